@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the console, its tests and tools need (run as root on a fresh machine).
+set -euo pipefail
+PKGS=(build-essential cmake pkg-config qtbase5-dev libqt5serialport5-dev libqt5svg5-dev
+      zlib1g-dev libgtest-dev libbenchmark-dev python3-xlrd fonts-dejavu-core xvfb xauth)
+missing=()
+for p in "${PKGS[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+fi
