@@ -1,0 +1,81 @@
+// read_flash of 4 KiB (four 1024-byte chunks) through SerialThread + chn + a pty served by the
+// DUT simulator. Prints bytes per second over several rounds.
+#include "chn.h"
+#include "pty_dut.h"
+#include "serial_thread.h"
+#include "userlog.h"
+#include "wifi.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+#include <vector>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
+    const int len = 4096;
+
+    PtyDut dut;
+    if (!dut.start()) {
+        std::fprintf(stderr, "pty: %s\n", qPrintable(dut.error()));
+        return 1;
+    }
+    SerialThread link(dut.slavePath(), 115200);
+    {
+        QEventLoop loop;
+        QObject::connect(&link, &SerialThread::connect_ready, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        link.start();
+        loop.exec();
+    }
+    if (!link.is_port_open()) {
+        std::fprintf(stderr, "link did not open %s\n", qPrintable(dut.slavePath()));
+        return 1;
+    }
+    userlog log(QStringLiteral("bench"), QStringLiteral("error"));
+    chn ch(&link, &log);
+    wifi w(&ch, nullptr, &log);
+
+    // The channel's echo and the "bin_data" line are not part of what is measured on screen.
+    std::ostringstream sink;
+    std::streambuf *old = std::cout.rdbuf(sink.rdbuf());
+    std::vector<double> ms;
+    bool ok = true;
+    for (int r = 0; r < rounds; ++r) {
+        QElapsedTimer t;
+        t.start();
+        try {
+            const QList<int> got = w.read_flash(61440, len);
+            ok = ok && got.size() == len;
+        } catch (const std::exception &e) {
+            std::cout.rdbuf(old);
+            std::fprintf(stderr, "read_flash failed: %s\n", e.what());
+            return 1;
+        }
+        ms.push_back(t.nsecsElapsed() / 1e6);
+        sink.str(std::string());
+    }
+    std::cout.rdbuf(old);
+    link.stop();
+    dut.stop();
+
+    std::sort(ms.begin(), ms.end());
+    const double median = ms[ms.size() / 2];
+    double total = 0;
+    for (double v : ms)
+        total += v;
+    std::printf("read_flash %d bytes (4 chunks) over pty + simulator, %d rounds%s\n", len, rounds,
+                ok ? "" : " (SHORT READS!)");
+    std::printf("  per read: min %.2f ms, median %.2f ms, max %.2f ms\n", ms.front(), median, ms.back());
+    std::printf("  throughput: median %.0f bytes/s, mean %.0f bytes/s\n", len / (median / 1000.0),
+                len * rounds / (total / 1000.0));
+    return ok ? 0 : 1;
+}

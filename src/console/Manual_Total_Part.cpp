@@ -1,0 +1,11 @@
+// Manual_Total_Part: the console window with every feature part joined.
+#include "Manual_Total_Part.h"
+
+Manual_Total_Part::Manual_Total_Part(QWidget *parent)
+    : Manual_basic_pane(parent)
+{
+    // Every override is in place now: run the rest of the window's construction.
+    build_window();
+}
+
+Manual_Total_Part::~Manual_Total_Part() = default;

@@ -1,0 +1,87 @@
+// Manual_basic_pane: keeps the chip, band and Wi-Fi selectors consistent with the chosen chip
+// (Manual_basic_pane.cpp) and opens and closes the serial connection to the DUT
+// (Manual_basic_pane_serial.cpp). The connection objects live here and are shared by every
+// test pane of the console.
+#pragma once
+
+#include "Basic_pane.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QComboBox;
+class QFrame;
+class SerialThread;
+class chn;
+class mem;
+class wifi;
+class userlog;
+
+class Manual_basic_pane : public Basic_pane {
+    Q_OBJECT
+public:
+    explicit Manual_basic_pane(QWidget *parent = nullptr);
+    ~Manual_basic_pane() override;
+
+    // Connection state (replaced at every open; kept after a close).
+    SerialThread *serial_thread = nullptr;
+    std::unique_ptr<::chn> chn;
+    std::unique_ptr<::mem> mem;
+    std::unique_ptr<::wifi> wifi;
+    QString chip_type;  // chip chosen at the last open
+
+    // Test modes the DUT transmits in.
+    static bool is_tx_mode(const QString &mode);
+
+    // Refills a selector when its items differ from `items`; true when it was refilled.
+    static bool refill_if_different(QComboBox *box, const QStringList &items);
+
+    // Rate selector refill, giving every item its own text as tooltip.
+    void refill_rate_selector(const QStringList &rates);
+    void _add_data_rate_tool_tip(const QStringList &rates);
+
+    // The band whose rules apply: the band selector's text for the chips that show it,
+    // 2.4 GHz for every other chip.
+    QString effective_band_text() const;
+
+    // The device names offered in the port selector, sorted.
+    static QStringList sorted_port_names();
+
+public slots:
+    // Chip, band and Wi-Fi selectors.
+    void slot_chip_type_select(const QString &chip) override;
+    void slot_chip_type_select(bool refill_band = true);
+    void slot_freq_band_select(const QString &band = QString()) override;
+    void slot_wifi_widget_update(QComboBox *changed) override;
+    void slot_wifi_channel_update(const QString &bandwidth = QString()) override;
+    void slot_com_port_update(const QString &note) override;
+    void slot_com_baud_select(int index) override;
+
+    // Serial connection.
+    void slot_open_serial() override;
+    void slot_close_serial() override;
+    void on_serial_ready();
+    void print_received_data(const QString &text);
+
+protected:
+    void _slot_chip_vs_bt_update();
+    void _slot_chip_vs_zigbee_update();
+
+    // The pause between the chain selection commands of a TAV6A, in milliseconds.
+    int chain_select_pause_ms = 1000;
+
+private:
+    void add_placeholder_frames();
+    void remove_placeholder_frames();
+
+    QFrame *frame_1 = nullptr;
+    QFrame *frame_2 = nullptr;
+
+    // A link that the channel still refers to after a newer link has been made; released
+    // when the channel is replaced.
+    SerialThread *previous_link_ = nullptr;
+
+    void drop_link(SerialThread *link);
+};

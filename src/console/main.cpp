@@ -1,0 +1,27 @@
+// Entry point of the RF test console: builds the console window, routes printed and logged text
+// into its log pane and runs the event loop. The process ends when the console window is closed.
+#include "Total_pane.h"
+
+#include <QApplication>
+
+#include <exception>
+#include <iostream>
+
+int main(int argc, char *argv[])
+{
+    try {
+        QApplication app(argc, argv);
+        // Building the window prints the version banner to the standard output the process
+        // started with: nothing is redirected yet.
+        Total_pane window;
+        window.std_RFTool();
+        window.show();
+        return app.exec();
+    } catch (const std::exception &e) {
+        // The window (if any) is gone and has put the original streams back.
+        std::cout << e.what() << std::endl;
+    } catch (...) {
+        std::cout << "unknown failure" << std::endl;
+    }
+    return 1;
+}

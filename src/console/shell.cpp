@@ -1,0 +1,295 @@
+#include "shell.h"
+
+#include <QCoreApplication>
+#include <QTextBlockFormat>
+#include <QTextCodec>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QThread>
+
+#include <iostream>
+#include <vector>
+
+namespace {
+
+struct BufferRegistry {
+    std::mutex lock;
+    std::vector<EmitterStreamBuf *> buffers;
+};
+
+// Deliberately never destroyed: buffers must outlive every static object that might still print
+// while the process ends.
+BufferRegistry &registry()
+{
+    static BufferRegistry *r = new BufferRegistry;
+    return *r;
+}
+
+struct ProcessStreams {
+    std::once_flag once;
+    std::streambuf *out = nullptr;
+    std::streambuf *err = nullptr;
+};
+
+ProcessStreams &process_streams()
+{
+    static ProcessStreams *p = new ProcessStreams;
+    std::call_once(p->once, [] {
+        p->out = std::cout.rdbuf();
+        p->err = std::cerr.rdbuf();
+    });
+    return *p;
+}
+
+// Take the process's own buffers before anything in main() can replace them.
+[[maybe_unused]] const bool process_streams_taken = (process_streams(), true);
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Outbox
+
+Outbox::Outbox() : home_(QThread::currentThread()), context_(new QObject) {}
+
+Outbox::~Outbox()
+{
+    // Only reached when nothing refers to the box any more; the context belongs to the GUI thread.
+    if (context_) {
+        if (QThread::currentThread() == home_)
+            delete context_;
+        else
+            context_->deleteLater();
+    }
+}
+
+void Outbox::schedule_locked()
+{
+    if (scheduled_ || detached_)
+        return;
+    scheduled_ = true;
+    QMetaObject::invokeMethod(context_, [this] { deliver(); }, Qt::QueuedConnection);
+}
+
+bool Outbox::post(EmittingStr_main *emitter, const QString &text)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    if (detached_)
+        return false;
+    if (first_ < items_.size() && items_.last().emitter == emitter)
+        items_.last().text += text;
+    else
+        items_.append(Item{emitter, text});
+    if (QThread::currentThread() != home_)
+        schedule_locked();  // the GUI thread's own writes are delivered by the writer at once
+    return true;
+}
+
+void Outbox::deliver()
+{
+    std::unique_lock<std::mutex> g(lock_);
+    if (delivering_ || detached_)
+        return;
+    delivering_ = true;
+    scheduled_ = false;
+    int budget = max_chunk;
+    while (first_ < items_.size() && budget > 0 && !detached_) {
+        Item &front = items_[first_];
+        EmittingStr_main *e = front.emitter;
+        const int left = front.text.size() - head_;
+        QString text;
+        if (left <= budget) {
+            text = head_ == 0 ? front.text : front.text.mid(head_);
+            front.text.clear();
+            ++first_;
+            head_ = 0;
+        } else {
+            int n = budget;
+            const int nl = front.text.lastIndexOf(QLatin1Char('\n'), head_ + n - 1);
+            if (nl >= head_)
+                n = nl - head_ + 1;  // cut after a line end when there is one
+            text = front.text.mid(head_, n);
+            head_ += n;
+            if (head_ > front.text.size() / 2) {
+                front.text.remove(0, head_);
+                head_ = 0;
+            }
+        }
+        if (first_ == items_.size()) {
+            items_.clear();
+            first_ = 0;
+        } else if (first_ > 256 && first_ > items_.size() / 2) {
+            items_.remove(0, first_);
+            first_ = 0;
+        }
+        budget -= text.size();
+        g.unlock();
+        e->write(text);
+        g.lock();
+    }
+    if (first_ < items_.size())
+        schedule_locked();  // the rest after whatever else waits (timers, input, paint)
+    delivering_ = false;
+}
+
+void Outbox::detach()
+{
+    std::unique_lock<std::mutex> g(lock_);
+    if (detached_)
+        return;
+    detached_ = true;
+    QVector<Item> rest;
+    rest.swap(items_);
+    const int first = first_, head = head_;
+    first_ = head_ = 0;
+    QObject *context = context_;
+    context_ = nullptr;
+    g.unlock();
+    for (int i = first; i < rest.size(); ++i) {
+        const QString text = i == first ? rest[i].text.mid(head) : rest[i].text;
+        if (!text.isEmpty())
+            rest[i].emitter->write(text);
+    }
+    delete context;  // drops a delivery still queued
+}
+
+// ---------------------------------------------------------------------------------------------
+// EmitterStreamBuf
+
+EmitterStreamBuf::EmitterStreamBuf(EmittingStr_main *emitter, std::shared_ptr<Outbox> box,
+                                   std::streambuf *fallback)
+    : emitter_(emitter),
+      home_(emitter->thread()),
+      box_(std::move(box)),
+      fallback_(fallback),
+      decoder_(QTextCodec::codecForName("UTF-8")->makeDecoder())
+{
+}
+
+EmitterStreamBuf *EmitterStreamBuf::create(EmittingStr_main *emitter, std::shared_ptr<Outbox> box,
+                                           std::streambuf *fallback)
+{
+    auto *buf = new EmitterStreamBuf(emitter, std::move(box), fallback);
+    BufferRegistry &r = registry();
+    std::lock_guard<std::mutex> g(r.lock);
+    r.buffers.push_back(buf);
+    return buf;
+}
+
+bool EmitterStreamBuf::is_emitter_buffer(const std::streambuf *buf)
+{
+    BufferRegistry &r = registry();
+    std::lock_guard<std::mutex> g(r.lock);
+    for (const EmitterStreamBuf *b : r.buffers)
+        if (b == buf)
+            return true;
+    return false;
+}
+
+std::streamsize EmitterStreamBuf::xsputn(const char *s, std::streamsize n)
+{
+    if (n > 0)
+        put(s, n);
+    return n;
+}
+
+EmitterStreamBuf::int_type EmitterStreamBuf::overflow(int_type c)
+{
+    if (traits_type::eq_int_type(c, traits_type::eof()))
+        return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    put(&ch, 1);
+    return c;
+}
+
+int EmitterStreamBuf::sync()
+{
+    std::lock_guard<std::mutex> g(lock_);
+    if (detached_ && fallback_)
+        fallback_->pubsync();
+    return 0;
+}
+
+void EmitterStreamBuf::put(const char *s, std::streamsize n)
+{
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (!detached_) {
+            const QString text = decoder_->toUnicode(s, static_cast<int>(n));
+            if (text.isEmpty())
+                return;  // the start of a multi-byte character: completed by the next write
+            if (!box_->post(emitter_, text))
+                detached_ = true;
+        }
+        if (detached_) {
+            if (fallback_)
+                fallback_->sputn(s, n);
+            return;
+        }
+    }
+    if (QThread::currentThread() == home_)
+        box_->deliver();
+}
+
+// ---------------------------------------------------------------------------------------------
+// StdRedirect
+
+StdRedirect::StdRedirect(QTextEdit *pane_, QObject *parent)
+    : QObject(parent), stdoutbak(nullptr), stderrbak(nullptr), pane(pane_), box_(std::make_shared<Outbox>())
+{
+    stdoutbak = std::cout.rdbuf();
+    stderrbak = std::cerr.rdbuf();
+    sys_stdout();
+}
+
+StdRedirect::~StdRedirect()
+{
+    box_->detach();
+    qDeleteAll(emitters_);
+}
+
+void StdRedirect::sys_stdout()
+{
+    auto *out = new EmittingStr_main;
+    auto *err = new EmittingStr_main;
+    connect(out, &EmittingStr_main::textWritten, this, &StdRedirect::outputWritten);
+    connect(err, &EmittingStr_main::textWritten, this, &StdRedirect::outputWritten);
+    EmitterStreamBuf *outBuf = EmitterStreamBuf::create(out, box_, std::cout.rdbuf());
+    EmitterStreamBuf *errBuf = EmitterStreamBuf::create(err, box_, std::cerr.rdbuf());
+    emitters_ << out << err;
+    std::cout.flush();
+    std::cerr.flush();
+    std::cout.rdbuf(outBuf);
+    std::cerr.rdbuf(errBuf);
+}
+
+void StdRedirect::restoreStd_main()
+{
+    std::cout.flush();
+    std::cerr.flush();
+    std::cout.rdbuf(stdoutbak);
+    std::cerr.rdbuf(stderrbak);
+}
+
+void StdRedirect::restore_process_streams()
+{
+    ProcessStreams &p = process_streams();
+    std::cout.flush();
+    std::cerr.flush();
+    std::cout.rdbuf(p.out);
+    std::cerr.rdbuf(p.err);
+}
+
+void StdRedirect::outputWritten(const QString &text)
+{
+    QTextEdit *tb = pane.data();
+    if (!tb)
+        return;
+    QTextBlockFormat fmt;
+    fmt.setLineHeight(6, QTextBlockFormat::LineDistanceHeight);
+    QTextCursor cursor = tb->textCursor();
+    cursor.setBlockFormat(fmt);
+    cursor.movePosition(QTextCursor::End);
+    tb->setTextCursor(cursor);
+    tb->insertPlainText(text);
+    tb->ensureCursorVisible();
+}

@@ -1,0 +1,138 @@
+// Routing of the process's printed text (std::cout) and the logger's console output (std::cerr)
+// into a window's log pane.
+//
+// A redirection record (`StdRedirect`, the window's `std` member) saves the current stream buffers
+// of std::cout and std::cerr and installs two fresh `EmitterStreamBuf`s, each forwarding every write
+// to its own `EmittingStr_main`, whose `textWritten` signal feeds `outputWritten`, which appends to
+// the pane. Any thread may write; the pane is touched in the GUI thread only, in write order.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVector>
+
+#include <memory>
+#include <mutex>
+#include <streambuf>
+
+class QTextDecoder;
+class QTextEdit;
+class QThread;
+
+// Output emitter: `write` emits `textWritten` with the text unchanged; `flush` does nothing.
+class EmittingStr_main : public QObject {
+    Q_OBJECT
+public:
+    explicit EmittingStr_main(QObject *parent = nullptr) : QObject(parent) {}
+    void write(const QString &text) { emit textWritten(text); }
+    void flush() {}
+signals:
+    void textWritten(const QString &text);
+};
+
+// The text a record's emitters still have to hand over, in write order across both streams (a
+// log record on std::cerr must not overtake a line printed before it on std::cout). Shared by the
+// record and its stream buffers; delivered in the GUI thread.
+class Outbox {
+public:
+    static constexpr int max_chunk = 32 * 1024;  // characters handed over per event-loop turn
+
+    // Made in the GUI thread (the thread that will append to the pane).
+    Outbox();
+    ~Outbox();
+
+    // Any thread. Queues `text` for `emitter`; returns false when the box is detached.
+    bool post(EmittingStr_main *emitter, const QString &text);
+    // GUI thread: hands pending text over, oldest first, at most `max_chunk` characters per call;
+    // what is left goes at the next turn of the event loop.
+    void deliver();
+    // GUI thread: hands everything pending over; afterwards `post` refuses text.
+    void detach();
+
+private:
+    struct Item {
+        EmittingStr_main *emitter;
+        QString text;
+    };
+    void schedule_locked();
+
+    std::mutex lock_;
+    QThread *home_;
+    QObject *context_;  // lives in the GUI thread; carries the queued deliveries
+    QVector<Item> items_;
+    int first_ = 0;     // items before this index are handed over
+    int head_ = 0;      // characters of items_[first_] already handed over
+    bool scheduled_ = false;
+    bool delivering_ = false;
+    bool detached_ = false;
+};
+
+// Unbuffered, thread-safe stream buffer that forwards every write to its emitter through the
+// record's outbox. A write made in the GUI thread is handed over at once (after anything still
+// pending from other threads); writes from other threads are queued and handed over, coalesced and
+// in order, at the next turn of the GUI event loop; a burst of text is spread over several turns
+// (`Outbox::max_chunk`) instead of freezing the window.
+//
+// Buffers are never destroyed: a logger's console handler keeps the raw buffer pointer it found in
+// std::cerr when it was made, so every buffer ever installed stays valid until the process ends.
+// Once its record is gone (outbox detached), a buffer passes its text on to the buffer it replaced.
+class EmitterStreamBuf : public std::streambuf {
+public:
+    // Makes a buffer that lives until the process ends.
+    static EmitterStreamBuf *create(EmittingStr_main *emitter, std::shared_ptr<Outbox> box,
+                                    std::streambuf *fallback);
+    // True when `buf` is one of the buffers made by `create`.
+    static bool is_emitter_buffer(const std::streambuf *buf);
+    std::streambuf *fallback() const { return fallback_; }
+
+protected:
+    std::streamsize xsputn(const char *s, std::streamsize n) override;
+    int_type overflow(int_type c) override;
+    int sync() override;
+
+private:
+    EmitterStreamBuf(EmittingStr_main *emitter, std::shared_ptr<Outbox> box, std::streambuf *fallback);
+    void put(const char *s, std::streamsize n);
+
+    std::mutex lock_;  // keeps the decoder's state and the order of this buffer's writes
+    EmittingStr_main *emitter_;
+    QThread *home_;
+    std::shared_ptr<Outbox> box_;
+    std::streambuf *fallback_;
+    std::unique_ptr<QTextDecoder> decoder_;  // UTF-8; keeps a split multi-byte sequence
+    bool detached_ = false;
+};
+
+// The redirection record `std` of a window: `stdoutbak`/`stderrbak` are the buffers that were
+// current when it was made; making it performs `sys_stdout` at once.
+class StdRedirect : public QObject {
+    Q_OBJECT
+public:
+    explicit StdRedirect(QTextEdit *pane, QObject *parent = nullptr);
+    // Detaches the record's emitters (their buffers pass later text on to the saved buffers). The
+    // current streams are not changed: restore first when they should be.
+    ~StdRedirect() override;
+
+    std::streambuf *stdoutbak;
+    std::streambuf *stderrbak;
+    QPointer<QTextEdit> pane;
+
+    // Installs a new emitter as standard output and another as standard error.
+    void sys_stdout();
+    // Puts `stdoutbak` and `stderrbak` back.
+    void restoreStd_main();
+    // The companion windows' name for the same operation.
+    void restoreStd() { restoreStd_main(); }
+
+    // Puts back the buffers std::cout and std::cerr had when the process started.
+    static void restore_process_streams();
+
+public slots:
+    // Appends `text` at the end of the pane (6 px extra line distance), keeps it in view.
+    void outputWritten(const QString &text);
+
+private:
+    std::shared_ptr<Outbox> box_;
+    QVector<EmittingStr_main *> emitters_;
+};

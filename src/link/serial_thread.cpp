@@ -1,0 +1,224 @@
+#include "serial_thread.h"
+
+#include <QElapsedTimer>
+#include <QSerialPort>
+
+#include <cerrno>
+#include <poll.h>
+#include <unistd.h>
+
+SerialThread::SerialThread(const QString &port_name, int baud, QObject *parent)
+    : QThread(parent), port(port_name), baudrate(baud)
+{
+}
+
+SerialThread::~SerialThread()
+{
+    if (isRunning()) stop();
+}
+
+void SerialThread::stop()
+{
+    running = false;
+    stop_requested_ = true;
+    quit();
+    if (QThread::currentThread() == this) return;  // run() ends when control is back in its loop
+    wait();
+}
+
+bool SerialThread::armed() const
+{
+    QMutexLocker locker(&arm_lock_);
+    return expecting_response;
+}
+
+void SerialThread::send_command(const QString &cmd, const std::optional<QString> &end,
+                                const QByteArray &marker, bool expect)
+{
+    send_command_numbered(cmd, end, marker, expect);
+}
+
+quint64 SerialThread::send_command_numbered(const QString &cmd, const std::optional<QString> &end,
+                                            const QByteArray &marker, bool expect)
+{
+    QMutexLocker locker(&arm_lock_);
+    if (!port_open_ || serial_conn == nullptr) return 0;
+    // Arm (or disarm) before the command goes out, under the reader's lock, so that an answer
+    // arriving at once is never taken for unsolicited output.
+    quint64 number = 0;
+    response_buffer.clear();
+    if (expect) {
+        endstr = end;
+        end_marker = marker;
+        expecting_response = true;
+        number = ++arm_number_;
+    } else {
+        expecting_response = false;
+    }
+    QByteArray data = cmd.toUtf8();
+    data += '\r';
+    // Written from the caller's thread, still under the lock: the arming above and the write
+    // form one step for the reader. The link thread only ever reads the port.
+    write_all_locked(data);
+    return number;
+}
+
+bool SerialThread::write_all_locked(const QByteArray &data)
+{
+    // The reader only reads the descriptor and the writer only writes it, under arm_lock_;
+    // QSerialPort's own write buffer is never used.
+    const int fd = int(serial_conn->handle());
+    const char *p = data.constData();
+    qint64 left = data.size();
+    QElapsedTimer waited;
+    waited.start();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n > 0) {
+            p += n;
+            left -= n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waited.elapsed() < kWriteWaitMs) {
+            pollfd pf{fd, POLLOUT, 0};
+            ::poll(&pf, 1, 50);
+            continue;
+        }
+        return false;  // the reader reports a failed port
+    }
+    return true;
+}
+
+QString SerialThread::decode_line(const QByteArray &raw)
+{
+    // UTF-8 with every byte that does not decode dropped (the longest invalid prefix of a
+    // broken sequence goes, decoding resumes at the first byte that broke it).
+    QByteArray clean;
+    clean.reserve(raw.size());
+    const int n = raw.size();
+    const auto *s = reinterpret_cast<const unsigned char *>(raw.constData());
+    int i = 0;
+    while (i < n) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            clean += char(c);
+            ++i;
+            continue;
+        }
+        int len = 0;
+        unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else {
+            ++i;  // not a lead byte
+            continue;
+        }
+        int k = 1;
+        for (; k < len && i + k < n; ++k) {
+            const unsigned char b = s[i + k];
+            const unsigned char l = k == 1 ? lo : 0x80;
+            const unsigned char h = k == 1 ? hi : 0xBF;
+            if (b < l || b > h) break;
+        }
+        if (k == len) clean.append(raw.constData() + i, len);
+        i += k;
+    }
+    return QString::fromUtf8(clean).trimmed();
+}
+
+void SerialThread::report_error(const QString &text)
+{
+    if (error_reported_) return;
+    error_reported_ = true;
+    emit data_received(QStringLiteral("Error: ") + text);
+}
+
+void SerialThread::handle_raw_line(const QByteArray &raw)
+{
+    const QString line = decode_line(raw);
+    QMutexLocker locker(&arm_lock_);
+    if (!expecting_response) {
+        locker.unlock();
+        emit data_received(line);
+        return;
+    }
+    response_buffer.append(line);
+    bool complete = false;
+    if (endstr.has_value())
+        complete = (line == *endstr);
+    else if (raw.endsWith(end_marker))
+        complete = true;
+    else if (raw.endsWith('\r') || raw.endsWith('\n'))
+        complete = true;
+    if (!complete) {
+        locker.unlock();
+        emit data_received(line);
+        return;
+    }
+    const QString answer = response_buffer.join(QLatin1Char('\n'));
+    const quint64 number = arm_number_;
+    expecting_response = false;
+    response_buffer.clear();
+    locker.unlock();
+    emit command_response(answer);
+    emit answer_complete(number, answer);
+}
+
+void SerialThread::run()
+{
+    error_reported_ = false;
+    pending_.clear();
+    QSerialPort sp;
+    sp.setPortName(port);
+    sp.setBaudRate(baudrate);
+    if (!sp.open(QIODevice::ReadWrite)) {
+        report_error(sp.errorString());
+        return;
+    }
+    {
+        QMutexLocker locker(&arm_lock_);
+        serial_conn = &sp;
+        port_open_ = true;
+    }
+
+    // Event-driven reading: a line is handed on as soon as its LF is in.
+    connect(&sp, &QSerialPort::readyRead, &sp, [this, &sp] {
+        pending_ += sp.readAll();
+        int start = 0;
+        int lf;
+        while ((lf = pending_.indexOf('\n', start)) >= 0) {
+            handle_raw_line(pending_.mid(start, lf + 1 - start));
+            start = lf + 1;
+        }
+        pending_.remove(0, start);
+    });
+    connect(&sp, &QSerialPort::errorOccurred, &sp, [this, &sp](QSerialPort::SerialPortError e) {
+        if (e == QSerialPort::NoError || e == QSerialPort::TimeoutError) return;
+        report_error(sp.errorString());
+        running = false;
+        quit();
+    });
+
+    running = true;
+    emit connect_ready();
+    if (!stop_requested_) exec();
+    running = false;
+
+    {
+        QMutexLocker locker(&arm_lock_);
+        serial_conn = nullptr;
+        port_open_ = false;
+    }
+    QObject::disconnect(&sp, nullptr, nullptr, nullptr);
+    if (sp.isOpen()) sp.close();
+    pending_.clear();  // a partial line pending at stop is dropped
+}

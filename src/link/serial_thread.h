@@ -1,0 +1,83 @@
+// SerialThread: owns the serial port to the DUT. It reads the DUT's output line by line in its
+// own thread and sorts every line into the armed answer (command_response) or the stream of
+// unsolicited output (data_received). send_command writes one command and may arm an answer.
+#pragma once
+
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <atomic>
+#include <optional>
+
+class QSerialPort;
+
+class SerialThread : public QThread {
+    Q_OBJECT
+public:
+    SerialThread(const QString &port, int baudrate, QObject *parent = nullptr);
+    ~SerialThread() override;
+
+    QString port;
+    int baudrate = 0;
+    // The port; set only while run() has it open (lives in the link thread).
+    QSerialPort *serial_conn = nullptr;
+    std::atomic<bool> running{false};
+
+    // Arming state, guarded by arm_lock() (shared by send_command and the reader).
+    bool expecting_response = false;
+    QStringList response_buffer;
+    std::optional<QString> endstr;
+    QByteArray end_marker = QByteArray("\r\n");
+
+    // Clears `running`, asks the thread to quit and waits until run() has returned and the port
+    // is closed. Returns at once when a partial line is pending (it is dropped).
+    void stop();
+
+    // Writes `cmd` followed by CR. With expecting_response, first arms an answer ended by the
+    // line `endstr` (absent: the first line is the whole answer); without, disarms. Does
+    // nothing when the port is not open. Callable from any thread.
+    void send_command(const QString &cmd,
+                      const std::optional<QString> &endstr = QStringLiteral("cmd end"),
+                      const QByteArray &end_marker = QByteArray("\r\n"),
+                      bool expecting_response = false);
+
+    // As send_command; returns the number of the answer it armed (0 when nothing was armed or
+    // the port is closed). Answers are numbered from 1 in arming order; answer_complete carries
+    // the number, so a waiter can tell a stale answer from its own.
+    quint64 send_command_numbered(const QString &cmd, const std::optional<QString> &endstr,
+                                  const QByteArray &end_marker, bool expecting_response);
+
+    bool is_port_open() const { return port_open_; }
+    // Whether an answer is armed (reads expecting_response under the lock).
+    bool armed() const;
+
+    // Splits the DUT's raw line into its text: UTF-8 with undecodable bytes dropped, white space
+    // stripped from both ends.
+    static QString decode_line(const QByteArray &raw);
+
+signals:
+    void data_received(const QString &text);
+    void command_response(const QString &text);
+    void connect_ready();
+    // Emitted together with command_response: the answer's number (see send_command_numbered).
+    void answer_complete(quint64 number, const QString &text);
+
+protected:
+    void run() override;
+
+private:
+    void handle_raw_line(const QByteArray &raw);
+    void report_error(const QString &text);
+    bool write_all_locked(const QByteArray &data);
+    static constexpr int kWriteWaitMs = 1000;  // longest wait for room in a full output queue
+
+    mutable QMutex arm_lock_;
+    quint64 arm_number_ = 0;     // number of the armed (or last armed) answer
+    std::atomic<bool> port_open_{false};
+    std::atomic<bool> stop_requested_{false};
+    bool error_reported_ = false;  // link thread only
+    QByteArray pending_;           // bytes of the line being received (link thread only)
+};

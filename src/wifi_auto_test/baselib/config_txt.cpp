@@ -1,0 +1,361 @@
+#include "config_txt.h"
+
+#include "userlog.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QSet>
+#include <QTextStream>
+
+#include <iostream>
+
+using namespace tav_cfg;
+
+const QString config_txt::default_section = QStringLiteral("DEFAULT");
+
+namespace {
+
+// References may be expanded this many levels deep; a deeper chain (or a key that refers to
+// itself) fails instead of looping.
+constexpr int kMaxInterpolationDepth = 10;
+
+// Raw content of one file while it is scanned: every value as its list of lines.
+struct ScannedFile {
+    OrderedMap<QStringList> defaults;
+    OrderedMap<OrderedMap<QStringList>> sections;
+};
+
+int indentOf(const QString &line)
+{
+    int i = 0;
+    while (i < line.size() && line.at(i).isSpace())
+        ++i;
+    return i;
+}
+
+// "[name]..." with at least one character other than ']' between the brackets.
+bool sectionHeader(const QString &stripped, QString *name)
+{
+    if (!stripped.startsWith(QLatin1Char('[')))
+        return false;
+    const int close = stripped.indexOf(QLatin1Char(']'), 1);
+    if (close < 2)
+        return false;
+    *name = stripped.mid(1, close - 1);
+    return true;
+}
+
+// Position of the first '=' or ':' (the key/value delimiter), or -1.
+int delimiterOf(const QString &stripped)
+{
+    const int eq = stripped.indexOf(QLatin1Char('='));
+    const int colon = stripped.indexOf(QLatin1Char(':'));
+    if (eq < 0)
+        return colon;
+    if (colon < 0)
+        return eq;
+    return qMin(eq, colon);
+}
+
+QString where(const QString &file, int line)
+{
+    return QStringLiteral("While reading from '%1' [line %2]").arg(file, QString::number(line));
+}
+
+ScannedFile scan(QTextStream &in, const QString &file_name)
+{
+    ScannedFile out;
+    bool inSection = false;
+    bool inDefault = false;
+    QString sectName;
+    bool haveOption = false;
+    QString optName;
+    int indentLevel = 0;
+    QSet<QString> sectionsSeen;
+    QSet<QString> keysSeen;  // "section\nkey"
+    QStringList badLines;
+    int firstBadLine = 0;
+
+    auto target = [&]() -> OrderedMap<QStringList> & {
+        return inDefault ? out.defaults : out.sections[sectName];
+    };
+
+    int lineno = 0;
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        ++lineno;
+        const QString stripped = line.trimmed();
+        if (stripped.startsWith(QLatin1Char('#')) || stripped.startsWith(QLatin1Char(';')))
+            continue;  // a comment line: neither part of a value nor the end of one
+        if (stripped.isEmpty()) {
+            // Empty lines may sit inside a continued value; trailing ones are dropped at the end.
+            if (inSection && haveOption)
+                target()[optName].append(QString());
+            continue;
+        }
+        const int indent = indentOf(line);
+        if (inSection && haveOption && indent > indentLevel) {
+            target()[optName].append(stripped);
+            continue;
+        }
+        indentLevel = indent;
+
+        QString header;
+        if (sectionHeader(stripped, &header)) {
+            if (sectionsSeen.contains(header))
+                throw ParseError(QStringLiteral("%1: section '%2' already exists")
+                                     .arg(where(file_name, lineno), header),
+                                 file_name, lineno);
+            sectionsSeen.insert(header);
+            inSection = true;
+            inDefault = header == config_txt::default_section;
+            sectName = header;
+            if (!inDefault)
+                out.sections[sectName];  // an empty section still counts
+            haveOption = false;
+            continue;
+        }
+        if (!inSection)
+            throw ParseError(QStringLiteral("File contains no section headers.\nfile: '%1', line: %2\n'%3'")
+                                 .arg(file_name, QString::number(lineno), line),
+                             file_name, lineno);
+
+        const int delim = delimiterOf(stripped);
+        const QString key = delim > 0 ? stripped.left(delim).trimmed().toLower() : QString();
+        if (key.isEmpty()) {
+            // Not a key line: remember it and fail once the whole file has been seen.
+            if (badLines.isEmpty())
+                firstBadLine = lineno;
+            badLines << QStringLiteral("\t[line %1]: '%2'").arg(QStringLiteral("%1").arg(lineno, 2), line);
+            continue;
+        }
+        const QString seenKey = sectName + QLatin1Char('\n') + key;
+        if (keysSeen.contains(seenKey))
+            throw ParseError(QStringLiteral("%1: option '%2' in section '%3' already exists")
+                                 .arg(where(file_name, lineno), key, sectName),
+                             file_name, lineno);
+        keysSeen.insert(seenKey);
+        target()[key] = QStringList{stripped.mid(delim + 1).trimmed()};
+        optName = key;
+        haveOption = true;
+    }
+
+    if (!badLines.isEmpty())
+        throw ParseError(QStringLiteral("Source contains parsing errors: '%1'\n%2")
+                             .arg(file_name, badLines.join(QLatin1Char('\n'))),
+                         file_name, firstBadLine);
+    return out;
+}
+
+QString joinValue(const QStringList &lines)
+{
+    QString v = lines.join(QLatin1Char('\n'));
+    while (v.endsWith(QLatin1Char('\n')))
+        v.chop(1);
+    return v;
+}
+
+void mergeInto(Items &dst, const OrderedMap<QStringList> &src)
+{
+    for (const auto &kv : src)
+        dst.insert(kv.first, joinValue(kv.second));
+}
+
+// Removes every "%%" and "%(name)s"; what is left must hold no '%'.
+bool percentSyntaxOk(const QString &value)
+{
+    int i = 0;
+    while (i < value.size()) {
+        if (value.at(i) != QLatin1Char('%')) {
+            ++i;
+            continue;
+        }
+        if (i + 1 < value.size() && value.at(i + 1) == QLatin1Char('%')) {
+            i += 2;
+            continue;
+        }
+        if (i + 1 < value.size() && value.at(i + 1) == QLatin1Char('(')) {
+            const int close = value.indexOf(QLatin1Char(')'), i + 2);
+            if (close > i + 2 && close + 1 < value.size() && value.at(close + 1) == QLatin1Char('s')) {
+                i = close + 2;
+                continue;
+            }
+        }
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+config_txt::config_txt(userlog *log_, const QString &file_name) : log(log_)
+{
+    if (!log) {
+        try {
+            own_log_ = std::make_unique<userlog>();
+            log = own_log_.get();
+        } catch (const std::exception &e) {
+            std::cout << e.what() << std::endl;
+        }
+    }
+    read_file(file_name);
+}
+
+config_txt::~config_txt() = default;
+
+void config_txt::read_file(const QString &file_name)
+{
+    if (file_name.isEmpty() || !QFileInfo(file_name).isFile())
+        return;
+    QFile f(file_name);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return;
+    QTextStream in(&f);
+    // Scan the whole file first so that a file with an error leaves the content untouched.
+    const ScannedFile scanned = scan(in, file_name);
+    mergeInto(defaults_, scanned.defaults);
+    for (const auto &sect : scanned.sections)
+        mergeInto(sections_[sect.first], sect.second);
+}
+
+QStringList config_txt::get_sections() const
+{
+    return sections_.keys();
+}
+
+QStringList config_txt::get_options(const QString &section) const
+{
+    const int i = sections_.indexOf(section);
+    if (i < 0)
+        throw NoSectionError(section);
+    QStringList opts = sections_.items().at(i).second.keys();
+    for (const auto &kv : defaults_)
+        if (!opts.contains(kv.first))
+            opts << kv.first;
+    return opts;
+}
+
+Items config_txt::merged_scope(const QString &section) const
+{
+    Items scope = defaults_;
+    if (section == default_section)
+        return scope;
+    const int i = sections_.indexOf(section);
+    if (i < 0)
+        throw NoSectionError(section);
+    for (const auto &kv : sections_.items().at(i).second)
+        scope.insert(kv.first, kv.second);
+    return scope;
+}
+
+QString config_txt::expand(const QString &option, const QString &value, const Items &scope,
+                           const QString &section, int depth) const
+{
+    if (depth > kMaxInterpolationDepth)
+        throw InterpolationError(
+            QStringLiteral("Recursion limit exceeded in value substitution: option '%1' in section '%2' "
+                           "contains an interpolation key which cannot be substituted in %3 steps. "
+                           "Raw value: '%4'")
+                .arg(option, section, QString::number(kMaxInterpolationDepth), scope.value(option, value)));
+    QString out;
+    QString rest = value;
+    while (!rest.isEmpty()) {
+        const int p = rest.indexOf(QLatin1Char('%'));
+        if (p < 0) {
+            out += rest;
+            break;
+        }
+        out += rest.left(p);
+        rest = rest.mid(p);
+        const QChar c = rest.size() > 1 ? rest.at(1) : QChar();
+        if (c == QLatin1Char('%')) {
+            out += QLatin1Char('%');
+            rest = rest.mid(2);
+        } else if (c == QLatin1Char('(')) {
+            const int close = rest.indexOf(QLatin1Char(')'), 2);
+            if (close <= 2 || close + 1 >= rest.size() || rest.at(close + 1) != QLatin1Char('s'))
+                throw InterpolationError(
+                    QStringLiteral("bad interpolation variable reference '%1' in option '%2' of section '%3'")
+                        .arg(rest, option, section));
+            const QString var = rest.mid(2, close - 2).toLower();
+            rest = rest.mid(close + 2);
+            if (!scope.contains(var))
+                throw InterpolationError(
+                    QStringLiteral("Bad value substitution: option '%1' in section '%2' refers to "
+                                   "'%3', which is not set")
+                        .arg(option, section, var));
+            const QString v = scope.value(var);
+            if (v.contains(QLatin1Char('%')))
+                out += expand(option, v, scope, section, depth + 1);
+            else
+                out += v;
+        } else {
+            throw InterpolationError(
+                QStringLiteral("'%' must be followed by '%' or '(' in option '%1' of section '%2', found: '%3'")
+                    .arg(option, section, rest));
+        }
+    }
+    return out;
+}
+
+Items config_txt::get_items(const QString &section) const
+{
+    const Items scope = merged_scope(section);
+    Items out;
+    for (const auto &kv : scope)
+        out.insert(kv.first, expand(kv.first, kv.second, scope, section, 1));
+    return out;
+}
+
+Content config_txt::get_file_content() const
+{
+    Content c;
+    for (const auto &sect : sections_)
+        c.insert(sect.first, get_items(sect.first));
+    return c;
+}
+
+void config_txt::setOptionValue(const QString &section, const QString &option, const QString &value)
+{
+    if (!percentSyntaxOk(value))
+        throw InterpolationError(
+            QStringLiteral("invalid interpolation syntax in '%1': a '%' must start '%%' or '%(name)s'").arg(value));
+    const QString key = option.toLower();
+    if (section == default_section) {
+        defaults_.insert(key, value);
+        return;
+    }
+    const int i = sections_.indexOf(section);
+    if (i < 0)
+        throw NoSectionError(section);
+    sections_[section].insert(key, value);
+}
+
+namespace {
+void writeSection(QTextStream &out, const QString &name, const Items &items)
+{
+    out << '[' << name << "]\n";
+    for (const auto &kv : items) {
+        QString v = kv.second;
+        v.replace(QLatin1Char('\n'), QStringLiteral("\n\t"));
+        out << kv.first << " = " << v << '\n';
+    }
+    out << '\n';
+}
+} // namespace
+
+void config_txt::write(QTextStream &file) const
+{
+    if (!defaults_.isEmpty())
+        writeSection(file, default_section, defaults_);
+    for (const auto &sect : sections_)
+        writeSection(file, sect.first, sect.second);
+    file.flush();
+}
+
+void config_txt::write(QIODevice &file) const
+{
+    QTextStream out(&file);
+    write(out);
+}

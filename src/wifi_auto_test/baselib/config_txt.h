@@ -1,0 +1,196 @@
+// config_txt: reader of the INI-style configuration text files under ./config and ./help.
+//
+// File syntax:
+//   - a line whose first non-blank character is '#' or ';' is a comment (no end-of-line comments);
+//   - "[name]" opens a section (name kept with its case; text after ']' ignored); "[DEFAULT]" opens
+//     the default section, whose keys are visible in every section;
+//   - "key = value" or "key: value" (split at the first '=' or ':'), both trimmed; keys lower-cased;
+//   - a line indented deeper than its key line continues the value (joined with '\n'); empty lines
+//     inside a value stay, trailing ones are dropped;
+//   - a repeated section or key in one file, or a key before any section, fails the read at once;
+//     other unreadable lines fail the read after the whole file has been scanned;
+//   - values read through get_items expand "%%" to '%' and "%(name)s" to another key's value (same
+//     section or DEFAULT), up to 10 levels deep; any other '%' fails the read of that section.
+#pragma once
+
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+class QIODevice;
+class QTextStream;
+class userlog;
+
+namespace tav_cfg {
+
+// A small insertion-ordered map: callers rely on the file order of sections and keys.
+template <typename V>
+class OrderedMap {
+public:
+    using Item = QPair<QString, V>;
+    using const_iterator = typename QVector<Item>::const_iterator;
+
+    bool contains(const QString &key) const { return indexOf(key) >= 0; }
+    int indexOf(const QString &key) const
+    {
+        for (int i = 0; i < items_.size(); ++i)
+            if (items_[i].first == key)
+                return i;
+        return -1;
+    }
+    // Value for `key`, or `fallback` when the key is absent.
+    V value(const QString &key, const V &fallback = V()) const
+    {
+        const int i = indexOf(key);
+        return i >= 0 ? items_[i].second : fallback;
+    }
+    // Throws std::out_of_range when the key is absent.
+    const V &at(const QString &key) const
+    {
+        const int i = indexOf(key);
+        if (i < 0)
+            throw std::out_of_range("no such key: " + key.toStdString());
+        return items_[i].second;
+    }
+    // Replaces the value in place (the key keeps its position) or appends a new key at the end.
+    void insert(const QString &key, const V &v)
+    {
+        const int i = indexOf(key);
+        if (i >= 0)
+            items_[i].second = v;
+        else
+            items_.append(Item(key, v));
+    }
+    // Reference to the value of `key`, appending a default value first when absent.
+    V &operator[](const QString &key)
+    {
+        int i = indexOf(key);
+        if (i < 0) {
+            items_.append(Item(key, V()));
+            i = items_.size() - 1;
+        }
+        return items_[i].second;
+    }
+    bool remove(const QString &key)
+    {
+        const int i = indexOf(key);
+        if (i < 0)
+            return false;
+        items_.remove(i);
+        return true;
+    }
+    QStringList keys() const
+    {
+        QStringList k;
+        for (const Item &it : items_)
+            k << it.first;
+        return k;
+    }
+    QVector<V> values() const
+    {
+        QVector<V> v;
+        for (const Item &it : items_)
+            v << it.second;
+        return v;
+    }
+    int size() const { return items_.size(); }
+    bool isEmpty() const { return items_.isEmpty(); }
+    void clear() { items_.clear(); }
+    const_iterator begin() const { return items_.cbegin(); }
+    const_iterator end() const { return items_.cend(); }
+    const QVector<Item> &items() const { return items_; }
+    bool operator==(const OrderedMap &o) const { return items_ == o.items_; }
+    bool operator!=(const OrderedMap &o) const { return !(*this == o); }
+
+private:
+    QVector<Item> items_;
+};
+
+using Items = OrderedMap<QString>;       // key -> value text
+using Content = OrderedMap<Items>;       // section name -> its items
+
+// Every failure of the reader derives from this one.
+class ConfigError : public std::runtime_error {
+public:
+    explicit ConfigError(const QString &what) : std::runtime_error(what.toStdString()) {}
+};
+
+// Lookup of a section that was never read.
+class NoSectionError : public ConfigError {
+public:
+    explicit NoSectionError(const QString &section)
+        : ConfigError(QStringLiteral("No section: '%1'").arg(section)), section(section) {}
+    QString section;
+};
+
+// A syntax error in a file; `file` and `line` (1-based) name the first offending line.
+class ParseError : public ConfigError {
+public:
+    ParseError(const QString &what, const QString &file, int line)
+        : ConfigError(what), file(file), line(line) {}
+    QString file;
+    int line;
+};
+
+// A value that cannot be expanded (lone '%', unknown reference, references nested too deep).
+class InterpolationError : public ConfigError {
+public:
+    explicit InterpolationError(const QString &what) : ConfigError(what) {}
+};
+
+} // namespace tav_cfg
+
+class config_txt {
+public:
+    // `log` is not owned; without one a default logger is made (a failure to make it is printed
+    // and the reader goes on without). A missing or unreadable `file_name` is skipped silently.
+    // Throws tav_cfg::ParseError for a file with a syntax error.
+    explicit config_txt(userlog *log = nullptr, const QString &file_name = QString());
+    explicit config_txt(const QString &file_name) : config_txt(nullptr, file_name) {}
+    ~config_txt();
+    config_txt(const config_txt &) = delete;
+    config_txt &operator=(const config_txt &) = delete;
+
+    userlog *log = nullptr;
+
+    // Reads one more file and merges it: new sections and keys are added, repeated keys take the
+    // new value. A file that does not exist or cannot be opened leaves the content unchanged.
+    // A file with a syntax error throws tav_cfg::ParseError and leaves the content unchanged.
+    void read_file(const QString &file_name);
+
+    QStringList get_sections() const;
+    // Keys of the section in file order, then the DEFAULT keys the section does not set.
+    QStringList get_options(const QString &section) const;
+    // Expanded values: DEFAULT keys first (overridden by the section's values), then the section's
+    // other keys in file order. Throws NoSectionError or InterpolationError.
+    tav_cfg::Items get_items(const QString &section) const;
+    // Every section (file order) with its get_items map.
+    tav_cfg::Content get_file_content() const;
+    tav_cfg::Content read_config_setting() const { return get_file_content(); }
+    // Sets `option` (stored lower-cased) in an existing section or in "DEFAULT". Throws
+    // NoSectionError for an unknown section, InterpolationError for a value with a lone '%'.
+    void setOptionValue(const QString &section, const QString &option, const QString &value);
+    // Writes the raw content back in the file syntax.
+    void write(QTextStream &file) const;
+    void write(QIODevice &file) const;
+
+    // The DEFAULT section's raw keys and the raw (unexpanded) sections, for callers that need them.
+    const tav_cfg::Items &defaults() const { return defaults_; }
+    const tav_cfg::Content &raw_sections() const { return sections_; }
+
+    static const QString default_section;  // "DEFAULT"
+
+private:
+    QString expand(const QString &option, const QString &value, const tav_cfg::Items &scope,
+                   const QString &section, int depth) const;
+    tav_cfg::Items merged_scope(const QString &section) const;
+
+    std::unique_ptr<userlog> own_log_;
+    tav_cfg::Items defaults_;
+    tav_cfg::Content sections_;
+};

@@ -1,0 +1,77 @@
+// The help documents of ./help: every topic of the help lists has its PDF after a build, and
+// the window logo is in place.
+#include "config_txt.h"
+
+#include <QtTest>
+
+namespace {
+
+QString bin_dir()
+{
+    const QByteArray dir = qgetenv("TAV_BIN_DIR");
+    return dir.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(dir);
+}
+
+} // namespace
+
+class TestHelpDocs : public QObject {
+    Q_OBJECT
+private slots:
+    void help_lists_data();
+    void help_lists();
+    void logo_is_a_small_png();
+};
+
+void TestHelpDocs::help_lists_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QStringList>("topics");
+    QTest::newRow("help_list.txt")
+        << "help_list.txt"
+        << QStringList{"rf tool", "download tool", "powerlimit tool", "rf test", "fcc cer", "ce cer", "srrc cer"};
+    QTest::newRow("power_limit_setting_help_list.txt")
+        << "power_limit_setting_help_list.txt" << QStringList{"powerlimit tool"};
+}
+
+void TestHelpDocs::help_lists()
+{
+    QFETCH(QString, list);
+    QFETCH(QStringList, topics);
+    const QDir help(bin_dir() + "/help");
+    QVERIFY2(help.exists(list), qPrintable(help.filePath(list)));
+
+    config_txt cfg(nullptr, help.filePath(list));
+    const tav_cfg::Items items = cfg.get_items("help");
+    QCOMPARE(items.keys(), topics);
+    for (const auto &item : items) {
+        const QString file = item.second;
+        QVERIFY2(file.endsWith(".pdf"), qPrintable(file));
+        // The window looks the name up in the folder listing, so it must match exactly.
+        QVERIFY2(help.entryList(QDir::Files).contains(file), qPrintable(item.first + " -> " + file));
+        QFile pdf(help.filePath(file));
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QVERIFY2(pdf.size() > 2000, qPrintable(file));
+        QCOMPARE(pdf.read(5), QByteArray("%PDF-"));
+        pdf.seek(pdf.size() - 16);
+        QVERIFY2(pdf.readAll().contains("%%EOF"), qPrintable(file));
+    }
+}
+
+void TestHelpDocs::logo_is_a_small_png()
+{
+    QFile logo(bin_dir() + "/resource/image/tavlogo.png");
+    QVERIFY(logo.open(QIODevice::ReadOnly));
+    QVERIFY(logo.size() < 16 * 1024);
+    const QByteArray head = logo.read(24);
+    QCOMPARE(head.left(8), QByteArray("\x89PNG\r\n\x1a\n", 8));
+    // IHDR width and height, big-endian.
+    auto be32 = [&head](int at) {
+        return (quint8(head[at]) << 24) | (quint8(head[at + 1]) << 16) | (quint8(head[at + 2]) << 8)
+               | quint8(head[at + 3]);
+    };
+    QCOMPARE(be32(16), 64u);
+    QCOMPARE(be32(20), 64u);
+}
+
+QTEST_GUILESS_MAIN(TestHelpDocs)
+#include "tst_help_docs.moc"

@@ -1,0 +1,146 @@
+// Shared fixtures of the link tests: a recorder for the link's signals (queued into the test
+// thread), std::cout capture and a logger-record capture.
+#pragma once
+
+#include "serial_thread.h"
+#include "userlog.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+
+// Collects what a SerialThread reports; lives in the test thread, so the signals reach it queued
+// and in order, as they reach the console.
+class LinkRecorder : public QObject {
+public:
+    explicit LinkRecorder(SerialThread *link)
+    {
+        connect(link, &SerialThread::data_received, this, [this](const QString &t) { data << t; order << "D:" + t; });
+        connect(link, &SerialThread::command_response, this,
+                [this](const QString &t) { responses << t; order << "R:" + t; });
+        connect(link, &SerialThread::connect_ready, this, [this] { ++ready; });
+    }
+    QStringList data;
+    QStringList responses;
+    QStringList order;
+    int ready = 0;
+};
+
+// Everything printed on std::cout while it lives.
+class CoutCapture {
+public:
+    CoutCapture() : old_(std::cout.rdbuf(buf_.rdbuf())) {}
+    ~CoutCapture() { std::cout.rdbuf(old_); }
+    QString text() const { return QString::fromStdString(buf_.str()); }
+    QStringList lines() const { return text().split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+
+private:
+    std::ostringstream buf_;
+    std::streambuf *old_;
+};
+
+// Records of the "test" logger channel while it lives ("LEVEL:message" lines).
+class LogCapture {
+    class Sink : public tav_log::Handler {
+    public:
+        QStringList lines;
+        std::mutex m;
+    protected:
+        void write_locked(const std::string &line) override
+        {
+            std::lock_guard<std::mutex> g(m);
+            lines << QString::fromStdString(line).trimmed();
+        }
+    };
+
+public:
+    explicit LogCapture(const QString &channel = QStringLiteral("test"))
+        : channel_(tav_log::Channel::get(channel)), sink_(std::make_shared<Sink>())
+    {
+        sink_->threshold = 0;
+        channel_->add_handler(sink_);
+    }
+    ~LogCapture() { channel_->remove_handler(sink_); }
+    QStringList lines()
+    {
+        std::lock_guard<std::mutex> g(sink_->m);
+        return sink_->lines;
+    }
+
+private:
+    std::shared_ptr<tav_log::Channel> channel_;
+    std::shared_ptr<Sink> sink_;
+};
+
+#include "pty_dut.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <functional>
+
+// Processes events until `cond` holds or `ms` have passed; true when it holds.
+inline bool wait_until(const std::function<bool()> &cond, int ms = 3000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// Simulator options for link tests: the firmware's own command families stay out, so every
+// command gets the default answer "OK" unless the test scripts it.
+inline PtyDutOptions plain_dut(bool announce = false)
+{
+    PtyDutOptions opt;
+    opt.register_families = false;
+    opt.announce = announce;
+    return opt;
+}
+
+// A simulator on a pty and a started link on its slave, with the link's reports recorded.
+struct OpenLink {
+    explicit OpenLink(const PtyDutOptions &opt = plain_dut()) : dut(opt) {}
+    ~OpenLink()
+    {
+        if (link) link->stop();
+        dut.stop();
+    }
+    // Starts both; false (with `why`) when the port did not open in time.
+    bool open(QString *why)
+    {
+        if (!dut.start()) {
+            *why = dut.error();
+            return false;
+        }
+        link = std::make_unique<SerialThread>(dut.slavePath(), 115200);
+        rec = std::make_unique<LinkRecorder>(link.get());
+        link->start();
+        if (!wait_until([this] { return rec->ready == 1 || !rec->data.isEmpty(); }) || rec->ready != 1) {
+            *why = QStringLiteral("link did not open: ") + rec->data.join(QLatin1Char('|'));
+            return false;
+        }
+        return true;
+    }
+    PtyDut dut;
+    std::unique_ptr<SerialThread> link;
+    std::unique_ptr<LinkRecorder> rec;
+};
+
+inline DutBehaviour fixed_lines(const QStringList &lines)
+{
+    DutBehaviour b;
+    b.fixed = true;
+    b.lines = lines;
+    return b;
+}

@@ -1,0 +1,135 @@
+// tav-dut-sim: the RF test firmware simulator on a pseudo-terminal.
+//
+//   tav-dut-sim [--chip TAV2A] [--no-boot] [--no-announce] [--log FILE] [--no-control]
+//               [--delay WORD=MS] [--noanswer WORD] [--echo WORD] [--blank WORD]
+//               [--garbage WORD] [--nolf WORD] [--lines WORD=A|B|C]
+//
+// Prints the pty slave path on stdout, announces it in the simulators' runtime folder (the
+// console lists it) and serves until SIGINT or SIGTERM. WORD may be "*" (every command).
+#include "pty_dut.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <pthread.h>
+
+namespace {
+bool parse_word_value(const QString &arg, QString *word, QString *value)
+{
+    const int eq = arg.indexOf(QLatin1Char('='));
+    if (eq <= 0) return false;
+    *word = arg.left(eq);
+    *value = arg.mid(eq + 1);
+    return true;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Block the stop signals in every thread; the main thread waits for them.
+    sigset_t stop_set;
+    sigemptyset(&stop_set);
+    sigaddset(&stop_set, SIGINT);
+    sigaddset(&stop_set, SIGTERM);
+    sigaddset(&stop_set, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stop_set, nullptr);
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tav-dut-sim"));
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("TAV RF test firmware simulator on a pseudo-terminal"));
+    p.addHelpOption();
+    const QCommandLineOption chip({QStringLiteral("chip")}, QStringLiteral("Chip model named in the boot text."),
+                                  QStringLiteral("NAME"), QStringLiteral("TAV2A"));
+    const QCommandLineOption no_boot(QStringLiteral("no-boot"), QStringLiteral("Print no boot text."));
+    const QCommandLineOption no_announce(QStringLiteral("no-announce"),
+                                         QStringLiteral("Do not publish the pty in the runtime folder."));
+    const QCommandLineOption no_control(QStringLiteral("no-control"), QStringLiteral("Ignore \"@sim\" control lines."));
+    const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("Append every received command line to FILE."),
+                                 QStringLiteral("FILE"));
+    const QCommandLineOption delay(QStringLiteral("delay"), QStringLiteral("Answer WORD after MS milliseconds."),
+                                   QStringLiteral("WORD=MS"));
+    const QCommandLineOption noanswer(QStringLiteral("noanswer"), QStringLiteral("Never answer WORD."), QStringLiteral("WORD"));
+    const QCommandLineOption echo(QStringLiteral("echo"), QStringLiteral("Echo WORD's line before its answer."),
+                                  QStringLiteral("WORD"));
+    const QCommandLineOption blank(QStringLiteral("blank"), QStringLiteral("Print an empty line before WORD's answer."),
+                                   QStringLiteral("WORD"));
+    const QCommandLineOption garbage(QStringLiteral("garbage"), QStringLiteral("Put non-UTF-8 bytes in WORD's answer."),
+                                     QStringLiteral("WORD"));
+    const QCommandLineOption nolf(QStringLiteral("nolf"), QStringLiteral("End WORD's answer without a line end."),
+                                  QStringLiteral("WORD"));
+    const QCommandLineOption lines(QStringLiteral("lines"), QStringLiteral("Answer WORD with the lines A, B, C."),
+                                   QStringLiteral("WORD=A|B|C"));
+    p.addOptions({chip, no_boot, no_announce, no_control, log, delay, noanswer, echo, blank, garbage, nolf, lines});
+    p.process(app);
+
+    PtyDutOptions opt;
+    opt.chip = p.value(chip);
+    opt.boot = !p.isSet(no_boot);
+    opt.announce = !p.isSet(no_announce);
+    opt.control = !p.isSet(no_control);
+    PtyDut dut(opt);
+
+    std::map<QString, DutBehaviour> behaviours;
+    QString word, value;
+    for (const QString &s : p.values(delay)) {
+        bool ok = false;
+        if (!parse_word_value(s, &word, &value) || value.toInt(&ok) < 0 || !ok) {
+            std::cerr << "tav-dut-sim: bad --delay " << s.toStdString() << std::endl;
+            return 2;
+        }
+        behaviours[word].delay_ms = value.toInt();
+    }
+    for (const QString &w : p.values(noanswer)) behaviours[w].no_answer = true;
+    for (const QString &w : p.values(echo)) behaviours[w].echo = true;
+    for (const QString &w : p.values(blank)) behaviours[w].blank_first = true;
+    for (const QString &w : p.values(garbage)) behaviours[w].garbage = QByteArray("\xff\xfe");
+    for (const QString &w : p.values(nolf)) behaviours[w].no_line_end = true;
+    for (const QString &s : p.values(lines)) {
+        if (!parse_word_value(s, &word, &value)) {
+            std::cerr << "tav-dut-sim: bad --lines " << s.toStdString() << std::endl;
+            return 2;
+        }
+        behaviours[word].fixed = true;
+        behaviours[word].lines = value.split(QLatin1Char('|'));
+    }
+    for (const auto &b : behaviours) dut.setBehaviour(b.first, b.second);
+
+    QFile log_file;
+    std::mutex log_lock;
+    if (p.isSet(log)) {
+        log_file.setFileName(p.value(log));
+        if (!log_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            std::cerr << "tav-dut-sim: cannot open log file: " << log_file.errorString().toStdString() << std::endl;
+            return 2;
+        }
+        dut.sim().set_line_observer([&log_file, &log_lock](const QString &line) {
+            std::lock_guard<std::mutex> g(log_lock);
+            log_file.write(line.toUtf8() + '\n');
+            log_file.flush();
+        });
+    }
+
+    if (!dut.start()) {
+        std::cerr << "tav-dut-sim: " << dut.error().toStdString() << std::endl;
+        return 1;
+    }
+    std::cout << dut.slavePath().toStdString() << std::endl;
+    if (opt.announce) {
+        if (dut.announcedPath().isEmpty())
+            std::cerr << "tav-dut-sim: not announced: " << dut.error().toStdString() << std::endl;
+        else
+            std::cerr << "tav-dut-sim: announced as " << dut.announcedPath().toStdString() << std::endl;
+    }
+
+    int sig = 0;
+    sigwait(&stop_set, &sig);
+    dut.stop();
+    dut.sim().set_line_observer(nullptr);
+    return 0;
+}

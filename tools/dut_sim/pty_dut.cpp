@@ -1,0 +1,288 @@
+// Serves the simulator on a pseudo-terminal: a poll loop over the pty master and a wake pipe,
+// with a queue of timed output chunks for delayed answers.
+#include "pty_dut.h"
+
+#include "port_list.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <exception>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+qint64 now_ns()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+QString errno_text(const char *what)
+{
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+}
+} // namespace
+
+QString dut_sim_runtime_dir()
+{
+    return QString::fromLatin1(tav_ports::kDutSimRuntimeDir);
+}
+
+PtyDut::PtyDut(const PtyDutOptions &options) : opt_(options), sim_(new DutSimulator(options.chip))
+{
+    if (opt_.register_families) register_all_commands(*sim_);
+    sim_->set_control_enabled(opt_.control);
+}
+
+PtyDut::~PtyDut()
+{
+    stop();
+}
+
+bool PtyDut::start()
+{
+    if (running_) return true;
+    error_.clear();
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0) {
+        error_ = errno_text("posix_openpt");
+        return false;
+    }
+    char name[128] = {0};
+    if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0 || ::ptsname_r(master_, name, sizeof name) != 0) {
+        error_ = errno_text("pty setup");
+        stop();
+        return false;
+    }
+    slave_path_ = QString::fromLocal8Bit(name);
+    // Keep a slave descriptor open: the pty stays usable while no client holds it, and the raw
+    // settings below stay in force between clients.
+    slave_keep_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave_keep_ < 0) {
+        error_ = errno_text("open pty slave");
+        stop();
+        return false;
+    }
+    termios tio{};
+    if (::tcgetattr(slave_keep_, &tio) == 0) {
+        ::cfmakeraw(&tio);
+        ::tcsetattr(slave_keep_, TCSANOW, &tio);
+    }
+    if (::tcgetattr(master_, &tio) == 0) {
+        ::cfmakeraw(&tio);
+        ::tcsetattr(master_, TCSANOW, &tio);
+    }
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    int pipefd[2];
+    if (::pipe2(pipefd, O_CLOEXEC | O_NONBLOCK) != 0) {
+        error_ = errno_text("pipe");
+        stop();
+        return false;
+    }
+    wake_r_ = pipefd[0];
+    wake_w_ = pipefd[1];
+
+    if (opt_.announce && !announce()) {
+        // Not fatal: the slave path is still printed/returned.
+    }
+    out_.clear();
+    last_due_ns_ = 0;
+    if (opt_.boot) {
+        DutReply boot;
+        boot.lines(sim_->boot_lines());
+        enqueue(boot, now_ns());
+    }
+    stop_ = false;
+    running_ = true;
+    thread_ = std::thread([this] { serve(); });
+    return true;
+}
+
+void PtyDut::stop()
+{
+    stop_ = true;
+    wake();
+    if (thread_.joinable()) thread_.join();
+    running_ = false;
+    unannounce();
+    for (int *fd : {&master_, &slave_keep_, &wake_r_, &wake_w_}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
+}
+
+void PtyDut::wake()
+{
+    if (wake_w_ >= 0) {
+        const char c = 1;
+        (void)!::write(wake_w_, &c, 1);
+    }
+}
+
+void PtyDut::sendUnsolicited(const QString &line)
+{
+    sendRaw(line.toUtf8() + "\r\n");
+}
+
+void PtyDut::sendRaw(const QByteArray &bytes)
+{
+    {
+        std::lock_guard<std::mutex> g(in_lock_);
+        injected_.push_back(bytes);
+    }
+    wake();
+}
+
+void PtyDut::flushClientInput()
+{
+    if (slave_keep_ >= 0) ::tcflush(slave_keep_, TCIFLUSH);
+}
+
+void PtyDut::enqueue(const DutReply &reply, qint64 now)
+{
+    qint64 base = std::max(now, last_due_ns_);
+    for (const auto &c : reply.chunks()) {
+        base += qint64(c.delay_ms) * 1000000;
+        out_.push_back(Out{base, c.bytes});
+    }
+    last_due_ns_ = base;
+}
+
+void PtyDut::serve()
+{
+    QByteArray inbuf;
+    char buf[4096];
+    while (!stop_) {
+        {
+            std::deque<QByteArray> injected;
+            {
+                std::lock_guard<std::mutex> g(in_lock_);
+                injected.swap(injected_);
+            }
+            for (const QByteArray &b : injected) {
+                DutReply r;
+                r.raw(b);
+                enqueue(r, now_ns());
+            }
+        }
+        // Write whatever is due.
+        bool want_out = false;
+        int timeout_ms = -1;
+        while (!out_.empty()) {
+            const qint64 now = now_ns();
+            Out &head = out_.front();
+            if (head.due_ns > now) {
+                timeout_ms = int(std::min<qint64>((head.due_ns - now + 999999) / 1000000, INT_MAX));
+                break;
+            }
+            const ssize_t n = ::write(master_, head.bytes.constData(), size_t(head.bytes.size()));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                    want_out = true;
+                    break;
+                }
+                out_.pop_front();  // the pty is gone for this chunk; drop it
+                continue;
+            }
+            if (n < head.bytes.size()) {
+                head.bytes.remove(0, int(n));
+                want_out = true;
+                break;
+            }
+            out_.pop_front();
+        }
+
+        pollfd fds[2];
+        fds[0].fd = master_;
+        fds[0].events = short(POLLIN | (want_out ? POLLOUT : 0));
+        fds[0].revents = 0;
+        fds[1].fd = wake_r_;
+        fds[1].events = POLLIN;
+        fds[1].revents = 0;
+        const int rc = ::poll(fds, 2, timeout_ms);
+        if (rc < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (fds[1].revents & POLLIN) {
+            while (::read(wake_r_, buf, sizeof buf) > 0) {
+            }
+        }
+        if (fds[0].revents & POLLIN) {
+            const ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n > 0) {
+                inbuf.append(buf, int(n));
+                // Command lines end with CR (LF accepted as well); empty lines are ignored.
+                int start = 0;
+                for (int i = 0; i < inbuf.size(); ++i) {
+                    const char c = inbuf[i];
+                    if (c != '\r' && c != '\n') continue;
+                    const QByteArray raw = inbuf.mid(start, i - start);
+                    start = i + 1;
+                    if (raw.isEmpty()) continue;
+                    DutReply reply;
+                    try {
+                        reply = sim_->handle_line(QString::fromUtf8(raw));
+                    } catch (const std::exception &e) {
+                        // A faulty handler must not take the simulator down.
+                        reply.clear();
+                        reply.line(QStringLiteral("SIM HANDLER ERROR ") + QString::fromUtf8(e.what()));
+                    }
+                    enqueue(reply, now_ns());
+                }
+                inbuf.remove(0, start);
+            }
+        } else if (fds[0].revents & (POLLHUP | POLLERR)) {
+            // No slave open (cannot happen while slave_keep_ is held); do not spin.
+            ::poll(nullptr, 0, 10);
+        }
+    }
+}
+
+bool PtyDut::announce()
+{
+    const QByteArray dir = QFile::encodeName(dut_sim_runtime_dir());
+    if (::mkdir(dir.constData(), 01777) == 0) ::chmod(dir.constData(), 01777);
+    const QByteArray target = QFile::encodeName(slave_path_);
+    for (int n = 0; n < 1000; ++n) {
+        const QByteArray link = dir + '/' + tav_ports::kDutSimLinkPrefix + QByteArray::number(n);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (::symlink(target.constData(), link.constData()) == 0) {
+                announced_path_ = QFile::decodeName(link);
+                return true;
+            }
+            if (errno != EEXIST) {
+                error_ = errno_text("announce");
+                return false;
+            }
+            // Reuse the number of a simulator that died without removing its link.
+            struct stat st;
+            if (::stat(link.constData(), &st) != 0 && errno == ENOENT)
+                ::unlink(link.constData());
+            else
+                break;
+        }
+    }
+    error_ = QStringLiteral("announce: no free link name");
+    return false;
+}
+
+void PtyDut::unannounce()
+{
+    if (announced_path_.isEmpty()) return;
+    const QByteArray link = QFile::encodeName(announced_path_);
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
+    if (n > 0 && QFile::decodeName(QByteArray(target, int(n))) == slave_path_) ::unlink(link.constData());
+    announced_path_.clear();
+}
