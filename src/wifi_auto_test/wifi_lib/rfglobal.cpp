@@ -368,3 +368,12 @@ std::optional<qint64> parse_int(const QString &text, int base)
 }
 
 } // namespace rfglobal
+
+int rfglobal::parse_dec(const QString &text, const QString &what)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok, 10);
+    if (!ok)
+        throw conversion_error(QStringLiteral("%1: \"%2\" is not a decimal number").arg(what, text));
+    return v;
+}

@@ -50,6 +50,10 @@ public:
     explicit command_error(const QString &msg) : std::runtime_error(msg.toStdString()) {}
 };
 
+// A decimal number in an answer token (surrounding blanks allowed); conversion_error naming
+// `what` otherwise.
+int parse_dec(const QString &text, const QString &what);
+
 namespace detail {
 template <typename K, typename V>
 struct TableData {

@@ -12,16 +12,6 @@
 
 namespace {
 
-int parse_dec(const QString &text, const QString &what)
-{
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok, 10);
-    if (!ok)
-        throw rfglobal::conversion_error(
-            QStringLiteral("%1: \"%2\" is not a decimal number").arg(what, text));
-    return v;
-}
-
 // Bandwidth code of a bandwidth text ("20M", "40m", ...), compared in lower case.
 int bandwidth_code(const QString &cmd, const QString &obw)
 {
@@ -56,7 +46,7 @@ int wifi::get_5g_en()
     if (runs.size() < 2)
         throw rfglobal::index_error(
             QStringLiteral("get_5g_en: no band flag in the answer \"%1\"").arg(resp));
-    return parse_dec(runs[1], QStringLiteral("get_5g_en"));
+    return rfglobal::parse_dec(runs[1], QStringLiteral("get_5g_en"));
 }
 
 void wifi::chip_mode_sel(int mode)
@@ -174,7 +164,7 @@ std::optional<QPair<int, int>> wifi::temp_read(const QString &chip_name)
         if (eq < 0)
             throw rfglobal::index_error(
                 QStringLiteral("temp_read: no \"=\" in \"%1\" of the answer").arg(pieces[i]));
-        values[i] = parse_dec(pieces[i].mid(eq + 1), QStringLiteral("temp_read"));
+        values[i] = rfglobal::parse_dec(pieces[i].mid(eq + 1), QStringLiteral("temp_read"));
     }
     return qMakePair(values[0], values[1]);
 }

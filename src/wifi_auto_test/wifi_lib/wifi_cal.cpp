@@ -30,17 +30,6 @@ QString line_of(const QString &cmd, const QStringList &args)
     return line;
 }
 
-int parse_dec(const QString &text, const QString &what)
-{
-    bool ok = false;
-    const QString t = text.trimmed();
-    const int v = t.toInt(&ok, 10);
-    if (!ok)
-        throw rfglobal::conversion_error(
-            QStringLiteral("%1: \"%2\" is not a decimal number").arg(what, text));
-    return v;
-}
-
 // The list operations never raise: a short list or a failure is logged as a warning.
 void send_list(userlog *log, const std::function<void(const QString &)> &send, const QString &cmd,
                const QStringList &parameter, int count)
@@ -102,7 +91,7 @@ QList<int> wifi::tav_set_bt_correct(const QString &chan_index, const QString &of
         if (colon < 0)
             throw rfglobal::index_error(
                 QStringLiteral("tav_set_bt_correct: no \":\" in \"%1\" of the answer").arg(pieces[i]));
-        out << parse_dec(pieces[i].mid(colon + 1), QStringLiteral("tav_set_bt_correct"));
+        out << rfglobal::parse_dec(pieces[i].mid(colon + 1), QStringLiteral("tav_set_bt_correct"));
     }
     return out;
 }

@@ -11,20 +11,6 @@
 
 #include <iostream>
 
-namespace {
-
-int parse_dec(const QString &text, const QString &what)
-{
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok, 10);
-    if (!ok)
-        throw rfglobal::conversion_error(
-            QStringLiteral("%1: \"%2\" is not a decimal number").arg(what, text));
-    return v;
-}
-
-} // namespace
-
 void wifi::RTL_initial()
 {
     static const QStringList lines = {
@@ -97,8 +83,8 @@ QList<int> wifi::RTL_rx_stop()
     if (!m.hasMatch())
         throw rfglobal::command_error(
             QStringLiteral("RTL_rx_stop: no packet counts in the answer to \"iwpriv mp_arx phy\""));
-    const int ok = parse_dec(m.captured(1), QStringLiteral("RTL_rx_stop"));
-    const int crc = parse_dec(m.captured(2), QStringLiteral("RTL_rx_stop"));
+    const int ok = rfglobal::parse_dec(m.captured(1), QStringLiteral("RTL_rx_stop"));
+    const int crc = rfglobal::parse_dec(m.captured(2), QStringLiteral("RTL_rx_stop"));
     dut_send(QStringLiteral("iwpriv mp_arx mac"));
     return {ok, crc};
 }
