@@ -2,22 +2,8 @@
 
 #include <QTextBrowser>
 
-#include <iostream>
-
-Total_pane::Total_pane(QWidget *parent) : QMainWindow(parent)
+Total_pane::Total_pane(QWidget *parent) : Manual_Total_Part(parent)
 {
-    tbSerial = new QTextBrowser(this);
-    tbSerial->setObjectName(QStringLiteral("tbSerial"));
-    QFont font = tbSerial->font();
-    font.setPointSize(10);
-    font.setUnderline(false);
-    tbSerial->setFont(font);
-    setCentralWidget(tbSerial);
-    setObjectName(QStringLiteral("TavRFtestTool"));
-    setWindowTitle(QStringLiteral("TavRFTestTool"));
-    resize(714, 772);
-    std::cout << "***************** RF Tool version for " << "release" << ": " << "v4.7"
-              << " *****************" << std::endl;
 }
 
 Total_pane::~Total_pane()
