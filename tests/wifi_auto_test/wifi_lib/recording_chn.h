@@ -32,6 +32,27 @@
 #include <sstream>
 #include <string>
 
+#include "rfglobal.h"
+
+// Which of the command library's failures `f` raised (NoError when it returned).
+enum ErrKind { NoError = 0, CommandError, ConversionError, IndexError, LookupError };
+
+inline ErrKind failure_of(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const rfglobal::conversion_error &) {
+        return ConversionError;
+    } catch (const rfglobal::index_error &) {
+        return IndexError;
+    } catch (const rfglobal::lookup_error &) {
+        return LookupError;
+    } catch (const rfglobal::command_error &) {
+        return CommandError;
+    }
+    return NoError;
+}
+
 struct RecordedCall {
     QString line;
     QString chan_id;

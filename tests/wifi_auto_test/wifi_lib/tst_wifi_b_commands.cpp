@@ -13,23 +13,6 @@ Q_DECLARE_METATYPE(Op)
 
 namespace {
 
-enum ErrKind { NoError = 0, CommandError, ConversionError, IndexError, LookupError };
-
-ErrKind failure_of(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const rfglobal::conversion_error &) {
-        return ConversionError;
-    } catch (const rfglobal::index_error &) {
-        return IndexError;
-    } catch (const rfglobal::lookup_error &) {
-        return LookupError;
-    } catch (const rfglobal::command_error &) {
-        return CommandError;
-    }
-    return NoError;
-}
 
 } // namespace
 

@@ -9,22 +9,6 @@
 
 namespace {
 
-enum ErrKind { NoError = 0, CommandError, ConversionError, IndexError };
-
-// Runs `f` and tells which of the library's failures it raised.
-ErrKind failure_of(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const rfglobal::conversion_error &) {
-        return ConversionError;
-    } catch (const rfglobal::index_error &) {
-        return IndexError;
-    } catch (const rfglobal::command_error &) {
-        return CommandError;
-    }
-    return NoError;
-}
 
 // Flash bytes the scripted DUT holds: a pattern that differs at every offset of a chunk.
 int flash_byte(qint64 addr)
