@@ -23,7 +23,9 @@ void SerialThread::stop()
     stop_requested_ = true;
     quit();
     if (QThread::currentThread() == this) return;  // run() ends when control is back in its loop
-    wait();
+    // A quit() that lands between run()'s last check and the start of its event loop is lost:
+    // ask again until the thread has ended.
+    while (!wait(20)) quit();
 }
 
 bool SerialThread::armed() const
