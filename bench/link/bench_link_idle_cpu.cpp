@@ -2,6 +2,7 @@
 // child process), measured with getrusage over the idle period.
 //
 //   bench_link_idle_cpu [seconds=10]
+#include "bench_link_open.h"
 #include "serial_thread.h"
 
 #include <QCoreApplication>
@@ -36,13 +37,7 @@ int main(int argc, char **argv)
     const QString slave = QString::fromLocal8Bit(sim.readLine()).trimmed();
 
     SerialThread link(slave, 115200);
-    bool ready = false;
-    QObject::connect(&link, &SerialThread::connect_ready, &app, [&ready] { ready = true; });
-    link.start();
-    QElapsedTimer w;
-    w.start();
-    while (!ready && w.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (!ready) {
+    if (!bench_open_link(link, 3000)) {
         std::cerr << "link did not open on " << slave.toStdString() << std::endl;
         return 1;
     }

@@ -5,6 +5,7 @@
 //   bench_link_roundtrip [commands=3000]
 #include "chn.h"
 #include "pty_dut.h"
+#include "bench_link_open.h"
 #include "serial_thread.h"
 
 #include <QCoreApplication>
@@ -82,13 +83,7 @@ int main(int argc, char **argv)
     if (!bare_echo(dut.slavePath(), count, &bare1)) return 1;
 
     SerialThread link(dut.slavePath(), 115200);
-    bool ready = false;
-    QObject::connect(&link, &SerialThread::connect_ready, &app, [&ready] { ready = true; });
-    link.start();
-    QElapsedTimer w;
-    w.start();
-    while (!ready && w.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (!ready) {
+    if (!bench_open_link(link, 3000)) {
         std::cerr << "link did not open" << std::endl;
         return 1;
     }

@@ -2,6 +2,7 @@
 // DUT simulator. Prints bytes per second over several rounds.
 #include "chn.h"
 #include "pty_dut.h"
+#include "bench_link_open.h"
 #include "serial_thread.h"
 #include "userlog.h"
 #include "wifi.h"
@@ -29,14 +30,7 @@ int main(int argc, char **argv)
         return 1;
     }
     SerialThread link(dut.slavePath(), 115200);
-    {
-        QEventLoop loop;
-        QObject::connect(&link, &SerialThread::connect_ready, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-        link.start();
-        loop.exec();
-    }
-    if (!link.is_port_open()) {
+    if (!bench_open_link(link)) {
         std::fprintf(stderr, "link did not open %s\n", qPrintable(dut.slavePath()));
         return 1;
     }
