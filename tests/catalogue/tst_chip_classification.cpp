@@ -1,6 +1,6 @@
 // Chip catalogue: groups, chip records, rate-name lists, 11ax defaults, certification codes
 // and the support files read at start-up.
-#include "capture.h"
+#include "test_capture.h"
 #include "chip_classification.h"
 #include "wf_parameters.h"
 
@@ -413,11 +413,12 @@ void TestChipClassification::unknown_rate_name_is_accepted_until_chosen()
     QCOMPARE(c.read_support_files(), 0);
     QCOMPARE(c.support_tx_rate_5g_wifi6, QStringList({"11a 6M", "11a 7M"}));
 
-    CapturedLog cap("tst_cat_unknown_rate");
-    QCOMPARE(WFParameters::checked_rate_symbol(c.support_tx_rate_5g_wifi6[1], &cap.log), std::nullopt);
-    QCOMPARE(cap.sink->lines.size(), 1);
-    QVERIFY(cap.sink->lines[0].startsWith("ERROR:"));
-    QVERIFY(cap.sink->lines[0].contains("11a 7M"));
+    userlog cap_log(QStringLiteral("tst_cat_unknown_rate"));
+    LogCapture cap(cap_log);
+    QCOMPARE(WFParameters::checked_rate_symbol(c.support_tx_rate_5g_wifi6[1], &cap_log), std::nullopt);
+    QCOMPARE(cap.records().size(), 1);
+    QVERIFY(cap.records()[0].startsWith("ERROR:"));
+    QVERIFY(cap.records()[0].contains("11a 7M"));
 }
 
 void TestChipClassification::country_code_file()

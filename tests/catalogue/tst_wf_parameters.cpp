@@ -1,5 +1,5 @@
 // Wi-Fi channel plan and data-rate names.
-#include "capture.h"
+#include "test_capture.h"
 #include "chip_classification.h"
 #include "wf_parameters.h"
 
@@ -296,13 +296,14 @@ void TestWFParameters::unknown_rate_name_is_logged_as_error()
         QVERIFY(QString::fromUtf8(e.what()).contains("11z 1M"));
     }
 
-    CapturedLog cap("tst_wf_rate_lookup");
-    QCOMPARE(WFParameters::checked_rate_symbol("11n Mcs5", &cap.log), std::optional<QString>("mcs5"));
-    QVERIFY(cap.sink->lines.isEmpty());
-    QCOMPARE(WFParameters::checked_rate_symbol("11ax Mcs12_Hesu", &cap.log), std::nullopt);
-    QCOMPARE(cap.sink->lines.size(), 1);
-    QVERIFY(cap.sink->lines[0].startsWith("ERROR:"));
-    QVERIFY(cap.sink->lines[0].contains("11ax Mcs12_Hesu"));
+    userlog cap_log(QStringLiteral("tst_wf_rate_lookup"));
+    LogCapture cap(cap_log);
+    QCOMPARE(WFParameters::checked_rate_symbol("11n Mcs5", &cap_log), std::optional<QString>("mcs5"));
+    QVERIFY(cap.records().isEmpty());
+    QCOMPARE(WFParameters::checked_rate_symbol("11ax Mcs12_Hesu", &cap_log), std::nullopt);
+    QCOMPARE(cap.records().size(), 1);
+    QVERIFY(cap.records()[0].startsWith("ERROR:"));
+    QVERIFY(cap.records()[0].contains("11ax Mcs12_Hesu"));
 }
 
 void TestWFParameters::mode_and_bandwidth_codes()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "serial_thread.h"
+#include "test_capture.h"
 #include "userlog.h"
 
 #include <QObject>
@@ -31,51 +32,6 @@ public:
     int ready = 0;
 };
 
-// Everything printed on std::cout while it lives.
-class CoutCapture {
-public:
-    CoutCapture() : old_(std::cout.rdbuf(buf_.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(old_); }
-    QString text() const { return QString::fromStdString(buf_.str()); }
-    QStringList lines() const { return text().split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
-
-private:
-    std::ostringstream buf_;
-    std::streambuf *old_;
-};
-
-// Records of the "test" logger channel while it lives ("LEVEL:message" lines).
-class LogCapture {
-    class Sink : public tav_log::Handler {
-    public:
-        QStringList lines;
-        std::mutex m;
-    protected:
-        void write_locked(const std::string &line) override
-        {
-            std::lock_guard<std::mutex> g(m);
-            lines << QString::fromStdString(line).trimmed();
-        }
-    };
-
-public:
-    explicit LogCapture(const QString &channel = QStringLiteral("test"))
-        : channel_(tav_log::Channel::get(channel)), sink_(std::make_shared<Sink>())
-    {
-        sink_->threshold = 0;
-        channel_->add_handler(sink_);
-    }
-    ~LogCapture() { channel_->remove_handler(sink_); }
-    QStringList lines()
-    {
-        std::lock_guard<std::mutex> g(sink_->m);
-        return sink_->lines;
-    }
-
-private:
-    std::shared_ptr<tav_log::Channel> channel_;
-    std::shared_ptr<Sink> sink_;
-};
 
 #include "pty_dut.h"
 

@@ -220,11 +220,11 @@ void TestCommandChannel::unknown_chan_id_warns_and_sends_nothing()
     QString why;
     QVERIFY2(l.open(&why), qPrintable(why));
     userlog log;
-    LogCapture records;
+    LogCapture captured;
     chn ch(l.link.get(), &log);
     CoutCapture out;
     QCOMPARE(ch.runcmd("tav_tx 1 2", "sock"), none());
-    QCOMPARE(records.lines(), QStringList{"WARNING:Unknown chan_id:sock"});
+    QCOMPARE(captured.records(), QStringList{"WARNING:Unknown chan_id:sock"});
     QTest::qWait(200);
     QVERIFY(l.dut.receivedLines().isEmpty());
     QVERIFY(out.text().isEmpty());

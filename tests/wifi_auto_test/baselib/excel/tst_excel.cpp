@@ -1,6 +1,7 @@
 // Excel: reads by sheet name or index, the mixed inclusive/exclusive range ends, the debug
 // log lines, and range writes that keep (or reset) each cell's formatting.
 #include "Excel.h"
+#include "test_capture.h"
 #include "xls_test_util.h"
 
 #include <QJsonArray>
@@ -9,33 +10,6 @@
 #include <mutex>
 
 namespace {
-
-// Collects the lines of the test's log channel.
-class CaptureHandler : public tav_log::Handler {
-public:
-    QStringList lines() const
-    {
-        std::lock_guard<std::mutex> g(m_);
-        return lines_;
-    }
-    void clear()
-    {
-        std::lock_guard<std::mutex> g(m_);
-        lines_.clear();
-    }
-    bool has(const QString &line) const { return lines().contains(line); }
-
-protected:
-    void write_locked(const std::string &line) override
-    {
-        std::lock_guard<std::mutex> g(m_);
-        lines_ << QString::fromStdString(line).trimmed();
-    }
-
-private:
-    mutable std::mutex m_;
-    QStringList lines_;
-};
 
 ExcelValue num(double d) { return d; }
 ExcelValue txt(const char *s) { return QString::fromUtf8(s); }
@@ -66,7 +40,7 @@ private slots:
 
 private:
     QString scratchCopy(const QString &name);
-    std::shared_ptr<CaptureHandler> capture_;
+    std::unique_ptr<LogCapture> capture_;
     std::unique_ptr<userlog> log_;
     std::unique_ptr<QTemporaryDir> dir_;
 };
@@ -74,8 +48,7 @@ private:
 void TestExcel::initTestCase()
 {
     log_ = std::make_unique<userlog>(QStringLiteral("tst_excel"));
-    capture_ = std::make_shared<CaptureHandler>();
-    log_->channel()->add_handler(capture_);
+    capture_ = std::make_unique<LogCapture>(*log_);
 }
 
 void TestExcel::init()
@@ -104,7 +77,7 @@ void TestExcel::dealpath()
     }
     const QString abs = x.dealpath(QStringLiteral("Power_limit_table/a.xls"));
     QCOMPARE(abs, QDir::current().absoluteFilePath(QStringLiteral("Power_limit_table/a.xls")));
-    QVERIFY(capture_->has(QStringLiteral("DEBUG:") + abs));
+    QVERIFY(capture_->records().contains(QStringLiteral("DEBUG:") + abs));
 }
 
 void TestExcel::openFailureIsLogged_data()
@@ -134,9 +107,9 @@ void TestExcel::openFailureIsLogged()
     x.open_excel(path);  // must not raise
     QVERIFY(!x.wb);
     bool found = false;
-    for (const QString &l : capture_->lines())
+    for (const QString &l : capture_->records())
         found = found || (l.startsWith(QStringLiteral("ERROR:Fail to open excel,the error is ")) && l.contains(reason));
-    QVERIFY2(found, qPrintable(capture_->lines().join(QLatin1Char('\n'))));
+    QVERIFY2(found, qPrintable(capture_->records().join(QLatin1Char('\n'))));
     QCOMPARE(x.getSheetNames(), QStringList());
     QVERIFY_EXCEPTION_THROWN(x.getUsedRows(0), std::exception);
 }
@@ -283,7 +256,7 @@ void TestExcel::readsAreLogged()
     x.getColValue("Country_Table", 0, 1, 3);
     x.getRangeValueByRow("Small", 1, 0, 1, 2);
     x.getRangeValueByCol("Small", 2, 2, 3, 3);
-    QCOMPARE(capture_->lines(), (QStringList{QStringLiteral("DEBUG:cell_value=20.0"),
+    QCOMPARE(capture_->records(), (QStringList{QStringLiteral("DEBUG:cell_value=20.0"),
                                              QStringLiteral("DEBUG:row_value=['11n', 'note']"),
                                              QStringLiteral("DEBUG:col_value=['SRRC', 'FCC']"),
                                              QStringLiteral("DEBUG:range_value_by_row=[[2.0, '']]"),
@@ -310,7 +283,7 @@ void TestExcel::saveKeepsEachCellsFormat()
     text[1][1] = QStringLiteral("21.5");
     capture_->clear();
     x.setRangeValue_byDefaultStyle("Power", 0, 0, v.nRows - 1, v.nCols - 1, text);
-    QVERIFY(capture_->has(QStringLiteral("INFO:set range value successfully!")));
+    QVERIFY(capture_->records().contains(QStringLiteral("INFO:set range value successfully!")));
     // The object's own workbook is not refreshed by a save.
     QCOMPARE(std::get<double>(x.getCellValue("Power", 1, 1)), 20.0);
 
@@ -394,7 +367,7 @@ void TestExcel::badWritesSaveNothing()
     QVERIFY_EXCEPTION_THROWN(x.setRangeValue_byDefaultStyle("Power", 0, 0, row2, col2, values), std::exception);
     QCOMPARE(readAll(path), orig);
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{QStringLiteral("lo_formats.xls")});
-    QVERIFY(!capture_->has(QStringLiteral("INFO:set range value successfully!")));
+    QVERIFY(!capture_->records().contains(QStringLiteral("INFO:set range value successfully!")));
 }
 
 void TestExcel::successiveSavesWithReopen()

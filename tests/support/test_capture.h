@@ -1,0 +1,98 @@
+// Test helpers shared by every suite: what a call prints on std::cout, and the records a
+// logger channel writes.
+#pragma once
+
+#include "userlog.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <utility>
+
+// Collects std::cout output while alive; restores the previous buffer on destruction.
+class CoutCapture {
+public:
+    CoutCapture() : old_(std::cout.rdbuf(buf_.rdbuf())) {}
+    ~CoutCapture() { std::cout.rdbuf(old_); }
+    CoutCapture(const CoutCapture &) = delete;
+    CoutCapture &operator=(const CoutCapture &) = delete;
+
+    QString text() const
+    {
+        std::cout.flush();
+        return QString::fromStdString(buf_.str());
+    }
+    // Printed lines (without their line feeds); an empty printed line stays an empty entry.
+    QStringList lines() const
+    {
+        QString t = text();
+        if (t.endsWith(QLatin1Char('\n')))
+            t.chop(1);
+        return t.isEmpty() ? QStringList() : t.split(QLatin1Char('\n'));
+    }
+
+private:
+    std::ostringstream buf_;
+    std::streambuf *old_;
+};
+
+// Collects the records of a userlog's channel ("WARNING:text" ...) while alive.
+class LogCapture {
+public:
+    explicit LogCapture(userlog &log) : LogCapture(log.channel()) {}
+    explicit LogCapture(const QString &channel = QStringLiteral("test"))
+        : LogCapture(tav_log::Channel::get(channel)) {}
+    ~LogCapture() { channel_->remove_handler(handler_); }
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+
+    // Records as "LEVEL:message", in order.
+    QStringList records() const
+    {
+        std::lock_guard<std::mutex> g(handler_->m);
+        return handler_->lines;
+    }
+    // Messages of one level ("WARNING", "DEBUG", ...), without the prefix.
+    QStringList messages(const QString &level) const
+    {
+        QStringList out;
+        const QString prefix = level + QLatin1Char(':');
+        for (const QString &r : records())
+            if (r.startsWith(prefix))
+                out << r.mid(prefix.size());
+        return out;
+    }
+    void clear()
+    {
+        std::lock_guard<std::mutex> g(handler_->m);
+        handler_->lines.clear();
+    }
+
+private:
+    explicit LogCapture(std::shared_ptr<tav_log::Channel> channel)
+        : channel_(std::move(channel)), handler_(std::make_shared<Sink>())
+    {
+        handler_->threshold = 0;
+        channel_->add_handler(handler_);
+    }
+
+    struct Sink : tav_log::Handler {
+        std::mutex m;
+        QStringList lines;
+        void write_locked(const std::string &line) override
+        {
+            std::lock_guard<std::mutex> g(m);
+            QString s = QString::fromStdString(line);
+            if (s.endsWith(QLatin1Char('\n')))
+                s.chop(1);
+            lines << s;
+        }
+    };
+    std::shared_ptr<tav_log::Channel> channel_;
+    std::shared_ptr<Sink> handler_;
+};
