@@ -50,6 +50,8 @@ public:
     void fill_flash(quint32 offset, const QByteArray &bytes);
     // Requests the chip has handled, one line each ("SYNC", "SET_BAUD 230400", "DEFL_DATA 3"...).
     QStringList requests() const;
+    // Bytes the chip has received while in its ROM or stub (frames and all).
+    quint64 wire_bytes_in() const;
     void clear_requests();
 
     DutRawOutcome feed(const QByteArray &bytes, qint64 now_ns);
