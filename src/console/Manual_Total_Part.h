@@ -6,9 +6,9 @@
 // they do nothing and print nothing until their part lands.
 #pragma once
 
-#include "Manual_basic_pane.h"
+#include "Manual_download_pane.h"
 
-class Manual_Total_Part : public Manual_basic_pane {
+class Manual_Total_Part : public Manual_download_pane {
     Q_OBJECT
 public:
     // Builds the whole console window (form, start-up state, menus, support files).
@@ -17,13 +17,6 @@ public:
 
 public slots:
     // ---- feature slots not built yet: no action ------------------------------------------
-    // Test firmware download pane.
-    void slot_select_test_bin() override {}
-    void slot_load_test_bin() override {}
-    void slot_download_mode_select(const QString &) override {}
-    void download_status_update(int) override {}
-    void download_progressBar_update(int) override {}
-    void write_mac(const QString &) override {}
     // Wi-Fi test control and certification settings.
     void slot_start_wifi_test() override {}
     void slot_stop_wifi_test() override {}
