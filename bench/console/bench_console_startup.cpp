@@ -1,7 +1,7 @@
 // Console start-up time: from the start of the window's construction to its first show
 // (window exposed and painted), side by side with an empty QMainWindow in the same run.
 // With --shots DIR it also grabs the console at start-up and after choosing TAV6A / 5G.
-#include "Manual_Total_Part.h"
+#include "console/Manual_Total_Part.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -3,10 +3,10 @@
 // against the same simulator.
 //
 //   bench_link_roundtrip [commands=3000]
-#include "chn.h"
-#include "pty_dut.h"
+#include "link/chn.h"
+#include "dut_sim/pty_dut.h"
 #include "bench_link_open.h"
-#include "serial_thread.h"
+#include "link/serial_thread.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -6,7 +6,7 @@
 // they do nothing and print nothing until their part lands.
 #pragma once
 
-#include "Manual_basic_pane.h"
+#include "console/Manual_basic_pane.h"
 
 class Manual_Total_Part : public Manual_basic_pane {
     Q_OBJECT

@@ -1,4 +1,4 @@
-#include "serial_thread.h"
+#include "link/serial_thread.h"
 
 #include <QSerialPort>
 

@@ -1,13 +1,13 @@
 // Console window core: start-up state, chip/band/Wi-Fi selector rules, help menu, and opening
 // and closing the serial connection over a simulated DUT on a pseudo-terminal.
-#include "Manual_Total_Part.h"
+#include "console/Manual_Total_Part.h"
 
-#include "chip_classification.h"
-#include "chn.h"
-#include "serial_thread.h"
-#include "myQComboBox.h"
-#include "pty_dut.h"
-#include "userlog.h"
+#include "catalogue/chip_classification.h"
+#include "link/chn.h"
+#include "link/serial_thread.h"
+#include "resource/widgets/myQComboBox.h"
+#include "dut_sim/pty_dut.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
 #include <QAction>
 #include <QCheckBox>

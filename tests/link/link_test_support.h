@@ -2,9 +2,9 @@
 // thread), std::cout capture and a logger-record capture.
 #pragma once
 
-#include "serial_thread.h"
-#include "test_capture.h"
-#include "userlog.h"
+#include "link/serial_thread.h"
+#include "support/test_capture.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
 #include <QObject>
 #include <QStringList>
@@ -33,7 +33,7 @@ public:
 };
 
 
-#include "pty_dut.h"
+#include "dut_sim/pty_dut.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 // The command channel over the live link: a real pty, SerialThread and the in-process simulator.
-#include "chn.h"
-#include "link_test_support.h"
+#include "link/chn.h"
+#include "link/link_test_support.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

@@ -6,7 +6,7 @@
 //
 // Prints the pty slave path on stdout, announces it in the simulators' runtime folder (the
 // console lists it) and serves until SIGINT or SIGTERM. WORD may be "*" (every command).
-#include "pty_dut.h"
+#include "dut_sim/pty_dut.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

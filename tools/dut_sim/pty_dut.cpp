@@ -1,8 +1,8 @@
 // Serves the simulator on a pseudo-terminal: a poll loop over the pty master and a wake pipe,
 // with a queue of timed output chunks for delayed answers.
-#include "pty_dut.h"
+#include "dut_sim/pty_dut.h"
 
-#include "port_list.h"
+#include "link/port_list.h"
 
 #include <QFile>
 

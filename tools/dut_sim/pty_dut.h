@@ -12,7 +12,7 @@
 // open, so a client may open and close the slave any number of times.
 #pragma once
 
-#include "dut_simulator.h"
+#include "dut_sim/dut_simulator.h"
 
 #include <QByteArray>
 #include <QString>

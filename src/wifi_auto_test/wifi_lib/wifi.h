@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "rfglobal.h"
+#include "wifi_auto_test/wifi_lib/rfglobal.h"
 
 class chn;
 class mem;

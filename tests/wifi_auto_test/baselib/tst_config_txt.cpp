@@ -1,6 +1,6 @@
 // Configuration text reader: file syntax, value expansion, merging of files, errors, write-back.
-#include "config_txt.h"
-#include "userlog.h"
+#include "wifi_auto_test/baselib/config_txt.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,6 +1,6 @@
 // Logger behaviour: line format, thresholds, re-binding of the console output, handler lifetime,
 // file sinks, createdir, and whole lines under concurrent logging.
-#include "userlog.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
 #include <QDir>
 #include <QFile>

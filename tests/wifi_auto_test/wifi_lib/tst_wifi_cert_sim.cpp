@@ -1,11 +1,11 @@
 // Certification limits, flash reads and the band/calibration/receiver answers through the
 // real channel, a pseudo-terminal and the DUT simulator.
-#include "chn.h"
-#include "pty_dut.h"
-#include "rfglobal.h"
-#include "serial_thread.h"
-#include "userlog.h"
-#include "wifi.h"
+#include "link/chn.h"
+#include "dut_sim/pty_dut.h"
+#include "wifi_auto_test/wifi_lib/rfglobal.h"
+#include "link/serial_thread.h"
+#include "wifi_auto_test/baselib/userlog.h"
+#include "wifi_auto_test/wifi_lib/wifi.h"
 
 #include <QSignalSpy>
 #include <QtTest>

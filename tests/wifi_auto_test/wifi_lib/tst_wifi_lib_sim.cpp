@@ -1,11 +1,11 @@
 // The command library through the real channel: SerialThread on a pty served by the in-process
 // DUT simulator, chn, and the `wifi` / `mem` objects on top.
-#include "chn.h"
-#include "mem.h"
-#include "pty_dut.h"
-#include "serial_thread.h"
-#include "userlog.h"
-#include "wifi.h"
+#include "link/chn.h"
+#include "wifi_auto_test/wifi_lib/mem.h"
+#include "dut_sim/pty_dut.h"
+#include "link/serial_thread.h"
+#include "wifi_auto_test/baselib/userlog.h"
+#include "wifi_auto_test/wifi_lib/wifi.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

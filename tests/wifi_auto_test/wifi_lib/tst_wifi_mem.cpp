@@ -1,6 +1,6 @@
 // Register, memory and flash access of `mem` against a recording channel.
-#include "mem.h"
-#include "recording_chn.h"
+#include "wifi_auto_test/wifi_lib/mem.h"
+#include "wifi_auto_test/wifi_lib/recording_chn.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 // Rate tables and the rate helpers of the command library.
-#include "rfglobal.h"
-#include "userlog.h"
+#include "wifi_auto_test/wifi_lib/rfglobal.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
 #include <QtTest>
 

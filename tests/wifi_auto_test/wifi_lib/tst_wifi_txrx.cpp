@@ -1,8 +1,8 @@
 // TX/RX/tone/stop command lines, RX statistics accessors, the noise check and the duty-cycle
 // timing of the `wifi` object, against a recording channel.
-#include "mem.h"
-#include "recording_chn.h"
-#include "wifi.h"
+#include "wifi_auto_test/wifi_lib/mem.h"
+#include "wifi_auto_test/wifi_lib/recording_chn.h"
+#include "wifi_auto_test/wifi_lib/wifi.h"
 
 #include <QtTest>
 
