@@ -24,7 +24,7 @@ double show_ms(const std::function<QMainWindow *()> &make)
     t.start();
     QMainWindow *w = make();
     w->show();
-    QTest::qWaitForWindowExposed(w, 5000);
+    if (!QTest::qWaitForWindowExposed(w, 5000)) std::cerr << "window not exposed\n";
     QApplication::processEvents();
     const double ms = t.nsecsElapsed() / 1e6;
     delete w;
@@ -47,7 +47,7 @@ void shots(const QString &dir)
     Manual_Total_Part w;
     w.resize(714, 772);
     w.show();
-    QTest::qWaitForWindowExposed(&w, 5000);
+    if (!QTest::qWaitForWindowExposed(&w, 5000)) std::cerr << "window not exposed\n";
     w.grab().save(dir + "/console_startup.png");
     w.cbChipType->setCurrentIndex(w.cbChipType->findText("TAV6A"));
     w.cbBand->setCurrentIndex(w.cbBand->findText("5G"));

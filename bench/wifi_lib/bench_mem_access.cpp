@@ -52,9 +52,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "pty: %s\n", qPrintable(dut.error()));
         return 1;
     }
-    SerialThread link(dut.slavePath(), 115200);
+    SerialThread link(dut.slave_path(), 115200);
     if (!bench_open_link(link)) {
-        std::fprintf(stderr, "link did not open %s\n", qPrintable(dut.slavePath()));
+        std::fprintf(stderr, "link did not open %s\n", qPrintable(dut.slave_path()));
         return 1;
     }
     userlog log(QStringLiteral("bench"), QStringLiteral("error"));

@@ -80,7 +80,7 @@ private:
 
     mutable QMutex arm_lock_;
     quint64 arm_number_ = 0;     // number of the armed (or last armed) answer
-    quint64 written_number_ = 0; // number of the last armed answer whose command is written
+    quint64 written_number_ = 0;  // number of the last armed answer whose command is written
     QList<Outgoing> outgoing_;   // commands waiting for the link thread to write them
     bool write_posted_ = false;  // a write_queued call is on its way to the link thread
     std::atomic<bool> port_open_{false};

@@ -15,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-class tst_shell : public QObject {
+class TestShell : public QObject {
     Q_OBJECT
 
 private:
@@ -301,5 +301,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_shell)
+QTEST_MAIN(TestShell)
 #include "tst_shell.moc"

@@ -79,7 +79,7 @@ struct OpenLink {
             *why = dut.error();
             return false;
         }
-        link = std::make_unique<SerialThread>(dut.slavePath(), 115200);
+        link = std::make_unique<SerialThread>(dut.slave_path(), 115200);
         rec = std::make_unique<LinkRecorder>(link.get());
         link->start();
         if (!wait_until([this] { return rec->ready == 1 || !rec->data.isEmpty(); }) || rec->ready != 1) {

@@ -22,7 +22,7 @@ struct ConnectionFixture {
     bool open_ready()
     {
         const int before = ready;
-        c.open(dut.slavePath(), 115200);
+        c.open(dut.slave_path(), 115200);
         return wait_until([&] { return ready == before + 1; }) && c.make_objects(nullptr);
     }
     PtyDut dut;
@@ -30,7 +30,7 @@ struct ConnectionFixture {
     int ready = 0;
 };
 
-class tst_connection : public QObject {
+class TestConnection : public QObject {
     Q_OBJECT
 
 private slots:
@@ -75,7 +75,7 @@ private slots:
     {
         ConnectionFixture f;
         QVERIFY2(f.dut.start(), qPrintable(f.dut.error()));
-        f.c.open(f.dut.slavePath(), 115200);
+        f.c.open(f.dut.slave_path(), 115200);
         QVERIFY(!f.c.chn());  // nothing before the port is open
         QVERIFY(wait_until([&] { return f.ready == 1; }));
         QVERIFY(f.c.make_objects(nullptr));
@@ -100,7 +100,7 @@ private slots:
 
         // The first link still holds the port: it is stopped before the second one opens it,
         // and kept while the channel refers to it.
-        SerialThread *second = f.c.open(f.dut.slavePath(), 115200);
+        SerialThread *second = f.c.open(f.dut.slave_path(), 115200);
         QVERIFY(first);
         QVERIFY(!first->isRunning());
         QCOMPARE(f.c.chn(), old_chn);
@@ -115,7 +115,7 @@ private slots:
     {
         ConnectionFixture f;
         QVERIFY2(f.dut.start(), qPrintable(f.dut.error()));
-        f.c.open(f.dut.slavePath(), 115200);
+        f.c.open(f.dut.slave_path(), 115200);
         // Replaced before its readiness report was handled here (no events processed meanwhile).
         QElapsedTimer t;
         t.start();
@@ -127,5 +127,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_connection)
+QTEST_MAIN(TestConnection)
 #include "tst_connection.moc"

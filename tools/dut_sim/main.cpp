@@ -98,7 +98,7 @@ int main(int argc, char **argv)
         behaviours[word].fixed = true;
         behaviours[word].lines = value.split(QLatin1Char('|'));
     }
-    for (const auto &b : behaviours) dut.setBehaviour(b.first, b.second);
+    for (const auto &b : behaviours) dut.set_behaviour(b.first, b.second);
 
     QFile log_file;
     std::mutex log_lock;
@@ -119,12 +119,12 @@ int main(int argc, char **argv)
         std::cerr << "tav-dut-sim: " << dut.error().toStdString() << std::endl;
         return 1;
     }
-    std::cout << dut.slavePath().toStdString() << std::endl;
+    std::cout << dut.slave_path().toStdString() << std::endl;
     if (opt.announce) {
-        if (dut.announcedPath().isEmpty())
+        if (dut.announced_path().isEmpty())
             std::cerr << "tav-dut-sim: not announced: " << dut.error().toStdString() << std::endl;
         else
-            std::cerr << "tav-dut-sim: announced as " << dut.announcedPath().toStdString() << std::endl;
+            std::cerr << "tav-dut-sim: announced as " << dut.announced_path().toStdString() << std::endl;
     }
 
     int sig = 0;

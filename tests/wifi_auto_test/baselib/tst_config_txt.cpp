@@ -26,7 +26,7 @@ QStringList flat(const Items &items)
 
 } // namespace
 
-class tst_config_txt : public QObject {
+class TestConfigTxt : public QObject {
     Q_OBJECT
 
 private:
@@ -301,5 +301,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_config_txt)
+QTEST_GUILESS_MAIN(TestConfigTxt)
 #include "tst_config_txt.moc"

@@ -66,7 +66,7 @@ QString readFile(const QString &path)
 
 } // namespace
 
-class tst_userlog : public QObject {
+class TestUserlog : public QObject {
     Q_OBJECT
 
 private:
@@ -387,5 +387,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_userlog)
+QTEST_GUILESS_MAIN(TestUserlog)
 #include "tst_userlog.moc"
