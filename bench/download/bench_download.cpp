@@ -7,8 +7,8 @@
 // includes connecting, MD5 and so on.
 #include "download/download_engine.h"
 #include "download/firmware_image.h"
-#include "pty_dut.h"
-#include "sim_boot_loader.h"
+#include "dut_sim/pty_dut.h"
+#include "dut_sim/sim_boot_loader.h"
 #include "wifi_auto_test/baselib/userlog.h"
 
 #include <QCoreApplication>
@@ -58,7 +58,7 @@ void flash_transfer(int baud, const QByteArray &image)
     PtyDut dut(o);
     if (!dut.start()) return;
     sim_boot_loader(dut.sim()).set_pacing(true);
-    auto tav = tavtool::make_loader(o.chip, dut.slavePath());
+    auto tav = tavtool::make_loader(o.chip, dut.slave_path());
     tav->connect();
     if (baud > 115200) tav->change_baud(baud);
     const QByteArray data = deflate9(image);
@@ -93,7 +93,7 @@ void whole_run(int baud, int mode, const QString &path, qint64 file_size, const 
     log.close_Handler();
     tav_param args;
     args.chip_type = o.chip;
-    args.port = dut.slavePath();
+    args.port = dut.slave_path();
     args.port_baud = baud;
     args.tav_download_mode = mode;
     if (mode == 1)

@@ -1,8 +1,8 @@
 // Test firmware download pane of the console.
-#include "Manual_download_pane.h"
+#include "console/Manual_download_pane.h"
 
 #include "download/download_engine.h"
-#include "myQComboBox.h"
+#include "resource/widgets/myQComboBox.h"
 
 #include <QComboBox>
 #include <QFileDialog>

@@ -7,7 +7,7 @@
 // connection are refused (two writers on one wire would corrupt the transfer).
 #pragma once
 
-#include "Manual_basic_pane.h"
+#include "console/Manual_basic_pane.h"
 
 #include <QString>
 

@@ -1,13 +1,13 @@
 // The console's test firmware download pane end to end: the real widgets, the download engine
 // on its worker and the simulated chip (boot ROM and test firmware) on a pseudo-terminal.
-#include "Manual_Total_Part.h"
+#include "console/Manual_Total_Part.h"
 
-#include "chn.h"
+#include "link/chn.h"
 #include "download/firmware_image.h"
-#include "myQComboBox.h"
-#include "pty_dut.h"
-#include "sim_boot_loader.h"
-#include "test_capture.h"
+#include "resource/widgets/myQComboBox.h"
+#include "dut_sim/pty_dut.h"
+#include "dut_sim/sim_boot_loader.h"
+#include "support/test_capture.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -75,7 +75,7 @@ private:
         connect(w->leStatus, &QLineEdit::textChanged, w.get(), [this](const QString &t) { shown << t; });
         w->show();
         choose(w->cbChipType, chip);
-        choose(w->cbComPort, dut->slavePath());
+        choose(w->cbComPort, dut->slave_path());
         choose(w->cbComBaud, QStringLiteral("115200"));
         w->slot_open_serial();
         QTRY_VERIFY_WITH_TIMEOUT(w->tabWidget->isEnabled(), 5000);
@@ -220,7 +220,7 @@ private slots:
         err_->clear();
         QTest::mouseClick(w->pbLoadBin, Qt::LeftButton);
         QVERIFY(logged().contains(QStringLiteral("WARNING:A firmware load is still running on %1; Load Bin is refused until it ends")
-                                      .arg(dut->slavePath())));
+                                      .arg(dut->slave_path())));
         // Nor may the connection take the port from under the load.
         QTest::mouseClick(w->pbOpenCom, Qt::LeftButton);
         QVERIFY(logged().contains("the connection opens when it ends"));

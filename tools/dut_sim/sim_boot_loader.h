@@ -13,7 +13,7 @@
 //     QByteArray written = rom.flash(0x1000, 4096);     // read the simulated flash back
 #pragma once
 
-#include "dut_simulator.h"
+#include "dut_sim/dut_simulator.h"
 
 #include <QByteArray>
 #include <QStringList>

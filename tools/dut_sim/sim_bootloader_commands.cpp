@@ -1,6 +1,6 @@
 // Simulated boot ROM and RAM stub: protocol handling, per-chip personality, simulated RAM and
 // flash, on-chip inflate, MD5, wire pacing and scripted faults.
-#include "sim_boot_loader.h"
+#include "dut_sim/sim_boot_loader.h"
 
 #include "download/boot_protocol.h"
 #include "download/firmware_image.h"
