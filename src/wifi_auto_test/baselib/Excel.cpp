@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -406,7 +407,17 @@ void Excel::setRangesValue_byDefaultStyle(const QVector<ExcelRange> &ranges)
     std::vector<std::pair<int, std::vector<xls::Workbook::CellWrite>>> all;
     for (const ExcelRange &r : ranges) {
         const int s = sheetIndex(r.sheet);
-        all.emplace_back(s, rangeWrites(s, r.row1, r.col1, r.row2, r.col2, r.values, true));
+        auto writes = rangeWrites(s, r.row1, r.col1, r.row2, r.col2, r.values, true);
+        // A cell without a record that stays empty keeps having none: a record would only change
+        // how other programs show it (its look then comes from its row or column).
+        const xls::Sheet &sh = book().sheet(s);
+        writes.erase(std::remove_if(writes.begin(), writes.end(),
+                                    [&](const xls::Workbook::CellWrite &w) {
+                                        return !sh.cell(w.row, w.col) && w.value.kind == xls::Value::Text &&
+                                               w.value.text.isEmpty();
+                                    }),
+                     writes.end());
+        all.emplace_back(s, std::move(writes));
     }
     xls::Workbook copy = book();
     for (const auto &sheetWrites : all)

@@ -410,8 +410,18 @@ void TestExcel::severalSheetsInOneSave()
 
     QVector<ExcelRange> good{{"Power", 1, 1, 1, 1, ExcelRows{{txt("first")}}},
                              {"Country_Table", 1, 1, 1, 1, ExcelRows{{txt("second")}}}};
+    // An empty cell without a record that stays empty gets none.
+    const int power = x.wb->sheetIndex(QStringLiteral("Power"));
+    int emptyRow = -1, emptyCol = -1;
+    for (int r = 0; r < x.wb->sheet(power).usedRows && emptyRow < 0; ++r)
+        for (int c = 0; c < x.wb->sheet(power).usedCols && emptyRow < 0; ++c)
+            if (!x.wb->sheet(power).cell(r, c))
+                emptyRow = r, emptyCol = c;
+    QVERIFY(emptyRow >= 0);
+    good.append({"Power", emptyRow, emptyCol, emptyRow, emptyCol, ExcelRows{{txt("")}}});
     x.setRangesValue_byDefaultStyle(good);
     x.open_excel(path);
+    QVERIFY(!x.wb->sheet(power).cell(emptyRow, emptyCol));
     QCOMPARE(std::get<QString>(x.getCellValue("Power", 1, 1)), QStringLiteral("first"));
     QCOMPARE(std::get<QString>(x.getCellValue("Country_Table", 1, 1)), QStringLiteral("second"));
     QCOMPARE(x.wb->xfAt(x.wb->sheetIndex(QStringLiteral("Power")), 1, 1), xfPower);
