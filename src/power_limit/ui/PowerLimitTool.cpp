@@ -229,8 +229,9 @@ void PowerLimitTool::slot_select_chip_type(const QString &chip)
 {
     try {
         chip_type = chip;
-        if (!lePowerLimitTable->text().isEmpty()) {
-            const QString inName = chipOfFileName(power_limit_table_name);
+        const QString shown = lePowerLimitTable->text();
+        if (!shown.isEmpty()) {
+            const QString inName = chipOfFileName(shown.mid(shown.lastIndexOf(QLatin1Char('/')) + 1));
             if (inName.isEmpty() || inName != chip_type)
                 clear_twTableSheet();
         }
