@@ -1,7 +1,7 @@
 // Times Ctrl+V of a 200 × 30 block copied from a spreadsheet program (HTML shaped like what
 // LibreOffice Calc puts on the clipboard: styled cells, fills, nested font tags) into a table of
 // the same size, through the whole path (clipboard, HTML reader, undo record, cell writes).
-#include "myQTableWidget.h"
+#include "resource/widgets/myQTableWidget.h"
 
 #include <QApplication>
 #include <QClipboard>

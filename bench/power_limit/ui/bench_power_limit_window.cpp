@@ -2,7 +2,7 @@
 // Table (read every sheet, fill every tab, apply the read-only rules and colours) and Save Table
 // (collect every tab, write all sheets in one save). Usage: bench_power_limit_window [tool root],
 // the root defaulting to the one laid beside the executables.
-#include "PowerLimitTool.h"
+#include "power_limit/ui/PowerLimitTool.h"
 
 #include <QApplication>
 #include <QComboBox>

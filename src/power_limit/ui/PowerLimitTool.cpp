@@ -1,14 +1,14 @@
 // PowerLimitTool: construction, chip and workbook selection, showing the sheets, saving them
 // and the help menu. Generation lives in PowerLimitTool_generate.cpp.
-#include "PowerLimitTool.h"
+#include "power_limit/ui/PowerLimitTool.h"
 
+#include "console/shell/help_docs.h"
 #include "resource/widgets/myQTableWidget.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QColor>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -20,7 +20,6 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTextBrowser>
-#include <QUrl>
 
 #include <stdexcept>
 
@@ -176,8 +175,7 @@ QString PowerLimitTool::choose_file(const QString &title, const QString &dir, co
 
 bool PowerLimitTool::open_document(const QString &path)
 {
-    // The desktop's default application for the file type; no shell is involved.
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return help_docs::open_document(path);
 }
 
 // ---- help -------------------------------------------------------------------------------
@@ -185,8 +183,7 @@ bool PowerLimitTool::open_document(const QString &path)
 void PowerLimitTool::update_help_file()
 {
     try {
-        const QString list = QDir(QStringLiteral("./help")).absoluteFilePath(
-            QStringLiteral("power_limit_setting_help_list.txt"));
+        const QString list = help_docs::help_folder() + QStringLiteral("/power_limit_setting_help_list.txt");
         if (!QFileInfo::exists(list))
             return;
         config_txt reader(&logger(), list);
@@ -207,20 +204,17 @@ void PowerLimitTool::open_power_limit_setting_help()
 
 void PowerLimitTool::open_help(const QString &fileName)
 {
-    logger().debug(fileName);
-    const QDir folder(QStringLiteral("./help"));
-    const QStringList entries = folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-    if (fileName.isEmpty() || !entries.contains(fileName)) {
-        logger().warn(QStringLiteral("help file is not existed!"));
+    try {
+        logger().debug(fileName);
+        const QString path = help_docs::help_file_path(fileName);
+        if (!open_document(path))
+            throw std::runtime_error("the desktop could not open the help file");
+        logger().debug(QStringLiteral("Open help file success!"));
+    } catch (const std::exception &e) {
+        logger().warn(QString::fromUtf8(e.what()));
         logger().warn(QStringLiteral("Open help file failed!"));
         choose_file(QStringLiteral("Help"), QStringLiteral("./help"), QStringLiteral("all(*.*)"));
-        return;
     }
-    if (!open_document(folder.absoluteFilePath(fileName))) {
-        logger().warn(QStringLiteral("Open help file failed!"));
-        return;
-    }
-    logger().debug(QStringLiteral("Open help file success!"));
 }
 
 // ---- chip and workbook selection ---------------------------------------------------------

@@ -6,7 +6,8 @@
 // and leaves the window usable.
 #pragma once
 
-#include "Ui_TavPowerLimitTool.h"
+#include "console/shell/shell.h"
+#include "power_limit/ui/Ui_TavPowerLimitTool.h"
 #include "wifi_auto_test/baselib/Excel.h"
 #include "wifi_auto_test/baselib/config_txt.h"
 #include "wifi_auto_test/baselib/userlog.h"
@@ -18,6 +19,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <memory>
 #include <optional>
 
 class QCloseEvent;
@@ -56,8 +58,10 @@ public:
     QStringList support_chip;
     QString power_limit_path = QStringLiteral("./Power_limit_table");
     QStringList country_list;
-    // Set by the window switching each time the window is shown.
+    // Set by the window switching each time the window is shown: the logger, and the record that
+    // routes printed text and log records into tbSerialLog.
     std::optional<userlog> log;
+    std::unique_ptr<StdRedirect> std;
 
     // The chip name a workbook file name carries: the first "TAV" followed by letters, digits or
     // "_"; empty when there is none.

@@ -1,5 +1,5 @@
 // PowerLimitTool: Generate (the generators are wired in when they are available).
-#include "PowerLimitTool.h"
+#include "power_limit/ui/PowerLimitTool.h"
 
 #include <QPushButton>
 

@@ -1,4 +1,4 @@
-#include "Ui_TavPowerLimitTool.h"
+#include "power_limit/ui/Ui_TavPowerLimitTool.h"
 
 #include "resource/widgets/myQTableWidget.h"
 

@@ -1,4 +1,4 @@
-#include "myQTableWidget.h"
+#include "resource/widgets/myQTableWidget.h"
 
 #include <QApplication>
 #include <QClipboard>

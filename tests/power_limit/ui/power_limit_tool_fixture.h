@@ -2,7 +2,7 @@
 // answered by the test, the shipped sample workbooks, and small file helpers.
 #pragma once
 
-#include "PowerLimitTool.h"
+#include "power_limit/ui/PowerLimitTool.h"
 #include "resource/widgets/myQTableWidget.h"
 #include "wifi_auto_test/baselib/xls/workbook.h"
 

@@ -2,9 +2,9 @@
 // rules, the accepted regions, the images each run leaves, the "Generate Bin File" dialog, and
 // failures (unknown region, missing template, a non-numeric limit) that leave the window usable.
 
-#include "PowerLimitTool.h"
-#include "power_limit_tool_fixture.h"
-#include "test_capture.h"
+#include "power_limit/ui/PowerLimitTool.h"
+#include "power_limit/ui/power_limit_tool_fixture.h"
+#include "support/test_capture.h"
 
 #include <QDirIterator>
 #include <QtTest>

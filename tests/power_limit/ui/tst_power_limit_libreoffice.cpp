@@ -3,9 +3,9 @@
 // cell's resolved cell style (fill, borders, font, number format, alignment) is compared.
 // Skips when LibreOffice is not installed.
 
-#include "PowerLimitTool.h"
-#include "power_limit_tool_fixture.h"
-#include "test_capture.h"
+#include "power_limit/ui/PowerLimitTool.h"
+#include "power_limit/ui/power_limit_tool_fixture.h"
+#include "support/test_capture.h"
 
 #include <QProcess>
 #include <QStandardPaths>

@@ -2,10 +2,10 @@
 // selection, the tabs and their read-only rules and colours, Save (one all-or-nothing save),
 // help and close. Generation is covered in tst_power_limit_generate.
 
-#include "PowerLimitTool.h"
-#include "power_limit_tool_fixture.h"
+#include "power_limit/ui/PowerLimitTool.h"
+#include "power_limit/ui/power_limit_tool_fixture.h"
 #include "resource/widgets/myQTableWidget.h"
-#include "test_capture.h"
+#include "support/test_capture.h"
 #include "wifi_auto_test/baselib/xls/builder.h"
 
 #include <QAction>

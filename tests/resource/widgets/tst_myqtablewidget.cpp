@@ -1,8 +1,8 @@
 // The editable table: undo, copy, paste (plain text and clipboard HTML from real spreadsheet
 // programs), delete and the drag-fill handle, driven by real key and mouse events.
 
-#include "myQTableWidget.h"
-#include "test_capture.h"
+#include "resource/widgets/myQTableWidget.h"
+#include "support/test_capture.h"
 
 #include <QApplication>
 #include <QClipboard>
