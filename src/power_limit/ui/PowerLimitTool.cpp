@@ -46,7 +46,7 @@ void paint(myQTableWidget *table, int row, int col, const QColor &colour)
 void paint(myQTableWidget *table, const PowerLimitTool::RowsCols &cells, const QColor &colour)
 {
     for (int row : cells.rows)
-        for (int col = cells.firstCol; col <= cells.lastCol; ++col)
+        for (int col = cells.first_col; col <= cells.last_col; ++col)
             paint(table, row, col, colour);
 }
 
@@ -111,14 +111,14 @@ userlog &PowerLimitTool::logger()
     return *log;
 }
 
-QString PowerLimitTool::chipOfFileName(const QString &fileName)
+QString PowerLimitTool::chip_of_file_name(const QString &fileName)
 {
     static const QRegularExpression chip(QStringLiteral("TAV\\w+"));
     const QRegularExpressionMatch m = chip.match(fileName);
     return m.hasMatch() ? m.captured(0) : QString();
 }
 
-QStringList PowerLimitTool::regionsOfText(const QString &text)
+QStringList PowerLimitTool::regions_of_text(const QString &text)
 {
     if (text.contains(QLatin1Char(',')))
         return text.split(QLatin1Char(','));
@@ -128,7 +128,7 @@ QStringList PowerLimitTool::regionsOfText(const QString &text)
     return text.split(space, Qt::SkipEmptyParts);
 }
 
-myQTableWidget *PowerLimitTool::tableOfTab(int index) const
+myQTableWidget *PowerLimitTool::table_of_tab(int index) const
 {
     QWidget *page = twTableSheet->widget(index);
     return page ? page->findChild<myQTableWidget *>() : nullptr;
@@ -148,7 +148,7 @@ void PowerLimitTool::para_init()
 void PowerLimitTool::clear_twTableSheet()
 {
     para_init();
-    if (myQTableWidget *t = tableOfTab(twTableSheet->currentIndex()))
+    if (myQTableWidget *t = table_of_tab(twTableSheet->currentIndex()))
         t->clear();
     while (twTableSheet->count() > 0) {
         QWidget *page = twTableSheet->widget(0);
@@ -225,7 +225,7 @@ void PowerLimitTool::slot_select_chip_type(const QString &chip)
         chip_type = chip;
         const QString shown = lePowerLimitTable->text();
         if (!shown.isEmpty()) {
-            const QString inName = chipOfFileName(shown.mid(shown.lastIndexOf(QLatin1Char('/')) + 1));
+            const QString inName = chip_of_file_name(shown.mid(shown.lastIndexOf(QLatin1Char('/')) + 1));
             if (inName.isEmpty() || inName != chip_type)
                 clear_twTableSheet();
         }
@@ -234,14 +234,14 @@ void PowerLimitTool::slot_select_chip_type(const QString &chip)
     }
 }
 
-void PowerLimitTool::resetToOneEmptyTab()
+void PowerLimitTool::reset_to_one_empty_tab()
 {
     while (twTableSheet->count() > 0) {
         QWidget *page = twTableSheet->widget(0);
         twTableSheet->removeTab(0);
         delete page;
     }
-    tableWidget = addSheetTab(QString());
+    tableWidget = add_sheet_tab(QString());
     tab = twTableSheet->widget(0);
     gridLayout = qobject_cast<QGridLayout *>(tab->layout());
     twTableSheet->setTabText(0, QStringLiteral("Tab 1"));
@@ -260,7 +260,7 @@ void PowerLimitTool::slot_select_power_limit_table()
             return;
         lePowerLimitTable->setText(path);
         logger().debug(power_limit_table_name);
-        if (chipOfFileName(power_limit_table_name) == chip_type) {
+        if (chip_of_file_name(power_limit_table_name) == chip_type) {
             pbOpenTable->setEnabled(true);
             pbSaveTable->setEnabled(false);
             pbGenerateBin->setEnabled(false);
@@ -268,7 +268,7 @@ void PowerLimitTool::slot_select_power_limit_table()
         }
         para_init();
         lePowerLimitTable->setText(path);
-        resetToOneEmptyTab();
+        reset_to_one_empty_tab();
         logger().error(QStringLiteral("The selected power limit table is not correct,please check!"));
     } catch (const std::exception &e) {
         logger().error(QString::fromUtf8(e.what()));
@@ -307,7 +307,7 @@ QVector<PowerLimitTool::ShownSheet> PowerLimitTool::readTableData(Excel &excel)
     return shown;
 }
 
-myQTableWidget *PowerLimitTool::addSheetTab(const QString &suffix)
+myQTableWidget *PowerLimitTool::add_sheet_tab(const QString &suffix)
 {
     auto *page = new QWidget();
     page->setObjectName(QStringLiteral("tab") + suffix);
@@ -356,8 +356,8 @@ void PowerLimitTool::noCellEdit(myQTableWidget *table)
         }
     }
     // Channel 14 may be allowed in a region even where the sheet says "NA".
-    const int lastCol = chip_type == QLatin1String("TAV5A") ? 4 : 3;
-    for (int c = 1; c <= lastCol; ++c)
+    const int last_col = chip_type == QLatin1String("TAV5A") ? 4 : 3;
+    for (int c = 1; c <= last_col; ++c)
         if (QTableWidgetItem *it = table->item(13, c))
             it->setFlags(kEditable);
 }
@@ -392,7 +392,7 @@ void PowerLimitTool::noPowerLevelEdit()
     twTableSheet->setCurrentIndex(1);
     // The eleven power-level-by-rate entries are fixed by the chip.
     if (twTableSheet->tabText(1).contains(QLatin1String("PowerByRate"))) {
-        if (myQTableWidget *t = tableOfTab(1))
+        if (myQTableWidget *t = table_of_tab(1))
             for (int r = 6; r <= 16; ++r)
                 protect(t, r, 1);
     }
@@ -410,9 +410,9 @@ void PowerLimitTool::slot_open_power_limit_table()
         const QVector<ShownSheet> sheets = readTableData(excel);
 
         for (int i = 0; i < sheets.size(); ++i) {
-            myQTableWidget *table = i < twTableSheet->count() ? tableOfTab(i) : nullptr;
+            myQTableWidget *table = i < twTableSheet->count() ? table_of_tab(i) : nullptr;
             if (!table)
-                table = addSheetTab(QStringLiteral("_%1").arg(i));
+                table = add_sheet_tab(QStringLiteral("_%1").arg(i));
             twTableSheet->setTabText(i, sheets.at(i).name);
         }
         // Tabs left from a workbook with more sheets would be saved into sheets this workbook
@@ -424,10 +424,10 @@ void PowerLimitTool::slot_open_power_limit_table()
         }
         tab = twTableSheet->widget(0);
         gridLayout = tab ? qobject_cast<QGridLayout *>(tab->layout()) : nullptr;
-        tableWidget = tableOfTab(0);
+        tableWidget = table_of_tab(0);
 
         for (int i = 0; i < sheets.size(); ++i) {
-            myQTableWidget *table = tableOfTab(i);
+            myQTableWidget *table = table_of_tab(i);
             insertTableData(table, sheets.at(i).value);
             noCellEdit(table);
             if (i >= 2)
@@ -453,7 +453,7 @@ void PowerLimitTool::slot_save_power_limit_table()
         for (int i = 0; i < twTableSheet->count(); ++i) {
             twTableSheet->setCurrentIndex(i);
             const QString title = twTableSheet->tabText(i);
-            myQTableWidget *table = tableOfTab(i);
+            myQTableWidget *table = table_of_tab(i);
             if (!table)
                 continue;
             ExcelRows rows;

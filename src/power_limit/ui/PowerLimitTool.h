@@ -32,8 +32,8 @@ public:
     // (table row, column). Table row r is sheet row r + 1.
     struct RowsCols {
         QVector<int> rows;
-        int firstCol;
-        int lastCol;
+        int first_col;
+        int last_col;
     };
     using Cells = QVector<QPair<int, int>>;
     static const RowsCols fill_rules_row_col_20m_2g_tav2a;
@@ -65,12 +65,12 @@ public:
 
     // The chip name a workbook file name carries: the first "TAV" followed by letters, digits or
     // "_"; empty when there is none.
-    static QString chipOfFileName(const QString &fileName);
+    static QString chip_of_file_name(const QString &fileName);
     // Regions asked for by the region text: comma-separated parts as they stand, "Multi Country
     // Combine" for any text with "Multi", else the words.
-    static QStringList regionsOfText(const QString &text);
+    static QStringList regions_of_text(const QString &text);
     // The table of tab `index`, or nullptr.
-    myQTableWidget *tableOfTab(int index) const;
+    myQTableWidget *table_of_tab(int index) const;
 
     void para_init();
     void clear_twTableSheet();
@@ -104,8 +104,8 @@ private:
     userlog &logger();
     QVector<ShownSheet> readTableData(Excel &excel);
     // Appends a tab holding a new table; objects "tab<suffix>", "gridLayout<suffix>", "tableWidget<suffix>".
-    myQTableWidget *addSheetTab(const QString &suffix);
-    void resetToOneEmptyTab();
+    myQTableWidget *add_sheet_tab(const QString &suffix);
+    void reset_to_one_empty_tab();
     void insertTableData(myQTableWidget *table, const SheetValue &sheet);
     void noCellEdit(myQTableWidget *table);
     void noCellEdit_step2(myQTableWidget *table);

@@ -50,14 +50,14 @@ QString richTip(const QString &sentence)
 
 } // namespace
 
-const QStringList &Ui_TavPowerLimitTool::formChipItems()
+const QStringList &Ui_TavPowerLimitTool::form_chip_items()
 {
     static const QStringList items{"TAV2A", "TAV2B_ECO0", "TAV2B_ECO1", "TAV3A",
                                    "TAV3B", "TAV4B",      "TAV4A",      "TAV5A"};
     return items;
 }
 
-const QStringList &Ui_TavPowerLimitTool::formCountryItems()
+const QStringList &Ui_TavPowerLimitTool::form_country_items()
 {
     static const QStringList items{"Default", "SRRC", "FCC", "CE", "NCC", "KCC",
                                    "MIC",     "IC",   "CE,FCC", "Multi Country", "custom"};
@@ -84,7 +84,7 @@ void Ui_TavPowerLimitTool::setupUi(QMainWindow *TavPowerLimitTool)
     horizontalLayout->addWidget(label_3);
     cbChipType = named(new QComboBox(centralwidget), "cbChipType");
     cbChipType->setFixedWidth(100);
-    cbChipType->addItems(formChipItems());
+    cbChipType->addItems(form_chip_items());
     horizontalLayout->addWidget(cbChipType);
     label = named(new QLabel(centralwidget), "label");
     horizontalLayout->addWidget(label);
@@ -103,7 +103,7 @@ void Ui_TavPowerLimitTool::setupUi(QMainWindow *TavPowerLimitTool)
     horizontalLayout_2->addWidget(label_2);
     cbCountrySelect = named(new QComboBox(centralwidget), "cbCountrySelect");
     cbCountrySelect->setEditable(true);
-    cbCountrySelect->addItems(formCountryItems());
+    cbCountrySelect->addItems(form_country_items());
     cbCountrySelect->setMinimumWidth(120);
     horizontalLayout_2->addWidget(cbCountrySelect);
     pbSaveTable = makeButton(centralwidget, "pbSaveTable");

@@ -69,9 +69,9 @@ public:
     QStatusBar *statusbar;
 
     // The chips the form lists before the window replaces them.
-    static const QStringList &formChipItems();
+    static const QStringList &form_chip_items();
     // The region choices of cbCountrySelect.
-    static const QStringList &formCountryItems();
+    static const QStringList &form_country_items();
 
     void setupUi(QMainWindow *TavPowerLimitTool);
     void retranslateUi(QMainWindow *TavPowerLimitTool);

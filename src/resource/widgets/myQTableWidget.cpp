@@ -102,7 +102,7 @@ bool myQTableWidget::is_protected(const QTableWidgetItem *item)
     return item && item->flags() == Qt::NoItemFlags;
 }
 
-QString myQTableWidget::protectedPasteMessage()
+QString myQTableWidget::protected_paste_message()
 {
     return QStringLiteral("The pasted range contains protected cells, please reselect the paste range!");
 }
@@ -135,7 +135,7 @@ UndoRecord myQTableWidget::record_before_paste(int start_row, int start_col, int
     return r;
 }
 
-QTableWidgetItem *myQTableWidget::writableItem(int row, int col)
+QTableWidgetItem *myQTableWidget::writable_item(int row, int col)
 {
     QTableWidgetItem *it = item(row, col);
     if (!it) {
@@ -153,7 +153,7 @@ void myQTableWidget::undo_last_action()
     const UndoRecord r = undo_stack.takeLast();
     for (const UndoRecord::Cell &c : r.cells) {
         if (c.row < rowCount() && c.col < columnCount())
-            writableItem(c.row, c.col)->setText(c.text);
+            writable_item(c.row, c.col)->setText(c.text);
     }
 }
 
@@ -240,9 +240,9 @@ void myQTableWidget::_paste_data(const ClipRows &rows, int start_row, int start_
             const int col = start_col + j;
             if (row >= rowCount() || col >= columnCount())
                 continue;
-            QTableWidgetItem *it = writableItem(row, col);
+            QTableWidgetItem *it = writable_item(row, col);
             if (is_protected(it)) {
-                print(QStringLiteral("Paste Failed: ") + protectedPasteMessage());
+                print(QStringLiteral("Paste Failed: ") + protected_paste_message());
                 return;
             }
             it->setText(rows[i][j].trimmed());
@@ -288,7 +288,7 @@ void myQTableWidget::delete_selected()
         QTableWidgetItem *it = item(ix.row(), ix.column());
         if (is_protected(it))
             continue;  // a program may select what the user cannot
-        writableItem(ix.row(), ix.column())->setText(QString());
+        writable_item(ix.row(), ix.column())->setText(QString());
     }
 }
 
@@ -327,14 +327,14 @@ void myQTableWidget::mousePressEvent(QMouseEvent *e)
     QTableWidget::mousePressEvent(e);
 }
 
-void myQTableWidget::endDrag()
+void myQTableWidget::end_drag()
 {
     drag_origin_item = QPersistentModelIndex();
     drag_start_pos.reset();
     viewport()->setCursor(Qt::ArrowCursor);
 }
 
-void myQTableWidget::fillFromOrigin(const QModelIndex &target)
+void myQTableWidget::fill_from_origin(const QModelIndex &target)
 {
     const int origin_row = drag_origin_item.row();
     const int origin_col = drag_origin_item.column();
@@ -352,7 +352,7 @@ void myQTableWidget::fillFromOrigin(const QModelIndex &target)
         for (int col = left; col <= right; ++col) {
             if (is_protected(item(row, col)))
                 continue;
-            writableItem(row, col)->setText(text);
+            writable_item(row, col)->setText(text);
         }
     }
 }
@@ -362,8 +362,8 @@ void myQTableWidget::mouseReleaseEvent(QMouseEvent *e)
     if (e->button() == Qt::LeftButton && drag_origin_item.isValid()) {
         const QModelIndex target = indexAt(e->pos());
         if (target.isValid())
-            fillFromOrigin(target);
-        endDrag();
+            fill_from_origin(target);
+        end_drag();
     }
     QTableWidget::mouseReleaseEvent(e);
 }

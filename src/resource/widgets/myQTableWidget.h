@@ -86,7 +86,7 @@ public:
     // The cell whose drag handle holds `pos` (viewport coordinates); invalid when none does.
     QModelIndex is_in_drag_zone(const QPoint &pos) const;
 
-    static QString protectedPasteMessage();
+    static QString protected_paste_message();
 
 protected:
     void mouseMoveEvent(QMouseEvent *e) override;
@@ -95,9 +95,9 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
 
 private:
-    QTableWidgetItem *writableItem(int row, int col);
-    void endDrag();
-    void fillFromOrigin(const QModelIndex &target);
+    QTableWidgetItem *writable_item(int row, int col);
+    void end_drag();
+    void fill_from_origin(const QModelIndex &target);
 
     QShortcut *undo_shortcut_;
 };

@@ -202,7 +202,7 @@ void TestPowerLimitGenerate::nonNumericLimitIsReported()
     QVERIFY(openAndSave(QStringLiteral("TAV3A"), [](PowerLimitTool &t) {
         for (int i = 0; i < t.twTableSheet->count(); ++i)
             if (t.twTableSheet->tabText(i) == QLatin1String("FCC_2"))
-                t.tableOfTab(i)->item(4, 2)->setText(QStringLiteral("abc"));
+                t.table_of_tab(i)->item(4, 2)->setText(QStringLiteral("abc"));
     }));
     const QStringList before = filesUnder(root);
     QVERIFY(generate(QStringLiteral("FCC")).isEmpty());
@@ -213,7 +213,7 @@ void TestPowerLimitGenerate::nonNumericLimitIsReported()
     // Usable: fix the cell, save, generate.
     for (int i = 0; i < w->twTableSheet->count(); ++i)
         if (w->twTableSheet->tabText(i) == QLatin1String("FCC_2"))
-            w->tableOfTab(i)->item(4, 2)->setText(QStringLiteral("15.5"));
+            w->table_of_tab(i)->item(4, 2)->setText(QStringLiteral("15.5"));
     QTest::mouseClick(w->pbSaveTable, Qt::LeftButton);
     QVERIFY(!generate(QStringLiteral("FCC")).isEmpty());
 }

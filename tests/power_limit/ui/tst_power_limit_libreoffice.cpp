@@ -140,8 +140,8 @@ void TestPowerLimitLibreOffice::savedWorkbookKeepsFormattingInLibreOffice()
     w.log.emplace(QStringLiteral("test"));
     LogCapture logs(QStringLiteral("test"));
     QVERIFY(openWorkbook(w, saved, QStringLiteral("TAV5A")));
-    w.tableOfTab(5)->item(6, 1)->setText(QStringLiteral("18.25"));  // FCC_2, channel 7, a green cell
-    w.tableOfTab(0)->item(1, 1)->setText(QStringLiteral("No"));      // Config_Switch
+    w.table_of_tab(5)->item(6, 1)->setText(QStringLiteral("18.25"));  // FCC_2, channel 7, a green cell
+    w.table_of_tab(0)->item(1, 1)->setText(QStringLiteral("No"));      // Config_Switch
     QTest::mouseClick(w.pbSaveTable, Qt::LeftButton);
     QCOMPARE(logs.messages(QStringLiteral("ERROR")), QStringList());
 

@@ -168,7 +168,7 @@ void TestPowerLimitTool::regionText()
 {
     QFETCH(QString, text);
     QFETCH(QStringList, regions);
-    QCOMPARE(PowerLimitTool::regionsOfText(text), regions);
+    QCOMPARE(PowerLimitTool::regions_of_text(text), regions);
 }
 
 void TestPowerLimitTool::selectTable_data()
@@ -207,9 +207,9 @@ void TestPowerLimitTool::selectTable()
         QCOMPARE(buttonState(*w), QStringLiteral("select open- save- generate- region-"));
         QCOMPARE(w->twTableSheet->count(), 1);
         QCOMPARE(w->twTableSheet->tabText(0), QStringLiteral("Tab 1"));
-        QVERIFY(w->tableOfTab(0));
-        QCOMPARE(w->tableOfTab(0)->rowCount(), 0);
-        QCOMPARE(w->tableOfTab(0)->columnCount(), 0);
+        QVERIFY(w->table_of_tab(0));
+        QCOMPARE(w->table_of_tab(0)->rowCount(), 0);
+        QCOMPARE(w->table_of_tab(0)->columnCount(), 0);
     }
 }
 
@@ -238,13 +238,13 @@ void TestPowerLimitTool::openTav5a()
                                                   "Multi Country Combine", "Default"}));
     QCOMPARE(w->country_code.value(QStringLiteral("Default")), 0);
 
-    myQTableWidget *sw = w->tableOfTab(0);
+    myQTableWidget *sw = w->table_of_tab(0);
     QCOMPARE(sw->rowCount(), 2);
     QCOMPARE(sw->horizontalHeaderItem(1)->text(), QStringLiteral("Enable"));
     QCOMPARE(sw->item(0, 1)->text(), QStringLiteral("Yes"));
     QVERIFY(!sw->verticalHeader()->isVisible());
 
-    myQTableWidget *fcc = w->tableOfTab(5);
+    myQTableWidget *fcc = w->table_of_tab(5);
     QCOMPARE(w->twTableSheet->tabText(5), QStringLiteral("FCC_2"));
     QCOMPARE(fcc->rowCount(), 44);
     QCOMPARE(fcc->columnCount(), 6);
@@ -293,14 +293,14 @@ void TestPowerLimitTool::openTav5a()
         QCOMPARE(bg(rc.first, rc.second), yellow);
     QVERIFY(fcc->item(1, 1)->background().style() == Qt::NoBrush);
     // The first two tabs get no reference colours.
-    QVERIFY(w->tableOfTab(1)->item(0, 1)->background().style() == Qt::NoBrush);
-    QVERIFY(w->tableOfTab(2)->item(0, 1)->background().color() == green);
+    QVERIFY(w->table_of_tab(1)->item(0, 1)->background().style() == Qt::NoBrush);
+    QVERIFY(w->table_of_tab(2)->item(0, 1)->background().color() == green);
 }
 
 void TestPowerLimitTool::openTav2aLevelByRate()
 {
     QVERIFY(openSample(*w, dir, QStringLiteral("TAV2A")));
-    myQTableWidget *pbr = w->tableOfTab(1);
+    myQTableWidget *pbr = w->table_of_tab(1);
     QVERIFY(w->twTableSheet->tabText(1).contains(QLatin1String("PowerByRate")));
     for (int r = 0; r < pbr->rowCount(); ++r)
         QCOMPARE(pbr->item(r, 1)->flags() == Qt::NoItemFlags, r >= 6 && r <= 16);
@@ -317,7 +317,7 @@ void TestPowerLimitTool::openTav2aLevelByRate()
     QVERIFY(pbr->selectedItems().isEmpty());
 
     // TAV2A colours: 20 MHz columns 1..2, 40 MHz column 3.
-    myQTableWidget *def = w->tableOfTab(3);
+    myQTableWidget *def = w->table_of_tab(3);
     QCOMPARE(def->item(0, 2)->background().color(), QColor(169, 208, 142));
     QVERIFY(def->item(0, 3)->background().style() == Qt::NoBrush);
     QCOMPARE(def->item(2, 3)->background().color(), QColor(255, 230, 153));
@@ -394,7 +394,7 @@ void TestPowerLimitTool::editSaveReopen()
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     w->twTableSheet->setCurrentIndex(5);
-    myQTableWidget *fcc = w->tableOfTab(5);
+    myQTableWidget *fcc = w->table_of_tab(5);
     fcc->setFocus();
     fcc->setCurrentCell(6, 1);
     QTest::keyClick(fcc, Qt::Key_F2);
@@ -414,8 +414,8 @@ void TestPowerLimitTool::editSaveReopen()
     ToolUnderTest again;
     again.log.emplace(QStringLiteral("test"));
     QVERIFY(openWorkbook(again, path, QStringLiteral("TAV5A")));
-    QCOMPARE(again.tableOfTab(5)->item(6, 1)->text(), QStringLiteral("18.25"));
-    QCOMPARE(again.tableOfTab(5)->item(0, 1)->text(), QStringLiteral("17.0"));
+    QCOMPARE(again.table_of_tab(5)->item(6, 1)->text(), QStringLiteral("18.25"));
+    QCOMPARE(again.table_of_tab(5)->item(0, 1)->text(), QStringLiteral("17.0"));
     QCOMPARE(tabTitles(again), tabTitles(*w));
     // Every written cell kept its format record.
     QCOMPARE(formatsOf(path), before);
@@ -440,7 +440,7 @@ void TestPowerLimitTool::saveSwitches()
     QVERIFY(openSample(*w, dir, QStringLiteral("TAV3A")));
     w->cbCountrySelect->setEnabled(true);
     w->cbCountrySelect->setCurrentText(QStringLiteral("FCC"));
-    myQTableWidget *sw = w->tableOfTab(0);
+    myQTableWidget *sw = w->table_of_tab(0);
     sw->item(0, 1)->setText(byRate);
     sw->item(1, 1)->setText(limit);
     QTest::mouseClick(w->pbSaveTable, Qt::LeftButton);
@@ -468,8 +468,8 @@ void TestPowerLimitTool::saveFailureLeavesWorkbook()
     const QString path = copySample(own, QStringLiteral("TAV4A"));
     QVERIFY(openWorkbook(*w, path, QStringLiteral("TAV4A")));
     // Edits on the first and the last tab: neither may reach the file.
-    w->tableOfTab(0)->item(0, 1)->setText(QStringLiteral("No"));
-    w->tableOfTab(w->twTableSheet->count() - 1)->item(0, 1)->setText(QStringLiteral("1.5"));
+    w->table_of_tab(0)->item(0, 1)->setText(QStringLiteral("No"));
+    w->table_of_tab(w->twTableSheet->count() - 1)->item(0, 1)->setText(QStringLiteral("1.5"));
     const QByteArray orig = readFile(path);
     if (fault == QLatin1String("readonly")) {
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));

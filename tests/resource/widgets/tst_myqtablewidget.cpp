@@ -315,7 +315,7 @@ void TestMyQTableWidget::pasteStopsAtProtectedCell()
     select(0, 0, 0, 0);
     CoutCapture out;
     key(Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(out.lines(), QStringList{QStringLiteral("Paste Failed: ") + myQTableWidget::protectedPasteMessage()});
+    QCOMPARE(out.lines(), QStringList{QStringLiteral("Paste Failed: ") + myQTableWidget::protected_paste_message()});
     // Row 0 and the cell before the protected one were written; the rest was not.
     QCOMPARE(text(0, 0), QStringLiteral("a"));
     QCOMPARE(text(0, 2), QStringLiteral("c"));
