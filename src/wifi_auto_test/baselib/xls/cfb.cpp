@@ -1,6 +1,6 @@
-#include "cfb.h"
+#include "wifi_auto_test/baselib/xls/cfb.h"
 
-#include "bytes.h"
+#include "wifi_auto_test/baselib/xls/bytes.h"
 
 #include <algorithm>
 #include <set>
@@ -436,8 +436,7 @@ QByteArray Cfb::serialise(int sectorShift) const
         body.append(sec);
     }
 
-    QByteArray header(sector, '\0');
-    char *h = header.data();
+    char h[512] = {};  // the header proper; a 4096-byte sector pads it below
     std::memcpy(h, kSignature, 8);
     wr16(h + 24, 0x003E);
     wr16(h + 26, sectorShift == 12 ? 4 : 3);
@@ -455,6 +454,8 @@ QByteArray Cfb::serialise(int sectorShift) const
     wr32(h + 72, nDif);
     for (uint32_t k = 0; k < 109; ++k)
         wr32(h + 76 + 4 * k, k < nFat ? firstFatSec + k : kFree);
+    QByteArray header(h, sizeof h);
+    header.append(sector - 512, '\0');
     return header + body;
 }
 

@@ -2,10 +2,10 @@
 // text longer than a cell holds, containers with more allocation sectors than the header lists
 // and containers with 4096-byte sectors. Files are reopened by our reader and, where they are
 // installed, by LibreOffice headless or Gnumeric.
-#include "Excel.h"
-#include "xls/bytes.h"
-#include "xls/workbook.h"
-#include "xls_test_util.h"
+#include "wifi_auto_test/baselib/Excel.h"
+#include "wifi_auto_test/baselib/xls/bytes.h"
+#include "wifi_auto_test/baselib/xls/workbook.h"
+#include "wifi_auto_test/baselib/excel/xls_test_util.h"
 
 #include <QStandardPaths>
 #include <QtTest>

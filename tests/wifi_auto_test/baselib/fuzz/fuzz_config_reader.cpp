@@ -1,8 +1,8 @@
 // libFuzzer entry for the configuration reader: any file must either read or fail with a
 // tav_cfg::ConfigError, in bounded time and memory, and what reads must also expand (or fail
 // the same way) and write back.
-#include "config_txt.h"
-#include "userlog.h"
+#include "wifi_auto_test/baselib/config_txt.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

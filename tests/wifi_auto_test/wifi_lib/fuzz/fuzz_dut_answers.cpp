@@ -2,9 +2,9 @@
 // recording channel hands out one per command; every parser (RX statistics, rd, RdMem in both
 // forms, read_flash in both formats, init_para_chg, temperature, calibration, MAC) must either
 // return or fail with one of the command library's errors.
-#include "mem.h"
-#include "recording_chn.h"
-#include "wifi.h"
+#include "wifi_auto_test/wifi_lib/mem.h"
+#include "wifi_auto_test/wifi_lib/recording_chn.h"
+#include "wifi_auto_test/wifi_lib/wifi.h"
 
 #include <cstddef>
 #include <cstdint>
