@@ -40,6 +40,7 @@ void LineSplitter::clear()
 {
     line_.clear();
     heldCr_ = false;
+    crFlushed_ = false;
 }
 
 void LineSplitter::finish(const char *end, int n, const Sink &sink)
@@ -72,12 +73,18 @@ void LineSplitter::flushHeldCr(const Sink &sink)
     if (!heldCr_)
         return;
     heldCr_ = false;
+    crFlushed_ = true;
     finish("\r", 1, sink);
 }
 
 void LineSplitter::feed(const char *data, int size, const Sink &sink)
 {
     int i = 0;
+    if (crFlushed_ && size > 0) {
+        crFlushed_ = false;
+        if (data[0] == '\n')
+            i = 1;
+    }
     if (heldCr_ && size > 0) {
         heldCr_ = false;
         if (data[0] == '\n') {

@@ -25,7 +25,8 @@ public:
     void feed(const char *data, int size, const Sink &sink);
     void feed(const QByteArray &data, const Sink &sink) { feed(data.constData(), data.size(), sink); }
 
-    // A CR held at the end of the input: no LF followed in time, so it ends its line.
+    // A CR held at the end of the input: no LF followed in time, so it ends its line (a LF that
+    // still comes first in the next read is taken as that line's CR LF, not as an empty line).
     void flushHeldCr(const Sink &sink);
     bool holdsCr() const { return heldCr_; }
 
@@ -42,6 +43,7 @@ private:
     int max_;
     QByteArray line_;
     bool heldCr_ = false;
+    bool crFlushed_ = false;  // the last line ended at a CR given up on: a LF next belongs to it
 };
 
 } // namespace tav_link

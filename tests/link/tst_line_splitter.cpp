@@ -73,7 +73,9 @@ private slots:
         QVERIFY(s.holdsCr());
         QCOMPARE(run(s, {}, true), QStringList{"prompt\\r"});
         QVERIFY(!s.holdsCr());
-        QCOMPARE(run(s, {"\nx\n"}), (QStringList{"\\n", "x\\n"}));
+        // The LF of a CR LF split by the wait is not a line of its own.
+        QCOMPARE(run(s, {"\nx\n"}), QStringList{"x\\n"});
+        QCOMPARE(run(s, {"\n"}), QStringList{"\\n"});
     }
 
     void overLongLines_data()
