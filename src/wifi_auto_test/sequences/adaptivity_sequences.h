@@ -1,0 +1,42 @@
+// Adaptivity traffic: the DUT joins an access point (or opens one) and sends UDP packets to a
+// server, through the firmware's network shell. Field texts go into the lines unchanged; a
+// field holding a line break is refused, since it would end the command early.
+#pragma once
+
+#include "wifi_auto_test/sequences/sequence_common.h"
+
+#include <QString>
+
+class wifi;
+
+namespace test_seq {
+
+struct udp_traffic {
+    QString server_ip;
+    QString server_port;
+    QString socket_id;
+    QString packet_num;
+    QString packet_len;
+    QString packet_delay;
+};
+
+struct soft_ap {
+    QString ssid;
+    QString password;
+    QString channel;
+    QString phy_mode;  // PHY mode letter, "n"
+};
+
+// The chips whose firmware wants "-a noack" and has no CCA command before traffic.
+bool adaptivity_old_chip(const QString &chip);
+
+void run_sta_connect(wifi &w, const QString &ssid, const QString &password);
+void run_sta_disconnect(wifi &w);
+// Station traffic: CCA set-up (newer chips), socket reset, UDP socket, send; 0.3 s pauses after
+// the reset and the socket.
+void run_sta_send_data(wifi &w, const QString &chip, const udp_traffic &u, const Pause &pause);
+void run_ap_create(wifi &w, const soft_ap &ap);
+// Soft-AP traffic: as the station's without the pauses and always acknowledged.
+void run_ap_send_data(wifi &w, const QString &chip, const udp_traffic &u);
+
+} // namespace test_seq
