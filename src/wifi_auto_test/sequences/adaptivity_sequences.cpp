@@ -1,6 +1,7 @@
 #include "wifi_auto_test/sequences/adaptivity_sequences.h"
 
 #include "catalogue/chip_classification.h"
+#include "wifi_auto_test/baselib/config_txt.h"
 #include "wifi_auto_test/wifi_lib/wifi.h"
 
 namespace test_seq {
@@ -27,6 +28,26 @@ void traffic(wifi &w, const QString &chip, const udp_traffic &u, const Pause &pa
 }
 
 } // namespace
+
+QString adaptivity_config_file()
+{
+    return QStringLiteral("./config/AdaptivityConfig/AdaptivityConfig.txt");
+}
+
+adaptivity_defaults read_adaptivity_defaults(const QString &path)
+{
+    config_txt cfg(path);
+    adaptivity_defaults d;
+    const auto sections = cfg.get_sections();
+    const auto value = [&](const QString &section, const QString &key) {
+        return sections.contains(section) ? cfg.get_items(section).value(key) : QString();
+    };
+    d.sta_password = value(QStringLiteral("STA"), QStringLiteral("ap_password"));
+    d.sta_server_ip = value(QStringLiteral("STA"), QStringLiteral("server_ip"));
+    d.ap_password = value(QStringLiteral("AP"), QStringLiteral("ap_password"));
+    d.ap_server_ip = value(QStringLiteral("AP"), QStringLiteral("server_ip"));
+    return d;
+}
 
 bool adaptivity_old_chip(const QString &chip)
 {

@@ -27,6 +27,19 @@ struct soft_ap {
     QString phy_mode;  // PHY mode letter, "n"
 };
 
+// Defaults of the adaptivity pages, from the setting file (never built in).
+struct adaptivity_defaults {
+    QString sta_password;
+    QString sta_server_ip;
+    QString ap_password;
+    QString ap_server_ip;
+};
+// The setting file beside the program, relative to the working directory.
+QString adaptivity_config_file();
+// Reads [STA] and [AP] (keys ap_password, server_ip); a missing file, section or key leaves
+// the field empty. Throws the configuration reader's errors for a malformed file.
+adaptivity_defaults read_adaptivity_defaults(const QString &path = adaptivity_config_file());
+
 // The chips whose firmware wants "-a noack" and has no CCA command before traffic.
 bool adaptivity_old_chip(const QString &chip);
 

@@ -476,6 +476,18 @@ void TestSequences::adaptivity()
     QCOMPARE(r.ch.lines(), (QStringList{"soc -T", "soc -B -t UDP -p 8080",
                                         "soc -S -s 0 -i 192.168.1.100 -p 8080 -l 1000 -n 2000 -j 10"}));
 
+    // Defaults come from the setting file; what it lacks stays empty.
+    QTemporaryDir dir;
+    const QString cfg = dir.filePath(QStringLiteral("a.txt"));
+    QFile f(cfg);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[STA]\nap_password = s3cret-1\nserver_ip = 10.1.2.3\n[AP]\nap_password = s3cret-2\n");
+    f.close();
+    const adaptivity_defaults d = read_adaptivity_defaults(cfg);
+    QCOMPARE(QStringList({d.sta_password, d.sta_server_ip, d.ap_password, d.ap_server_ip}),
+             QStringList({"s3cret-1", "10.1.2.3", "s3cret-2", ""}));
+    QCOMPARE(read_adaptivity_defaults(dir.filePath(QStringLiteral("none.txt"))).sta_password, QString());
+
     // A line break in a field would split the command: refused before anything goes out.
     r.ch.clear();
     udp_traffic bad = u;
