@@ -1,7 +1,7 @@
 // The 11ax waveform dialog: what the console gets back on OK, Cancel and close, the RU group,
 // and the chart view's zoom.
 #include "resource/widgets/myQGraphicsView.h"
-#include "test_capture.h"
+#include "support/test_capture.h"
 #include "wave_set/TavWaveSet.h"
 
 #include <QComboBox>

@@ -5,7 +5,7 @@
 // 96 % of them good) until "cmdstop"; "rx_stat" answers the counters as name/value pairs,
 // values at the odd positions of the blank-split line.
 // Every other command here checks its argument count and answers "OK" or "Error!".
-#include "dut_simulator.h"
+#include "dut_sim/dut_simulator.h"
 
 #include <chrono>
 

@@ -1,5 +1,5 @@
 // The test sequences' command lines, pauses included, against a recording channel.
-#include "recording_chn.h"
+#include "wifi_auto_test/wifi_lib/recording_chn.h"
 
 #include "catalogue/text_table.h"
 #include "wifi_auto_test/sequences/adaptivity_sequences.h"
@@ -46,7 +46,7 @@ QPair<int, int> timing(int percent, const char *sym, int cbw40)
 
 } // namespace
 
-class TestSequences : public QObject {
+class TestTestSequences : public QObject {
     Q_OBJECT
 private slots:
     void wifi_start_data();
@@ -69,7 +69,7 @@ private slots:
     void adaptivity();
 };
 
-void TestSequences::wifi_start_data()
+void TestTestSequences::wifi_start_data()
 {
     QTest::addColumn<WifiEdit>("edit");
     QTest::addColumn<QStringList>("answers");  // answers of get_5g_en
@@ -137,7 +137,7 @@ void TestSequences::wifi_start_data()
         << QStringList() << QStringList{"~200", "tav_rx_config 1", "tav_rx 13 " + idx("mcs7")};
 }
 
-void TestSequences::wifi_start()
+void TestTestSequences::wifi_start()
 {
     QFETCH(WifiEdit, edit);
     QFETCH(QStringList, answers);
@@ -152,7 +152,7 @@ void TestSequences::wifi_start()
     QCOMPARE(r.ch.lines(), expected);
 }
 
-void TestSequences::wifi_start_refused_data()
+void TestTestSequences::wifi_start_refused_data()
 {
     QTest::addColumn<WifiEdit>("edit");
     QTest::addColumn<QString>("message");
@@ -171,7 +171,7 @@ void TestSequences::wifi_start_refused_data()
         << QString();
 }
 
-void TestSequences::wifi_start_refused()
+void TestTestSequences::wifi_start_refused()
 {
     QFETCH(WifiEdit, edit);
     QFETCH(QString, message);
@@ -194,7 +194,7 @@ void TestSequences::wifi_start_refused()
     QCOMPARE(r.ch.lines(), QStringList());
 }
 
-void TestSequences::wifi_start_band_unreadable()
+void TestTestSequences::wifi_start_band_unreadable()
 {
     // The DUT does not answer the band query: the sequence ends there.
     Rig r;
@@ -207,7 +207,7 @@ void TestSequences::wifi_start_band_unreadable()
     QCOMPARE(r.ch.lines(), QStringList{"get_5g_en"});
 }
 
-void TestSequences::wifi_stop_data()
+void TestTestSequences::wifi_stop_data()
 {
     QTest::addColumn<WifiEdit>("edit");
     QTest::addColumn<bool>("wifi_tab");
@@ -237,7 +237,7 @@ void TestSequences::wifi_stop_data()
                              << true << true << QStringList{"cmdstop", "~200"} << QStringList();
 }
 
-void TestSequences::wifi_stop()
+void TestTestSequences::wifi_stop()
 {
     QFETCH(WifiEdit, edit);
     QFETCH(bool, wifi_tab);
@@ -254,7 +254,7 @@ void TestSequences::wifi_stop()
     QCOMPARE(logs.messages(QStringLiteral("WARNING")), warnings);
 }
 
-void TestSequences::channel_argument_data()
+void TestTestSequences::channel_argument_data()
 {
     QTest::addColumn<int>("generation");
     QTest::addColumn<int>("band");
@@ -266,7 +266,7 @@ void TestSequences::channel_argument_data()
     QTest::newRow("gen 6 on 2.4 GHz") << 6 << 0 << 3;
 }
 
-void TestSequences::channel_argument()
+void TestTestSequences::channel_argument()
 {
     QFETCH(int, generation);
     QFETCH(int, band);
@@ -274,7 +274,7 @@ void TestSequences::channel_argument()
     QCOMPARE(test_seq::channel_argument(generation, band, QStringLiteral("3/2422")), expected);
 }
 
-void TestSequences::bt_data()
+void TestTestSequences::bt_data()
 {
     QTest::addColumn<BtEdit>("edit");
     QTest::addColumn<QStringList>("answers");
@@ -337,7 +337,7 @@ void TestSequences::bt_data()
         << QStringList{"5g_en:0"} << QStringList{"get_5g_en", "bt_tx_tone 1 14 0"} << QStringList{"bt_tx_tone 0 14 0"};
 }
 
-void TestSequences::bt()
+void TestTestSequences::bt()
 {
     QFETCH(BtEdit, edit);
     QFETCH(QStringList, answers);
@@ -358,7 +358,7 @@ void TestSequences::bt()
     QCOMPARE(r.ch.lines(), stop);
 }
 
-void TestSequences::bt_refused()
+void TestTestSequences::bt_refused()
 {
     Rig r;
     LogCapture logs(r.log);
@@ -398,7 +398,7 @@ void TestSequences::bt_refused()
     QCOMPARE(r.ch.lines(), QStringList());
 }
 
-void TestSequences::ble_channel_mapping()
+void TestTestSequences::ble_channel_mapping()
 {
     // The argument is (frequency - 2402) / 2 for every entry of the BLE list.
     for (int k = 0; k <= 39; ++k) {
@@ -413,7 +413,7 @@ void TestSequences::ble_channel_mapping()
     QVERIFY_EXCEPTION_THROWN(ble_channel_of_index(40), sequence_error);
 }
 
-void TestSequences::zigbee_data()
+void TestTestSequences::zigbee_data()
 {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("power");
@@ -431,7 +431,7 @@ void TestSequences::zigbee_data()
     QTest::newRow("channel text") << "ZB TX packet" << "1" << "custom" << "3" << "" << "cmdstop";
 }
 
-void TestSequences::zigbee()
+void TestTestSequences::zigbee()
 {
     QFETCH(QString, mode);
     QFETCH(QString, power);
@@ -447,7 +447,7 @@ void TestSequences::zigbee()
     QCOMPARE(build_zigbee_stop(mode), stop);
 }
 
-void TestSequences::adaptivity()
+void TestTestSequences::adaptivity()
 {
     Rig r;
     CoutCapture quiet;
@@ -496,5 +496,5 @@ void TestSequences::adaptivity()
     QCOMPARE(r.ch.lines(), QStringList());
 }
 
-QTEST_GUILESS_MAIN(TestSequences)
+QTEST_GUILESS_MAIN(TestTestSequences)
 #include "tst_test_sequences.moc"

@@ -1,6 +1,6 @@
 // The test sequences through the real channel, a pty and the DUT simulator: the lines the DUT
 // received, the band flag it keeps, and the RX counters.
-#include "link_test_support.h"
+#include "link/link_test_support.h"
 
 #include "link/chn.h"
 #include "wifi_auto_test/sequences/adaptivity_sequences.h"
@@ -13,7 +13,7 @@
 
 using namespace test_seq;
 
-class TestSequencesSim : public QObject {
+class TestTestSequencesSim : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -32,14 +32,14 @@ private:
 
     QStringList take_received()
     {
-        const QStringList l = ol_->dut.receivedLines();
+        const QStringList l = ol_->dut.received_lines();
         ol_->dut.sim().clear_received();
         return l;
     }
     QString ask(const QString &line) { return ch_->runcmd(line, QStringLiteral("com_thread")).value_or(QString()); }
 };
 
-void TestSequencesSim::init()
+void TestTestSequencesSim::init()
 {
     PtyDutOptions opt;
     opt.chip = QStringLiteral("TAV5A");
@@ -52,7 +52,7 @@ void TestSequencesSim::init()
     quiet_ = std::make_unique<CoutCapture>();
 }
 
-void TestSequencesSim::cleanup()
+void TestTestSequencesSim::cleanup()
 {
     quiet_.reset();
     w_.reset();
@@ -60,7 +60,7 @@ void TestSequencesSim::cleanup()
     ol_.reset();
 }
 
-void TestSequencesSim::wifi_5g_band_kept()
+void TestTestSequencesSim::wifi_5g_band_kept()
 {
     wifi_test t;
     t.chip_type = QStringLiteral("TAV5A");
@@ -87,7 +87,7 @@ void TestSequencesSim::wifi_5g_band_kept()
     QCOMPARE(w_->get_5g_en(), 0);
 }
 
-void TestSequencesSim::rx_counters_grow()
+void TestTestSequencesSim::rx_counters_grow()
 {
     const auto good = [this] { return wifi::GetGoodPackNum(ask(QStringLiteral("rx_stat")).split(' ')).toLongLong(); };
     const auto total = [this] { return wifi::GetDesirePackNum(ask(QStringLiteral("rx_stat")).split(' ')).toLongLong(); };
@@ -108,7 +108,7 @@ void TestSequencesSim::rx_counters_grow()
     QCOMPARE(total(), stopped);
 }
 
-void TestSequencesSim::every_pane_command_accepted()
+void TestTestSequencesSim::every_pane_command_accepted()
 {
     // The simulated firmware checks argument counts: every line the builders make is answered "OK".
     QStringList lines;
@@ -135,11 +135,11 @@ void TestSequencesSim::every_pane_command_accepted()
     run_sta_connect(*w_, "CMW-AP", "pa55word");
     run_sta_send_data(*w_, "TAV2A", u, pause_);
     run_ap_create(*w_, soft_ap{"tav", "pa55word", "6", "n"});
-    QCOMPARE(ol_->dut.receivedLines(),
+    QCOMPARE(ol_->dut.received_lines(),
              (QStringList{"op -S -o 1", "sta -C -s CMW-AP -p pa55word", "gpiotmp -C -e 1 -c 50", "soc -T",
                           "soc -B -t UDP -p 8080", "soc -S -s 54 -i 10.0.0.2 -p 8080 -l 100 -n 20 -j 10",
                           "op -S -o 2", "ap -S -s tav -p pa55word -n 6", "phy -S -o 1 -m n"}));
 }
 
-QTEST_GUILESS_MAIN(TestSequencesSim)
+QTEST_GUILESS_MAIN(TestTestSequencesSim)
 #include "tst_test_sequences_sim.moc"

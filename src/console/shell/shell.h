@@ -16,6 +16,7 @@
 #include <mutex>
 #include <streambuf>
 
+class PaneLineFilter;
 class QTextDecoder;
 class QTextEdit;
 class QThread;
@@ -30,6 +31,9 @@ public:
 signals:
     void textWritten(const QString &text);
 };
+
+// The companion windows' name for the same emitter.
+using EmittingStr = EmittingStr_main;
 
 // The text a record's emitters still have to hand over, in write order across both streams (a
 // log record on std::cerr must not overtake a line printed before it on std::cout). Shared by the
@@ -117,6 +121,8 @@ public:
     std::streambuf *stdoutbak;
     std::streambuf *stderrbak;
     QPointer<QTextEdit> pane;
+    // What of the printed text the pane shows (not owned; none: everything as it comes).
+    PaneLineFilter *filter = nullptr;
 
     // Installs a new emitter as standard output and another as standard error.
     void sys_stdout();
