@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <mutex>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
@@ -60,15 +61,32 @@ int main(int argc, char *argv[])
     const double fixed_ms = 2 * test_seq::step_pause_ms;
     std::vector<double> overhead;
     int commands = 0;
+    // When each command reached the DUT, against the click (serving thread writes, the GUI
+    // thread reads after the run).
+    QElapsedTimer t;
+    std::mutex arrivals_lock;
+    std::vector<double> arrivals;
+    dut.sim().set_line_observer([&](const QString &) {
+        std::lock_guard<std::mutex> g(arrivals_lock);
+        arrivals.push_back(t.nsecsElapsed() / 1e6);
+    });
+    std::vector<std::vector<double>> gaps;
     for (int i = 0; i < runs; ++i) {
         // Back on 2.4 GHz, so every run switches the band as the first one does.
         w.wifi->test_5g(0);
         dut.sim().clear_received();
-        QElapsedTimer t;
+        {
+            std::lock_guard<std::mutex> g(arrivals_lock);
+            arrivals.clear();
+        }
         t.start();
         QTest::mouseClick(w.pbWFTestStart, Qt::LeftButton);
         overhead.push_back(t.nsecsElapsed() / 1e6 - fixed_ms);
         commands = dut.received_lines().size();
+        {
+            std::lock_guard<std::mutex> g(arrivals_lock);
+            gaps.push_back(arrivals);
+        }
         QTest::mouseClick(w.pbWFTestStop, Qt::LeftButton);
     }
     std::cout.rdbuf(out);
@@ -78,5 +96,11 @@ int main(int argc, char *argv[])
                 commands, runs, fixed_ms);
     std::printf("  overhead beyond the pauses: median %.2f ms, worst %.2f ms (target < 5 ms)\n",
                 overhead[overhead.size() / 2], overhead.back());
+    // Arrival of each command at the DUT in the middle run, ms after the click.
+    const std::vector<double> &mid = gaps[gaps.size() / 2];
+    std::printf("  arrivals (ms after the click, one run):");
+    for (double a : mid)
+        std::printf(" %.2f", a);
+    std::printf("\n");
     return 0;
 }
