@@ -584,7 +584,7 @@ void Ui_TavRFtestTool::setupLogArea()
     vlLogButtons = named(new QVBoxLayout(), "vlLogButtons");
     vlLogButtons->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
     ckbShowSend = named(new QCheckBox(groupBox_2), "ckbShowSend");
-    ckbShowSend->setChecked(false);
+    ckbShowSend->setChecked(true);
     ckbTimeFlag = named(new QCheckBox(groupBox_2), "ckbTimeFlag");
     ckbTimeFlag->setChecked(false);
     pbClearLog = makeButton(groupBox_2, "pbClearLog");
