@@ -49,7 +49,11 @@ bool parse_hex_address(const QString &text, quint32 *value)
     return true;
 }
 
-QVector<RowImage> counted_rows(const QVector<ImageRow> &rows)
+namespace {
+
+// Walks the counted rows in row order; `each` sees every counted row before its address is read.
+template <typename Each>
+QVector<RowImage> walk_counted(const QVector<ImageRow> &rows, Each each)
 {
     QVector<RowImage> out;
     for (int i = 0; i < rows.size(); ++i) {
@@ -59,6 +63,7 @@ QVector<RowImage> counted_rows(const QVector<ImageRow> &rows)
         RowImage img;
         img.row = i + 1;
         img.path = r.path;
+        each(img);
         if (!parse_hex_address(r.address, &img.address))
             throw RowError(utf8(QStringLiteral("Row %1: address \"%2\" is not a hexadecimal flash address!")
                                     .arg(img.row)
@@ -69,14 +74,47 @@ QVector<RowImage> counted_rows(const QVector<ImageRow> &rows)
     return out;
 }
 
+} // namespace
+
+QVector<RowImage> counted_rows(const QVector<ImageRow> &rows)
+{
+    return walk_counted(rows, [](const RowImage &) {});
+}
+
+namespace {
+QString unreadable_message(const RowImage &image)
+{
+    return QStringLiteral("Row %1: can not read bin file \"%2\"!").arg(image.row).arg(image.path);
+}
+} // namespace
+
 void check_readable(const RowImage &image)
 {
     QFile f(image.path);
     if (QFileInfo(image.path).isDir() || !f.open(QIODevice::ReadOnly))
-        throw RowError(utf8(QStringLiteral("Row %1: can not read bin file \"%2\"!")
-                                .arg(image.row)
-                                .arg(image.path))
-                           .toStdString());
+        throw RowError(utf8(unreadable_message(image)).toStdString());
+}
+
+QString wrong_bin_message()
+{
+    return QStringLiteral("Please select correct bin!!");
+}
+
+QString no_bin_message()
+{
+    return QStringLiteral("Please select bin or enable bin!!");
+}
+
+QVector<RowImage> flash_rows(const QVector<ImageRow> &rows)
+{
+    const QVector<RowImage> out = walk_counted(rows, [](const RowImage &img) {
+        if (!img.path.contains(QLatin1String(".bin")))
+            throw RowError(utf8(wrong_bin_message()).toStdString());
+        check_readable(img);
+    });
+    if (std::none_of(rows.begin(), rows.end(), [](const ImageRow &r) { return r.ticked; }))
+        throw RowError(utf8(no_bin_message()).toStdString());
+    return out;
 }
 
 QStringList get_combine_bin_dic(const QVector<RowImage> &images)
@@ -144,7 +182,7 @@ qint64 combine_images(QVector<RowImage> images, const QString &target)
         QFile in(img.path);
         if (!in.open(QIODevice::ReadOnly)) {
             out.cancelWriting();
-            refuse(QStringLiteral("Row %1: can not read bin file \"%2\"!").arg(img.row).arg(img.path));
+            refuse(unreadable_message(img));
         }
         const QByteArray data = in.readAll();
         out.write(data);
@@ -160,7 +198,12 @@ qint64 combine_images(QVector<RowImage> images, const QString &target)
 QString combine_bin(const QVector<ImageRow> &rows, const QString &chip, userlog *log,
                     const QString &folder, const QDateTime &now)
 {
-    const QVector<RowImage> images = counted_rows(rows);
+    return combine_bin(counted_rows(rows), chip, log, folder, now);
+}
+
+QString combine_bin(const QVector<RowImage> &images, const QString &chip, userlog *log,
+                    const QString &folder, const QDateTime &now)
+{
     if (images.isEmpty())
         refuse(empty_list_message());
     if (log) {

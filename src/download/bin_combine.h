@@ -61,6 +61,17 @@ QVector<RowImage> counted_rows(const QVector<ImageRow> &rows);
 // Throws RowError when the image of `image` cannot be opened for reading.
 void check_readable(const RowImage &image);
 
+// The texts that stop the start of a flash download.
+QString wrong_bin_message();   // "Please select correct bin!!"
+QString no_bin_message();      // "Please select bin or enable bin!!"
+
+// The rows a flash download writes, checked in row order before the port is given up: a counted
+// row whose path does not contain ".bin" stops with wrong_bin_message(), a non-hexadecimal
+// address or an image that cannot be read with a message naming the row, and no tick at all with
+// no_bin_message() (all as RowError). Ticked rows without a path or an address are left out
+// without a word: the download then has nothing to write and says so.
+QVector<RowImage> flash_rows(const QVector<ImageRow> &rows);
+
 // The flat list the window keeps as `_combine_bin_addr`: path, address, path, address ... of the
 // counted rows in row order.
 QStringList get_combine_bin_dic(const QVector<RowImage> &images);
@@ -84,6 +95,10 @@ qint64 combine_images(QVector<RowImage> images, const QString &target);
 // creates `folder` (one level) when missing and writes the combined image there under
 // combine_file_name(chip, now). Returns the path written. Throws RowError or CombineError.
 QString combine_bin(const QVector<ImageRow> &rows, const QString &chip, userlog *log,
+                    const QString &folder = QStringLiteral("./combin_bin"),
+                    const QDateTime &now = QDateTime::currentDateTime());
+// The same for rows already collected with counted_rows().
+QString combine_bin(const QVector<RowImage> &images, const QString &chip, userlog *log,
                     const QString &folder = QStringLiteral("./combin_bin"),
                     const QDateTime &now = QDateTime::currentDateTime());
 

@@ -122,6 +122,51 @@ private slots:
         download::check_readable({1, imageA, 0});  // a readable file passes
     }
 
+    // The checks a flash download makes before it gives up the port.
+    void flashStart_data()
+    {
+        QTest::addColumn<QVector<ImageRow>>("rows");
+        QTest::addColumn<QString>("error");  // empty: accepted
+        QTest::addColumn<QList<int>>("written");
+        const QString txt = write(QStringLiteral("notes.txt"), "x");
+        QTest::newRow("two rows in row order")
+            << QVector<ImageRow>{{true, imageB, "0x2000"}, {false, imageA, "zz"}, {true, imageA, "1000"}}
+            << QString() << QList<int>{1, 3};
+        QTest::newRow("ticked but incomplete rows: nothing to write")
+            << QVector<ImageRow>{{true, "", "1000"}, {true, imageA, ""}} << QString() << QList<int>{};
+        QTest::newRow("nothing ticked")
+            << QVector<ImageRow>{{false, imageA, "1000"}, {false, "", ""}}
+            << download::no_bin_message() << QList<int>{};
+        QTest::newRow("not a .bin")
+            << QVector<ImageRow>{{true, txt, "1000"}} << download::wrong_bin_message() << QList<int>{};
+        QTest::newRow("first bad row decides")
+            << QVector<ImageRow>{{true, txt, "1000"}, {true, imageA, "q"}}
+            << download::wrong_bin_message() << QList<int>{};
+        QTest::newRow("missing image")
+            << QVector<ImageRow>{{true, imageA, "1000"}, {true, tmp.filePath("lost.bin"), "2000"}}
+            << QStringLiteral("Row 2: can not read bin file \"%1\"!").arg(tmp.filePath("lost.bin"))
+            << QList<int>{};
+        QTest::newRow("bad address")
+            << QVector<ImageRow>{{false, "", ""}, {false, "", ""}, {true, imageA, "0x10000g"}}
+            << QStringLiteral("Row 3: address \"0x10000g\" is not a hexadecimal flash address!")
+            << QList<int>{};
+    }
+    void flashStart()
+    {
+        QFETCH(QVector<ImageRow>, rows);
+        QFETCH(QString, error);
+        QFETCH(QList<int>, written);
+        try {
+            QList<int> got;
+            for (const auto &img : download::flash_rows(rows))
+                got << img.row;
+            QVERIFY2(error.isEmpty(), "start not refused");
+            QCOMPARE(got, written);
+        } catch (const download::RowError &e) {
+            QCOMPARE(QString::fromUtf8(e.what()), error);
+        }
+    }
+
     void layout_data()
     {
         QTest::addColumn<QVector<ImageRow>>("rows");
