@@ -2,6 +2,7 @@
 // image, refusals (overlap, bad rows, empty list) and that a failure leaves no file behind.
 #include "download/bin_combine.h"
 
+#include "image_files.h"
 #include "test_capture.h"
 #include "userlog.h"
 
@@ -32,20 +33,9 @@ class TstBinCombine : public QObject {
     QString imageA, imageB, imageEmpty;  // 0x200, 0x100 and 0 bytes
     const QDateTime when{QDate(2024, 1, 5), QTime(14, 22, 33)};
 
-    QString write(const QString &name, const QByteArray &data)
-    {
-        const QString p = tmp.filePath(name);
-        QFile f(p);
-        if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
-            qFatal("cannot write fixture %s", qPrintable(p));
-        return p;
-    }
+    QString write(const QString &name, const QByteArray &data) { return write_image(tmp, name, data); }
     QString outFolder(const char *tag) { return tmp.filePath(QStringLiteral("out_") + QLatin1String(tag)); }
-    static QByteArray readAll(const QString &path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    static QByteArray readAll(const QString &path) { return read_file(path); }
 
 private slots:
     void initTestCase()

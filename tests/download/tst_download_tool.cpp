@@ -6,6 +6,7 @@
 #include "pty_dut.h"
 #include "resource/widgets/myQComboBox.h"
 #include "resource/widgets/myQPushButton.h"
+#include "image_files.h"
 #include "test_capture.h"
 
 #include <QCheckBox>
@@ -76,14 +77,7 @@ class TstDownloadTool : public QObject {
     QString savedCwd;
     QString imageA, imageB;
 
-    QString write(const QString &name, const QByteArray &data)
-    {
-        const QString p = tmp.filePath(name);
-        QFile f(p);
-        if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
-            qFatal("cannot write fixture %s", qPrintable(p));
-        return p;
-    }
+    QString write(const QString &name, const QByteArray &data) { return write_image(tmp, name, data); }
     // Opens the window's port on a fresh simulator.
     static bool openOn(TavDownloadTool &w, PtyDut &dut)
     {
