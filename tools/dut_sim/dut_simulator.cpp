@@ -133,6 +133,18 @@ void DutSimulator::set_control_enabled(bool on)
     control_ = on;
 }
 
+void DutSimulator::set_raw_filter(DutRawFilter filter)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    raw_filter_ = std::move(filter);
+}
+
+DutRawFilter DutSimulator::raw_filter() const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return raw_filter_;
+}
+
 void DutSimulator::apply_behaviour(const DutBehaviour &b, const QString &line, DutReply &reply)
 {
     if (b.no_answer) {

@@ -83,6 +83,15 @@ private:
 
 using DutHandler = std::function<void(const QString &line, const QStringList &words, DutReply &reply)>;
 
+// Binary conversations that bypass the line handling (the simulated boot loader): a raw filter
+// sees every chunk read from the line first, answers what it takes and hands the rest on.
+struct DutRawOutcome {
+    QByteArray for_lines;    // bytes left for the command-line handling
+    DutReply reply;          // what goes out (chunk delays relative to now)
+    bool drop_link = false;  // the line goes dead, as if the cable were pulled
+};
+using DutRawFilter = std::function<DutRawOutcome(const QByteArray &bytes, qint64 now_ns)>;
+
 // Scripted deviations from the normal answer, for one command word or for all ("*").
 struct DutBehaviour {
     int delay_ms = 0;          // pause before the answer
@@ -129,6 +138,10 @@ public:
     // Called with each recorded line (on the serving thread), e.g. to append it to a file.
     void set_line_observer(std::function<void(const QString &)> observer);
 
+    // Raw filter (see DutRawFilter); none by default.
+    void set_raw_filter(DutRawFilter filter);
+    DutRawFilter raw_filter() const;
+
     // Control lines starting with "@sim " set behaviours over the serial line (used by the
     // executable; off by default in-process):
     //   @sim delay WORD MS | @sim noanswer WORD | @sim echo WORD | @sim blank WORD
@@ -160,6 +173,7 @@ private:
     QStringList received_;
     std::function<void(const QString &)> observer_;
     bool control_ = false;
+    DutRawFilter raw_filter_;
 
     std::mutex state_lock_;
     std::map<std::string, std::shared_ptr<void>> family_states_;
@@ -172,6 +186,7 @@ void register_all_commands(DutSimulator &sim);
 void register_core_commands(DutSimulator &sim);
 void register_wifi_commands(DutSimulator &sim);
 void register_cert_commands(DutSimulator &sim);
+void register_bootloader_commands(DutSimulator &sim);
 
 // Declares and calls a family's register function inside register_all_commands().
 #define TAV_SIM_FAMILY(family)                                  \

@@ -120,6 +120,17 @@ void PtyDut::stop()
     }
 }
 
+void PtyDut::drop_link()
+{
+    // Closing both ends the simulator holds leaves the client's descriptor dead (reads fail),
+    // as with a USB adapter pulled out.
+    for (int *fd : {&master_, &slave_keep_}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
+    out_.clear();
+}
+
 void PtyDut::wake()
 {
     if (wake_w_ >= 0) {
@@ -221,7 +232,17 @@ void PtyDut::serve()
         if (fds[0].revents & POLLIN) {
             const ssize_t n = ::read(master_, buf, sizeof buf);
             if (n > 0) {
-                inbuf.append(buf, int(n));
+                QByteArray chunk(buf, int(n));
+                if (const DutRawFilter filter = sim_->raw_filter()) {
+                    DutRawOutcome o = filter(chunk, now_ns());
+                    enqueue(o.reply, now_ns());
+                    chunk = o.for_lines;
+                    if (o.drop_link) {
+                        drop_link();
+                        continue;
+                    }
+                }
+                inbuf.append(chunk);
                 // Command lines end with CR (LF accepted as well); empty lines are ignored.
                 int start = 0;
                 for (int i = 0; i < inbuf.size(); ++i) {

@@ -73,6 +73,7 @@ private:
     void serve();
     void enqueue(const DutReply &reply, qint64 now_ns);
     void wake();
+    void drop_link();
     bool announce();
     void unannounce();
 

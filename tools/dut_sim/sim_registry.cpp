@@ -7,4 +7,5 @@ void register_all_commands(DutSimulator &sim)
     register_core_commands(sim);
     register_wifi_commands(sim);
     register_cert_commands(sim);
+    register_bootloader_commands(sim);
 }

@@ -1,0 +1,406 @@
+// Download engine: the run, the RAM download and the flash write.
+#include "download/download_engine.h"
+
+#include "wifi_auto_test/baselib/userlog.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <zlib.h>
+
+#include <iostream>
+
+using namespace tavtool;
+
+namespace {
+constexpr int kInitialBaud = 115200;
+
+QString md5_hex(const QByteArray &b)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(b, QCryptographicHash::Md5).toHex());
+}
+
+QByteArray deflate9(const QByteArray &in)
+{
+    uLongf cap = compressBound(uLong(in.size()));
+    QByteArray out(int(cap), Qt::Uninitialized);
+    if (compress2(reinterpret_cast<Bytef *>(out.data()), &cap, reinterpret_cast<const Bytef *>(in.constData()),
+                  uLong(in.size()), 9) != Z_OK)
+        throw FatalError(QStringLiteral("Compression failed"));
+    out.resize(int(cap));
+    return out;
+}
+
+// Stops a run between phases once the owner has asked for it.
+void check_cancel(const download_owner &owner)
+{
+    if (owner.cancelled()) throw CancelledError(QStringLiteral("Download cancelled"));
+}
+
+bool uncompressed_chip(const QString &chip, download_variant v)
+{
+    if (chip == QLatin1String("TAV1A") || chip == QLatin1String("TAV1B")) return true;
+    return v == download_variant::tool_window && chip == QLatin1String("TAV2A");
+}
+} // namespace
+
+// ---- owner callbacks -----------------------------------------------------------------------
+
+void download_owner::status(int code) const
+{
+    if (!cancelled() && download_status) download_status(code);
+}
+
+void download_owner::progress(int percent) const
+{
+    if (!cancelled() && download_progressBar) download_progressBar(percent);
+}
+
+void download_owner::mac(const QString &text) const
+{
+    if (!cancelled() && get_mac) get_mac(text);
+}
+
+void download_owner::done() const
+{
+    if (!cancelled() && download_done) download_done();
+}
+
+void download_owner::erased() const
+{
+    if (!cancelled() && erase_done) erase_done();
+}
+
+// ---- the run -------------------------------------------------------------------------------
+
+void download_bin(const download_owner &owner, tav_param args, userlog &log)
+{
+    const bool console = owner.variant == download_variant::console;
+    int initial_baud = kInitialBaud;
+    std::cout << (console ? args.chip_type : args.port).toStdString() << std::endl;
+
+    std::unique_ptr<TavROM> tav;
+    try {
+        tav = make_loader(args.chip_type, args.port, initial_baud, owner.cancel);
+    } catch (const std::exception &e) {
+        log.error(e.what());
+        return;
+    }
+
+    owner.status(DL_SYNC);
+    owner.progress(0);
+    try {
+        tav->connect(args.before);
+    } catch (const std::exception &e) {
+        tav->close_port();
+        if (owner.cancelled()) return;
+        if (console) log.error(e.what());
+        log.warn("Sync fail...");
+        owner.status(DL_FAIL);
+        return;
+    }
+
+    try {
+        log.debug(QStringLiteral("Chip is %1").arg(tav->get_chip_description()));
+        log.debug(QStringLiteral("Features: %1").arg(tav->get_chip_features().join(QStringLiteral(", "))));
+        log.debug(QStringLiteral("Crystal is %1MHz").arg(tav->get_crystal_freq()));
+
+        args.chip = args.chip_type.toLower().remove(QLatin1Char('-'));
+        read_mac(*tav, args);
+        const auto m = tav->read_mac();
+        const QString mac = QString::asprintf("MAC:%02x:%02x:%02x:%02x:%02x:%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
+        log.debug(mac);
+        owner.mac(mac);
+        if (console) owner.status(DL_LOAD);
+
+        if (args.port_baud > initial_baud) {
+            try {
+                tav->change_baud(args.port_baud);
+            } catch (const NotImplementedInROMError &) {
+                log.warn(QStringLiteral("WARNING: ROM doesn't support changing baud rate. Keeping initial baud rate %1")
+                             .arg(initial_baud));
+            }
+        }
+        check_cancel(owner);
+
+        const int mode = args.tav_download_mode;
+        if (mode == 1) {
+            std::cout << "Enabling default SPI flash mode..." << std::endl;
+            tav->flash_spi_attach(0);
+            if (!console) owner.status(DL_LOAD);
+            log.debug("Load ram...");
+            check_cancel(owner);
+            if (!load_ram(*tav, args, log, owner)) {
+                owner.status(DL_FAIL);
+                return;
+            }
+        } else if (mode == 2 || console) {
+            if (!console) owner.status(DL_LOAD);
+            if (!args.no_stub) tav = tav->run_stub();
+            log.debug("Load flash...");
+            args.flash_mode = args.chip_type == QLatin1String("TAV1B") ? QStringLiteral("dout") : QStringLiteral("dio");
+            try {
+                write_flash(*tav, args, log, owner);
+            } catch (const std::exception &e) {
+                tav->close_port();
+                if (owner.cancelled()) return;
+                log.debug(e.what());
+                owner.status(DL_FAIL);
+                log.warn("Load bin fail...");
+                return;
+            }
+        } else if (mode == 3) {
+            owner.status(DL_ERASING);
+            try {
+                tav = tav->run_stub();
+                log.debug("Erase flash...");
+                erase_flash(*tav, args);
+                tav->close_port();
+                owner.erased();
+            } catch (const std::exception &e) {
+                tav->close_port();
+                if (owner.cancelled()) return;
+                log.warn(e.what());
+                log.warn("Erase flash fail...");
+                owner.status(DL_FAIL);
+                return;
+            }
+        } else {
+            throw FatalError(QStringLiteral("Unknown download mode %1").arg(mode));
+        }
+    } catch (const std::exception &e) {
+        tav->close_port();
+        if (owner.cancelled()) return;
+        owner.status(DL_FAIL);
+        log.debug(e.what());
+        log.warn("Load bin fail...");
+        return;
+    }
+    tav->close_port();
+    if (owner.cancelled()) return;
+    owner.done();
+    owner.status(DL_SUCC);
+}
+
+bool load_ram(TavROM &tav, const tav_param &args, userlog &log, const download_owner &owner)
+{
+    try {
+        std::cout << tav.CHIP_NAME.toStdString() << std::endl;
+        const tav_image::FirmwareImage image = LoadFirmwareImage(tav.CHIP_NAME, args.filename_ram);
+        log.debug("RAM boot...");
+        const qint64 total = QFileInfo(args.filename_ram).size();
+        log.debug(QStringLiteral("Bin file size:%1").arg(total));
+        qint64 sent = 0;
+        for (const tav_image::Segment &seg : image.segments) {
+            log.debug(QString::asprintf("Downloading %d bytes at %08x...", int(seg.data.size()), seg.addr));
+            const quint32 blocks = quint32(div_roundup(seg.data.size(), tav.TAV_RAM_BLOCK));
+            tav.mem_begin(quint32(seg.data.size()), blocks, quint32(tav.TAV_RAM_BLOCK), seg.addr);
+            for (quint32 seq = 0; seq < blocks; ++seq) {
+                check_cancel(owner);
+                const QByteArray slice = seg.data.mid(int(seq) * tav.TAV_RAM_BLOCK, tav.TAV_RAM_BLOCK);
+                tav.mem_block(slice, seq);
+                sent += slice.size();
+                owner.progress(int(100 * sent / total));
+            }
+            tav.wait_blocks();
+            log.debug("done!");
+        }
+        check_cancel(owner);
+        log.debug(QString::asprintf("All segments done, executing at %08x", image.entrypoint));
+        tav.mem_finish(image.entrypoint);
+        tav.close_port();
+        log.debug("Load bin success!");
+        owner.progress(100);
+        return true;
+    } catch (const std::exception &e) {
+        tav.close_port();
+        if (owner.cancelled()) return false;
+        log.warn(e.what());
+        log.warn("Load bin failed!!");
+        return false;
+    }
+}
+
+void write_flash(TavROM &tav, tav_param &args, userlog &log, const download_owner &owner)
+{
+    if (!args.compress.has_value() && !args.no_compress) args.compress = !args.no_stub;
+    bool compress = args.compress.value_or(false);
+
+    if (args.encrypt) {
+        bool do_write = true;
+        const quint32 crypt_cfg = tav.get_flash_crypt_config();
+        if (crypt_cfg != 15) {
+            log.warn(QStringLiteral("WARNING: Unexpected FLASH_CRYPT_CONFIG value 0x%1").arg(crypt_cfg, 0, 16));
+            log.warn("Make sure flash encryption is enabled correctly, refer to Flash Encryption documentation");
+            do_write = false;
+        }
+        if (!tav.is_flash_encryption_key_valid()) {
+            log.warn("Flash encryption key is not programmed");
+            log.warn("Make sure flash encryption is enabled correctly, refer to Flash Encryption documentation");
+            do_write = false;
+        }
+        if (tav.FLASH_WRITE_SIZE % 32 != 0) {
+            log.warn("WARNING - Flash write address is not aligned to the recommeded 32 bytes");
+            do_write = false;
+        }
+        if (!do_write && !args.ignore_flash_encryption_efuse_setting)
+            throw FatalError(QStringLiteral("Incorrect efuse setting: aborting flash write"));
+    }
+
+    if (args.flash_size != QLatin1String("keep")) {
+        const qint64 flash_end = flash_size_bytes(args.flash_size);
+        for (const addr_file &e : args.addr_filename) {
+            if (e.address + e.content.size() > flash_end)
+                throw FatalError(QStringLiteral("File %1 (length %2) at offset %3 will not fit in %4 bytes of flash. "
+                                                "Use --flash-size argument, or change flashing address.")
+                                     .arg(e.filename)
+                                     .arg(e.content.size())
+                                     .arg(e.address)
+                                     .arg(flash_end));
+        }
+    }
+
+    if (args.erase_all) erase_flash(tav, args);
+
+    if (args.encrypt && compress) {
+        log.warn("WARNING: - compress and encrypt options are mutually exclusive ");
+        log.warn("Will flash uncompressed");
+        compress = false;
+    }
+    args.compress = compress;
+
+    if (args.addr_filename.empty()) throw FatalError(QStringLiteral("Bin file is empty!"));
+
+    for (const addr_file &e : args.addr_filename) {
+        check_cancel(owner);
+        const quint32 address = quint32(e.address);
+        if (args.no_stub) {
+            log.debug("Erasing flash...");
+            log.debug("Enabling default SPI flash mode...");
+            tav.flash_spi_attach(0);
+        }
+        QByteArray image = pad_to(e.content, args.encrypt ? 32 : 4);
+        if (image.isEmpty()) {
+            log.warn(QStringLiteral("WARNING: File %1 is empty").arg(e.filename));
+            continue;
+        }
+        image = _update_image_flash_params(tav, e.address, args, image);
+        const QString calcmd5 = md5_hex(image);
+        const quint32 uncsize = quint32(image.size());
+
+        QByteArray data;
+        double ratio = 1.0;
+        int blocks = 0;
+        if (compress && !uncompressed_chip(args.chip_type, owner.variant)) {
+            data = deflate9(image);
+            ratio = double(uncsize) / double(data.size());
+            blocks = tav.flash_defl_begin(uncsize, quint32(data.size()), address);
+        } else {
+            data = image;
+            blocks = tav.flash_begin(uncsize, address);
+        }
+
+        const int fws = tav.FLASH_WRITE_SIZE;
+        const bool deflated = compress && !uncompressed_chip(args.chip_type, owner.variant);
+        int seq = 0;
+        qint64 written = 0;
+        QElapsedTimer timer;
+        timer.start();
+        for (int at = 0; at < data.size(); at += fws) {
+            check_cancel(owner);
+            const int p = int(100LL * (seq + 1) / blocks);
+            owner.progress(p);
+            log.debug(QString::asprintf("Writing at 0x%08x... (%d %%)", address + quint32(seq) * quint32(fws), p));
+            QByteArray block = data.mid(at, fws);
+            if (deflated) {
+                tav.flash_defl_block(block, quint32(seq), DEFAULT_TIMEOUT * ratio * 2);
+            } else {
+                if (block.size() < fws) block.append(QByteArray(fws - block.size(), char(0xFF)));
+                if (args.encrypt)
+                    tav.flash_encrypt_block(block, quint32(seq));
+                else
+                    tav.flash_block(block, quint32(seq));
+            }
+            ++seq;
+            written += block.size();
+        }
+        tav.wait_blocks();
+        const double t = timer.elapsed() / 1000.0;
+        if (compress) {
+            const QString speed = t > 0 ? QString::asprintf(" (effective %.1f kbit/s)", uncsize / t * 8 / 1000) : QString();
+            log.debug(QString::asprintf("Wrote %d bytes (%d compressed) at 0x%08x in %.1f seconds", int(uncsize),
+                                        int(written), address, t) +
+                      speed + QStringLiteral("..."));
+        } else {
+            const QString speed = t > 0 ? QString::asprintf(" (%.1f kbit/s)", written / t * 8 / 1000) : QString();
+            log.debug(QString::asprintf("Wrote %d bytes at 0x%08x in %.1f seconds", int(written), address, t) + speed +
+                      QStringLiteral("..."));
+        }
+
+        if (!args.encrypt && args.chip_type != QLatin1String("TAV1A") && args.chip_type != QLatin1String("TAV1B")) {
+            try {
+                const QString res = tav.flash_md5sum(address, uncsize);
+                if (res != calcmd5) {
+                    log.debug(QStringLiteral("File  md5: %1").arg(calcmd5));
+                    log.debug(QStringLiteral("Flash md5: %1").arg(res));
+                    log.debug(QStringLiteral("MD5 of 0xFF is %1").arg(md5_hex(QByteArray(int(uncsize), char(0xFF)))));
+                    throw FatalError(QStringLiteral("MD5 of file does not match data in flash!"));
+                }
+                log.warn("Hash of data verified.");
+            } catch (const NotImplementedInROMError &) {
+            }
+        }
+    }
+
+    log.debug("Leaving...");
+    if (tav.IS_STUB) {
+        tav.flash_begin(0, 0);
+        if (compress)
+            tav.flash_defl_finish(false);
+        else
+            tav.flash_finish(false);
+    }
+
+    if (args.verify) {
+        log.debug("Verifying just-written flash...");
+        log.debug("(This option is deprecated, flash contents are now always read back after flashing.)");
+        verify_flash(tav, args);
+    }
+
+    try {
+        log.debug("Load bin success!");
+        owner.progress(100);
+        tav.close_port();
+    } catch (...) {
+    }
+}
+
+// ---- worker --------------------------------------------------------------------------------
+
+download_worker::download_worker(download_owner owner, const tav_param &args, userlog &log, QObject *parent)
+    : QThread(parent), owner_(std::move(owner)), args_(args), log_(log)
+{
+}
+
+download_worker::~download_worker()
+{
+    wait();
+}
+
+void download_worker::stop()
+{
+    if (owner_.cancel) owner_.cancel->requested = true;
+}
+
+void download_worker::run()
+{
+    try {
+        download_bin(owner_, args_, log_);
+    } catch (const std::exception &e) {
+        if (owner_.variant == download_variant::tool_window)
+            std::cout << "捕获的异常为: " << e.what() << std::endl;
+        else
+            std::cerr << "Download worker ended by an exception: " << e.what() << std::endl;
+    }
+}

@@ -1,0 +1,129 @@
+// Shared fixture of the download tests: a simulated chip on a pty, a logger whose records are
+// captured, an owner that records every report of a run, and image files in a temporary folder.
+#pragma once
+
+#include "download/download_engine.h"
+#include "download/firmware_image.h"
+#include "pty_dut.h"
+#include "sim_boot_loader.h"
+#include "test_capture.h"
+#include "wifi_auto_test/baselib/userlog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+// Everything a run reported, in order: "S:<status>", "P:<percent>", "M:<mac>", "D" (done),
+// "E" (erase done).
+class RunEvents {
+public:
+    void add(const QString &e)
+    {
+        std::lock_guard<std::mutex> g(m_);
+        list_ << e;
+    }
+    QStringList all() const
+    {
+        std::lock_guard<std::mutex> g(m_);
+        return list_;
+    }
+    QStringList statuses() const { return with_prefix("S:"); }
+    QList<int> progress() const
+    {
+        QList<int> out;
+        for (const QString &p : with_prefix("P:")) out << p.toInt();
+        return out;
+    }
+    QStringList with_prefix(const QString &prefix) const
+    {
+        QStringList out;
+        for (const QString &e : all())
+            if (e.startsWith(prefix)) out << e.mid(prefix.size());
+        return out;
+    }
+
+private:
+    mutable std::mutex m_;
+    QStringList list_;
+};
+
+inline download_owner recording_owner(RunEvents &ev, download_variant v)
+{
+    download_owner o;
+    o.variant = v;
+    o.download_status = [&ev](int s) { ev.add(QStringLiteral("S:%1").arg(s)); };
+    o.download_progressBar = [&ev](int p) { ev.add(QStringLiteral("P:%1").arg(p)); };
+    o.get_mac = [&ev](const QString &m) { ev.add(QStringLiteral("M:") + m); };
+    o.download_done = [&ev] { ev.add(QStringLiteral("D")); };
+    o.erase_done = [&ev] { ev.add(QStringLiteral("E")); };
+    return o;
+}
+
+inline QString unique_log_name()
+{
+    static std::atomic<int> n{0};
+    return QStringLiteral("download_test_%1").arg(n++);
+}
+
+struct DownloadRig {
+    explicit DownloadRig(const QString &chip)
+        : dut(options(chip)), log(unique_log_name()), cap(log)
+    {
+        log.close_Handler();  // records go to the capture only, not to the test's stderr
+        args.chip_type = chip;
+    }
+    static PtyDutOptions options(const QString &chip)
+    {
+        PtyDutOptions o;
+        o.chip = chip;
+        return o;
+    }
+    bool start(QString *why)
+    {
+        if (!dut.start()) {
+            *why = dut.error();
+            return false;
+        }
+        args.port = dut.slavePath();
+        return tmp.isValid();
+    }
+    SimBootLoader &rom() { return sim_boot_loader(dut.sim()); }
+    QString write_file(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = tmp.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(bytes);
+        return path;
+    }
+    void run(download_variant v = download_variant::console) { download_bin(recording_owner(events, v), args, log); }
+
+    PtyDut dut;
+    userlog log;
+    LogCapture cap;
+    RunEvents events;
+    tav_param args;
+    QTemporaryDir tmp;
+};
+
+// Image of `size` bytes: the first half compresses well, the second half is random.
+inline QByteArray half_compressible(int size, quint32 seed = 7)
+{
+    QByteArray b(size, Qt::Uninitialized);
+    quint32 x = seed;
+    for (int i = 0; i < size; ++i) {
+        if (i < size / 2) {
+            b[i] = char("TAV flash test pattern "[i % 23]);
+        } else {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            b[i] = char(x >> 24);
+        }
+    }
+    return b;
+}

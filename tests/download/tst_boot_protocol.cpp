@@ -1,0 +1,116 @@
+// Boot-loader framing and packets, and the firmware image format.
+#include "download/boot_protocol.h"
+#include "download/firmware_image.h"
+#include "download/tavtool.h"
+
+#include <QtTest>
+
+using namespace tav_boot;
+
+class TstBootProtocol : public QObject {
+    Q_OBJECT
+private slots:
+    void stuffing_round_trip();
+    void decoder_skips_text_and_broken_frames();
+    void packet_checks();
+    void image_round_trip_and_header_rewrite();
+    void helpers();
+};
+
+void TstBootProtocol::stuffing_round_trip()
+{
+    // Bodies full of the two special bytes come back intact, and no mark appears inside a frame.
+    QByteArray payload;
+    for (int i = 0; i < 256; ++i) payload.append(char(i));
+    payload += QByteArray(10, kMark) + QByteArray(10, kEsc);
+    const QByteArray body = request_body(OP_FLASH_DATA, 0xA5A6, payload);
+    const QByteArray f = frame(body);
+    QCOMPARE(f.count(kMark), 2);
+    QVERIFY(f.startsWith(kMark) && f.endsWith(kMark));
+    QList<QByteArray> got;
+    FrameDecoder d;
+    // Byte by byte, so an escape split across reads is handled.
+    for (char c : f) d.feed(QByteArray(1, c), [&](const QByteArray &b, int) { got << b; });
+    QCOMPARE(got.size(), 1);
+    QCOMPARE(got.first(), body);
+    Packet p;
+    QVERIFY(parse_body(got.first(), &p));
+    QVERIFY(p.request);
+    QCOMPARE(p.op, quint8(OP_FLASH_DATA));
+    QCOMPARE(p.tag, quint16(0xA5A6));
+    QCOMPARE(p.payload, payload);
+}
+
+void TstBootProtocol::decoder_skips_text_and_broken_frames()
+{
+    const QByteArray r1 = response_body(OP_SYNC, 1, ST_OK, "ab");
+    const QByteArray r2 = response_body(OP_CHIP_INFO, 2, ST_BAD_ARG, QByteArray());
+    QByteArray stream = "boot text\r\nrf test mode ready\r\n" + frame(r1) + "more text" + frame(r2) + "tail";
+    QList<Packet> packets;
+    FrameDecoder d;
+    d.feed(stream, [&](const QByteArray &b, int) {
+        Packet p;
+        if (parse_body(b, &p)) packets << p;
+    });
+    QCOMPARE(packets.size(), 2);
+    QCOMPARE(packets[0].payload, QByteArray("ab"));
+    QCOMPARE(packets[1].status, quint8(ST_BAD_ARG));
+    QVERIFY(!packets[1].request);
+}
+
+void TstBootProtocol::packet_checks()
+{
+    const QByteArray good = request_body(OP_MEM_BEGIN, 9, QByteArray(16, '\1'));
+    Packet p;
+    bool crc_bad = false;
+    QByteArray flipped = good;
+    flipped[10] = char(flipped[10] ^ 0x40);
+    QVERIFY(!parse_body(flipped, &p, &crc_bad));
+    QVERIFY(crc_bad);
+    QVERIFY(!parse_body(good.left(good.size() - 1), &p, &crc_bad));  // length does not match
+    QVERIFY(!crc_bad);
+    QByteArray wrong_dir = good;
+    wrong_dir[0] = 'x';
+    QVERIFY(!parse_body(wrong_dir, &p));
+    QVERIFY(!parse_body(QByteArray("\x3c\x01"), &p));
+}
+
+void TstBootProtocol::image_round_trip_and_header_rewrite()
+{
+    tav_image::FirmwareImage img;
+    img.chip_id = chip_id_of(QStringLiteral("TAV2A"));
+    img.entrypoint = 0x20010004;
+    img.segments.push_back({0x20010000, QByteArray("code")});
+    img.segments.push_back({0x20080000, QByteArray(5, 'd')});
+    const QByteArray bytes = tav_image::build(img);
+    const tav_image::FirmwareImage back = tav_image::parse(bytes + QByteArray(7, char(0xFF)));
+    QCOMPARE(back.entrypoint, img.entrypoint);
+    QCOMPARE(int(back.segments.size()), 2);
+    QCOMPARE(back.segments[1].data, QByteArray(5, 'd'));
+
+    // Flash mode and size bytes are outside the checksum.
+    QByteArray rewritten = bytes;
+    rewritten[tav_image::kFlashModeOffset] = 3;
+    rewritten[tav_image::kFlashSizeFreqOffset] = char(0x4F);
+    QCOMPARE(tav_image::parse(rewritten).flash_mode, quint8(3));
+
+    // Every truncation is reported, never read past the end.
+    for (int n = 0; n < bytes.size(); ++n)
+        QVERIFY_EXCEPTION_THROWN(tav_image::parse(bytes.left(n)), tav_image::ImageError);
+}
+
+void TstBootProtocol::helpers()
+{
+    QCOMPARE(tavtool::pad_to(QByteArray("abcde"), 4), QByteArray("abcde\xff\xff\xff"));
+    QCOMPARE(tavtool::pad_to(QByteArray("abcd"), 4), QByteArray("abcd"));
+    QCOMPARE(tavtool::pad_to(QByteArray(), 32), QByteArray());
+    QCOMPARE(tavtool::div_roundup(16385, 16384), qint64(2));
+    QCOMPARE(tavtool::flash_size_bytes("4MB"), qint64(4 << 20));
+    QCOMPARE(tavtool::flash_size_bytes("512KB"), qint64(512 << 10));
+    QVERIFY_EXCEPTION_THROWN(tavtool::flash_size_bytes("4 MB"), tavtool::FatalError);
+    QVERIFY_EXCEPTION_THROWN(tavtool::flash_size_bytes("MB"), tavtool::FatalError);
+    QVERIFY_EXCEPTION_THROWN(tavtool::flash_size_bytes("keep"), tavtool::FatalError);
+}
+
+QTEST_GUILESS_MAIN(TstBootProtocol)
+#include "tst_boot_protocol.moc"

@@ -1,0 +1,65 @@
+// Simulated boot ROM (and RAM stub) of the TAV chips, for downloads without hardware.
+//
+// A frame of the boot-loader protocol (src/download/PROTOCOL.md) arriving while the firmware
+// runs acts as if the host had pulled the chip into its boot ROM: from then on the simulator
+// speaks the protocol until a RAM image is started (the test firmware prints its boot text and
+// answers commands again) or a test calls reset_to_firmware(). The personality (identity,
+// crystal, features, MAC, flash size, what the ROM can do) follows the simulator's chip.
+//
+//     PtyDut dut(opt);                                  // every simulator has a boot loader
+//     SimBootLoader &rom = sim_boot_loader(dut.sim());
+//     rom.set_pacing(true);                             // bytes take 10 bits / baud on the wire
+//     rom.faults().corrupt_block = 2;                   // scripted faults
+//     QByteArray written = rom.flash(0x1000, 4096);     // read the simulated flash back
+#pragma once
+
+#include "dut_simulator.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+#include <memory>
+#include <mutex>
+
+struct SimBootFaults {
+    bool no_sync_answer = false;      // the chip never answers a sync
+    int corrupt_block = -1;           // this flash data block lands with one byte flipped
+    int drop_link_at_block = -1;      // the line dies when this data block (RAM or flash, counted
+                                      // from 0 since the chip entered its ROM) arrives
+    int erase_delay_ms = 0;           // every erase takes this long
+    bool refuse_baud_change = false;  // the ROM refuses a baud change even where it could
+};
+
+class SimBootLoader {
+public:
+    explicit SimBootLoader(DutSimulator &sim);
+    ~SimBootLoader();
+
+    SimBootFaults &faults();
+    void set_pacing(bool on);
+    // Current wire speed of the boot link (115200 after entering the ROM).
+    int baud() const;
+    bool in_boot_mode() const;
+    bool stub_running() const;
+    // Leaves the ROM as after a reset with the boot strap released.
+    void reset_to_firmware();
+
+    // Simulated flash of the chip's size (0xFF where erased).
+    QByteArray flash(quint32 offset, quint32 size) const;
+    int flash_size() const;
+    void fill_flash(quint32 offset, const QByteArray &bytes);
+    // Requests the chip has handled, one line each ("SYNC", "SET_BAUD 230400", "DEFL_DATA 3"...).
+    QStringList requests() const;
+    void clear_requests();
+
+    DutRawOutcome feed(const QByteArray &bytes, qint64 now_ns);
+
+private:
+    struct State;
+    std::unique_ptr<State> st_;
+    DutSimulator &sim_;
+    mutable std::mutex lock_;
+};
+
+// The boot loader of a simulator (created with the simulator's command families).
+SimBootLoader &sim_boot_loader(DutSimulator &sim);
