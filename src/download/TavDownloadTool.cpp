@@ -53,9 +53,20 @@ TavDownloadTool::TavDownloadTool(QWidget *parent)
 
 TavDownloadTool::~TavDownloadTool()
 {
+    // The worker reports to this window and logs through its logger: it must be gone first.
+    if (thread_load) {
+        thread_load->stop();
+        thread_load.reset();
+    }
     if (_ser.isOpen())
         _ser.close();
 }
+
+thread_download_bin::thread_download_bin(TavDownloadTool *window, const tav_param &args, userlog &log)
+    : download_worker(window->make_owner(), args, log)
+{
+}
+
 
 userlog &TavDownloadTool::logger()
 {
@@ -326,6 +337,9 @@ void TavDownloadTool::fill_flash_rows()
         tav_params.address << img.address;
     }
     print_line(tav_log::to_text(tav_params.filename));
+    tav_params.addr_filename.clear();
+    for (int i = 0; i < tav_params.filename.size(); ++i)
+        tav_params.add_file(tav_params.address[i], tav_params.filename[i]);
 }
 
 void TavDownloadTool::slot_load_bin(const QString &mode)
@@ -348,7 +362,8 @@ void TavDownloadTool::slot_load_bin(const QString &mode)
         } else if (download_mode == QLatin1String("Erase")) {
             tav_params.tav_download_mode = 3;
         }
-    } catch (const download::RowError &e) {
+    } catch (const std::exception &e) {
+        // A bad row or an image that cannot be read: the port stays with the window.
         tav_params.filename.clear();
         tav_params.address.clear();
         logger().warn(QString::fromUtf8(e.what()));
@@ -360,15 +375,56 @@ void TavDownloadTool::slot_load_bin(const QString &mode)
     if (_ser.isOpen())
         slot_close_com();
     enter_state(State::RunStarted);
+    start_worker();
     tav_params.filename.clear();
     tav_params.address.clear();
 }
 
+download_owner TavDownloadTool::make_owner()
+{
+    download_owner owner;
+    owner.variant = download_variant::tool_window;
+    const quint64 run = run_id_;
+    // Called on the worker thread: hop to the GUI thread and emit there, unless the run has been
+    // stopped meanwhile (its reports may still be queued when the user presses Stop).
+    const auto deliver = [this, run](std::function<void()> emitter) {
+        QMetaObject::invokeMethod(
+            this, [this, run, emitter] { if (run == run_id_) emitter(); }, Qt::QueuedConnection);
+    };
+    owner.download_status = [this, deliver](int code) { deliver([this, code] { emit download_status(code); }); };
+    owner.download_progressBar = [this, deliver](int p) { deliver([this, p] { emit download_progressBar(p); }); };
+    owner.get_mac = [this, deliver](const QString &mac) { deliver([this, mac] { emit get_mac(mac); }); };
+    owner.download_done = [this, deliver] { deliver([this] { emit download_done(); }); };
+    owner.erase_done = [this, deliver] { deliver([this] { emit erase_done(); }); };
+    return owner;
+}
+
+void TavDownloadTool::start_worker()
+{
+    // One worker at a time: a run that is still going is waited for before it is replaced.
+    if (thread_load)
+        thread_load->wait();
+    ++run_id_;
+    thread_load = std::make_unique<thread_download_bin>(this, tav_params, logger());
+    thread_load->start();
+}
+
 void TavDownloadTool::slot_stop_load_bin()
 {
-    slot_close_com();
-    slot_open_com();
-    emit download_status(5);
+    try {
+        if (thread_load) {
+            // The cancelled run closes its port within moments; wait for that so the window's
+            // own port can be opened at once and no worker is left on the line.
+            ++run_id_;
+            thread_load->stop();
+            thread_load->wait();
+        }
+        slot_close_com();
+        slot_open_com();
+        emit download_status(5);
+    } catch (const std::exception &e) {
+        print_line(QString::fromUtf8(e.what()));
+    }
 }
 
 void TavDownloadTool::slot_erase_flash()

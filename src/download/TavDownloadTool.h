@@ -9,18 +9,31 @@
 #pragma once
 
 #include "download/bin_combine.h"
+#include "download/download_engine.h"
 #include "download/forms/Ui_DownloadTool.h"
-
-#include "userlog.h"
+#include "download/tav_param.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
 #include <QSerialPort>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QCloseEvent;
+class TavDownloadTool;
+
+// The window's worker: one run of the download engine (tool window variant) on its own thread.
+// What escapes the engine is caught and printed as "捕获的异常为: <text>". stop() cancels the
+// run: the engine reports nothing more and closes its port. Destroying the worker waits for its
+// thread.
+class thread_download_bin : public download_worker
+{
+public:
+    thread_download_bin(TavDownloadTool *window, const tav_param &args, userlog &log);
+};
 
 class TavDownloadTool : public QWidget, public Ui_DownloadTool
 {
@@ -32,26 +45,20 @@ public:
     explicit TavDownloadTool(QWidget *parent = nullptr);
     ~TavDownloadTool() override;
 
-    // What the window fills in before a run (the engine's parameter record takes these).
-    struct Params {
-        QString chip_type = QStringLiteral("TAV2A");
-        QString port;
-        int port_baud = 115200;
-        int tav_download_mode = 1;
-        QString filename_ram;
-        QStringList filename;
-        QList<quint32> address;
-        QString before = QStringLiteral("default_reset");
-    } tav_params;
+    // The download parameter record, one for the window's life; each run takes its own copy.
+    tav_param tav_params;
 
     QString download_mode = QStringLiteral("RAM");
     QString bin_path = QStringLiteral("/Bin");
     QStringList _combine_bin_addr;
 
-    // The window's logger; made by the shell before the window is shown (made on first use when
-    // the window is used on its own).
+    // The window's logger and its redirection record: the shell makes both (std_DownloadTool)
+    // before the window is shown. Used on its own, the window makes a logger on first use.
     std::optional<userlog> log;
     userlog &logger();
+
+    // The current worker; none before the first start.
+    std::unique_ptr<thread_download_bin> thread_load;
 
     // The window's own handle on the device's port: opened to reserve and test the port; nothing
     // is read or written through it.
@@ -107,5 +114,12 @@ private:
     static void _check_bin_default(QLineEdit *field);
     void fill_flash_rows();
 
+    friend class thread_download_bin;
+    // The owner a run reports to: its reports reach the window's signals on the GUI thread, and
+    // only while the run is the window's current one (a stopped run's late reports are dropped).
+    download_owner make_owner();
+    void start_worker();
+
     State state_ = State::PortClosed;
+    quint64 run_id_ = 0;  // the current run; a stop moves it on
 };

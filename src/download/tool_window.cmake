@@ -8,4 +8,4 @@ add_library(tav_download_ui STATIC
 target_include_directories(tav_download_ui PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(tav_download_ui PUBLIC
   Qt5::Widgets Qt5::Gui Qt5::Core Qt5::SerialPort
-  tav_bin_combine tav_widgets tav_link tav_baselib)
+  tav_bin_combine tav_download tav_widgets tav_link tav_baselib)
