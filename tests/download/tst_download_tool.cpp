@@ -8,6 +8,7 @@
 #include "resource/widgets/myQPushButton.h"
 #include "image_files.h"
 #include "test_capture.h"
+#include "tool_window_support.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -50,15 +51,6 @@ const QString red = "background-color: rgb(255, 0, 0);";
 const QString green = "background-color: rgb(0, 255, 0);";
 const QString white = "background-color: rgb(255, 255, 255);";
 
-// Enabled state of the controls the state table lists, in its column order.
-QList<bool> controls(const TavDownloadTool &w)
-{
-    return {w.pbOpenCom->isEnabled(),  w.pbCloseCom->isEnabled(), w.cbChipType->isEnabled(),
-            w.cbComPort->isEnabled(),  w.cbBaudRate->isEnabled(), w.gpBoxConfig->isEnabled(),
-            w.pbLoadBin->isEnabled(),  w.pbStopLoad->isEnabled(), w.pbErase->isEnabled()};
-}
-const QList<bool> portClosed = {true, false, true, true, true, false, false, false, false};
-const QList<bool> portOpen = {false, true, false, false, false, true, true, false, true};
 
 QStringList items(const QComboBox *cb)
 {

@@ -8,6 +8,7 @@
 #include "resource/widgets/myQComboBox.h"
 #include "sim_boot_loader.h"
 #include "test_capture.h"
+#include "tool_window_support.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,14 +23,6 @@
 
 namespace {
 
-QList<bool> controls(const TavDownloadTool &w)
-{
-    return {w.pbOpenCom->isEnabled(),  w.pbCloseCom->isEnabled(), w.cbChipType->isEnabled(),
-            w.cbComPort->isEnabled(),  w.cbBaudRate->isEnabled(), w.gpBoxConfig->isEnabled(),
-            w.pbLoadBin->isEnabled(),  w.pbStopLoad->isEnabled(), w.pbErase->isEnabled()};
-}
-const QList<bool> portOpen = {false, true, false, false, false, true, true, false, true};
-const QList<bool> runStarted = {true, false, true, true, true, false, false, true, false};
 
 // Bytes that do not compress and do not look like a firmware image.
 QByteArray noise(int size, quint32 seed)
