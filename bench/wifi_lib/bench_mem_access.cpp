@@ -1,13 +1,13 @@
 // Register and memory traffic of `mem` (and the register part of the noise check) through
 // SerialThread + chn + a pty served by the DUT simulator. Prints per-operation times.
 //   bench_mem_access [rounds]
-#include "chn.h"
-#include "mem.h"
-#include "pty_dut.h"
+#include "link/chn.h"
+#include "wifi_auto_test/wifi_lib/mem.h"
+#include "dut_sim/pty_dut.h"
 #include "bench_link_open.h"
-#include "serial_thread.h"
-#include "userlog.h"
-#include "wifi.h"
+#include "link/serial_thread.h"
+#include "wifi_auto_test/baselib/userlog.h"
+#include "wifi_auto_test/wifi_lib/wifi.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -52,9 +52,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "pty: %s\n", qPrintable(dut.error()));
         return 1;
     }
-    SerialThread link(dut.slavePath(), 115200);
+    SerialThread link(dut.slave_path(), 115200);
     if (!bench_open_link(link)) {
-        std::fprintf(stderr, "link did not open %s\n", qPrintable(dut.slavePath()));
+        std::fprintf(stderr, "link did not open %s\n", qPrintable(dut.slave_path()));
         return 1;
     }
     userlog log(QStringLiteral("bench"), QStringLiteral("error"));

@@ -1,11 +1,11 @@
 // read_flash of 4 KiB (four 1024-byte chunks) through SerialThread + chn + a pty served by the
 // DUT simulator. Prints bytes per second over several rounds.
-#include "chn.h"
-#include "pty_dut.h"
+#include "link/chn.h"
+#include "dut_sim/pty_dut.h"
 #include "bench_link_open.h"
-#include "serial_thread.h"
-#include "userlog.h"
-#include "wifi.h"
+#include "link/serial_thread.h"
+#include "wifi_auto_test/baselib/userlog.h"
+#include "wifi_auto_test/wifi_lib/wifi.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -29,9 +29,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "pty: %s\n", qPrintable(dut.error()));
         return 1;
     }
-    SerialThread link(dut.slavePath(), 115200);
+    SerialThread link(dut.slave_path(), 115200);
     if (!bench_open_link(link)) {
-        std::fprintf(stderr, "link did not open %s\n", qPrintable(dut.slavePath()));
+        std::fprintf(stderr, "link did not open %s\n", qPrintable(dut.slave_path()));
         return 1;
     }
     userlog log(QStringLiteral("bench"), QStringLiteral("error"));

@@ -1,5 +1,5 @@
 // Manual_Total_Part: the console window with every feature part joined.
-#include "Manual_Total_Part.h"
+#include "console/Manual_Total_Part.h"
 
 Manual_Total_Part::Manual_Total_Part(QWidget *parent)
     : Manual_basic_pane(parent)

@@ -68,6 +68,11 @@ thread_download_bin::thread_download_bin(TavDownloadTool *window, const tav_para
 }
 
 
+void TavDownloadTool::std_DownloadTool()
+{
+    WindowOutput::install(std, log, tbSerialDownload);
+}
+
 userlog &TavDownloadTool::logger()
 {
     if (!log)

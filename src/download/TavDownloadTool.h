@@ -8,6 +8,7 @@
 // window's signals (queued to the GUI thread) and never touches a widget.
 #pragma once
 
+#include "console/shell/window_output.h"
 #include "download/bin_combine.h"
 #include "download/download_engine.h"
 #include "download/forms/Ui_DownloadTool.h"
@@ -55,7 +56,11 @@ public:
     // The window's logger and its redirection record: the shell makes both (std_DownloadTool)
     // before the window is shown. Used on its own, the window makes a logger on first use.
     std::optional<userlog> log;
+    std::unique_ptr<StdRedirect> std;
     userlog &logger();
+    // Routes printed and logged text into this window's log pane (the window switching calls it
+    // when the window is shown; WindowOutput::release(std) gives the output back).
+    void std_DownloadTool();
 
     // The current worker; none before the first start.
     std::unique_ptr<thread_download_bin> thread_load;

@@ -1,6 +1,6 @@
 #include "download/bin_combine.h"
 
-#include "userlog.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,9 +4,9 @@
 
 #include "download/download_engine.h"
 #include "download/firmware_image.h"
-#include "pty_dut.h"
-#include "sim_boot_loader.h"
-#include "test_capture.h"
+#include "dut_sim/pty_dut.h"
+#include "dut_sim/sim_boot_loader.h"
+#include "support/test_capture.h"
 #include "wifi_auto_test/baselib/userlog.h"
 
 #include <QDir>
@@ -88,7 +88,7 @@ struct DownloadRig {
             *why = dut.error();
             return false;
         }
-        args.port = dut.slavePath();
+        args.port = dut.slave_path();
         return tmp.isValid();
     }
     SimBootLoader &rom() { return sim_boot_loader(dut.sim()); }

@@ -2,9 +2,9 @@
 // image, refusals (overlap, bad rows, empty list) and that a failure leaves no file behind.
 #include "download/bin_combine.h"
 
-#include "image_files.h"
-#include "test_capture.h"
-#include "userlog.h"
+#include "download/image_files.h"
+#include "support/test_capture.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,7 +26,7 @@ QByteArray pattern(int size, char seed)
 
 } // namespace
 
-class TstBinCombine : public QObject {
+class TestBinCombine : public QObject {
     Q_OBJECT
 
     QTemporaryDir tmp;
@@ -256,5 +256,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstBinCombine)
+QTEST_GUILESS_MAIN(TestBinCombine)
 #include "tst_bin_combine.moc"

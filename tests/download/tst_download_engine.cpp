@@ -80,7 +80,7 @@ void TstDownloadEngine::ram_load_starts_the_test_firmware()
     QVERIFY(dbg.contains(QStringLiteral("Downloading 49152 bytes at 20010000...")));
 
     // The started firmware prints its boot text and answers commands again.
-    QSerialPort port(rig.dut.slavePath());
+    QSerialPort port(rig.dut.slave_path());
     QVERIFY(port.open(QIODevice::ReadWrite));
     QVERIFY(read_until(port, "rf test mode ready").contains("TAV3A RF test firmware"));
     port.write("get_mac\r");

@@ -69,7 +69,7 @@ QList<int> cell(QGridLayout *grid, QWidget *w)
 }
 } // namespace
 
-class TstDownloadForm : public QObject {
+class TestDownloadForm : public QObject {
     Q_OBJECT
 
 private slots:
@@ -237,5 +237,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstDownloadForm)
+QTEST_MAIN(TestDownloadForm)
 #include "tst_download_form.moc"

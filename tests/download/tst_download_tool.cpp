@@ -3,12 +3,12 @@
 // opening and closing its port on a simulated device.
 #include "download/TavDownloadTool.h"
 
-#include "pty_dut.h"
+#include "dut_sim/pty_dut.h"
 #include "resource/widgets/myQComboBox.h"
 #include "resource/widgets/myQPushButton.h"
-#include "image_files.h"
-#include "test_capture.h"
-#include "tool_window_support.h"
+#include "download/image_files.h"
+#include "support/test_capture.h"
+#include "download/tool_window_support.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -62,7 +62,7 @@ QStringList items(const QComboBox *cb)
 
 } // namespace
 
-class TstDownloadTool : public QObject {
+class TestDownloadTool : public QObject {
     Q_OBJECT
 
     QTemporaryDir tmp;
@@ -75,7 +75,7 @@ class TstDownloadTool : public QObject {
     {
         if (!dut.start())
             return false;
-        w.cbComPort->addItem(dut.slavePath());
+        w.cbComPort->addItem(dut.slave_path());
         w.cbComPort->setCurrentIndex(w.cbComPort->count() - 1);
         w.slot_open_com();
         return w.state() == TavDownloadTool::State::PortOpen;
@@ -313,11 +313,11 @@ private slots:
         QVERIFY2(openOn(w, dut), qPrintable(records.records().join('\n')));
         QCOMPARE(controls(w), portOpen);
         QVERIFY(w._ser.isOpen());
-        QCOMPARE(records.messages("DEBUG").last(), "Open " + dut.slavePath() + " success!");
+        QCOMPARE(records.messages("DEBUG").last(), "Open " + dut.slave_path() + " success!");
         w.pbCloseCom->click();
         QVERIFY(!w._ser.isOpen());
         QCOMPARE(controls(w), portClosed);
-        QCOMPARE(records.messages("DEBUG").last(), "Close com" + dut.slavePath() + " success!");
+        QCOMPARE(records.messages("DEBUG").last(), "Close com" + dut.slave_path() + " success!");
 
         w.cbComPort->addItem(tmp.filePath("ttyNONE"));
         w.cbComPort->setCurrentIndex(w.cbComPort->count() - 1);
@@ -386,5 +386,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstDownloadTool)
+QTEST_MAIN(TestDownloadTool)
 #include "tst_download_tool.moc"

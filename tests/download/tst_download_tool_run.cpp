@@ -3,12 +3,12 @@
 #include "download/TavDownloadTool.h"
 
 #include "download/firmware_image.h"
-#include "image_files.h"
-#include "pty_dut.h"
+#include "download/image_files.h"
+#include "dut_sim/pty_dut.h"
 #include "resource/widgets/myQComboBox.h"
-#include "sim_boot_loader.h"
-#include "test_capture.h"
-#include "tool_window_support.h"
+#include "dut_sim/sim_boot_loader.h"
+#include "support/test_capture.h"
+#include "download/tool_window_support.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -65,7 +65,7 @@ struct Rig {
         if (!dut.start() || !tmp.isValid())
             return false;
         records = std::make_unique<LogCapture>(w.logger());
-        w.cbComPort->addItem(dut.slavePath());
+        w.cbComPort->addItem(dut.slave_path());
         w.cbComPort->setCurrentIndex(w.cbComPort->count() - 1);
         w.pbOpenCom->click();
         return w.state() == TavDownloadTool::State::PortOpen;
@@ -94,7 +94,7 @@ struct Rig {
 
 } // namespace
 
-class TstDownloadToolRun : public QObject {
+class TestDownloadToolRun : public QObject {
     Q_OBJECT
 
 private slots:
@@ -234,5 +234,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstDownloadToolRun)
+QTEST_MAIN(TestDownloadToolRun)
 #include "tst_download_tool_run.moc"
