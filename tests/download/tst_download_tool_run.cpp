@@ -54,6 +54,7 @@ struct Rig {
     {
         w.cbChipType->setCurrentText(chip);
     }
+    ~Rig() { WindowOutput::release(w.std); }
     static PtyDutOptions options(const QString &chip)
     {
         PtyDutOptions o;
@@ -64,7 +65,8 @@ struct Rig {
     {
         if (!dut.start() || !tmp.isValid())
             return false;
-        records = std::make_unique<LogCapture>(w.logger());
+        w.std_DownloadTool();
+        records = std::make_unique<LogCapture>(*w.log);
         w.cbComPort->addItem(dut.slave_path());
         w.cbComPort->setCurrentIndex(w.cbComPort->count() - 1);
         w.pbOpenCom->click();
@@ -122,6 +124,12 @@ private slots:
         QCOMPARE(r.rom().flash(0x3000, b.size()), b);
         QVERIFY(r.w.tav_params.filename.isEmpty());  // staging lists emptied after the start
         QVERIFY(r.w.tav_params.address.isEmpty());
+        // Printed lines (the worker's too) and log records reach the window's pane.
+        QTRY_VERIFY(r.w.tbSerialDownload->toPlainText().contains("Hash of data verified."));
+        const QString pane = r.w.tbSerialDownload->toPlainText();
+        QVERIFY(pane.contains(QStringLiteral("['%1', '%2']").arg(pa, pb)));
+        QVERIFY(pane.contains("\n" + r.dut.slave_path() + "\n"));
+        QVERIFY(pane.contains("DEBUG:Load flash..."));
         QVERIFY(r.w.grab().save("/tmp/dt_download_tool_succ.png"));
     }
 
