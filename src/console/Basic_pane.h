@@ -15,6 +15,7 @@
 #include "catalogue/wf_parameters.h"
 #include "catalogue/bt_parameters.h"
 #include "wifi_auto_test/baselib/userlog.h"
+#include "download/tav_param.h"
 
 #include <QMainWindow>
 #include <QMap>
@@ -42,12 +43,7 @@ public:
     int flag_band = 0;  // 0 = 2.4 GHz, 1 = 5 GHz, 2 = 6 GHz
 
     // What the download engine gets from the console; the chip selector keeps chip_type current.
-    struct download_params {
-        QString chip_type;
-        QString port;
-        int port_baud = 0;
-    };
-    download_params tav_params;
+    tav_param tav_params;
 
     WFParameters wifi_parameters{0};
     BTParameters bt_parameters;

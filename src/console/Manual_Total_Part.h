@@ -5,9 +5,9 @@
 // A feature part that is not in the build yet keeps the do-nothing slots of Basic_pane.
 #pragma once
 
-#include "console/Manual_basic_pane.h"
+#include "console/Manual_download_pane.h"
 
-class Manual_Total_Part : public Manual_basic_pane {
+class Manual_Total_Part : public Manual_download_pane {
     Q_OBJECT
 public:
     // Builds the whole console window (form, start-up state, menus, support files).

@@ -281,39 +281,55 @@ TAVTOOL_DEFINE(TAV7ABETA2ROM, "TAV7A", IDS(0x7A01), 0x1800, 0x4000, 0x4000, 0x0)
 #undef TAVTOOL_DEFINE
 
 namespace {
+template <class Loader>
+std::unique_ptr<TavROM> build_loader(const QString &port, int baud, std::shared_ptr<CancelFlag> cancel)
+{
+    return std::make_unique<Loader>(port, baud, std::move(cancel));
+}
+
+// Loader class by exact chip name (TAV6A has none).
+struct LoaderEntry {
+    const char *chip;
+    const ChipTraits &(*traits)();
+    std::unique_ptr<TavROM> (*build)(const QString &, int, std::shared_ptr<CancelFlag>);
+};
+const LoaderEntry kLoaders[] = {
+    {"TAV1A", &TAV1AROM::traits, &build_loader<TAV1AROM>},
+    {"TAV1B", &TAV1AROM::traits, &build_loader<TAV1AROM>},
+    {"TAV2A", &TAV2AROM::traits, &build_loader<TAV2AROM>},
+    {"TAV2B", &TAV2BROM::traits, &build_loader<TAV2BROM>},
+    {"TAV3A", &TAV3AROM::traits, &build_loader<TAV3AROM>},
+    {"TAV3B", &TAV3BROM::traits, &build_loader<TAV3BROM>},
+    {"TAV4A", &TAV4AROM::traits, &build_loader<TAV4AROM>},
+    {"TAV4B", &TAV4BROM::traits, &build_loader<TAV4BROM>},
+    {"TAV5A", &TAV5AROM::traits, &build_loader<TAV5AROM>},
+    {"TAV7A", &TAV7ABETA2ROM::traits, &build_loader<TAV7ABETA2ROM>},
+};
+
+const LoaderEntry *loader_entry(const QString &chip)
+{
+    for (const auto &e : kLoaders)
+        if (chip == QLatin1String(e.chip)) return &e;
+    return nullptr;
+}
+
 const ChipTraits *traits_of(const QString &chip)
 {
-    if (chip == QLatin1String("TAV1A") || chip == QLatin1String("TAV1B")) return &TAV1AROM::traits();
-    if (chip == QLatin1String("TAV2A")) return &TAV2AROM::traits();
-    if (chip == QLatin1String("TAV2B")) return &TAV2BROM::traits();
-    if (chip == QLatin1String("TAV3A")) return &TAV3AROM::traits();
-    if (chip == QLatin1String("TAV3B")) return &TAV3BROM::traits();
-    if (chip == QLatin1String("TAV4A")) return &TAV4AROM::traits();
-    if (chip == QLatin1String("TAV4B")) return &TAV4BROM::traits();
-    if (chip == QLatin1String("TAV5A")) return &TAV5AROM::traits();
-    if (chip == QLatin1String("TAV7A")) return &TAV7ABETA2ROM::traits();
-    return nullptr;
+    const LoaderEntry *e = loader_entry(chip);
+    return e ? &e->traits() : nullptr;
 }
 } // namespace
 
 bool has_loader(const QString &chip)
 {
-    return traits_of(chip) != nullptr;
+    return loader_entry(chip) != nullptr;
 }
 
 std::unique_ptr<TavROM> make_loader(const QString &chip, const QString &port, int baud, std::shared_ptr<CancelFlag> cancel)
 {
-    if (chip == QLatin1String("TAV1A") || chip == QLatin1String("TAV1B"))
-        return std::make_unique<TAV1AROM>(port, baud, std::move(cancel));
-    if (chip == QLatin1String("TAV2A")) return std::make_unique<TAV2AROM>(port, baud, std::move(cancel));
-    if (chip == QLatin1String("TAV2B")) return std::make_unique<TAV2BROM>(port, baud, std::move(cancel));
-    if (chip == QLatin1String("TAV3A")) return std::make_unique<TAV3AROM>(port, baud, std::move(cancel));
-    if (chip == QLatin1String("TAV3B")) return std::make_unique<TAV3BROM>(port, baud, std::move(cancel));
-    if (chip == QLatin1String("TAV4A")) return std::make_unique<TAV4AROM>(port, baud, std::move(cancel));
-    if (chip == QLatin1String("TAV4B")) return std::make_unique<TAV4BROM>(port, baud, std::move(cancel));
-    if (chip == QLatin1String("TAV5A")) return std::make_unique<TAV5AROM>(port, baud, std::move(cancel));
-    if (chip == QLatin1String("TAV7A")) return std::make_unique<TAV7ABETA2ROM>(port, baud, std::move(cancel));
-    throw FatalError(QStringLiteral("Chip %1 has no flash loader").arg(chip));
+    const LoaderEntry *e = loader_entry(chip);
+    if (!e) throw FatalError(QStringLiteral("Chip %1 has no flash loader").arg(chip));
+    return e->build(port, baud, std::move(cancel));
 }
 
 TavROM::TavROM(const ChipTraits &traits, const QString &port, int baud, std::shared_ptr<CancelFlag> cancel)

@@ -8,6 +8,7 @@
 #include "resource/widgets/myQComboBox.h"
 #include "dut_sim/pty_dut.h"
 #include "wifi_auto_test/baselib/userlog.h"
+#include "support/test_capture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -33,40 +34,8 @@
 
 namespace {
 
-// Collects everything written to a standard stream (printing and the logger's stream output).
-class CaptureBuf : public std::streambuf {
-public:
-    QString text()
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        return QString::fromStdString(data_);
-    }
-    void clear()
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        data_.clear();
-    }
-
-protected:
-    int overflow(int c) override
-    {
-        if (c != traits_type::eof()) {
-            std::lock_guard<std::mutex> g(lock_);
-            data_.push_back(static_cast<char>(c));
-        }
-        return c;
-    }
-    std::streamsize xsputn(const char *s, std::streamsize n) override
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        data_.append(s, static_cast<size_t>(n));
-        return n;
-    }
-
-private:
-    std::mutex lock_;
-    std::string data_;
-};
+// Everything written to a standard stream (printing and the logger's stream output).
+using CaptureBuf = StreamCapture;
 
 // The console with the desktop hand-over and the help file dialog recorded instead of run.
 class TestConsole : public Manual_Total_Part {

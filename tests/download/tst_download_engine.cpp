@@ -27,6 +27,7 @@ private slots:
     void flash_fit_and_range();
     void cancel_mid_flash_stops_quietly();
     void tool_window_erase();
+    void flash_through_the_stub();
 };
 
 namespace {
@@ -409,6 +410,7 @@ void TstDownloadEngine::tool_window_erase()
     QVERIFY2(rig.start(&why), qPrintable(why));
     rig.rom().fill_flash(0x3000, QByteArray(100, 'x'));
     rig.args.tav_download_mode = 3;
+    rig.args.before = QStringLiteral("usb_reset");
     CoutCapture out;
     rig.run(download_variant::tool_window);
     QCOMPARE(rig.events.all(), QStringList({"S:1", "P:0", "M:MAC:5c:a7:3d:4a:01:42", "S:6", "E", "D", "S:3"}));
@@ -416,6 +418,28 @@ void TstDownloadEngine::tool_window_erase()
     QVERIFY(rig.rom().requests().contains("ERASE_CHIP"));
     QVERIFY(out.lines().contains("Stub running..."));
     QVERIFY(rig.cap.messages("DEBUG").contains("Erase flash..."));
+}
+
+void TstDownloadEngine::flash_through_the_stub()
+{
+    DownloadRig rig(QStringLiteral("TAV1B"));
+    QString why;
+    QVERIFY2(rig.start(&why), qPrintable(why));
+    const QByteArray data = half_compressible(70000);
+    rig.args.tav_download_mode = 2;
+    rig.args.no_stub = false;
+    rig.args.compress.reset();  // follows the stub: compressed where the chip allows
+    rig.args.add_file(0x8000, rig.write_file(QStringLiteral("data.bin"), data));
+    rig.run();
+    QCOMPARE(rig.events.statuses(), QStringList({"1", "2", "3"}));
+    QVERIFY(rig.rom().stub_running());
+    QCOMPARE(rig.rom().flash(0x8000, quint32(data.size())), data);
+    const QStringList req = rig.rom().requests();
+    // No SPI attach per file with the stub; the stub is told the transfer has ended.
+    QCOMPARE(req.filter("SPI_ATTACH").size(), 0);
+    QCOMPARE(req.mid(req.size() - 2), QStringList({"FLASH_BEGIN 0 0", "DEFL_END"}));
+    // TAV1B stays uncompressed even with the stub, in 16 KiB stub blocks.
+    QCOMPARE(req.filter("FLASH_DATA").size(), 5);
 }
 
 QTEST_GUILESS_MAIN(TstDownloadEngine)

@@ -96,3 +96,51 @@ private:
     std::shared_ptr<tav_log::Channel> channel_;
     std::shared_ptr<Sink> handler_;
 };
+
+// Collects everything written to a standard stream from any thread (a worker's printing too)
+// while installed: `StreamCapture out(std::cout);` (restores the stream's buffer on destruction),
+// or a plain buffer the caller installs with rdbuf().
+class StreamCapture : public std::streambuf {
+public:
+    StreamCapture() = default;
+    explicit StreamCapture(std::ostream &stream) : stream_(&stream), old_(stream.rdbuf(this)) {}
+    ~StreamCapture() override
+    {
+        if (stream_) stream_->rdbuf(old_);
+    }
+    StreamCapture(const StreamCapture &) = delete;
+    StreamCapture &operator=(const StreamCapture &) = delete;
+
+    QString text()
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        return QString::fromStdString(data_);
+    }
+    void clear()
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        data_.clear();
+    }
+
+protected:
+    int overflow(int c) override
+    {
+        if (c != traits_type::eof()) {
+            std::lock_guard<std::mutex> g(lock_);
+            data_.push_back(static_cast<char>(c));
+        }
+        return c;
+    }
+    std::streamsize xsputn(const char *s, std::streamsize n) override
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        data_.append(s, static_cast<size_t>(n));
+        return n;
+    }
+
+private:
+    std::ostream *stream_ = nullptr;
+    std::streambuf *old_ = nullptr;
+    std::mutex lock_;
+    std::string data_;
+};

@@ -2,11 +2,12 @@
 //
 //   tav-dut-sim [--chip TAV2A] [--no-boot] [--no-announce] [--log FILE] [--no-control]
 //               [--delay WORD=MS] [--noanswer WORD] [--echo WORD] [--blank WORD]
-//               [--garbage WORD] [--nolf WORD] [--lines WORD=A|B|C]
+//               [--garbage WORD] [--nolf WORD] [--lines WORD=A|B|C] [--pace]
 //
 // Prints the pty slave path on stdout, announces it in the simulators' runtime folder (the
 // console lists it) and serves until SIGINT or SIGTERM. WORD may be "*" (every command).
 #include "dut_sim/pty_dut.h"
+#include "dut_sim/sim_boot_loader.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -65,7 +66,9 @@ int main(int argc, char **argv)
                                   QStringLiteral("WORD"));
     const QCommandLineOption lines(QStringLiteral("lines"), QStringLiteral("Answer WORD with the lines A, B, C."),
                                    QStringLiteral("WORD=A|B|C"));
-    p.addOptions({chip, no_boot, no_announce, no_control, log, delay, noanswer, echo, blank, garbage, nolf, lines});
+    const QCommandLineOption pace(QStringLiteral("pace"),
+                                  QStringLiteral("Boot loader: every byte takes 10 bits at the current baud rate."));
+    p.addOptions({chip, no_boot, no_announce, no_control, log, delay, noanswer, echo, blank, garbage, nolf, lines, pace});
     p.process(app);
 
     PtyDutOptions opt;
@@ -74,6 +77,7 @@ int main(int argc, char **argv)
     opt.announce = !p.isSet(no_announce);
     opt.control = !p.isSet(no_control);
     PtyDut dut(opt);
+    sim_boot_loader(dut.sim()).set_pacing(p.isSet(pace));
 
     std::map<QString, DutBehaviour> behaviours;
     QString word, value;

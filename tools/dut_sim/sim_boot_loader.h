@@ -13,7 +13,7 @@
 //     QByteArray written = rom.flash(0x1000, 4096);     // read the simulated flash back
 #pragma once
 
-#include "dut_simulator.h"
+#include "dut_sim/dut_simulator.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -50,6 +50,8 @@ public:
     void fill_flash(quint32 offset, const QByteArray &bytes);
     // Requests the chip has handled, one line each ("SYNC", "SET_BAUD 230400", "DEFL_DATA 3"...).
     QStringList requests() const;
+    // Bytes the chip has received while in its ROM or stub (frames and all).
+    quint64 wire_bytes_in() const;
     void clear_requests();
 
     DutRawOutcome feed(const QByteArray &bytes, qint64 now_ns);

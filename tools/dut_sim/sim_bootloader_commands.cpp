@@ -1,6 +1,6 @@
 // Simulated boot ROM and RAM stub: protocol handling, per-chip personality, simulated RAM and
 // flash, on-chip inflate, MD5, wire pacing and scripted faults.
-#include "sim_boot_loader.h"
+#include "dut_sim/sim_boot_loader.h"
 
 #include "download/boot_protocol.h"
 #include "download/firmware_image.h"
@@ -82,6 +82,7 @@ struct SimBootLoader::State {
     bool zs_open = false;
 
     int data_blocks = 0;
+    quint64 bytes_in = 0;
 
     // Wire clocks (ns): when the receive wire is free, when the chip is free, when the last
     // answer byte has left.
@@ -170,6 +171,12 @@ QStringList SimBootLoader::requests() const
     return st_->requests;
 }
 
+quint64 SimBootLoader::wire_bytes_in() const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return st_->bytes_in;
+}
+
 void SimBootLoader::clear_requests()
 {
     std::lock_guard<std::mutex> g(lock_);
@@ -207,6 +214,7 @@ DutRawOutcome SimBootLoader::feed(const QByteArray &bytes, qint64 now)
         s.rx_free = s.busy_until = s.tx_last = now;
     }
     const QByteArray mine = bytes.mid(from);
+    s.bytes_in += quint64(mine.size());
 
     auto ns_per_byte = [&s] { return s.pacing ? 10.0e9 / double(s.baud) : 0.0; };
     const qint64 rx_start = std::max(now, s.rx_free);

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -360,10 +361,9 @@ SheetValue Excel::getSheetValue(const SheetRef &sheet)
     return v;
 }
 
-void Excel::writeRange(const SheetRef &sheet, int row1, int col1, int row2, int col2, const ExcelRows &values,
-                       bool keepStyle)
+std::vector<xls::Workbook::CellWrite> Excel::rangeWrites(int s, int row1, int col1, int row2, int col2,
+                                                       const ExcelRows &values, bool keepStyle) const
 {
-    const int s = sheetIndex(sheet);
     const xls::Workbook &orig = book();
     const xls::Sheet &sh = orig.sheet(s);
     std::vector<xls::Workbook::CellWrite> writes;
@@ -385,9 +385,43 @@ void Excel::writeRange(const SheetRef &sheet, int row1, int col1, int row2, int 
             writes.push_back({r, c, fromExcel(line.at(c - col1)), xf});
         }
     }
+    return writes;
+}
+
+void Excel::writeRange(const SheetRef &sheet, int row1, int col1, int row2, int col2, const ExcelRows &values,
+                       bool keepStyle)
+{
+    const int s = sheetIndex(sheet);
+    const auto writes = rangeWrites(s, row1, col1, row2, col2, values, keepStyle);
     // A copy of the opened workbook takes the values and is saved; the opened one stays as read.
-    xls::Workbook copy = orig;
+    xls::Workbook copy = book();
     copy.setCells(s, writes);
+    copy.saveAs(filename);
+    log.info("set range value successfully!");
+}
+
+void Excel::setRangesValue_byDefaultStyle(const QVector<ExcelRange> &ranges)
+{
+    // Every range is checked and collected before anything is written, so a bad one leaves the
+    // file as it was.
+    std::vector<std::pair<int, std::vector<xls::Workbook::CellWrite>>> all;
+    for (const ExcelRange &r : ranges) {
+        const int s = sheetIndex(r.sheet);
+        auto writes = rangeWrites(s, r.row1, r.col1, r.row2, r.col2, r.values, true);
+        // A cell without a record that stays empty keeps having none: a record would only change
+        // how other programs show it (its look then comes from its row or column).
+        const xls::Sheet &sh = book().sheet(s);
+        writes.erase(std::remove_if(writes.begin(), writes.end(),
+                                    [&](const xls::Workbook::CellWrite &w) {
+                                        return !sh.cell(w.row, w.col) && w.value.kind == xls::Value::Text &&
+                                               w.value.text.isEmpty();
+                                    }),
+                     writes.end());
+        all.emplace_back(s, std::move(writes));
+    }
+    xls::Workbook copy = book();
+    for (const auto &sheetWrites : all)
+        copy.setCells(sheetWrites.first, sheetWrites.second);
     copy.saveAs(filename);
     log.info("set range value successfully!");
 }

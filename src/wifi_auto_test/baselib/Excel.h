@@ -51,6 +51,14 @@ struct ExcelCell {
     int xf_index = 15;
 };
 
+// One rectangle of a multi-sheet write: values[r - row1][c - col1] for rows row1..row2 and
+// columns col1..col2 (inclusive) of `sheet`.
+struct ExcelRange {
+    SheetRef sheet;
+    int row1, col1, row2, col2;
+    ExcelRows values;
+};
+
 struct SheetValue {
     int nRows = 0;
     int nCols = 0;
@@ -100,12 +108,17 @@ public:
     void setRangeValue(const SheetRef &sheet, int row1, int col1, int row2, int col2, const ExcelRows &values);
     void setRangeValue_byDefaultStyle(const SheetRef &sheet, int row1, int col1, int row2, int col2,
                                       const ExcelRows &values);
+    // Writes several rectangles (on any sheets), each cell keeping its own format, and saves the
+    // workbook once: either every rectangle is written or, on any error, the file is untouched.
+    void setRangesValue_byDefaultStyle(const QVector<ExcelRange> &ranges);
 
 private:
     const xls::Workbook &book() const;
     int sheetIndex(const SheetRef &sheet) const;
     ExcelRow rowValues(int sheet, int row, int start, std::optional<int> end) const;
     ExcelRow colValues(int sheet, int col, int start, std::optional<int> end) const;
+    std::vector<xls::Workbook::CellWrite> rangeWrites(int sheet, int row1, int col1, int row2, int col2,
+                                                      const ExcelRows &values, bool keepStyle) const;
     void writeRange(const SheetRef &sheet, int row1, int col1, int row2, int col2, const ExcelRows &values,
                     bool keepStyle);
 };

@@ -37,6 +37,7 @@ private slots:
     void badWritesSaveNothing_data();
     void badWritesSaveNothing();
     void successiveSavesWithReopen();
+    void severalSheetsInOneSave();
 
 private:
     QString scratchCopy(const QString &name);
@@ -387,6 +388,43 @@ void TestExcel::successiveSavesWithReopen()
     x.open_excel(path);
     QCOMPARE(std::get<double>(x.getCellValue("Power", 2, 1)), 123456789012.0);
     QCOMPARE(std::get<QString>(x.getCellValue("Power", 3, 1)), QStringLiteral("fourth"));
+}
+
+void TestExcel::severalSheetsInOneSave()
+{
+    const QString path = scratchCopy(QStringLiteral("gn_formats.xls"));
+    const QByteArray orig = readAll(path);
+    Excel x(*log_);
+    x.open_excel(path);
+    const uint16_t xfPower = x.wb->xfAt(x.wb->sheetIndex(QStringLiteral("Power")), 1, 1);
+
+    // A bad second rectangle: the first one is not written either.
+    QVector<ExcelRange> bad{{"Power", 1, 1, 1, 1, ExcelRows{{txt("first")}}},
+                            {"Country_Table", 500, 0, 500, 0, ExcelRows{{txt("x")}}}};
+    QVERIFY_EXCEPTION_THROWN(x.setRangesValue_byDefaultStyle(bad), std::exception);
+    QCOMPARE(readAll(path), orig);
+    QVector<ExcelRange> missing{{"Power", 1, 1, 1, 1, ExcelRows{{txt("first")}}},
+                                {"No such sheet", 0, 0, 0, 0, ExcelRows{{txt("x")}}}};
+    QVERIFY_EXCEPTION_THROWN(x.setRangesValue_byDefaultStyle(missing), std::exception);
+    QCOMPARE(readAll(path), orig);
+
+    QVector<ExcelRange> good{{"Power", 1, 1, 1, 1, ExcelRows{{txt("first")}}},
+                             {"Country_Table", 1, 1, 1, 1, ExcelRows{{txt("second")}}}};
+    // An empty cell without a record that stays empty gets none.
+    const int power = x.wb->sheetIndex(QStringLiteral("Power"));
+    int emptyRow = -1, emptyCol = -1;
+    for (int r = 0; r < x.wb->sheet(power).usedRows && emptyRow < 0; ++r)
+        for (int c = 0; c < x.wb->sheet(power).usedCols && emptyRow < 0; ++c)
+            if (!x.wb->sheet(power).cell(r, c))
+                emptyRow = r, emptyCol = c;
+    QVERIFY(emptyRow >= 0);
+    good.append({"Power", emptyRow, emptyCol, emptyRow, emptyCol, ExcelRows{{txt("")}}});
+    x.setRangesValue_byDefaultStyle(good);
+    x.open_excel(path);
+    QVERIFY(!x.wb->sheet(power).cell(emptyRow, emptyCol));
+    QCOMPARE(std::get<QString>(x.getCellValue("Power", 1, 1)), QStringLiteral("first"));
+    QCOMPARE(std::get<QString>(x.getCellValue("Country_Table", 1, 1)), QStringLiteral("second"));
+    QCOMPARE(x.wb->xfAt(x.wb->sheetIndex(QStringLiteral("Power")), 1, 1), xfPower);
 }
 
 QTEST_GUILESS_MAIN(TestExcel)

@@ -1,0 +1,140 @@
+// Download throughput through the simulated boot loader with wire pacing (every byte takes
+// 10 bits / baud): flash of a 1 MiB image (half compressible, half random) and RAM load of a
+// 256 KiB image, at 115200 and 921600 baud.
+//
+// Wire utilisation = bytes the host put on the wire / (elapsed × baud / 10). For the flash
+// transfer it is measured from the first block to the last acknowledgement; for whole runs it
+// includes connecting, MD5 and so on.
+#include "download/download_engine.h"
+#include "download/firmware_image.h"
+#include "dut_sim/pty_dut.h"
+#include "dut_sim/sim_boot_loader.h"
+#include "wifi_auto_test/baselib/userlog.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+
+namespace {
+QByteArray half_compressible(int size)
+{
+    QByteArray b(size, Qt::Uninitialized);
+    quint32 x = 12345;
+    for (int i = 0; i < size; ++i) {
+        if (i < size / 2) {
+            b[i] = char("TAV flash test pattern "[i % 23]);
+        } else {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            b[i] = char(x >> 24);
+        }
+    }
+    return b;
+}
+
+QByteArray deflate9(const QByteArray &in)
+{
+    uLongf cap = compressBound(uLong(in.size()));
+    QByteArray out(int(cap), Qt::Uninitialized);
+    compress2(reinterpret_cast<Bytef *>(out.data()), &cap, reinterpret_cast<const Bytef *>(in.constData()),
+              uLong(in.size()), 9);
+    out.resize(int(cap));
+    return out;
+}
+
+// The flash transfer alone, driven through the loader as the engine drives it.
+void flash_transfer(int baud, const QByteArray &image)
+{
+    PtyDutOptions o;
+    o.chip = QStringLiteral("TAV3A");
+    PtyDut dut(o);
+    if (!dut.start()) return;
+    sim_boot_loader(dut.sim()).set_pacing(true);
+    auto tav = tavtool::make_loader(o.chip, dut.slave_path());
+    tav->connect();
+    if (baud > 115200) tav->change_baud(baud);
+    const QByteArray data = deflate9(image);
+    const double ratio = double(image.size()) / data.size();
+    const int blocks = tav->flash_defl_begin(quint32(image.size()), quint32(data.size()), 0);
+    const quint64 before = tav->wire_bytes_written();
+    QElapsedTimer t;
+    t.start();
+    for (int seq = 0; seq < blocks; ++seq)
+        tav->flash_defl_block(data.mid(seq * tav->FLASH_WRITE_SIZE, tav->FLASH_WRITE_SIZE), quint32(seq),
+                              tavtool::DEFAULT_TIMEOUT * ratio * 2);
+    tav->wait_blocks();
+    const double secs = t.nsecsElapsed() / 1e9;
+    const quint64 wire = tav->wire_bytes_written() - before;
+    std::printf("flash transfer  %7d baud: %7d bytes -> %7d compressed, %8llu on the wire in %6.2f s: "
+                "utilisation %5.1f %%, effective %7.1f kbit/s (uncompressed)\n",
+                baud, int(image.size()), int(data.size()), (unsigned long long)wire, secs,
+                100.0 * double(wire) * 10.0 / (secs * baud), image.size() * 8.0 / secs / 1000.0);
+    tav->close_port();
+}
+
+// A whole engine run (connect, baud change, transfer, MD5 / start).
+void whole_run(int baud, int mode, const QString &path, qint64 file_size, const char *what)
+{
+    PtyDutOptions o;
+    o.chip = QStringLiteral("TAV3A");
+    PtyDut dut(o);
+    if (!dut.start()) return;
+    SimBootLoader &rom = sim_boot_loader(dut.sim());
+    rom.set_pacing(true);
+    userlog log(QStringLiteral("bench_download"));
+    log.close_Handler();
+    tav_param args;
+    args.chip_type = o.chip;
+    args.port = dut.slave_path();
+    args.port_baud = baud;
+    args.tav_download_mode = mode;
+    if (mode == 1)
+        args.filename_ram = path;
+    else
+        args.add_file(0, path);
+    int final_status = 0;
+    download_owner owner;
+    owner.download_status = [&final_status](int s) { final_status = s; };
+    std::ostringstream sink;  // the engine's printing is not part of the figures
+    std::streambuf *old = std::cout.rdbuf(sink.rdbuf());
+    QElapsedTimer t;
+    t.start();
+    download_bin(owner, args, log);
+    const double secs = t.nsecsElapsed() / 1e9;
+    std::cout.rdbuf(old);
+    const quint64 wire = rom.wire_bytes_in();
+    std::printf("%-15s %7d baud: %7lld bytes, %8llu on the wire in %6.2f s (status %d): utilisation %5.1f %%, "
+                "effective %7.1f kbit/s\n",
+                what, baud, (long long)file_size, (unsigned long long)wire, secs, final_status,
+                100.0 * double(wire) * 10.0 / (secs * baud), file_size * 8.0 / secs / 1000.0);
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QByteArray flash_image = half_compressible(1 << 20);
+    const QString flash_path = dir.filePath(QStringLiteral("flash.bin"));
+    const QByteArray ram_image = tav_image::sample_test_firmware(QStringLiteral("TAV3A"), 256 * 1024 - 4096);
+    const QString ram_path = dir.filePath(QStringLiteral("ram.bin"));
+    for (const auto &f : {std::make_pair(flash_path, flash_image), std::make_pair(ram_path, ram_image)}) {
+        QFile out(f.first);
+        out.open(QIODevice::WriteOnly);
+        out.write(f.second);
+    }
+    for (int baud : {115200, 921600}) {
+        flash_transfer(baud, flash_image);
+        whole_run(baud, 2, flash_path, flash_image.size(), "flash run");
+        whole_run(baud, 1, ram_path, ram_image.size(), "RAM run");
+    }
+    return 0;
+}

@@ -1,0 +1,183 @@
+// Test firmware download pane of the console.
+#include "console/Manual_download_pane.h"
+
+#include "download/download_engine.h"
+#include "resource/widgets/myQComboBox.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTextEdit>
+
+#include <stdexcept>
+
+Manual_download_pane::Manual_download_pane(QWidget *parent)
+    : Manual_basic_pane(parent), port_released_(std::make_shared<std::atomic<bool>>(true))
+{
+}
+
+Manual_download_pane::~Manual_download_pane()
+{
+    // The worker reports through this window: it must end before the window goes.
+    if (thread_load_) {
+        thread_load_->stop();
+        thread_load_->wait();
+    }
+}
+
+std::optional<qint64> Manual_download_pane::flash_address_of(const QString &chip)
+{
+    if (chip == QLatin1String("TAV2A") || chip == QLatin1String("TAV2B")) return 0x1000;
+    if (chip == QLatin1String("TAV5A")) return 0x2000;
+    static const QStringList at_zero{QStringLiteral("TAV1A"), QStringLiteral("TAV1B"), QStringLiteral("TAV3A"),
+                                     QStringLiteral("TAV3B"), QStringLiteral("TAV4A"), QStringLiteral("TAV4B"),
+                                     QStringLiteral("TAV7A")};
+    if (at_zero.contains(chip)) return 0;
+    return std::nullopt;
+}
+
+bool Manual_download_pane::load_running() const
+{
+    return thread_load_ && thread_load_->isRunning() && !port_released_->load();
+}
+
+userlog &Manual_download_pane::engine_log()
+{
+    if (log) return *log;
+    if (!fallback_log_) fallback_log_ = std::make_unique<userlog>(QStringLiteral("download"));
+    return *fallback_log_;
+}
+
+QString Manual_download_pane::ask_bin_file(const QString &caption, const QString &folder, const QString &filter)
+{
+    return QFileDialog::getOpenFileName(this, caption, folder, filter);
+}
+
+void Manual_download_pane::slot_select_test_bin()
+{
+    log_debug(QStringLiteral("select test bin"));
+    const QString path =
+        ask_bin_file(QStringLiteral("Open Bin File"), bin_path, QStringLiteral("firmware(*.bin);;all(*.*)"));
+    leBinFile->setText(path);
+    bin_path = path.isEmpty() ? QString() : QFileInfo(path).path();
+}
+
+void Manual_download_pane::slot_download_mode_select(const QString &mode)
+{
+    download_mode = mode;
+}
+
+void Manual_download_pane::slot_load_test_bin()
+{
+    if (load_running()) {
+        log_warn(QStringLiteral("A firmware load is still running on %1; Load Bin is refused until it ends")
+                     .arg(tav_params.port));
+        return;
+    }
+    try {
+        start_load();
+    } catch (const std::exception &e) {
+        log_error(QStringLiteral("Load Bin Fail, Error is :%1").arg(QString::fromUtf8(e.what())));
+    }
+    tav_params.filename.clear();
+    tav_params.address.clear();
+    tav_params.addr_filename.clear();
+}
+
+void Manual_download_pane::start_load()
+{
+    bool ok = false;
+    const QString baud_text = cbComBaud->currentText();
+    const int baud = baud_text.trimmed().toInt(&ok, 10);
+    if (!ok || baud <= 0) throw std::runtime_error(QStringLiteral("baud rate '%1' is not a number").arg(baud_text).toStdString());
+    tav_params.port_baud = baud;
+    tav_params.port = cbComPort->currentText();
+    log_debug(download_mode);
+
+    const QString path = leBinFile->text();
+    if (download_mode.contains(QLatin1String("RAM"))) {
+        tav_params.tav_download_mode = 1;
+        if (path.isEmpty() || !path.contains(QLatin1String(".bin"))) {
+            log_warn(QStringLiteral("Please select correct bin!!"));
+            return;
+        }
+        tav_params.filename_ram = path;
+    } else {
+        tav_params.tav_download_mode = 2;
+        if (!path.contains(QLatin1String(".bin"))) {
+            log_warn(QStringLiteral("Please select correct bin!!"));
+            return;
+        }
+        const auto address = flash_address_of(tav_params.chip_type);
+        if (!address)
+            throw std::runtime_error(
+                QStringLiteral("%1 has no flash address for the test firmware").arg(tav_params.chip_type).toStdString());
+        tav_params.addr_filename.clear();
+        tav_params.filename = QStringList{path};
+        tav_params.address = QList<qint64>{*address};
+        tav_params.add_file(*address, path);
+        log_debug(QStringLiteral("['%1']").arg(path));
+    }
+    tav_params.before = cbSerialMode->currentText() == QLatin1String("USB") ? QStringLiteral("usb_reset")
+                                                                              : QStringLiteral("default_reset");
+
+    slot_close_serial();
+
+    download_owner owner;
+    owner.variant = download_variant::console;
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    owner.download_status = [this](int s) { emit download_status(s); };
+    owner.download_progressBar = [this](int p) { emit download_progressBar(p); };
+    owner.get_mac = [this](const QString &m) { emit get_mac(m); };
+    owner.download_done = [this, released] {
+        released->store(true);
+        emit download_done();
+    };
+    if (thread_load_) thread_load_->wait();  // a finished run's thread is still being joined
+    port_released_ = released;
+    thread_load_ = std::make_unique<download_worker>(owner, tav_params, engine_log());
+    // A run that ends without download_done (a failure) has let go of the port as well.
+    connect(thread_load_.get(), &QThread::finished, this, [released] { released->store(true); });
+    thread_load_->start();
+}
+
+void Manual_download_pane::slot_open_serial()
+{
+    if (load_running()) {
+        log_warn(QStringLiteral("A firmware load is still running on %1; the connection opens when it ends")
+                     .arg(tav_params.port));
+        return;
+    }
+    Manual_basic_pane::slot_open_serial();
+}
+
+void Manual_download_pane::download_status_update(int status)
+{
+    static const struct {
+        int code;
+        const char *text;
+        const char *style;
+    } kShown[] = {
+        {1, "SYNC", "background-color: rgb(0, 0, 255);color: rgb(255,170,0)"},
+        {2, "LOAD", "background-color: rgb(55, 235, 61);color: rgb(251, 255, 12)"},
+        {3, "SUCC", "background-color: rgb(255, 255, 0);color: rgb(6, 18, 255)"},
+        {4, "FAIL", "background-color: rgb(255, 0, 0);color: rgb(255, 255, 255)"},
+    };
+    for (const auto &s : kShown) {
+        if (s.code != status) continue;
+        leStatus->setText(QString::fromLatin1(s.text));
+        leStatus->setStyleSheet(QString::fromLatin1(s.style));
+    }
+}
+
+void Manual_download_pane::download_progressBar_update(int percent)
+{
+    progressBar->setValue(percent);
+}
+
+void Manual_download_pane::write_mac(const QString &mac)
+{
+    textEdit->setText(mac);
+}
