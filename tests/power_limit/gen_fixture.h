@@ -19,6 +19,7 @@ struct GenRoot {
     QString chip;
     plt_samples::Book book;
     QByteArray templ;
+    QByteArray workbookBytes;  // when set, written instead of `book`
     QTemporaryDir dir;
 
     QString root() const { return dir.path(); }
@@ -33,7 +34,7 @@ struct GenRoot {
     {
         QDir(dir.path()).mkpath("TX_Power_setting");
         QDir(dir.path()).mkpath("system/" + chip);
-        phy_init::write_file_atomic(workbookPath(), book.build());
+        phy_init::write_file_atomic(workbookPath(), workbookBytes.isEmpty() ? book.build() : workbookBytes);
         phy_init::write_file_atomic(QDir(dir.path()).filePath("system/" + chip + "/" + plt_samples::template_name(chip)),
                                     templ);
     }

@@ -5,6 +5,7 @@
 #include "power_limit/gen_phy_init_data_bin_tav4a.h"
 #include "power_limit/gen_phy_init_data_bin_tav5a.h"
 
+#include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -392,6 +393,69 @@ private slots:
         }
         QCOMPARE(g.outputs().keys(), QStringList());
         QCOMPARE(QDir(g.root()).entryList({"init_data_bin_*"}, QDir::Dirs), QStringList());
+    }
+
+    // Debian's python3 and its standard library take every generated image apart on its own.
+    void independent_cross_check_data()
+    {
+        QTest::addColumn<QString>("chip");
+        for (const QString &c : phy_gen::power_limit_chips())
+            QTest::newRow(qPrintable(c)) << c;
+    }
+    void independent_cross_check()
+    {
+        QFETCH(QString, chip);
+        if (!QFileInfo::exists("/usr/bin/python3"))
+            QSKIP("no /usr/bin/python3");
+        // Separate roots: runs within one second share their output folder.
+        GenRoot a(chip), b(chip), c(chip);
+        a.run({}, true, true, true);
+        b.run({"FCC", "Default"}, true, true);
+        c.run({"CE"}, false, true);
+        QStringList args = {QString(TAV_POWER_LIMIT_TEST_DIR) + "/check_images.py", chip,
+                            QDir(a.root()).filePath("system/" + chip + "/" + plt_samples::template_name(chip))};
+        for (GenRoot *g : {&a, &b, &c})
+            for (const QString &f : g->outputs().keys())
+                args << QDir(g->root()).filePath(f);
+        QVERIFY(args.size() >= 3 + 9);
+        QProcess py;
+        py.start("/usr/bin/python3", args);
+        QVERIFY(py.waitForFinished(30000));
+        const QString out = QString::fromUtf8(py.readAllStandardOutput() + py.readAllStandardError());
+        QVERIFY2(py.exitCode() == 0, qPrintable(out));
+        QVERIFY2(out.contains(", 0 problems"), qPrintable(out));
+    }
+
+    // Workbooks saved by LibreOffice and by Gnumeric (tests/power_limit/office) give the same
+    // images as the builder-made originals.
+    void office_saved_workbooks_data()
+    {
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<QString>("program");
+        for (const QString &p : {"libreoffice", "gnumeric"})
+            for (const QString &c : phy_gen::power_limit_chips())
+                QTest::addRow("%s %s", qPrintable(p), qPrintable(c)) << c << p;
+    }
+    void office_saved_workbooks()
+    {
+        QFETCH(QString, chip);
+        QFETCH(QString, program);
+        QFile f(QString(TAV_POWER_LIMIT_TEST_DIR) + "/office/" + program + "/" + plt_samples::workbook_name(chip));
+        QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(f.fileName()));
+        auto images = [](GenRoot &g) {
+            g.run({}, true, true, true);
+            QMap<QString, QByteArray> out;
+            const QMap<QString, QByteArray> files = g.outputs();
+            for (auto it = files.begin(); it != files.end(); ++it)
+                out.insert(QFileInfo(it.key()).fileName().left(QFileInfo(it.key()).fileName().size() - 20), it.value());
+            return out;
+        };
+        GenRoot original(chip), saved(chip);
+        saved.workbookBytes = f.readAll();
+        const QMap<QString, QByteArray> a = images(original), b = images(saved);
+        QCOMPARE(b.keys(), a.keys());
+        for (const QString &k : a.keys())
+            QVERIFY2(a.value(k) == b.value(k), qPrintable(k));
     }
 
     void unwritable_output_folder_leaves_nothing()
