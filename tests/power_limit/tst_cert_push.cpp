@@ -1,6 +1,7 @@
 // Certification push against the simulated DUT: the image read back from flash, the block
 // chosen, the parameters written per chip, the disabling path and the worker's outcome.
 #include "chn.h"
+#include "link_test_support.h"
 #include "phy_fixtures.h"
 #include "power_limit/cert_push.h"
 #include "pty_dut.h"
@@ -32,23 +33,19 @@ class TstCertPush : public QObject {
     Q_OBJECT
 private:
     userlog log_{"cert_test", "debug", "debug", "stream"};
-    std::unique_ptr<PtyDut> dut_;
-    std::unique_ptr<SerialThread> link_;
+    std::unique_ptr<OpenLink> open_;
     std::unique_ptr<chn> chn_;
     std::unique_ptr<wifi> w_;
 
-    DutSimulator &sim() { return dut_->sim(); }
+    DutSimulator &sim() { return open_->dut.sim(); }
 
 private slots:
     void initTestCase()
     {
-        dut_ = std::make_unique<PtyDut>();
-        QVERIFY2(dut_->start(), qPrintable(dut_->error()));
-        link_ = std::make_unique<SerialThread>(dut_->slavePath(), 115200);
-        QSignalSpy ready(link_.get(), &SerialThread::connect_ready);
-        link_->start();
-        QVERIFY(ready.count() > 0 || ready.wait(5000));
-        chn_ = std::make_unique<chn>(link_.get(), &log_);
+        open_ = std::make_unique<OpenLink>(PtyDutOptions());
+        QString why;
+        QVERIFY2(open_->open(&why), qPrintable(why));
+        chn_ = std::make_unique<chn>(open_->link.get(), &log_);
         w_ = std::make_unique<wifi>(chn_.get(), nullptr, &log_);
         w_->pause_hook = [](int) {};
     }
@@ -56,10 +53,7 @@ private slots:
     {
         w_.reset();
         chn_.reset();
-        if (link_)
-            link_->stop();
-        link_.reset();
-        dut_->stop();
+        open_.reset();
     }
     void init()
     {
