@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <zlib.h>
@@ -121,16 +121,22 @@ void make_bin(const QVector<int> &values, const QString &path)
 
 void write_file_atomic(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        throw image_error(QStringLiteral("cannot write \"%1\": %2").arg(path, f.errorString()));
-    if (f.write(bytes) != bytes.size()) {
-        const QString why = f.errorString();
-        f.cancelWriting();
-        throw image_error(QStringLiteral("cannot write \"%1\": %2").arg(path, why));
-    }
-    if (!f.commit())
-        throw image_error(QStringLiteral("cannot write \"%1\": %2").arg(path, f.errorString()));
+    // A temporary file beside the target, renamed once complete: a failed write never leaves a
+    // half image under the final name. No sync to disk: images are remade from the workbook at
+    // will, and a sync per file would cost more than the whole generation.
+    const QFileInfo target(path);
+    QTemporaryFile tmp(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
+    if (!tmp.open())
+        throw image_error(QStringLiteral("cannot write \"%1\": %2").arg(path, tmp.errorString()));
+    if (tmp.write(bytes) != bytes.size() || !tmp.flush())
+        throw image_error(QStringLiteral("cannot write \"%1\": %2").arg(path, tmp.errorString()));
+    tmp.close();
+    if (target.exists() && !QFile::remove(path))
+        throw image_error(QStringLiteral("cannot replace \"%1\"").arg(path));
+    if (!tmp.rename(path))
+        throw image_error(QStringLiteral("cannot write \"%1\": %2").arg(path, tmp.errorString()));
+    tmp.setAutoRemove(false);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 }
 
 QByteArray combine(const QByteArray &defaultImage, QVector<CountryBlock> countries, const Layout &layout)
