@@ -1,7 +1,7 @@
 // Certification push of a full TAV5A block (203 parameters) through SerialThread + chn + a pty
 // served by the DUT simulator, once with the command library's fixed 10 ms wait before every
 // parameter and once without it: the difference is what the waits cost.
-#include "bench_link_open.h"
+#include "bench_dut_link.h"
 #include "chn.h"
 #include "phy_fixtures.h"
 #include "power_limit/cert_push.h"
@@ -26,15 +26,10 @@ int main(int argc, char **argv)
     PtyDutOptions opt;
     opt.chip = QStringLiteral("TAV5A");
     PtyDut dut(opt);
-    if (!dut.start()) {
-        std::fprintf(stderr, "pty: %s\n", qPrintable(dut.error()));
+    std::unique_ptr<SerialThread> link_owner;
+    if (!bench_open_dut_link(dut, link_owner))
         return 1;
-    }
-    SerialThread link(dut.slavePath(), 115200);
-    if (!bench_open_link(link)) {
-        std::fprintf(stderr, "link did not open %s\n", qPrintable(dut.slavePath()));
-        return 1;
-    }
+    SerialThread &link = *link_owner;
     userlog log(QStringLiteral("bench"), QStringLiteral("critical"));
     chn ch(&link, &log);
     wifi w(&ch, nullptr, &log);
