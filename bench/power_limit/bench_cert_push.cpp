@@ -2,13 +2,13 @@
 // served by the DUT simulator, once with the command library's fixed 10 ms wait before every
 // parameter and once without it: the difference is what the waits cost.
 #include "bench_dut_link.h"
-#include "chn.h"
-#include "phy_fixtures.h"
+#include "link/chn.h"
+#include "phy_fixtures/phy_fixtures.h"
 #include "power_limit/cert_push.h"
-#include "pty_dut.h"
-#include "serial_thread.h"
-#include "userlog.h"
-#include "wifi.h"
+#include "dut_sim/pty_dut.h"
+#include "link/serial_thread.h"
+#include "wifi_auto_test/baselib/userlog.h"
+#include "wifi_auto_test/wifi_lib/wifi.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // Generate for the TAV5A sample workbook: every region as single images (with the combined
 // image of the requested regions) and the combined image of all limit sheets — the whole run
 // including the workbook read and the file writes. Prints min / median / max over the rounds.
-#include "plt_samples.h"
+#include "power_limit_samples/plt_samples.h"
 #include "power_limit/generate.h"
 
 #include <QCoreApplication>

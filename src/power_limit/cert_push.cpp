@@ -1,7 +1,7 @@
 #include "power_limit/cert_push.h"
 
-#include "userlog.h"
-#include "wifi.h"
+#include "wifi_auto_test/baselib/userlog.h"
+#include "wifi_auto_test/wifi_lib/wifi.h"
 
 #include <iostream>
 

@@ -8,9 +8,9 @@
 // two block steps and what its workbook looks like.
 #pragma once
 
-#include "Excel.h"
+#include "wifi_auto_test/baselib/Excel.h"
 #include "power_limit/phy_init_image.h"
-#include "userlog.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
 #include <QMap>
 #include <QString>

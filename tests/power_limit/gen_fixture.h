@@ -2,7 +2,7 @@
 // a test changes cell by cell before it runs a generator.
 #pragma once
 
-#include "plt_samples.h"
+#include "power_limit_samples/plt_samples.h"
 #include "power_limit/generate.h"
 #include "power_limit/phy_init_image.h"
 

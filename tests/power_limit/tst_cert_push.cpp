@@ -1,15 +1,15 @@
 // Certification push against the simulated DUT: the image read back from flash, the block
 // chosen, the parameters written per chip, the disabling path and the worker's outcome.
-#include "chn.h"
+#include "link/chn.h"
 #include "link_test_support.h"
-#include "phy_fixtures.h"
+#include "phy_fixtures/phy_fixtures.h"
 #include "power_limit/cert_push.h"
-#include "pty_dut.h"
-#include "serial_thread.h"
-#include "sim_flash.h"
+#include "dut_sim/pty_dut.h"
+#include "link/serial_thread.h"
+#include "dut_sim/sim_flash.h"
 #include "test_capture.h"
-#include "userlog.h"
-#include "wifi.h"
+#include "wifi_auto_test/baselib/userlog.h"
+#include "wifi_auto_test/wifi_lib/wifi.h"
 
 #include <QSignalSpy>
 #include <QtTest>

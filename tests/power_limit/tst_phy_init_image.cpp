@@ -1,6 +1,6 @@
 // The PHY init data image format: CRCs, single and combined images, the combiner over a folder
 // and the reader, including truncated and corrupt images.
-#include "phy_fixtures.h"
+#include "phy_fixtures/phy_fixtures.h"
 #include "power_limit/phy_init_image.h"
 
 #include <QDir>

@@ -7,9 +7,9 @@
 //
 // Prints the pty slave path on stdout, announces it in the simulators' runtime folder (the
 // console lists it) and serves until SIGINT or SIGTERM. WORD may be "*" (every command).
-#include "phy_fixtures.h"
+#include "phy_fixtures/phy_fixtures.h"
 #include "pty_dut.h"
-#include "sim_flash.h"
+#include "dut_sim/sim_flash.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

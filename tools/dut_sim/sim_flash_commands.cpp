@@ -1,8 +1,8 @@
 // Flash contents of the simulated DUT: placed images over the fixed pattern, and the default
 // PHY init data image of the chip.
-#include "sim_flash.h"
+#include "dut_sim/sim_flash.h"
 
-#include "phy_fixtures.h"
+#include "phy_fixtures/phy_fixtures.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "phy_fixtures.h"
+#include "phy_fixtures/phy_fixtures.h"
 
 namespace phy_fixtures {
 

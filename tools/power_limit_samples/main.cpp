@@ -1,6 +1,6 @@
 // tav-plt-samples ROOT: writes the sample workbooks and template images of the power limit
 // tool under ROOT (TX_Power_setting/ and system/<chip>/).
-#include "plt_samples.h"
+#include "power_limit_samples/plt_samples.h"
 
 #include <QCoreApplication>
 

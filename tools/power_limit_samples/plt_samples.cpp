@@ -1,4 +1,4 @@
-#include "plt_samples.h"
+#include "power_limit_samples/plt_samples.h"
 
 #include "power_limit/generate.h"
 #include "power_limit/phy_init_image.h"

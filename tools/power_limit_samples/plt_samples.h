@@ -3,7 +3,7 @@
 // sample, changes a few cells and builds its own workbook from it.
 #pragma once
 
-#include "xls/builder.h"
+#include "wifi_auto_test/baselib/xls/builder.h"
 
 #include <QByteArray>
 #include <QString>
