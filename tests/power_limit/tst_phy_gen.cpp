@@ -432,9 +432,9 @@ private slots:
     {
         QTest::addColumn<QString>("chip");
         QTest::addColumn<QString>("program");
-        for (const QString &p : {"libreoffice", "gnumeric"})
+        for (const char *p : {"libreoffice", "gnumeric"})
             for (const QString &c : phy_gen::power_limit_chips())
-                QTest::addRow("%s %s", qPrintable(p), qPrintable(c)) << c << p;
+                QTest::addRow("%s %s", p, qPrintable(c)) << c << QString(p);
     }
     void office_saved_workbooks()
     {
