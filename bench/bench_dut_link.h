@@ -2,7 +2,7 @@
 #pragma once
 
 #include "bench_link_open.h"
-#include "pty_dut.h"
+#include "dut_sim/pty_dut.h"
 
 #include <cstdio>
 #include <memory>
@@ -14,9 +14,9 @@ inline bool bench_open_dut_link(PtyDut &dut, std::unique_ptr<SerialThread> &link
         std::fprintf(stderr, "pty: %s\n", qPrintable(dut.error()));
         return false;
     }
-    link = std::make_unique<SerialThread>(dut.slavePath(), 115200);
+    link = std::make_unique<SerialThread>(dut.slave_path(), 115200);
     if (!bench_open_link(*link)) {
-        std::fprintf(stderr, "link did not open %s\n", qPrintable(dut.slavePath()));
+        std::fprintf(stderr, "link did not open %s\n", qPrintable(dut.slave_path()));
         return false;
     }
     return true;

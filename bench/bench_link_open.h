@@ -1,7 +1,7 @@
 // Shared by the benchmark harnesses: start a SerialThread and wait (bounded) until its port is open.
 #pragma once
 
-#include "serial_thread.h"
+#include "link/serial_thread.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -5,7 +5,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
-bash "$root/scripts/build.sh"
+# Only what the window needs: the console, the simulator and the runtime data.
+bash "$root/scripts/build.sh" --target tav_rf_console tav-dut-sim tav_runtime_data
 bin="${TAV_BUILD_DIR:-$root/build}/bin"
 cd "$bin"
 sim_pid=""

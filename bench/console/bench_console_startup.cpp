@@ -1,7 +1,7 @@
 // Console start-up time: from the start of the window's construction to its first show
 // (window exposed and painted), side by side with an empty QMainWindow in the same run.
 // With --shots DIR it also grabs the console at start-up and after choosing TAV6A / 5G.
-#include "Manual_Total_Part.h"
+#include "console/Manual_Total_Part.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -24,7 +24,7 @@ double show_ms(const std::function<QMainWindow *()> &make)
     t.start();
     QMainWindow *w = make();
     w->show();
-    QTest::qWaitForWindowExposed(w, 5000);
+    if (!QTest::qWaitForWindowExposed(w, 5000)) std::cerr << "window not exposed\n";
     QApplication::processEvents();
     const double ms = t.nsecsElapsed() / 1e6;
     delete w;
@@ -47,7 +47,7 @@ void shots(const QString &dir)
     Manual_Total_Part w;
     w.resize(714, 772);
     w.show();
-    QTest::qWaitForWindowExposed(&w, 5000);
+    if (!QTest::qWaitForWindowExposed(&w, 5000)) std::cerr << "window not exposed\n";
     w.grab().save(dir + "/console_startup.png");
     w.cbChipType->setCurrentIndex(w.cbChipType->findText("TAV6A"));
     w.cbBand->setCurrentIndex(w.cbBand->findText("5G"));

@@ -3,7 +3,7 @@
 //
 //   bench_link_idle_cpu [seconds=10]
 #include "bench_link_open.h"
-#include "serial_thread.h"
+#include "link/serial_thread.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

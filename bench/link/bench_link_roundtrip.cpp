@@ -3,10 +3,10 @@
 // against the same simulator.
 //
 //   bench_link_roundtrip [commands=3000]
-#include "chn.h"
-#include "pty_dut.h"
+#include "link/chn.h"
+#include "dut_sim/pty_dut.h"
 #include "bench_link_open.h"
-#include "serial_thread.h"
+#include "link/serial_thread.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -78,11 +78,11 @@ int main(int argc, char **argv)
     }
 
     std::vector<qint64> bare1, bare2, rt;
-    if (!bare_echo(dut.slavePath(), 200, &bare1)) return 1;  // warm-up
+    if (!bare_echo(dut.slave_path(), 200, &bare1)) return 1;  // warm-up
     bare1.clear();
-    if (!bare_echo(dut.slavePath(), count, &bare1)) return 1;
+    if (!bare_echo(dut.slave_path(), count, &bare1)) return 1;
 
-    SerialThread link(dut.slavePath(), 115200);
+    SerialThread link(dut.slave_path(), 115200);
     if (!bench_open_link(link, 3000)) {
         std::cerr << "link did not open" << std::endl;
         return 1;
@@ -103,7 +103,7 @@ int main(int argc, char **argv)
     std::cout.rdbuf(old);
     link.stop();
 
-    if (!bare_echo(dut.slavePath(), count, &bare2)) return 1;
+    if (!bare_echo(dut.slave_path(), count, &bare2)) return 1;
     dut.stop();
 
     std::vector<qint64> bare = bare1;

@@ -4,8 +4,8 @@
 //
 //   QT_QPA_PLATFORM=offscreen bench_shell_append [lines_per_second=5000] [seconds=10]
 //   rate 0 means "as fast as possible" (throughput ceiling).
-#include "shell.h"
-#include "userlog.h"
+#include "console/shell/shell.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,13 +1,13 @@
 // Register and memory traffic of `mem` (and the register part of the noise check) through
 // SerialThread + chn + a pty served by the DUT simulator. Prints per-operation times.
 //   bench_mem_access [rounds]
-#include "chn.h"
-#include "mem.h"
-#include "pty_dut.h"
+#include "link/chn.h"
+#include "wifi_auto_test/wifi_lib/mem.h"
+#include "dut_sim/pty_dut.h"
 #include "bench_dut_link.h"
-#include "serial_thread.h"
-#include "userlog.h"
-#include "wifi.h"
+#include "link/serial_thread.h"
+#include "wifi_auto_test/baselib/userlog.h"
+#include "wifi_auto_test/wifi_lib/wifi.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,11 +1,11 @@
 // read_flash of 4 KiB (four 1024-byte chunks) through SerialThread + chn + a pty served by the
 // DUT simulator. Prints bytes per second over several rounds.
-#include "chn.h"
-#include "pty_dut.h"
+#include "link/chn.h"
+#include "dut_sim/pty_dut.h"
 #include "bench_dut_link.h"
-#include "serial_thread.h"
-#include "userlog.h"
-#include "wifi.h"
+#include "link/serial_thread.h"
+#include "wifi_auto_test/baselib/userlog.h"
+#include "wifi_auto_test/wifi_lib/wifi.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

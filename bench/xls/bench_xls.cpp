@@ -1,8 +1,8 @@
 // Times what the power limit window does with a workbook (open, read every sheet, write one
 // sheet back as text, save) on a power-limit-sized workbook and on a 50,000-cell workbook,
 // beside Gnumeric's ssconvert reading and writing the same file (when it is installed).
-#include "Excel.h"
-#include "xls/builder.h"
+#include "wifi_auto_test/baselib/Excel.h"
+#include "wifi_auto_test/baselib/xls/builder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "bt_parameters.h"
+#include "catalogue/bt_parameters.h"
 
 #include <QVector>
 

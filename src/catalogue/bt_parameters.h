@@ -2,7 +2,7 @@
 // one puts into the DUT's Bluetooth test commands. Every table is constant.
 #pragma once
 
-#include "text_table.h"
+#include "catalogue/text_table.h"
 
 #include <QString>
 #include <QStringList>

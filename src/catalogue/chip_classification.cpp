@@ -1,7 +1,7 @@
-#include "chip_classification.h"
+#include "catalogue/chip_classification.h"
 
-#include "config_txt.h"
-#include "userlog.h"
+#include "wifi_auto_test/baselib/config_txt.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -5,7 +5,7 @@
 // in the groups below. GUI-free: the console window carries one of these.
 #pragma once
 
-#include "text_table.h"
+#include "catalogue/text_table.h"
 
 #include <QMap>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "wf_parameters.h"
+#include "catalogue/wf_parameters.h"
 
-#include "userlog.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
 #include <QVector>
 

@@ -3,7 +3,7 @@
 // display names with their rate symbols and rate indices, the test mode and bandwidth codes.
 #pragma once
 
-#include "text_table.h"
+#include "catalogue/text_table.h"
 
 #include <QString>
 #include <QStringList>

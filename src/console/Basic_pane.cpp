@@ -1,15 +1,16 @@
 // Basic_pane: window construction, start-up state, menus and help documents.
-#include "Basic_pane.h"
+#include "console/Basic_pane.h"
 
-#include "config_txt.h"
-#include "userlog.h"
+#include "console/shell/help_docs.h"
+
+#include "wifi_auto_test/baselib/config_txt.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFont>
@@ -18,7 +19,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextBrowser>
-#include <QUrl>
 
 #include <exception>
 #include <iostream>
@@ -166,7 +166,7 @@ void Basic_pane::go_powerlimit_window()
 
 QString Basic_pane::help_folder()
 {
-    return QDir(QStringLiteral("./help")).absolutePath();
+    return help_docs::help_folder();
 }
 
 void Basic_pane::update_help_file()
@@ -190,11 +190,7 @@ void Basic_pane::open_help(const QString &file_name)
 {
     try {
         log_debug(file_name);
-        const QString folder = help_folder();
-        const QString path = folder + QStringLiteral("/") + file_name;
-        const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-        if (file_name.isEmpty() || !entries.contains(file_name))
-            throw std::runtime_error("help file is not existed!");
+        const QString path = help_docs::help_file_path(file_name);
         if (!open_document(path))
             throw std::runtime_error("the desktop could not open the help file");
         log_debug(QStringLiteral("Open help file success!"));
@@ -207,8 +203,7 @@ void Basic_pane::open_help(const QString &file_name)
 
 bool Basic_pane::open_document(const QString &path)
 {
-    // The desktop's default application for the file type; no shell is involved.
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return help_docs::open_document(path);
 }
 
 QString Basic_pane::ask_help_file()

@@ -10,11 +10,11 @@
 // connect_function and the support-file reading.
 #pragma once
 
-#include "Ui_TavRFtestTool.h"
-#include "chip_classification.h"
-#include "wf_parameters.h"
-#include "bt_parameters.h"
-#include "userlog.h"
+#include "console/forms/Ui_TavRFtestTool.h"
+#include "catalogue/chip_classification.h"
+#include "catalogue/wf_parameters.h"
+#include "catalogue/bt_parameters.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
 #include <QMainWindow>
 #include <QMap>

@@ -1,5 +1,5 @@
 // Manual_Total_Part: the console window with every feature part joined.
-#include "Manual_Total_Part.h"
+#include "console/Manual_Total_Part.h"
 
 // Complete type for the push worker the window owns.
 #include "power_limit/cert_push.h"

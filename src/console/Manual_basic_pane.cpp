@@ -1,13 +1,13 @@
 // Chip, band and Wi-Fi selector rules of the console: which tabs, bands, bandwidths, rates and
 // channels the chosen chip offers. These slots only change widgets and flag_band; they send
 // nothing to the DUT.
-#include "Manual_basic_pane.h"
+#include "console/Manual_basic_pane.h"
 
-#include "port_list.h"
-#include "rfglobal.h"
-#include "userlog.h"
+#include "link/port_list.h"
+#include "wifi_auto_test/wifi_lib/rfglobal.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
-#include "myQComboBox.h"
+#include "resource/widgets/myQComboBox.h"
 
 #include <QComboBox>
 #include <QFrame>

@@ -4,7 +4,8 @@
 // test pane of the console.
 #pragma once
 
-#include "Basic_pane.h"
+#include "console/Basic_pane.h"
+#include "link/connection.h"
 
 #include <QString>
 #include <QStringList>
@@ -25,11 +26,13 @@ public:
     explicit Manual_basic_pane(QWidget *parent = nullptr);
     ~Manual_basic_pane() override;
 
-    // Connection state (replaced at every open; kept after a close).
+    // The connection; the handles below are its current objects (replaced at every open, kept
+    // after a close) under the names the test panes use.
+    DutConnection connection;
     SerialThread *serial_thread = nullptr;
-    std::unique_ptr<::chn> chn;
-    std::unique_ptr<::mem> mem;
-    std::unique_ptr<::wifi> wifi;
+    ::chn *chn = nullptr;
+    ::mem *mem = nullptr;
+    ::wifi *wifi = nullptr;
     QString chip_type;  // chip chosen at the last open
 
     // Test modes the DUT transmits in.
@@ -79,9 +82,5 @@ private:
     QFrame *frame_1 = nullptr;
     QFrame *frame_2 = nullptr;
 
-    // A link that the channel still refers to after a newer link has been made; released
-    // when the channel is replaced.
-    SerialThread *previous_link_ = nullptr;
-
-    void drop_link(SerialThread *link);
+    void take_connection_handles();
 };

@@ -1,15 +1,15 @@
-// Opening and closing the console's serial connection to the DUT. Opening starts a new link
-// thread; when the link reports the port open, the channel and the command objects are made
-// over it. Everything the DUT prints is shown behind "Receive <- ".
-#include "Manual_basic_pane.h"
+// Opening and closing the console's serial connection to the DUT, as calls on the window's
+// DutConnection. When the link reports the port open, the channel and the command objects are
+// made over it. Everything the DUT prints is shown behind "Receive <- ".
+#include "console/Manual_basic_pane.h"
 
-#include "chn.h"
-#include "mem.h"
-#include "serial_thread.h"
-#include "userlog.h"
-#include "wifi.h"
+#include "link/chn.h"
+#include "link/serial_thread.h"
+#include "wifi_auto_test/baselib/userlog.h"
+#include "wifi_auto_test/wifi_lib/mem.h"
+#include "wifi_auto_test/wifi_lib/wifi.h"
 
-#include "myQComboBox.h"
+#include "resource/widgets/myQComboBox.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -23,28 +23,19 @@
 Manual_basic_pane::Manual_basic_pane(QWidget *parent)
     : Basic_pane(parent)
 {
+    connect(&connection, &DutConnection::data_received, this, &Manual_basic_pane::print_received_data);
+    connect(&connection, &DutConnection::command_response, this, &Manual_basic_pane::print_received_data);
+    connect(&connection, &DutConnection::connect_ready, this, &Manual_basic_pane::on_serial_ready);
 }
 
-Manual_basic_pane::~Manual_basic_pane()
-{
-    // A running QThread must not be destroyed: end the links before the window goes.
-    wifi.reset();
-    mem.reset();
-    chn.reset();
-    drop_link(serial_thread);
-    serial_thread = nullptr;
-    drop_link(previous_link_);
-    previous_link_ = nullptr;
-}
+Manual_basic_pane::~Manual_basic_pane() = default;
 
-void Manual_basic_pane::drop_link(SerialThread *link)
+void Manual_basic_pane::take_connection_handles()
 {
-    if (!link)
-        return;
-    QObject::disconnect(link, nullptr, this, nullptr);
-    if (link->isRunning())
-        link->stop();
-    delete link;
+    serial_thread = connection.serial_thread();
+    chn = connection.chn();
+    mem = connection.mem();
+    wifi = connection.wifi();
 }
 
 void Manual_basic_pane::slot_open_serial()
@@ -52,37 +43,11 @@ void Manual_basic_pane::slot_open_serial()
     try {
         const QString com_port = cbComPort->currentText();
         const QString baud_text = cbComBaud->currentText();
-        bool ok = false;
-        const int com_baud = baud_text.trimmed().toInt(&ok, 10);
         chip_type = cbChipType->currentText();
-        if (!ok || com_baud <= 0)
-            throw std::invalid_argument(
-                QStringLiteral("The baud rate \"%1\" is not a whole number, please type the baud rate.")
-                    .arg(baud_text)
-                    .toStdString());
+        const int com_baud = DutConnection::parse_baud(baud_text);
 
-        // The previous link is replaced. It is ended first if it still runs (it holds the
-        // port); the channel may still refer to it, so it is kept until the channel is replaced.
-        if (serial_thread) {
-            SerialThread *old = serial_thread;
-            serial_thread = nullptr;
-            QObject::disconnect(old, nullptr, this, nullptr);
-            if (old->isRunning())
-                old->stop();
-            if (chn && chn->com == old) {
-                drop_link(previous_link_);
-                previous_link_ = old;
-            } else {
-                drop_link(old);
-            }
-        }
-
-        serial_thread = new SerialThread(com_port, com_baud);
-        connect(serial_thread, &SerialThread::data_received, this, &Manual_basic_pane::print_received_data);
-        connect(serial_thread, &SerialThread::command_response, this,
-                &Manual_basic_pane::print_received_data);
-        connect(serial_thread, &SerialThread::connect_ready, this, &Manual_basic_pane::on_serial_ready);
-        serial_thread->start();
+        connection.open(com_port, com_baud);
+        take_connection_handles();
 
         tbSerial->append(QStringLiteral("Serial port %1 opened with baudrate %2.\n").arg(com_port).arg(com_baud));
     } catch (const std::exception &e) {
@@ -97,26 +62,15 @@ void Manual_basic_pane::print_received_data(const QString &text)
 
 void Manual_basic_pane::on_serial_ready()
 {
-    // A report still queued from a link that has since been replaced is not about this one.
-    if (sender() && sender() != serial_thread)
-        return;
     const QString chip = cbChipType->currentText();
     const QString com_port = cbComPort->currentText();
     try {
-        if (serial_thread && serial_thread->is_port_open()) {
+        if (connection.make_objects(log ? &*log : nullptr)) {
+            take_connection_handles();
             log_debug(QStringLiteral("open %1 sucess!").arg(com_port));
             tabWidget->setEnabled(true);
             pbOpenCom->setEnabled(false);
             pbCloseCom->setEnabled(true);
-
-            userlog *handle = log ? &*log : nullptr;
-            wifi.reset();
-            mem.reset();
-            chn = std::make_unique<::chn>(serial_thread, handle);
-            mem = std::make_unique<::mem>(chn.get(), handle);
-            wifi = std::make_unique<::wifi>(chn.get(), mem.get(), handle);
-            drop_link(previous_link_);
-            previous_link_ = nullptr;
         } else {
             log_warn(QStringLiteral("open %1 failed!").arg(com_port));
         }
@@ -151,12 +105,8 @@ void Manual_basic_pane::slot_close_serial()
 {
     const QString com_port = cbComPort->currentText();
     try {
-        if (!serial_thread)
-            throw std::runtime_error("no serial link has been opened");
-        if (serial_thread->isRunning()) {
-            serial_thread->stop();
+        if (connection.close())
             log_debug(QStringLiteral("close %1 sucess!").arg(com_port));
-        }
         pbOpenCom->setEnabled(true);
         tabWidget->setEnabled(false);
         pbCloseCom->setEnabled(false);

@@ -1,4 +1,6 @@
-#include "Total_pane.h"
+#include "console/Total_pane.h"
+
+#include "console/shell/window_output.h"
 
 #include <QTextBrowser>
 
@@ -13,7 +15,5 @@ Total_pane::~Total_pane()
 
 void Total_pane::std_RFTool()
 {
-    // Stream first, logger second: the logger's console output binds to the current std::cerr.
-    std = std::make_unique<StdRedirect>(tbSerial);
-    log = userlog(QStringLiteral("test"));
+    WindowOutput::install(std, log, tbSerial);
 }

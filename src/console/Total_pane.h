@@ -3,8 +3,8 @@
 // `log`, the log pane `tbSerial` and the window-switching signals come from the console core.
 #pragma once
 
-#include "Manual_Total_Part.h"
-#include "shell.h"
+#include "console/Manual_Total_Part.h"
+#include "console/shell/shell.h"
 
 #include <memory>
 

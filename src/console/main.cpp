@@ -1,6 +1,6 @@
 // Entry point of the RF test console: builds the console window, routes printed and logged text
 // into its log pane and runs the event loop. The process ends when the console window is closed.
-#include "Total_pane.h"
+#include "console/Total_pane.h"
 
 #include <QApplication>
 

@@ -1,7 +1,7 @@
-#include "chn.h"
+#include "link/chn.h"
 
-#include "serial_thread.h"
-#include "userlog.h"
+#include "link/serial_thread.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
 #include <QEventLoop>
 #include <QRegularExpression>

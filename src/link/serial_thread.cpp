@@ -1,11 +1,6 @@
-#include "serial_thread.h"
+#include "link/serial_thread.h"
 
-#include <QElapsedTimer>
 #include <QSerialPort>
-
-#include <cerrno>
-#include <poll.h>
-#include <unistd.h>
 
 SerialThread::SerialThread(const QString &port_name, int baud, QObject *parent)
     : QThread(parent), port(port_name), baudrate(baud)
@@ -59,37 +54,32 @@ quint64 SerialThread::send_command_numbered(const QString &cmd, const std::optio
     }
     QByteArray data = cmd.toUtf8();
     data += '\r';
-    // Written from the caller's thread, still under the lock: the arming above and the write
-    // form one step for the reader. The link thread only ever reads the port.
-    write_all_locked(data);
+    // The port belongs to the link thread: the command is queued there and written by that
+    // thread. Lines that come in before it is written are not part of this answer (see
+    // handle_raw_line), so for the reader arming and writing stay one step.
+    outgoing_.append(Outgoing{data, expect ? number : 0});
+    if (!write_posted_) {
+        write_posted_ = true;
+        QMetaObject::invokeMethod(serial_conn, [this] { write_queued(); }, Qt::QueuedConnection);
+    }
     return number;
 }
 
-bool SerialThread::write_all_locked(const QByteArray &data)
+void SerialThread::write_queued()
 {
-    // The reader only reads the descriptor and the writer only writes it, under arm_lock_;
-    // QSerialPort's own write buffer is never used.
-    const int fd = int(serial_conn->handle());
-    const char *p = data.constData();
-    qint64 left = data.size();
-    QElapsedTimer waited;
-    waited.start();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n > 0) {
-            p += n;
-            left -= n;
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waited.elapsed() < kWriteWaitMs) {
-            pollfd pf{fd, POLLOUT, 0};
-            ::poll(&pf, 1, 50);
-            continue;
-        }
-        return false;  // the reader reports a failed port
+    // Link thread only; the port is the only writer and reader of its descriptor.
+    QMutexLocker locker(&arm_lock_);
+    write_posted_ = false;
+    if (serial_conn == nullptr) {
+        outgoing_.clear();
+        return;
     }
-    return true;
+    for (const Outgoing &o : outgoing_) {
+        serial_conn->write(o.data);
+        if (o.answer_number != 0) written_number_ = o.answer_number;
+    }
+    outgoing_.clear();
+    serial_conn->flush();
 }
 
 QString SerialThread::decode_line(const QByteArray &raw)
@@ -148,7 +138,8 @@ void SerialThread::handle_raw_line(const QByteArray &raw)
 {
     const QString line = decode_line(raw);
     QMutexLocker locker(&arm_lock_);
-    if (!expecting_response) {
+    // An answer armed for a command not yet written cannot have begun.
+    if (!expecting_response || written_number_ < arm_number_) {
         locker.unlock();
         emit data_received(line);
         return;
@@ -219,6 +210,8 @@ void SerialThread::run()
         QMutexLocker locker(&arm_lock_);
         serial_conn = nullptr;
         port_open_ = false;
+        outgoing_.clear();
+        write_posted_ = false;
     }
     QObject::disconnect(&sp, nullptr, nullptr, nullptr);
     if (sp.isOpen()) sp.close();

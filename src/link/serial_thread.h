@@ -71,11 +71,18 @@ protected:
 private:
     void handle_raw_line(const QByteArray &raw);
     void report_error(const QString &text);
-    bool write_all_locked(const QByteArray &data);
-    static constexpr int kWriteWaitMs = 1000;  // longest wait for room in a full output queue
+    void write_queued();
+
+    struct Outgoing {
+        QByteArray data;
+        quint64 answer_number;  // the answer this command arms (0: none)
+    };
 
     mutable QMutex arm_lock_;
     quint64 arm_number_ = 0;     // number of the armed (or last armed) answer
+    quint64 written_number_ = 0;  // number of the last armed answer whose command is written
+    QList<Outgoing> outgoing_;   // commands waiting for the link thread to write them
+    bool write_posted_ = false;  // a write_queued call is on its way to the link thread
     std::atomic<bool> port_open_{false};
     std::atomic<bool> stop_requested_{false};
     bool error_reported_ = false;  // link thread only

@@ -1,5 +1,5 @@
 // Bluetooth rate tables.
-#include "bt_parameters.h"
+#include "catalogue/bt_parameters.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
 // Chip catalogue: groups, chip records, rate-name lists, 11ax defaults, certification codes
 // and the support files read at start-up.
-#include "test_capture.h"
-#include "chip_classification.h"
-#include "wf_parameters.h"
+#include "support/test_capture.h"
+#include "catalogue/chip_classification.h"
+#include "catalogue/wf_parameters.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 // The help documents of ./help: every topic of the help lists has its PDF after a build, and
 // the window logo is in place.
-#include "config_txt.h"
+#include "wifi_auto_test/baselib/config_txt.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 // Wi-Fi channel plan and data-rate names.
-#include "test_capture.h"
-#include "chip_classification.h"
-#include "wf_parameters.h"
+#include "support/test_capture.h"
+#include "catalogue/chip_classification.h"
+#include "catalogue/wf_parameters.h"
 
 #include <QtTest>
 

@@ -7,7 +7,7 @@
 #include "power_limit/cert_push.h"
 #include "resource/widgets/myQComboBox.h"
 #include "wifi_auto_test/wifi_lib/wifi.h"
-#include "test_capture.h"
+#include "support/test_capture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -65,7 +65,7 @@ class tst_console_cert : public QObject {
         logs = std::make_unique<LogCapture>(*w->log);
         w->cbChipType->setCurrentIndex(w->cbChipType->findText(chip));
         w->cbComPort->clear();
-        w->cbComPort->addItem(dut->slavePath());
+        w->cbComPort->addItem(dut->slave_path());
         w->cbComBaud->setCurrentIndex(w->cbComBaud->findText("115200"));
         w->slot_open_serial();
         QTRY_VERIFY_WITH_TIMEOUT(w->tabWidget->isEnabled(), 5000);
@@ -109,14 +109,14 @@ private slots:
         choose_country("FCC");
         tick_and_wait();
         const QByteArray fcc = phy_fixtures::block(128, 2, 1);
-        QCOMPARE(writes(dut->receivedLines()), expected_writes(fcc, 2, 75));
+        QCOMPARE(writes(dut->received_lines()), expected_writes(fcc, 2, 75));
         QCOMPARE(int(sim_written_params(dut->sim()).size()), 74);
-        QVERIFY(dut->receivedLines().first().startsWith("read_flash 2080768 176"));
+        QVERIFY(dut->received_lines().first().startsWith("read_flash 2080768 176"));
         // The selector now lists the image's countries, default block first; the refill
         // started no push of its own.
         QCOMPARE(items(w->cbCertificationCode), (QStringList{"Default", "FCC", "CE"}));
         QCOMPARE(w->cbCertificationCode->currentText(), QString("FCC"));
-        QCOMPARE(writes(dut->receivedLines()).size(), 74);
+        QCOMPARE(writes(dut->received_lines()).size(), 74);
     }
 
     void single_country_image()
@@ -128,7 +128,7 @@ private slots:
         const QByteArray block = phy_fixtures::block(128, 2, 0);
         QStringList expected = expected_writes(block, 2, 15);
         expected << "init_para_chg 1 18 1" << expected_writes(block, 19, 69);
-        QCOMPARE(writes(dut->receivedLines()), expected);
+        QCOMPARE(writes(dut->received_lines()), expected);
     }
 
     // The default block goes only with code 0; a country change while ticked pushes again.
@@ -139,12 +139,12 @@ private slots:
         tick_and_wait();
         QCOMPARE(items(w->cbCertificationCode), (QStringList{"Default", "FCC", "CE"}));
         const QByteArray def = phy_fixtures::single_image("TAV3A", 0, 1).mid(8, 128);
-        QCOMPARE(writes(dut->receivedLines()).mid(0, 14), expected_writes(def, 2, 15));
+        QCOMPARE(writes(dut->received_lines()).mid(0, 14), expected_writes(def, 2, 15));
         dut->sim().clear_received();
         logs->clear();
         choose_country("CE");
         QTRY_VERIFY_WITH_TIMEOUT(logs->messages("DEBUG").contains("***** Set certification parameters successfully! *****"), 15000);
-        QCOMPARE(writes(dut->receivedLines()).mid(0, 14), expected_writes(phy_fixtures::block(128, 3, 1), 2, 15));
+        QCOMPARE(writes(dut->received_lines()).mid(0, 14), expected_writes(phy_fixtures::block(128, 3, 1), 2, 15));
     }
 
     void tav5a_pushes_203_parameters()
@@ -152,8 +152,8 @@ private slots:
         connect_to("TAV5A", phy_fixtures::combined_image("TAV5A", {2}));
         choose_country("FCC");
         tick_and_wait();
-        QCOMPARE(writes(dut->receivedLines()), expected_writes(phy_fixtures::block(256, 2, 1), 1, 203));
-        QVERIFY(dut->receivedLines().first().startsWith("read_flash 2080768 304"));
+        QCOMPARE(writes(dut->received_lines()), expected_writes(phy_fixtures::block(256, 2, 1), 1, 203));
+        QVERIFY(dut->received_lines().first().startsWith("read_flash 2080768 304"));
     }
 
     void refused_before_any_push_data()
@@ -201,7 +201,7 @@ private slots:
             QCOMPARE(logs->messages("WARNING"),
                      QStringList{"***** The flsh address of phy init data bin is wrong, please check! *****"});
         QVERIFY(!w->pbWFTestStart->isEnabled());
-        QVERIFY(writes(dut->receivedLines()).isEmpty());
+        QVERIFY(writes(dut->received_lines()).isEmpty());
     }
 
     void unticking_switches_the_limits_off()
@@ -212,7 +212,7 @@ private slots:
         dut->sim().clear_received();
         w->ckbCertificationEn->click();
         QVERIFY(!w->ckbCertificationEn->isChecked());
-        QCOMPARE(dut->receivedLines(), (QStringList{"init_para_chg 1 18 0", "RF_init_sel 0 2080768"}));
+        QCOMPARE(dut->received_lines(), (QStringList{"init_para_chg 1 18 0", "RF_init_sel 0 2080768"}));
         QCOMPARE(sim_rf_init_sel(dut->sim()).en, 0);
         QVERIFY(w->pbWFTestStart->isEnabled());
         QVERIFY(w->lePhyInitAddr->testAttribute(Qt::WA_ForceDisabled));

@@ -1,13 +1,13 @@
 // Console window core: start-up state, chip/band/Wi-Fi selector rules, help menu, and opening
 // and closing the serial connection over a simulated DUT on a pseudo-terminal.
-#include "Manual_Total_Part.h"
+#include "console/Manual_Total_Part.h"
 
-#include "chip_classification.h"
-#include "chn.h"
-#include "serial_thread.h"
-#include "myQComboBox.h"
-#include "pty_dut.h"
-#include "userlog.h"
+#include "catalogue/chip_classification.h"
+#include "link/chn.h"
+#include "link/serial_thread.h"
+#include "resource/widgets/myQComboBox.h"
+#include "dut_sim/pty_dut.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -116,7 +116,7 @@ const QStringList kBwAll{QStringLiteral("20M"), QStringLiteral("40M"), QStringLi
 
 }  // namespace
 
-class tst_console_core : public QObject {
+class TestConsoleCore : public QObject {
     Q_OBJECT
 
 private:
@@ -591,7 +591,7 @@ private slots:
     {
         auto dut = start_dut("TAV1A");
         QVERIFY(dut->running());
-        const QString port = dut->announcedPath();
+        const QString port = dut->announced_path();
         QVERIFY(!port.isEmpty());
 
         // The port list shows the running simulator, sorted.
@@ -619,15 +619,15 @@ private slots:
         QCOMPARE(w->chip_type, QStringLiteral("TAV1A"));
 
         // Whatever the DUT prints on its own is shown behind "Receive <- ".
-        dut->sendUnsolicited("tav rf test firmware ready");
+        dut->send_unsolicited("tav rf test firmware ready");
         QTRY_VERIFY_WITH_TIMEOUT(printed().contains("Receive <- tav rf test firmware ready\n"), 3000);
         // A TAV1A gets no chain selection.
-        QVERIFY(dut->receivedLines().isEmpty());
+        QVERIFY(dut->received_lines().isEmpty());
 
         // Commands go through the channel made over the link.
         const auto answer = w->chn->runcmd("get_ver", "com_thread");
         QVERIFY(answer.has_value());
-        QCOMPARE(dut->receivedLines().last(), QStringLiteral("get_ver"));
+        QCOMPARE(dut->received_lines().last(), QStringLiteral("get_ver"));
 
         QTest::mouseClick(w->pbCloseCom, Qt::LeftButton);
         QVERIFY(logged().contains(QStringLiteral("DEBUG:close %1 sucess!\n").arg(port)));
@@ -671,17 +671,17 @@ private slots:
         QVERIFY(dut->running());
         choose(w->cbChipType, "TAV6A");
         choose(w->cbChanSel, chain);
-        pick_port(dut->announcedPath());
+        pick_port(dut->announced_path());
         out_.clear();
         w->slot_open_serial();
         // The connection slot runs the whole selection (pauses included) before it returns.
         QTRY_VERIFY_WITH_TIMEOUT(w->tabWidget->isEnabled(), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(dut->receivedLines().size(), sent.size(), 6000);
-        QCOMPARE(dut->receivedLines(), sent);
+        QTRY_COMPARE_WITH_TIMEOUT(dut->received_lines().size(), sent.size(), 6000);
+        QCOMPARE(dut->received_lines(), sent);
         QVERIFY(printed().contains("Send -> " + sent.first() + "\n"));
         // Nothing more follows.
         QTest::qWait(300);
-        QCOMPARE(dut->receivedLines(), sent);
+        QCOMPARE(dut->received_lines(), sent);
         w->slot_close_serial();
     }
 
@@ -716,5 +716,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_console_core)
+QTEST_MAIN(TestConsoleCore)
 #include "tst_console_core.moc"

@@ -1,8 +1,8 @@
 // Application shell: printed and logged text reaches the console's log pane `tbSerial` in order,
 // from any thread; the banner stays out of it; the streams come back as they were.
-#include "Total_pane.h"
-#include "shell.h"
-#include "userlog.h"
+#include "console/Total_pane.h"
+#include "console/shell/shell.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
 #include <QProcess>
 #include <QTextBlock>
@@ -15,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-class tst_shell : public QObject {
+class TestShell : public QObject {
     Q_OBJECT
 
 private:
@@ -301,5 +301,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_shell)
+QTEST_MAIN(TestShell)
 #include "tst_shell.moc"

@@ -2,9 +2,9 @@
 // thread), std::cout capture and a logger-record capture.
 #pragma once
 
-#include "serial_thread.h"
-#include "test_capture.h"
-#include "userlog.h"
+#include "link/serial_thread.h"
+#include "support/test_capture.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
 #include <QObject>
 #include <QStringList>
@@ -33,7 +33,7 @@ public:
 };
 
 
-#include "pty_dut.h"
+#include "dut_sim/pty_dut.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -79,7 +79,7 @@ struct OpenLink {
             *why = dut.error();
             return false;
         }
-        link = std::make_unique<SerialThread>(dut.slavePath(), 115200);
+        link = std::make_unique<SerialThread>(dut.slave_path(), 115200);
         rec = std::make_unique<LinkRecorder>(link.get());
         link->start();
         if (!wait_until([this] { return rec->ready == 1 || !rec->data.isEmpty(); }) || rec->ready != 1) {

@@ -1,6 +1,6 @@
 // The command channel over the live link: a real pty, SerialThread and the in-process simulator.
-#include "chn.h"
-#include "link_test_support.h"
+#include "link/chn.h"
+#include "link/link_test_support.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -73,13 +73,13 @@ void TestCommandChannel::answer_and_echo()
     OpenLink l;
     QString why;
     QVERIFY2(l.open(&why), qPrintable(why));
-    l.dut.setBehaviour("get_5g_en", fixed_lines({"5g_en=1", "extra"}));
+    l.dut.set_behaviour("get_5g_en", fixed_lines({"5g_en=1", "extra"}));
     chn ch(l.link.get());
     CoutCapture out;
     const auto r = ch.runcmd("get_5g_en", "com_thread");
     QCOMPARE(r, std::optional<QString>("5g_en=1"));
     QCOMPARE(out.lines(), QStringList{"Send -> get_5g_en"});
-    QCOMPARE(l.dut.receivedLines(), QStringList{"get_5g_en"});
+    QCOMPARE(l.dut.received_lines(), QStringList{"get_5g_en"});
     QTRY_COMPARE_WITH_TIMEOUT(l.rec->data, QStringList{"extra"}, 3000);
     // The console's printer sees the answer before the caller goes on.
     QCOMPARE(l.rec->order.first(), QString("R:5g_en=1"));
@@ -90,7 +90,7 @@ void TestCommandChannel::terminated_answer()
     OpenLink l;
     QString why;
     QVERIFY2(l.open(&why), qPrintable(why));
-    l.dut.setBehaviour("flash_read", fixed_lines({"x", "y", "FLASH READ END.", "after"}));
+    l.dut.set_behaviour("flash_read", fixed_lines({"x", "y", "FLASH READ END.", "after"}));
     chn ch(l.link.get());
     CoutCapture out;
     const auto r = ch.runcmd("flash_read 0x1000", "com_thread", 2000, QString("FLASH READ END."));
@@ -104,7 +104,7 @@ void TestCommandChannel::timeout_keeps_event_loop_running()
     QVERIFY2(l.open(&why), qPrintable(why));
     DutBehaviour silent;
     silent.no_answer = true;
-    l.dut.setBehaviour("mute", silent);
+    l.dut.set_behaviour("mute", silent);
     chn ch(l.link.get());
     int ticks = 0;
     QTimer ticker;
@@ -118,7 +118,7 @@ void TestCommandChannel::timeout_keeps_event_loop_running()
     QCOMPARE(r, std::optional<QString>("Timeout"));
     QVERIFY2(took >= 2000, qPrintable(QString::number(took)));
     QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));  // ~40 expected
-    QCOMPARE(l.dut.receivedLines(), QStringList{"mute"});
+    QCOMPARE(l.dut.received_lines(), QStringList{"mute"});
 }
 
 void TestCommandChannel::late_answer_does_not_reach_next_caller()
@@ -128,8 +128,8 @@ void TestCommandChannel::late_answer_does_not_reach_next_caller()
     QVERIFY2(l.open(&why), qPrintable(why));
     DutBehaviour slow = fixed_lines({"late"});
     slow.delay_ms = 500;
-    l.dut.setBehaviour("slow", slow);
-    l.dut.setBehaviour("fast", fixed_lines({"fresh"}));
+    l.dut.set_behaviour("slow", slow);
+    l.dut.set_behaviour("fast", fixed_lines({"fresh"}));
     chn ch(l.link.get());
     CoutCapture out;
     QCOMPARE(ch.runcmd("slow", "com_thread", 200), std::optional<QString>("Timeout"));
@@ -148,7 +148,7 @@ void TestCommandChannel::stale_answer_racing_the_next_command_is_ignored()
     QVERIFY2(l.open(&why), qPrintable(why));
     DutBehaviour slow = fixed_lines({"fresh"});
     slow.delay_ms = 200;
-    l.dut.setBehaviour("next", slow);
+    l.dut.set_behaviour("next", slow);
     chn ch(l.link.get());
     CoutCapture out;
     QCOMPARE(ch.runcmd("first", "com_thread"), std::optional<QString>("OK"));  // answer number 1
@@ -165,8 +165,8 @@ void TestCommandChannel::second_command_during_wait_shares_first_answer()
     QVERIFY2(l.open(&why), qPrintable(why));
     DutBehaviour slow = fixed_lines({"S"});
     slow.delay_ms = 300;
-    l.dut.setBehaviour("slow", slow);
-    l.dut.setBehaviour("fast", fixed_lines({"F"}));
+    l.dut.set_behaviour("slow", slow);
+    l.dut.set_behaviour("fast", fixed_lines({"F"}));
     chn ch(l.link.get());
     CoutCapture out;
     std::optional<QString> inner;
@@ -185,7 +185,7 @@ void TestCommandChannel::send_only_returns_at_once_and_disarms()
     QVERIFY2(l.open(&why), qPrintable(why));
     DutBehaviour silent;
     silent.no_answer = true;
-    l.dut.setBehaviour("mute", silent);
+    l.dut.set_behaviour("mute", silent);
     chn ch(l.link.get());
     CoutCapture out;
     QCOMPARE(ch.runcmd("mute", "com_thread", 100), std::optional<QString>("Timeout"));
@@ -198,7 +198,7 @@ void TestCommandChannel::send_only_returns_at_once_and_disarms()
     QTRY_COMPARE_WITH_TIMEOUT(l.rec->data, QStringList{"OK"}, 3000);
     QVERIFY(l.rec->responses.isEmpty());
     QCOMPARE(out.lines(), (QStringList{"Send -> mute", "Send -> cmdstop"}));
-    QCOMPARE(l.dut.receivedLines(), (QStringList{"mute", "cmdstop"}));
+    QCOMPARE(l.dut.received_lines(), (QStringList{"mute", "cmdstop"}));
 }
 
 void TestCommandChannel::pass_phrase_masked_in_echo_sent_in_clear()
@@ -211,7 +211,7 @@ void TestCommandChannel::pass_phrase_masked_in_echo_sent_in_clear()
     QCOMPARE(ch.runcmd("sta -C -s CMW-AP -p 12345678", "com_thread"), std::optional<QString>("OK"));
     QCOMPARE(out.lines(), QStringList{"Send -> sta -C -s CMW-AP -p ********"});
     QVERIFY(!out.text().contains("12345678"));
-    QCOMPARE(l.dut.receivedLines(), QStringList{"sta -C -s CMW-AP -p 12345678"});
+    QCOMPARE(l.dut.received_lines(), QStringList{"sta -C -s CMW-AP -p 12345678"});
 }
 
 void TestCommandChannel::unknown_chan_id_warns_and_sends_nothing()
@@ -226,7 +226,7 @@ void TestCommandChannel::unknown_chan_id_warns_and_sends_nothing()
     QCOMPARE(ch.runcmd("tav_tx 1 2", "sock"), none());
     QCOMPARE(captured.records(), QStringList{"WARNING:Unknown chan_id:sock"});
     QTest::qWait(200);
-    QVERIFY(l.dut.receivedLines().isEmpty());
+    QVERIFY(l.dut.received_lines().isEmpty());
     QVERIFY(out.text().isEmpty());
 }
 
@@ -235,7 +235,7 @@ void TestCommandChannel::runcmd_from_worker_thread()
     OpenLink l;
     QString why;
     QVERIFY2(l.open(&why), qPrintable(why));
-    l.dut.setBehaviour("init_para_chg", fixed_lines({"val=0x3"}));
+    l.dut.set_behaviour("init_para_chg", fixed_lines({"val=0x3"}));
     chn ch(l.link.get());
     CoutCapture out;
     QThread worker;
@@ -262,7 +262,7 @@ void TestCommandChannel::stopped_link_times_out()
     chn ch(l.link.get());
     CoutCapture out;
     QCOMPARE(ch.runcmd("tav_tx 1", "com_thread", 150), std::optional<QString>("Timeout"));
-    QVERIFY(l.dut.receivedLines().isEmpty());
+    QVERIFY(l.dut.received_lines().isEmpty());
 }
 
 void TestCommandChannel::com_path_data()

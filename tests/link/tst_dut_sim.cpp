@@ -1,5 +1,5 @@
 // The DUT simulator core: dispatch, scripted behaviours, control lines, and its pty framing.
-#include "link_test_support.h"
+#include "link/link_test_support.h"
 
 #include <QtTest>
 
@@ -157,7 +157,7 @@ void TestDutSim::pty_framing_and_log()
     opt.register_families = false;
     PtyDut dut(opt);
     QVERIFY2(dut.start(), qPrintable(dut.error()));
-    const int fd = ::open(QFile::encodeName(dut.slavePath()).constData(), O_RDWR | O_NOCTTY);
+    const int fd = ::open(QFile::encodeName(dut.slave_path()).constData(), O_RDWR | O_NOCTTY);
     QVERIFY(fd >= 0);
     QByteArray boot;
     for (const QString &l : dut.sim().boot_lines()) boot += l.toUtf8() + "\r\n";
@@ -169,12 +169,12 @@ void TestDutSim::pty_framing_and_log()
     QVERIFY(::write(fd, " 2\nc\r", 5) == 5);
     const QByteArray got = read_some(fd, 12);
     QCOMPARE(got, QByteArray("OK\r\nOK\r\nOK\r\n"));
-    QCOMPARE(dut.receivedLines(), (QStringList{"a 1", "b 2", "c"}));
-    dut.sendUnsolicited("spontaneous");
+    QCOMPARE(dut.received_lines(), (QStringList{"a 1", "b 2", "c"}));
+    dut.send_unsolicited("spontaneous");
     QCOMPARE(read_some(fd, 13), QByteArray("spontaneous\r\n"));
     ::close(fd);
     // A second client may open the slave after the first closed it.
-    const int fd2 = ::open(QFile::encodeName(dut.slavePath()).constData(), O_RDWR | O_NOCTTY);
+    const int fd2 = ::open(QFile::encodeName(dut.slave_path()).constData(), O_RDWR | O_NOCTTY);
     QVERIFY(fd2 >= 0);
     QVERIFY(::write(fd2, "d\r", 2) == 2);
     QCOMPARE(read_some(fd2, 4), QByteArray("OK\r\n"));

@@ -1,6 +1,6 @@
 // The console's port list: serial ports plus the pseudo-terminals running simulators announce.
-#include "port_list.h"
-#include "link_test_support.h"
+#include "link/port_list.h"
+#include "link/link_test_support.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -18,7 +18,7 @@ void TestPortList::running_simulator_is_listed_and_usable()
 {
     PtyDut dut(plain_dut(true));
     QVERIFY2(dut.start(), qPrintable(dut.error()));
-    const QString link = dut.announcedPath();
+    const QString link = dut.announced_path();
     QVERIFY2(!link.isEmpty(), qPrintable(dut.error()));
     QVERIFY(link.startsWith(QString(tav_ports::kDutSimRuntimeDir) + "/ttyTAVSIM"));
 
@@ -39,7 +39,7 @@ void TestPortList::running_simulator_is_listed_and_usable()
     serial.stop();
 
     dut.stop();
-    QVERIFY(!QFileInfo(link).isSymLink() || QFileInfo(link).symLinkTarget() != dut.slavePath());
+    QVERIFY(!QFileInfo(link).isSymLink() || QFileInfo(link).symLinkTarget() != dut.slave_path());
     QVERIFY(!available_ports().contains(link));
 }
 
@@ -51,9 +51,9 @@ void TestPortList::dead_and_foreign_entries_are_skipped()
     QVERIFY2(dut.start(), qPrintable(dut.error()));
     const QString live = dir.filePath("ttyTAVSIM3");
     const QString dead = dir.filePath("ttyTAVSIM0");
-    QVERIFY(::symlink(QFile::encodeName(dut.slavePath()).constData(), QFile::encodeName(live).constData()) == 0);
+    QVERIFY(::symlink(QFile::encodeName(dut.slave_path()).constData(), QFile::encodeName(live).constData()) == 0);
     QVERIFY(::symlink("/dev/pts/tav-gone-424242", QFile::encodeName(dead).constData()) == 0);
-    QVERIFY(::symlink(QFile::encodeName(dut.slavePath()).constData(),
+    QVERIFY(::symlink(QFile::encodeName(dut.slave_path()).constData(),
                       QFile::encodeName(dir.filePath("other-link")).constData()) == 0);
     QFile plain(dir.filePath("ttyTAVSIM9"));  // not a link
     QVERIFY(plain.open(QIODevice::WriteOnly));

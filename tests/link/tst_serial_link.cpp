@@ -1,5 +1,5 @@
 // The serial link thread over a real pseudo-terminal, against the in-process DUT simulator.
-#include "link_test_support.h"
+#include "link/link_test_support.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -90,13 +90,13 @@ void TestSerialLink::armed_answer()
     OpenLink l;
     QString why;
     QVERIFY2(l.open(&why), qPrintable(why));
-    l.dut.setBehaviour("probe", behaviour);
+    l.dut.set_behaviour("probe", behaviour);
     l.link->send_command("probe 1 2", has_endstr ? std::optional<QString>(endstr) : std::nullopt, "\r\n", true);
     QTRY_COMPARE_WITH_TIMEOUT(l.rec->responses.size() + l.rec->data.size(), responses.size() + data.size(), 3000);
     QTest::qWait(50);  // nothing more may come
     QCOMPARE(l.rec->responses, responses);
     QCOMPARE(l.rec->data, data);
-    QCOMPARE(l.dut.receivedLines(), QStringList{"probe 1 2"});
+    QCOMPARE(l.dut.received_lines(), QStringList{"probe 1 2"});
     QVERIFY(!l.link->armed());
 }
 
@@ -105,7 +105,7 @@ void TestSerialLink::terminator_line_unarmed_is_output()
     OpenLink l;
     QString why;
     QVERIFY2(l.open(&why), qPrintable(why));
-    l.dut.sendUnsolicited("FLASH READ END.");
+    l.dut.send_unsolicited("FLASH READ END.");
     QTRY_COMPARE_WITH_TIMEOUT(l.rec->data, QStringList{"FLASH READ END."}, 3000);
     QVERIFY(l.rec->responses.isEmpty());
 }
@@ -117,12 +117,12 @@ void TestSerialLink::garbage_bytes_dropped_end_to_end()
     QVERIFY2(l.open(&why), qPrintable(why));
     DutBehaviour b = fixed_lines({"rssi=-42", "done"});
     b.garbage = QByteArray("\xff\xc3");
-    l.dut.setBehaviour("rx", b);
+    l.dut.set_behaviour("rx", b);
     l.link->send_command("rx", std::nullopt, "\r\n", true);
     QTRY_COMPARE_WITH_TIMEOUT(l.rec->data.size(), 1, 3000);
     QCOMPARE(l.rec->responses, QStringList{"rssi=-42"});
     QCOMPARE(l.rec->data, QStringList{"done"});
-    l.dut.sendRaw(QByteArray(" \t\xfe" "boot\xff ok \r\n"));
+    l.dut.send_raw(QByteArray(" \t\xfe" "boot\xff ok \r\n"));
     QTRY_COMPARE_WITH_TIMEOUT(l.rec->data.size(), 2, 3000);
     QCOMPARE(l.rec->data.last(), QString("boot ok"));
 }
@@ -134,15 +134,15 @@ void TestSerialLink::send_only_disarms()
     QVERIFY2(l.open(&why), qPrintable(why));
     DutBehaviour silent;
     silent.no_answer = true;
-    l.dut.setBehaviour("wait_me", silent);
+    l.dut.set_behaviour("wait_me", silent);
     l.link->send_command("wait_me", std::nullopt, "\r\n", true);
-    QTRY_COMPARE_WITH_TIMEOUT(l.dut.receivedLines().size(), 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(l.dut.received_lines().size(), 1, 3000);
     QVERIFY(l.link->armed());
     l.link->send_command("cmdstop");  // defaults: send only
     QTRY_COMPARE_WITH_TIMEOUT(l.rec->data, QStringList{"OK"}, 3000);
     QVERIFY(l.rec->responses.isEmpty());
     QVERIFY(!l.link->armed());
-    QCOMPARE(l.dut.receivedLines(), (QStringList{"wait_me", "cmdstop"}));
+    QCOMPARE(l.dut.received_lines(), (QStringList{"wait_me", "cmdstop"}));
 }
 
 void TestSerialLink::rearm_empties_buffer()
@@ -151,11 +151,11 @@ void TestSerialLink::rearm_empties_buffer()
     QString why;
     QVERIFY2(l.open(&why), qPrintable(why));
     // First command: one line of a terminated answer, then silence.
-    l.dut.setBehaviour("part", fixed_lines({"half"}));
+    l.dut.set_behaviour("part", fixed_lines({"half"}));
     l.link->send_command("part", QString("#"), "\r\n", true);
     QTRY_COMPARE_WITH_TIMEOUT(l.rec->data, QStringList{"half"}, 3000);
     // Re-armed: the collected line is dropped from the new answer.
-    l.dut.setBehaviour("full", fixed_lines({"v", "#"}));
+    l.dut.set_behaviour("full", fixed_lines({"v", "#"}));
     l.link->send_command("full", QString("#"), "\r\n", true);
     QTRY_COMPARE_WITH_TIMEOUT(l.rec->responses, QStringList{"v\n#"}, 3000);
 }
@@ -164,7 +164,7 @@ void TestSerialLink::send_on_closed_port_is_ignored()
 {
     PtyDut dut(plain_dut());
     QVERIFY2(dut.start(), qPrintable(dut.error()));
-    SerialThread link(dut.slavePath(), 115200);
+    SerialThread link(dut.slave_path(), 115200);
     link.send_command("before_start", std::nullopt, "\r\n", true);
     QVERIFY(!link.armed());  // nothing armed either
     LinkRecorder rec(&link);
@@ -175,7 +175,7 @@ void TestSerialLink::send_on_closed_port_is_ignored()
     link.send_command("after_stop", std::nullopt, "\r\n", true);
     QVERIFY(!link.armed());
     QTest::qWait(100);
-    QVERIFY(dut.receivedLines().isEmpty());
+    QVERIFY(dut.received_lines().isEmpty());
 }
 
 void TestSerialLink::opens_at_console_baud_rates_data()
@@ -191,7 +191,7 @@ void TestSerialLink::opens_at_console_baud_rates()
     QFETCH(int, baud);
     PtyDut dut(plain_dut());
     QVERIFY2(dut.start(), qPrintable(dut.error()));
-    SerialThread link(dut.slavePath(), baud);
+    SerialThread link(dut.slave_path(), baud);
     LinkRecorder rec(&link);
     link.start();
     QTRY_VERIFY_WITH_TIMEOUT(rec.ready == 1 || !rec.data.isEmpty(), 3000);
@@ -239,9 +239,9 @@ void TestSerialLink::stop_with_partial_line_is_prompt()
     QVERIFY2(l.open(&why), qPrintable(why));
     DutBehaviour silent;
     silent.no_answer = true;
-    l.dut.setBehaviour("probe", silent);
+    l.dut.set_behaviour("probe", silent);
     l.link->send_command("probe", std::nullopt, "\r\n", true);
-    l.dut.sendRaw("half a line, no LF");
+    l.dut.send_raw("half a line, no LF");
     QTest::qWait(100);
     QVERIFY(l.rec->data.isEmpty() && l.rec->responses.isEmpty());
     QElapsedTimer t;

@@ -1,13 +1,13 @@
 // Certification push against the simulated DUT: the image read back from flash, the block
 // chosen, the parameters written per chip, the disabling path and the worker's outcome.
 #include "link/chn.h"
-#include "link_test_support.h"
+#include "link/link_test_support.h"
 #include "phy_fixtures/phy_fixtures.h"
 #include "power_limit/cert_push.h"
 #include "dut_sim/pty_dut.h"
 #include "link/serial_thread.h"
 #include "dut_sim/sim_flash.h"
-#include "test_capture.h"
+#include "support/test_capture.h"
 #include "wifi_auto_test/baselib/userlog.h"
 #include "wifi_auto_test/wifi_lib/wifi.h"
 

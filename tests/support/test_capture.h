@@ -2,7 +2,7 @@
 // logger channel writes.
 #pragma once
 
-#include "userlog.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 // tav-dut-sim as the console meets it: a separate process announcing its pty.
-#include "chn.h"
-#include "link_test_support.h"
-#include "port_list.h"
+#include "link/chn.h"
+#include "link/link_test_support.h"
+#include "link/port_list.h"
 
 #include <QFileInfo>
 #include <QProcess>

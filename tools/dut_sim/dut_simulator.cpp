@@ -1,5 +1,5 @@
 // DUT simulator core: handler table, scripted behaviours, received-line log.
-#include "dut_simulator.h"
+#include "dut_sim/dut_simulator.h"
 
 namespace {
 const QByteArray kCrLf("\r\n");

@@ -10,7 +10,7 @@
 // in a file of its own, tools/dut_sim/sim_<family>_commands.cpp (the build picks up every such
 // file), and registers its handlers from one function:
 //
-//     #include "dut_simulator.h"
+//     #include "dut_sim/dut_simulator.h"
 //     namespace {
 //     struct RegState { std::map<quint32, quint32> regs; };   // the family's own state
 //     }

@@ -7,9 +7,9 @@
 //
 // Prints the pty slave path on stdout, announces it in the simulators' runtime folder (the
 // console lists it) and serves until SIGINT or SIGTERM. WORD may be "*" (every command).
-#include "phy_fixtures/phy_fixtures.h"
-#include "pty_dut.h"
+#include "dut_sim/pty_dut.h"
 #include "dut_sim/sim_flash.h"
+#include "phy_fixtures/phy_fixtures.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -106,7 +106,7 @@ int main(int argc, char **argv)
         behaviours[word].fixed = true;
         behaviours[word].lines = value.split(QLatin1Char('|'));
     }
-    for (const auto &b : behaviours) dut.setBehaviour(b.first, b.second);
+    for (const auto &b : behaviours) dut.set_behaviour(b.first, b.second);
     if (p.isSet(phy_image)) {
         const QString spec = p.value(phy_image);
         QByteArray image;
@@ -151,12 +151,12 @@ int main(int argc, char **argv)
         std::cerr << "tav-dut-sim: " << dut.error().toStdString() << std::endl;
         return 1;
     }
-    std::cout << dut.slavePath().toStdString() << std::endl;
+    std::cout << dut.slave_path().toStdString() << std::endl;
     if (opt.announce) {
-        if (dut.announcedPath().isEmpty())
+        if (dut.announced_path().isEmpty())
             std::cerr << "tav-dut-sim: not announced: " << dut.error().toStdString() << std::endl;
         else
-            std::cerr << "tav-dut-sim: announced as " << dut.announcedPath().toStdString() << std::endl;
+            std::cerr << "tav-dut-sim: announced as " << dut.announced_path().toStdString() << std::endl;
     }
 
     int sig = 0;

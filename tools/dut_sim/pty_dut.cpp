@@ -1,8 +1,8 @@
 // Serves the simulator on a pseudo-terminal: a poll loop over the pty master and a wake pipe,
 // with a queue of timed output chunks for delayed answers.
-#include "pty_dut.h"
+#include "dut_sim/pty_dut.h"
 
-#include "port_list.h"
+#include "link/port_list.h"
 
 #include <QFile>
 
@@ -128,12 +128,12 @@ void PtyDut::wake()
     }
 }
 
-void PtyDut::sendUnsolicited(const QString &line)
+void PtyDut::send_unsolicited(const QString &line)
 {
-    sendRaw(line.toUtf8() + "\r\n");
+    send_raw(line.toUtf8() + "\r\n");
 }
 
-void PtyDut::sendRaw(const QByteArray &bytes)
+void PtyDut::send_raw(const QByteArray &bytes)
 {
     {
         std::lock_guard<std::mutex> g(in_lock_);
@@ -142,7 +142,7 @@ void PtyDut::sendRaw(const QByteArray &bytes)
     wake();
 }
 
-void PtyDut::flushClientInput()
+void PtyDut::flush_client_input()
 {
     if (slave_keep_ >= 0) ::tcflush(slave_keep_, TCIFLUSH);
 }

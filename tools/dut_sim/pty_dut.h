@@ -3,16 +3,16 @@
 // In a test:
 //     PtyDut dut;                         // TAV2A, every command family registered, no boot text
 //     QVERIFY2(dut.start(), qPrintable(dut.error()));
-//     SerialThread link(dut.slavePath(), 115200);  ... talk to it ...
+//     SerialThread link(dut.slave_path(), 115200);  ... talk to it ...
 //     dut.sim().set_behaviour("get_5g_en", b);     // scripted behaviours
-//     QCOMPARE(dut.receivedLines().last(), QString("cmdstop"));
+//     QCOMPARE(dut.received_lines().last(), QString("cmdstop"));
 //     dut.stop();                         // also done by the destructor
 //
 // The pty is raw (no echo, no line editing). The simulator keeps a slave descriptor of its own
 // open, so a client may open and close the slave any number of times.
 #pragma once
 
-#include "dut_simulator.h"
+#include "dut_sim/dut_simulator.h"
 
 #include <QByteArray>
 #include <QString>
@@ -47,23 +47,23 @@ public:
     QString error() const { return error_; }
 
     // The slave device path a client opens (e.g. /dev/pts/7).
-    QString slavePath() const { return slave_path_; }
+    QString slave_path() const { return slave_path_; }
     // The announcement link (empty when not announced).
-    QString announcedPath() const { return announced_path_; }
+    QString announced_path() const { return announced_path_; }
 
     DutSimulator &sim() { return *sim_; }
-    QStringList receivedLines() const { return sim_->received_lines(); }
+    QStringList received_lines() const { return sim_->received_lines(); }
 
     // Prints a line (CR LF added) or raw bytes at once, outside any answer. Thread-safe.
-    void sendUnsolicited(const QString &line);
-    void sendRaw(const QByteArray &bytes);
+    void send_unsolicited(const QString &line);
+    void send_raw(const QByteArray &bytes);
     // Discards output the simulator printed that no client has read yet (e.g. the boot text
     // before a test opens the port).
-    void flushClientInput();
+    void flush_client_input();
 
     // Convenience behaviour setters (word "*" = every command).
-    void setBehaviour(const QString &word, const DutBehaviour &b) { sim_->set_behaviour(word, b); }
-    void clearBehaviours() { sim_->clear_behaviours(); }
+    void set_behaviour(const QString &word, const DutBehaviour &b) { sim_->set_behaviour(word, b); }
+    void clear_behaviours() { sim_->clear_behaviours(); }
 
 private:
     struct Out {

@@ -2,8 +2,8 @@
 // PHY init parameters ("init_para_chg"), flash reads in both answer formats, band flag,
 // temperature, Bluetooth power correction, the init-data dump, the 11ax/band set-up commands
 // and the "iwpriv" shell of a reference receiver.
-#include "dut_simulator.h"
-#include "sim_flash.h"
+#include "dut_sim/dut_simulator.h"
+#include "dut_sim/sim_flash.h"
 
 #include <QMap>
 

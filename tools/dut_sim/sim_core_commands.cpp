@@ -1,5 +1,5 @@
 // Core commands of the simulated firmware (everything else gets the default answer).
-#include "dut_simulator.h"
+#include "dut_sim/dut_simulator.h"
 
 void register_core_commands(DutSimulator &sim)
 {

@@ -1,6 +1,6 @@
 // Registers every command family of the simulated firmware. A new family adds one line here
 // (see dut_simulator.h, "How to add commands").
-#include "dut_simulator.h"
+#include "dut_sim/dut_simulator.h"
 
 void register_all_commands(DutSimulator &sim)
 {

@@ -7,7 +7,7 @@
 // been pulsed (set, then cleared) and bit 23 is then set; the done bit 24 rises on the
 // second read after that and falls when bit 23 is cleared. The result register 0x6001c050
 // holds a raw reading of 0x390 (-28.0 dB) until something else is written there.
-#include "dut_simulator.h"
+#include "dut_sim/dut_simulator.h"
 
 #include <map>
 

@@ -1,6 +1,6 @@
-#include "Ui_TavRFtestTool.h"
+#include "console/forms/Ui_TavRFtestTool.h"
 
-#include "myQComboBox.h"
+#include "resource/widgets/myQComboBox.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QRect>

@@ -1,4 +1,4 @@
-#include "myQComboBox.h"
+#include "resource/widgets/myQComboBox.h"
 
 #include <QMouseEvent>
 

@@ -1,4 +1,4 @@
-#include "Excel.h"
+#include "wifi_auto_test/baselib/Excel.h"
 
 #include <QFileInfo>
 

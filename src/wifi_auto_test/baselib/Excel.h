@@ -2,8 +2,8 @@
 // rectangle of values back into the same file keeping the workbook's formatting.
 #pragma once
 
-#include "userlog.h"
-#include "xls/workbook.h"
+#include "wifi_auto_test/baselib/userlog.h"
+#include "wifi_auto_test/baselib/xls/workbook.h"
 
 #include <QVector>
 #include <QString>

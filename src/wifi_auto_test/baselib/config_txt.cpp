@@ -1,6 +1,6 @@
-#include "config_txt.h"
+#include "wifi_auto_test/baselib/config_txt.h"
 
-#include "userlog.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
 #include <QFile>
 #include <QFileInfo>

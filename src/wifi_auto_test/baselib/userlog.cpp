@@ -1,4 +1,4 @@
-#include "userlog.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "mem.h"
+#include "wifi_auto_test/wifi_lib/mem.h"
 
-#include "chn.h"
-#include "userlog.h"
+#include "link/chn.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
 #include <QStringList>
 

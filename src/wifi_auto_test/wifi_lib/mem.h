@@ -2,7 +2,7 @@
 // commands of the RF test firmware ("rd", "wr", "gb", "RdMem", "mwr", ...).
 #pragma once
 
-#include "rfglobal.h"
+#include "wifi_auto_test/wifi_lib/rfglobal.h"
 
 #include <QByteArray>
 #include <QString>

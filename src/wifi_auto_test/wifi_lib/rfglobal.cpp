@@ -1,6 +1,6 @@
-#include "rfglobal.h"
+#include "wifi_auto_test/wifi_lib/rfglobal.h"
 
-#include "userlog.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
 #include <iostream>
 

@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "rfglobal.h"
+#include "wifi_auto_test/wifi_lib/rfglobal.h"
 
 class chn;
 class mem;
@@ -30,7 +30,6 @@ public:
     userlog *log = nullptr;
 
     // ---- TX/RX/tone/stop commands (wifi_txrx.cpp) -------------------------------------
-    // BEGIN family: txrx
     // Class tables shared by every object: rate index by symbol, bit rate (Mbit/s) by symbol.
     static constexpr const rfglobal::Table<QString, int> &ratedic = rfglobal::ratedic;
     static constexpr const rfglobal::Table<QString, double> &rate_bps_dict = rfglobal::tx_rate_bps_dic;
@@ -87,10 +86,8 @@ public:
                      int freq_offset2 = 128, int tone_atten2 = 0);
     void stoptone();
     void force_txon_mode(int en = 1);
-    // END family: txrx
 
     // ---- RX statistics accessors and noise check (wifi_rxstat.cpp) --------------------
-    // BEGIN family: rxstat
     // Accessors of an RX statistics answer split at blanks. A list too short throws
     // rfglobal::index_error, a token that is not the number asked for rfglobal::conversion_error.
     static QString GetGoodPackNum(const QStringList &tokens);
@@ -118,10 +115,8 @@ public:
     double noise_check(int chan_en = 0, int chan = 14, int cbw2040_cfg = 0, int force_gain_en = 0,
                        int force_gain = 70, int check_level = 7,
                        const QString &chan_id = QStringLiteral("com_thread"));
-    // END family: rxstat
 
     // ---- Duty-cycle packet timing (wifi_duty.cpp) ---------------------------------------
-    // BEGIN family: duty
     // [packet length in bytes, gap in us] for a rate symbol at a fixed duty cycle. A symbol
     // without a bit rate throws rfglobal::lookup_error. `cbw40` is accepted and not used.
     QPair<int, int> get_length_delay_10per(const QString &rate = QStringLiteral("mcs7"), int cbw40 = 0);
@@ -136,10 +131,8 @@ public:
                      int ht_dup = 0, int backoff_qdb = 0);
     void txout_90per(const QString &rate_sym = QStringLiteral("mcs7"), int PackNum = 0, int cbw40 = 0,
                      int ht_dup = 0, int backoff_qdb = 0);
-    // END family: duty
 
     // ---- Certification limit, init-parameter and flash-read commands (wifi_cert.cpp) ----
-    // BEGIN family: cert
     // PHY init parameters, certification limit tables and flash reads. A negative value is
     // written as its 16-bit two's complement.
     QString init_para_chg(int wr = 0, int index = 0, int data = 0);
@@ -152,10 +145,8 @@ public:
     // Bytes of the DUT's flash, read in chunks of at most 1024 bytes.
     QList<int> read_flash(qint64 flash_addr, int data_len);
     QList<int> read_flash_tav5a(qint64 flash_addr, int data_len);
-    // END family: cert
 
     // ---- Calibration, efuse and power-index commands (wifi_cal.cpp) ---------------------
-    // BEGIN family: cal
     // Tester calibration, power indices, calibration data to flash/efuse. "%s" arguments go
     // into the line as the caller wrote them ("0x11", "17").
     void tav_tester_cali_en(int enable = 0);
@@ -180,10 +171,8 @@ public:
     void tav_recover_efuse_data(int print_en);
     void tav_en_reboot();
     void test_rf_cal_level(int en = 1, const QString &flash_addr = QString());
-    // END family: cal
 
     // ---- Multi-band, chain-select and 11ax commands (wifi_band.cpp) ---------------------
-    // BEGIN family: band
     // Band, chain and chip mode; 11ax / VHT / wide-channel PHY set-up; board tests.
     void test_5g(int en = 1);
     int get_5g_en();
@@ -209,10 +198,8 @@ public:
     void psram_test_enable(int en);
     void psram_test_init(int clk, int clk_drv, int data_drv, int mode);
     QString init_print();
-    // END family: band
 
     // ---- Network commands for adaptivity (wifi_net.cpp) ---------------------------------
-    // BEGIN family: net
     // Network shell of the test firmware (station / soft-AP / UDP traffic). Answers are not read.
     static const QMap<QString, int> operation_mode;  // "sta" 1, "ap" 2, "sta+ap" 3
     void set_operation_mode(const QString &mode = QStringLiteral("sta"));
@@ -226,10 +213,8 @@ public:
     void senUDPdata(const QString &socket_id, const QString &server_ip, const QString &server_port,
                     const QString &packet_len, const QString &packet_num,
                     const QString &packet_interval);
-    // END family: net
 
     // ---- Reference receiver commands (wifi_rtl.cpp) -------------------------------------
-    // BEGIN family: rtl
     // A Realtek reference receiver in its mass-production mode, driven with "iwpriv" lines.
     // Class table: rate symbol -> the receiver's rate code (legacy in 500 kbit/s, HT 128 + MCS).
     static constexpr const rfglobal::Table<QString, int> &RTL_rate_index_dic = rfglobal::RTL_rate_index_dic;
@@ -241,17 +226,14 @@ public:
     void RTL_rx(int chan = 1, const QString &rate = QStringLiteral("1m"));
     // [packets received correctly, packets with CRC error]
     QList<int> RTL_rx_stop();
-    // END family: rtl
 
-private:
-    // Shared sending helper used by every family: see wifi_send.cpp.
-    // BEGIN helpers
 public:
     // Every fixed pause between commands goes through this hook (milliseconds). Empty: wait
     // with the calling thread's events flowing (or sleep when there is no event loop).
     std::function<void(int)> pause_hook;
 
 private:
+    // Shared sending helpers used by every family (wifi_send.cpp).
     // Sends one line on `chan_id` and gives the answer ("Timeout" when none came in time;
     // empty text when the channel gives nothing).
     QString dut_send(const QString &line, const QString &chan_id = QStringLiteral("com_thread"),
@@ -264,5 +246,4 @@ private:
     QPair<int, int> length_delay_fixed(const QString &rate, int air_b, int air_ofdm, int gap_b, int gap_ofdm);
     void txout_duty(const QString &rate_sym, int PackNum, int cbw40, int ht_dup, int backoff_qdb,
                     QPair<int, int> (wifi::*fixed)(const QString &, int));
-    // END helpers
 };

@@ -1,10 +1,10 @@
 // Band, chain and chip-mode selection, 11ax / VHT / wide-channel PHY set-up and the board-test
 // commands of the `wifi` command object.
-#include "wifi.h"
+#include "wifi_auto_test/wifi_lib/wifi.h"
 
-#include "chn.h"
-#include "rfglobal.h"
-#include "userlog.h"
+#include "link/chn.h"
+#include "wifi_auto_test/wifi_lib/rfglobal.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
 #include <QRegularExpression>
 

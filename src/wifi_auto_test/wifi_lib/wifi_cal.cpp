@@ -1,10 +1,10 @@
 // Calibration commands of the `wifi` command object: tester calibration mode, power indices,
 // Bluetooth power correction, calibration data to flash or efuse.
-#include "wifi.h"
+#include "wifi_auto_test/wifi_lib/wifi.h"
 
-#include "chn.h"
-#include "rfglobal.h"
-#include "userlog.h"
+#include "link/chn.h"
+#include "wifi_auto_test/wifi_lib/rfglobal.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
 #include <exception>
 #include <functional>

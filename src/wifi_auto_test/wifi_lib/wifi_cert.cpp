@@ -3,11 +3,11 @@
 // The running firmware keeps its PHY init data as a block of bytes; "init_para_chg" reads or
 // writes one of them and answers with the parameter's value after an "=". The limit tables of
 // TAV2A pack two 4-bit back-off values per byte, those of TAV3A one value per byte.
-#include "wifi.h"
+#include "wifi_auto_test/wifi_lib/wifi.h"
 
-#include "chn.h"
-#include "rfglobal.h"
-#include "userlog.h"
+#include "link/chn.h"
+#include "wifi_auto_test/wifi_lib/rfglobal.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
 #include <QRegularExpression>
 

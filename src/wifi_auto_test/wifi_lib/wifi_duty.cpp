@@ -1,6 +1,6 @@
 // Packet length and gap for transmit tests at a set duty cycle, and the register-level
 // packet TX that uses them.
-#include "wifi.h"
+#include "wifi_auto_test/wifi_lib/wifi.h"
 
 #include <cmath>
 #include <iostream>

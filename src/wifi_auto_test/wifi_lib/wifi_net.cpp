@@ -1,10 +1,10 @@
 // Network shell commands of the `wifi` command object (station, soft AP, UDP traffic). Every
 // operation sends one line and leaves the answer to the log pane.
-#include "wifi.h"
+#include "wifi_auto_test/wifi_lib/wifi.h"
 
-#include "chn.h"
-#include "rfglobal.h"
-#include "userlog.h"
+#include "link/chn.h"
+#include "wifi_auto_test/wifi_lib/rfglobal.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
 #include <iostream>
 

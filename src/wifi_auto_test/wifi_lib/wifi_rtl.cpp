@@ -1,11 +1,11 @@
 // Reference receiver commands of the `wifi` command object: a Realtek device in its
 // mass-production test mode counts the DUT's packets; its shell takes "iwpriv" lines and
 // prints "#" as its prompt.
-#include "wifi.h"
+#include "wifi_auto_test/wifi_lib/wifi.h"
 
-#include "chn.h"
-#include "rfglobal.h"
-#include "userlog.h"
+#include "link/chn.h"
+#include "wifi_auto_test/wifi_lib/rfglobal.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
 #include <QRegularExpression>
 

@@ -1,8 +1,8 @@
 // RX statistics accessors and the receiver noise check of the `wifi` object.
-#include "wifi.h"
+#include "wifi_auto_test/wifi_lib/wifi.h"
 
-#include "mem.h"
-#include "userlog.h"
+#include "wifi_auto_test/wifi_lib/mem.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
 namespace {
 

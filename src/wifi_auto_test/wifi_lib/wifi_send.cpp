@@ -1,8 +1,8 @@
 // The `wifi` object itself and the one way every operation sends a line to the DUT.
-#include "wifi.h"
+#include "wifi_auto_test/wifi_lib/wifi.h"
 
-#include "chn.h"
-#include "userlog.h"
+#include "link/chn.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,7 +1,7 @@
 // TX / RX / tone / stop commands of the `wifi` object, and its rate helpers.
-#include "wifi.h"
+#include "wifi_auto_test/wifi_lib/wifi.h"
 
-#include "userlog.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
 #include <iostream>
 

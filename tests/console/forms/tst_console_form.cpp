@@ -1,9 +1,9 @@
 // The console's main window form: widgets, start values, layout places, menus
 // and the connections to the window's slots.
 
-#include "Ui_TavRFtestTool.h"
-#include "form_test_window.h"
-#include "myQComboBox.h"
+#include "console/forms/Ui_TavRFtestTool.h"
+#include "console/forms/form_test_window.h"
+#include "resource/widgets/myQComboBox.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

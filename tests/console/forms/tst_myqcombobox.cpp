@@ -1,7 +1,7 @@
 // The port selector combo box: a left or right press asks the receiver to
 // refill and open the list; the press itself never opens it.
 
-#include "myQComboBox.h"
+#include "resource/widgets/myQComboBox.h"
 
 #include <QAbstractItemView>
 #include <QSignalSpy>

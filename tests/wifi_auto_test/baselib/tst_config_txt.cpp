@@ -1,6 +1,6 @@
 // Configuration text reader: file syntax, value expansion, merging of files, errors, write-back.
-#include "config_txt.h"
-#include "userlog.h"
+#include "wifi_auto_test/baselib/config_txt.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -26,7 +26,7 @@ QStringList flat(const Items &items)
 
 } // namespace
 
-class tst_config_txt : public QObject {
+class TestConfigTxt : public QObject {
     Q_OBJECT
 
 private:
@@ -301,5 +301,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_config_txt)
+QTEST_GUILESS_MAIN(TestConfigTxt)
 #include "tst_config_txt.moc"

@@ -1,6 +1,6 @@
 // Logger behaviour: line format, thresholds, re-binding of the console output, handler lifetime,
 // file sinks, createdir, and whole lines under concurrent logging.
-#include "userlog.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,7 +66,7 @@ QString readFile(const QString &path)
 
 } // namespace
 
-class tst_userlog : public QObject {
+class TestUserlog : public QObject {
     Q_OBJECT
 
 private:
@@ -387,5 +387,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_userlog)
+QTEST_GUILESS_MAIN(TestUserlog)
 #include "tst_userlog.moc"

@@ -16,9 +16,9 @@
 // LogCapture: collects the records ("LEVEL:message") of a userlog's channel while it lives.
 #pragma once
 
-#include "chn.h"
-#include "test_capture.h"
-#include "userlog.h"
+#include "link/chn.h"
+#include "support/test_capture.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
 #include <QByteArray>
 #include <QList>
@@ -33,7 +33,7 @@
 #include <sstream>
 #include <string>
 
-#include "rfglobal.h"
+#include "wifi_auto_test/wifi_lib/rfglobal.h"
 
 // Which of the command library's failures `f` raised (NoError when it returned).
 enum ErrKind { NoError = 0, CommandError, ConversionError, IndexError, LookupError };

@@ -1,8 +1,8 @@
 // Calibration, band/11ax, network-shell and reference-receiver commands, against a recording
 // channel: the exact lines sent, the answers parsed, and what is not sent.
-#include "recording_chn.h"
-#include "rfglobal.h"
-#include "wifi.h"
+#include "wifi_auto_test/wifi_lib/recording_chn.h"
+#include "wifi_auto_test/wifi_lib/rfglobal.h"
+#include "wifi_auto_test/wifi_lib/wifi.h"
 
 #include <QtTest>
 

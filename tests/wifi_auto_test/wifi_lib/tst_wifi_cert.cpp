@@ -1,7 +1,7 @@
 // Certification limits, PHY init parameters and flash reads, against a recording channel.
-#include "recording_chn.h"
-#include "rfglobal.h"
-#include "wifi.h"
+#include "wifi_auto_test/wifi_lib/recording_chn.h"
+#include "wifi_auto_test/wifi_lib/rfglobal.h"
+#include "wifi_auto_test/wifi_lib/wifi.h"
 
 #include <QtTest>
 

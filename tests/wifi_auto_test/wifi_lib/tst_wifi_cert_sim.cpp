@@ -1,11 +1,11 @@
 // Certification limits, flash reads and the band/calibration/receiver answers through the
 // real channel, a pseudo-terminal and the DUT simulator.
-#include "chn.h"
-#include "pty_dut.h"
-#include "rfglobal.h"
-#include "serial_thread.h"
-#include "userlog.h"
-#include "wifi.h"
+#include "link/chn.h"
+#include "dut_sim/pty_dut.h"
+#include "wifi_auto_test/wifi_lib/rfglobal.h"
+#include "link/serial_thread.h"
+#include "wifi_auto_test/baselib/userlog.h"
+#include "wifi_auto_test/wifi_lib/wifi.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -39,7 +39,7 @@ private slots:
     {
         dut_ = std::make_unique<PtyDut>();
         QVERIFY2(dut_->start(), qPrintable(dut_->error()));
-        link_ = std::make_unique<SerialThread>(dut_->slavePath(), 115200);
+        link_ = std::make_unique<SerialThread>(dut_->slave_path(), 115200);
         QSignalSpy ready(link_.get(), &SerialThread::connect_ready);
         link_->start();
         QVERIFY(ready.count() > 0 || ready.wait(5000));
@@ -59,7 +59,7 @@ private slots:
     }
     void init()
     {
-        dut_->clearBehaviours();
+        dut_->clear_behaviours();
         dut_->sim().set_chip(QStringLiteral("TAV2A"));
     }
 
@@ -104,7 +104,7 @@ void TestWifiCertSim::fcc_limit_set_20m_updates_one_half()
     const int expected = rate_index < 8 ? ((old & 0x0f) | (backoff << 4)) : ((old & 0xf0) | backoff);
     QCOMPARE(read_param(index), expected);
     QCOMPARE(read_param(61), 2);
-    QCOMPARE(dut_->receivedLines().mid(0, 3),
+    QCOMPARE(dut_->received_lines().mid(0, 3),
              (QStringList{QStringLiteral("init_para_chg 1 61 2"), QStringLiteral("init_para_chg 0 %1 0").arg(index),
                           QStringLiteral("init_para_chg 1 %1 %2").arg(index).arg(expected)}));
 }
@@ -131,7 +131,7 @@ void TestWifiCertSim::read_flash_1072()
 {
     dut_->sim().clear_received();
     const QList<int> got = w_->read_flash(61440, 1072);
-    QCOMPARE(dut_->receivedLines(),
+    QCOMPARE(dut_->received_lines(),
              (QStringList{QStringLiteral("read_flash 61440 1024"), QStringLiteral("read_flash 62464 1024")}));
     QCOMPARE(got.size(), 1072);
     for (int i = 0; i < got.size(); ++i)
@@ -151,7 +151,7 @@ void TestWifiCertSim::read_flash_without_answer()
 {
     DutBehaviour silent;
     silent.no_answer = true;
-    dut_->setBehaviour(QStringLiteral("read_flash"), silent);
+    dut_->set_behaviour(QStringLiteral("read_flash"), silent);
     bool failed = false;
     try {
         w_->read_flash(61440, 16);
@@ -165,7 +165,7 @@ void TestWifiCertSim::init_para_chg_without_answer()
 {
     DutBehaviour silent;
     silent.no_answer = true;
-    dut_->setBehaviour(QStringLiteral("init_para_chg"), silent);
+    dut_->set_behaviour(QStringLiteral("init_para_chg"), silent);
     QVERIFY_EXCEPTION_THROWN(w_->fcc_limit_set(1, 0, 0, 1), rfglobal::index_error);
 }
 
@@ -183,7 +183,7 @@ void TestWifiCertSim::band_cal_receiver_answers()
     QCOMPARE(w_->RTL_rx_stop(), (QList<int>{1000, 3}));
     dut_->sim().clear_received();
     w_->tav_tx_config(QStringLiteral("11ax Mcs11_Hesu"), QStringLiteral("11ax"), QStringLiteral("80M"), 0, 2, 1, 16);
-    QCOMPARE(dut_->receivedLines(), QStringList{QStringLiteral("tav_tx_config 1 2 1 2 16 1")});
+    QCOMPARE(dut_->received_lines(), QStringList{QStringLiteral("tav_tx_config 1 2 1 2 16 1")});
 }
 
 QTEST_GUILESS_MAIN(TestWifiCertSim)

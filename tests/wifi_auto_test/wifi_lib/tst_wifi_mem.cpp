@@ -1,6 +1,6 @@
 // Register, memory and flash access of `mem` against a recording channel.
-#include "mem.h"
-#include "recording_chn.h"
+#include "wifi_auto_test/wifi_lib/mem.h"
+#include "wifi_auto_test/wifi_lib/recording_chn.h"
 
 #include <QtTest>
 
@@ -31,7 +31,7 @@ QVector<int> seq(int n, int from = 1)
 }
 } // namespace
 
-class TstWifiMem : public QObject {
+class TestWifiMem : public QObject {
     Q_OBJECT
 
 private:
@@ -66,7 +66,7 @@ private slots:
     void wrmem_refuses_big_values();
 };
 
-void TstWifiMem::address_map_data()
+void TestWifiMem::address_map_data()
 {
     QTest::addColumn<quint32>("addr");
     QTest::addColumn<bool>("can_read");
@@ -91,7 +91,7 @@ void TstWifiMem::address_map_data()
     QTest::newRow("top") << quint32(0xFFFFFFFF) << false << false;
 }
 
-void TstWifiMem::address_map()
+void TestWifiMem::address_map()
 {
     QFETCH(quint32, addr);
     QFETCH(bool, can_read);
@@ -103,7 +103,7 @@ void TstWifiMem::address_map()
     QCOMPARE(m.addr_valid_ck(QStringLiteral("rw"), addr), false);
 }
 
-void TstWifiMem::refused_access_sends_nothing()
+void TestWifiMem::refused_access_sends_nothing()
 {
     RecordingChn ch(log_.get());
     ch.default_answer = QStringLiteral("0x5");
@@ -120,7 +120,7 @@ void TstWifiMem::refused_access_sends_nothing()
     QCOMPARE(ch.lines(), QStringList{"rd 0x40000004"});
 }
 
-void TstWifiMem::rd_answers_data()
+void TestWifiMem::rd_answers_data()
 {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<quint32>("value");
@@ -133,7 +133,7 @@ void TstWifiMem::rd_answers_data()
     QTest::newRow("too wide") << "0x100000000" << quint32(0);
 }
 
-void TstWifiMem::rd_answers()
+void TestWifiMem::rd_answers()
 {
     QFETCH(QString, answer);
     QFETCH(quint32, value);
@@ -144,7 +144,7 @@ void TstWifiMem::rd_answers()
     QCOMPARE(ch.calls.size(), 1);
 }
 
-void TstWifiMem::rd_wr_lines_and_timeouts()
+void TestWifiMem::rd_wr_lines_and_timeouts()
 {
     RecordingChn ch(log_.get());
     ch.default_answer = QStringLiteral("OK");
@@ -161,7 +161,7 @@ void TstWifiMem::rd_wr_lines_and_timeouts()
     }
 }
 
-void TstWifiMem::rd_retries_on_error_then_gives_up()
+void TestWifiMem::rd_retries_on_error_then_gives_up()
 {
     RecordingChn ch(log_.get());
     ch.script = {QStringLiteral("Error!"), QStringLiteral("Error!"), QStringLiteral("0x7")};
@@ -180,7 +180,7 @@ void TstWifiMem::rd_retries_on_error_then_gives_up()
     QCOMPARE(ch.calls.size(), mem::max_tries);
 }
 
-void TstWifiMem::wr_retries_on_empty_then_gives_up()
+void TestWifiMem::wr_retries_on_empty_then_gives_up()
 {
     RecordingChn ch(log_.get());
     ch.script = {QString(), QStringLiteral("Timeout")};
@@ -199,7 +199,7 @@ void TstWifiMem::wr_retries_on_empty_then_gives_up()
     QCOMPARE(ch.calls.size(), mem::max_tries);
 }
 
-void TstWifiMem::field_operations_data()
+void TestWifiMem::field_operations_data()
 {
     QTest::addColumn<quint32>("initial");
     QTest::addColumn<MemOp>("op");
@@ -218,7 +218,7 @@ void TstWifiMem::field_operations_data()
                              << QStringList{"wr 0x60000018 0x7e"};
 }
 
-void TstWifiMem::field_operations()
+void TestWifiMem::field_operations()
 {
     QFETCH(quint32, initial);
     QFETCH(MemOp, op);
@@ -243,7 +243,7 @@ void TstWifiMem::field_operations()
     QVERIFY(ch.lines().first().startsWith(QLatin1String("rd 0x60000018")));
 }
 
-void TstWifiMem::hex_reads_data()
+void TestWifiMem::hex_reads_data()
 {
     QTest::addColumn<HexOp>("op");
     QTest::addColumn<QString>("line");
@@ -261,7 +261,7 @@ void TstWifiMem::hex_reads_data()
     QTest::newRow("CacheRead") << cr << "CacheRead 0x40200010" << "0x1F" << qint64(31);
 }
 
-void TstWifiMem::hex_reads()
+void TestWifiMem::hex_reads()
 {
     QFETCH(HexOp, op);
     QFETCH(QString, line);
@@ -278,7 +278,7 @@ void TstWifiMem::hex_reads()
     QCOMPARE(ch.calls[0].timeout, 2000);
 }
 
-void TstWifiMem::memcheck_data()
+void TestWifiMem::memcheck_data()
 {
     QTest::addColumn<QString>("rd_type");
     QTest::addColumn<QString>("wr_type");
@@ -295,7 +295,7 @@ void TstWifiMem::memcheck_data()
                                << "cache type error, only available type: uncache,encache";
 }
 
-void TstWifiMem::memcheck()
+void TestWifiMem::memcheck()
 {
     QFETCH(QString, rd_type);
     QFETCH(QString, wr_type);
@@ -327,7 +327,7 @@ static std::optional<QString> words_for(const QString &line)
     return w.join(QLatin1Char(' '));
 }
 
-void TstWifiMem::rdmem_bursts_data()
+void TestWifiMem::rdmem_bursts_data()
 {
     QTest::addColumn<quint32>("addr");
     QTest::addColumn<int>("len");
@@ -358,7 +358,7 @@ void TstWifiMem::rdmem_bursts_data()
                                                              << "[8, 3]";
 }
 
-void TstWifiMem::rdmem_bursts()
+void TestWifiMem::rdmem_bursts()
 {
     QFETCH(quint32, addr);
     QFETCH(int, len);
@@ -378,7 +378,7 @@ void TstWifiMem::rdmem_bursts()
         QCOMPARE(c.timeout, 2000);
 }
 
-void TstWifiMem::rdmem_bytes_little_endian()
+void TestWifiMem::rdmem_bytes_little_endian()
 {
     RecordingChn ch(log_.get());
     ch.script = {QStringLiteral("0x04030201 0x08070605")};
@@ -408,7 +408,7 @@ void TstWifiMem::rdmem_bytes_little_endian()
     QCOMPARE(b3.mid(64, 4), bytes({0x40, 0x80, 0xfe, 0x3f}));
 }
 
-void TstWifiMem::rdmem_text_mode()
+void TestWifiMem::rdmem_text_mode()
 {
     RecordingChn ch(log_.get());
     ch.script = {QStringLiteral("1 2 3 4 5 6 7 8 9 a b c d e f 10"), QStringLiteral("0x11")};
@@ -417,7 +417,7 @@ void TstWifiMem::rdmem_text_mode()
     QCOMPARE(std::get<QString>(r), QStringLiteral(" 1 2 3 4 5 6 7 8 9 a b c d e f 10 0x11"));
 }
 
-void TstWifiMem::rdmem_retries_bad_burst_then_gives_up()
+void TestWifiMem::rdmem_retries_bad_burst_then_gives_up()
 {
     RecordingChn ch(log_.get());
     ch.script = {QStringLiteral("Timeout"), QStringLiteral("1 2 3"), QStringLiteral("1 zz"), QStringLiteral(" 1  2 ")};
@@ -436,7 +436,7 @@ void TstWifiMem::rdmem_retries_bad_burst_then_gives_up()
     QCOMPARE(ch.calls.size(), mem::max_tries);
 }
 
-void TstWifiMem::rdmem_nothing_to_read()
+void TestWifiMem::rdmem_nothing_to_read()
 {
     RecordingChn ch(log_.get());
     mem m(&ch, log_.get());
@@ -447,7 +447,7 @@ void TstWifiMem::rdmem_nothing_to_read()
     QCOMPARE(logs.messages("WARNING"), (QStringList{"No data need read!", "No data need read!"}));
 }
 
-void TstWifiMem::mwr_words()
+void TestWifiMem::mwr_words()
 {
     RecordingChn ch(log_.get());
     ch.default_answer = QStringLiteral("mwr ok");
@@ -460,7 +460,7 @@ void TstWifiMem::mwr_words()
                                       "mwr 0x3ffe8010 0x0", "mwr 0x3ffe8010 0x2 0xdeadbeef 0x80000000"}));
 }
 
-void TstWifiMem::wrmem_groups_data()
+void TestWifiMem::wrmem_groups_data()
 {
     QTest::addColumn<QVector<int>>("data");
     QTest::addColumn<QStringList>("heads");  // each line up to its word count
@@ -471,7 +471,7 @@ void TstWifiMem::wrmem_groups_data()
     QTest::newRow("none") << QVector<int>() << QStringList{"mwr 0x3ffe8000 0x0"};
 }
 
-void TstWifiMem::wrmem_groups()
+void TestWifiMem::wrmem_groups()
 {
     QFETCH(QVector<int>, data);
     QFETCH(QStringList, heads);
@@ -498,7 +498,7 @@ void TstWifiMem::wrmem_groups()
         QCOMPARE(ch.lines(), QStringList{"mwr 0x3ffe8000 0x2 0x4030201 0x5"});
 }
 
-void TstWifiMem::wrmem_refuses_big_values()
+void TestWifiMem::wrmem_refuses_big_values()
 {
     RecordingChn ch(log_.get());
     mem m(&ch, log_.get());
@@ -508,5 +508,5 @@ void TstWifiMem::wrmem_refuses_big_values()
     QCOMPARE(logs.records(), (QStringList{"WARNING:no.1 data is 256, more than 255!", "DEBUG:[1, 256, 3, 300]"}));
 }
 
-QTEST_GUILESS_MAIN(TstWifiMem)
+QTEST_GUILESS_MAIN(TestWifiMem)
 #include "tst_wifi_mem.moc"

@@ -1,13 +1,13 @@
 // Rate tables and the rate helpers of the command library.
-#include "rfglobal.h"
-#include "userlog.h"
+#include "wifi_auto_test/wifi_lib/rfglobal.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
 #include <QtTest>
 
 #include <iostream>
 #include <sstream>
 
-class TstWifiRfglobal : public QObject {
+class TestWifiRfglobal : public QObject {
     Q_OBJECT
 
 private slots:
@@ -47,7 +47,7 @@ struct Records : tav_log::Handler {
     void write_locked(const std::string &l) override { lines << QString::fromStdString(l).trimmed(); }
 };
 
-void TstWifiRfglobal::table_sizes()
+void TestWifiRfglobal::table_sizes()
 {
     QCOMPARE(rfglobal::ratedic.size(), 228);
     QCOMPARE(rfglobal::ratedic.map().size(), 228);
@@ -60,7 +60,7 @@ void TstWifiRfglobal::table_sizes()
     QCOMPARE(rfglobal::RTL_rate_index_dic.size(), 20);
 }
 
-void TstWifiRfglobal::ratedic_values_data()
+void TestWifiRfglobal::ratedic_values_data()
 {
     QTest::addColumn<QString>("sym");
     QTest::addColumn<int>("idx");
@@ -75,7 +75,7 @@ void TstWifiRfglobal::ratedic_values_data()
         QTest::newRow(r.first) << QString::fromLatin1(r.first) << r.second;
 }
 
-void TstWifiRfglobal::ratedic_values()
+void TestWifiRfglobal::ratedic_values()
 {
     QFETCH(QString, sym);
     QFETCH(int, idx);
@@ -83,7 +83,7 @@ void TstWifiRfglobal::ratedic_values()
     QCOMPARE(rfglobal::ratecheck(sym, nullptr), idx);
 }
 
-void TstWifiRfglobal::rate_mode_values_data()
+void TestWifiRfglobal::rate_mode_values_data()
 {
     QTest::addColumn<QString>("sym");
     QTest::addColumn<QString>("mode");
@@ -98,14 +98,14 @@ void TstWifiRfglobal::rate_mode_values_data()
         QTest::newRow(r.first) << QString::fromLatin1(r.first) << QString::fromLatin1(r.second);
 }
 
-void TstWifiRfglobal::rate_mode_values()
+void TestWifiRfglobal::rate_mode_values()
 {
     QFETCH(QString, sym);
     QFETCH(QString, mode);
     QCOMPARE(rfglobal::rate_mode_dic.at(sym), mode);
 }
 
-void TstWifiRfglobal::symbols_without_mode_data()
+void TestWifiRfglobal::symbols_without_mode_data()
 {
     QTest::addColumn<QString>("sym");
     for (const char *s : {"mcs0r", "mcs7r", "lr0", "lr7", "mcs3_vht_20", "mcs0_hetb_40", "mcs11_hetb_160",
@@ -113,14 +113,14 @@ void TstWifiRfglobal::symbols_without_mode_data()
         QTest::newRow(s) << QString::fromLatin1(s);
 }
 
-void TstWifiRfglobal::symbols_without_mode()
+void TestWifiRfglobal::symbols_without_mode()
 {
     QFETCH(QString, sym);
     QVERIFY(!rfglobal::rate_mode_dic.contains(sym));
     QVERIFY_EXCEPTION_THROWN(rfglobal::rate_mode_dic.at(sym), rfglobal::lookup_error);
 }
 
-void TstWifiRfglobal::bit_rates_data()
+void TestWifiRfglobal::bit_rates_data()
 {
     QTest::addColumn<QString>("sym");
     QTest::addColumn<double>("mbps");
@@ -134,14 +134,14 @@ void TstWifiRfglobal::bit_rates_data()
         QTest::newRow(r.first) << QString::fromLatin1(r.first) << r.second;
 }
 
-void TstWifiRfglobal::bit_rates()
+void TestWifiRfglobal::bit_rates()
 {
     QFETCH(QString, sym);
     QFETCH(double, mbps);
     QCOMPARE(rfglobal::tx_rate_bps_dic.at(sym), mbps);
 }
 
-void TstWifiRfglobal::symbols_without_bit_rate_data()
+void TestWifiRfglobal::symbols_without_bit_rate_data()
 {
     QTest::addColumn<QString>("sym");
     for (const char *s : {"2ml", "2ms", "11ms", "mcs7_sgi", "mcs7r", "lr4", "test", "mcs9_vht", "mcs9_vht_20",
@@ -149,13 +149,13 @@ void TstWifiRfglobal::symbols_without_bit_rate_data()
         QTest::newRow(s) << QString::fromLatin1(s);
 }
 
-void TstWifiRfglobal::symbols_without_bit_rate()
+void TestWifiRfglobal::symbols_without_bit_rate()
 {
     QFETCH(QString, sym);
     QVERIFY_EXCEPTION_THROWN(rfglobal::tx_rate_bps_dic.at(sym), rfglobal::lookup_error);
 }
 
-void TstWifiRfglobal::rate_bps_by_index()
+void TestWifiRfglobal::rate_bps_by_index()
 {
     QCOMPARE(rfglobal::rate_bps_dict.at(0), 1.0);
     QCOMPARE(rfglobal::rate_bps_dict.at(4), 1.0);
@@ -169,7 +169,7 @@ void TstWifiRfglobal::rate_bps_by_index()
         QVERIFY_EXCEPTION_THROWN(rfglobal::rate_bps_dict.at(missing), rfglobal::lookup_error);
 }
 
-void TstWifiRfglobal::calibration_and_rtl_tables()
+void TestWifiRfglobal::calibration_and_rtl_tables()
 {
     QCOMPARE(rfglobal::rateCalibrationDic.at("2m"), 0);
     QCOMPARE(rfglobal::rateCalibrationDic.at("11m"), 1);
@@ -183,7 +183,7 @@ void TstWifiRfglobal::calibration_and_rtl_tables()
     QVERIFY_EXCEPTION_THROWN(rfglobal::RTL_rate_index_dic.at("mcs0_40"), rfglobal::lookup_error);
 }
 
-void TstWifiRfglobal::lookup_error_names_symbol()
+void TestWifiRfglobal::lookup_error_names_symbol()
 {
     try {
         rfglobal::tx_rate_bps_dic.at(QStringLiteral("mcs9_vht"));
@@ -194,7 +194,7 @@ void TstWifiRfglobal::lookup_error_names_symbol()
     }
 }
 
-void TstWifiRfglobal::ratecheck_unknown_warns_three_times()
+void TestWifiRfglobal::ratecheck_unknown_warns_three_times()
 {
     userlog log(QStringLiteral("rfglobal_test"));
     auto rec = std::make_shared<Records>();
@@ -207,7 +207,7 @@ void TstWifiRfglobal::ratecheck_unknown_warns_three_times()
                                       "WARNING:6m,9m,12m,18m,24m,36m,48m,54m,mcs0-7"}));
 }
 
-void TstWifiRfglobal::get_ratelst_data()
+void TestWifiRfglobal::get_ratelst_data()
 {
     QTest::addColumn<QStringList>("in");
     QTest::addColumn<QString>("option");
@@ -232,7 +232,7 @@ void TstWifiRfglobal::get_ratelst_data()
                                       << QStringList{"mcs7_40", "n_40", "zz_40"};
 }
 
-void TstWifiRfglobal::get_ratelst()
+void TestWifiRfglobal::get_ratelst()
 {
     QFETCH(QStringList, in);
     QFETCH(QString, option);
@@ -245,7 +245,7 @@ void TstWifiRfglobal::get_ratelst()
     QCOMPARE(QString::fromStdString(buf.str()), tav_log::to_text(out) + QLatin1Char('\n'));
 }
 
-void TstWifiRfglobal::get_ratelst_unknown_warns()
+void TestWifiRfglobal::get_ratelst_unknown_warns()
 {
     userlog log(QStringLiteral("rfglobal_test"));
     auto rec = std::make_shared<Records>();
@@ -259,7 +259,7 @@ void TstWifiRfglobal::get_ratelst_unknown_warns()
     QCOMPARE(rec->lines, (QStringList{"WARNING:ratelst has unknown rate", "WARNING:ratelst has unknown rate"}));
 }
 
-void TstWifiRfglobal::get_cbw40_data()
+void TestWifiRfglobal::get_cbw40_data()
 {
     QTest::addColumn<QString>("rate");
     QTest::addColumn<int>("first");
@@ -271,7 +271,7 @@ void TstWifiRfglobal::get_cbw40_data()
     QTest::newRow("mcs7") << "mcs7" << 0 << 0;
 }
 
-void TstWifiRfglobal::get_cbw40()
+void TestWifiRfglobal::get_cbw40()
 {
     QFETCH(QString, rate);
     QFETCH(int, first);
@@ -279,7 +279,7 @@ void TstWifiRfglobal::get_cbw40()
     QCOMPARE(rfglobal::get_cbw40(rate), qMakePair(first, second));
 }
 
-void TstWifiRfglobal::chan2freq_data()
+void TestWifiRfglobal::chan2freq_data()
 {
     QTest::addColumn<int>("chan");
     QTest::addColumn<int>("freq");  // 0: none
@@ -292,7 +292,7 @@ void TstWifiRfglobal::chan2freq_data()
     QTest::newRow("36") << 36 << 0;
 }
 
-void TstWifiRfglobal::chan2freq()
+void TestWifiRfglobal::chan2freq()
 {
     QFETCH(int, chan);
     QFETCH(int, freq);
@@ -309,7 +309,7 @@ void TstWifiRfglobal::chan2freq()
     }
 }
 
-void TstWifiRfglobal::test_para_data()
+void TestWifiRfglobal::test_para_data()
 {
     QTest::addColumn<QString>("set");
     QTest::addColumn<QString>("rate");
@@ -332,7 +332,7 @@ void TstWifiRfglobal::test_para_data()
                                << QVariantList{"EWC", "nxn", 1, 1, 1, 1, 1, "auto_detect", "full"};
 }
 
-void TstWifiRfglobal::test_para()
+void TestWifiRfglobal::test_para()
 {
     QFETCH(QString, set);
     QFETCH(QString, rate);
@@ -340,7 +340,7 @@ void TstWifiRfglobal::test_para()
     QCOMPARE(rfglobal::test_para(set, rate), out);
 }
 
-void TstWifiRfglobal::rate2addr_data()
+void TestWifiRfglobal::rate2addr_data()
 {
     QTest::addColumn<QString>("sym");
     QTest::addColumn<quint32>("addr");
@@ -352,7 +352,7 @@ void TstWifiRfglobal::rate2addr_data()
     QTest::newRow("mcs9_vht") << "mcs9_vht" << quint32(0x60000504 + 4 * 57);
 }
 
-void TstWifiRfglobal::rate2addr()
+void TestWifiRfglobal::rate2addr()
 {
     QFETCH(QString, sym);
     QFETCH(quint32, addr);
@@ -360,7 +360,7 @@ void TstWifiRfglobal::rate2addr()
     QVERIFY_EXCEPTION_THROWN(rfglobal::rate2addr(QStringLiteral("mcs8")), rfglobal::lookup_error);
 }
 
-void TstWifiRfglobal::parse_int_data()
+void TestWifiRfglobal::parse_int_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("base");
@@ -377,7 +377,7 @@ void TstWifiRfglobal::parse_int_data()
     QTest::newRow("inner blank") << "12 3" << 10 << false << qint64(0);
 }
 
-void TstWifiRfglobal::parse_int()
+void TestWifiRfglobal::parse_int()
 {
     QFETCH(QString, text);
     QFETCH(int, base);
@@ -389,5 +389,5 @@ void TstWifiRfglobal::parse_int()
         QCOMPARE(*v, value);
 }
 
-QTEST_GUILESS_MAIN(TstWifiRfglobal)
+QTEST_GUILESS_MAIN(TestWifiRfglobal)
 #include "tst_wifi_rfglobal.moc"

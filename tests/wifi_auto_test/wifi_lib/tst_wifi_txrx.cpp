@@ -1,8 +1,8 @@
 // TX/RX/tone/stop command lines, RX statistics accessors, the noise check and the duty-cycle
 // timing of the `wifi` object, against a recording channel.
-#include "mem.h"
-#include "recording_chn.h"
-#include "wifi.h"
+#include "wifi_auto_test/wifi_lib/mem.h"
+#include "wifi_auto_test/wifi_lib/recording_chn.h"
+#include "wifi_auto_test/wifi_lib/wifi.h"
 
 #include <QtTest>
 
@@ -52,7 +52,7 @@ struct FakeRegs {
 
 } // namespace
 
-class TstWifiTxrx : public QObject {
+class TestWifiTxrx : public QObject {
     Q_OBJECT
 
 private:
@@ -96,7 +96,7 @@ private slots:
 
 // ---- TX / RX / tone / stop ----------------------------------------------------------------
 
-void TstWifiTxrx::command_lines_data()
+void TestWifiTxrx::command_lines_data()
 {
     QTest::addColumn<WifiOp>("op");
     QTest::addColumn<QStringList>("lines");
@@ -171,7 +171,7 @@ void TstWifiTxrx::command_lines_data()
                                                 "WifiTxStart 655363 3 67 0 0 1"};
 }
 
-void TstWifiTxrx::command_lines()
+void TestWifiTxrx::command_lines()
 {
     QFETCH(WifiOp, op);
     QFETCH(QStringList, lines);
@@ -189,7 +189,7 @@ void TstWifiTxrx::command_lines()
     }
 }
 
-void TstWifiTxrx::unknown_rate_warns_and_still_sends()
+void TestWifiTxrx::unknown_rate_warns_and_still_sends()
 {
     RecordingChn ch(log_.get());
     wifi w(&ch, nullptr, log_.get());
@@ -204,7 +204,7 @@ void TstWifiTxrx::unknown_rate_warns_and_still_sends()
     QCOMPARE(ch.lines(), QStringList{"tav_tx 3 -1 2 100"});
 }
 
-void TstWifiTxrx::answers_returned_unchanged_data()
+void TestWifiTxrx::answers_returned_unchanged_data()
 {
     QTest::addColumn<QString>("answer");
     QTest::newRow("timeout") << "Timeout";
@@ -212,7 +212,7 @@ void TstWifiTxrx::answers_returned_unchanged_data()
     QTest::newRow("empty") << "";
 }
 
-void TstWifiTxrx::answers_returned_unchanged()
+void TestWifiTxrx::answers_returned_unchanged()
 {
     QFETCH(QString, answer);
     RecordingChn ch(log_.get());
@@ -230,7 +230,7 @@ void TstWifiTxrx::answers_returned_unchanged()
     QCOMPARE(w.cbw40m_en(1), QString());
 }
 
-void TstWifiTxrx::success_flags_data()
+void TestWifiTxrx::success_flags_data()
 {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("ok");
@@ -239,7 +239,7 @@ void TstWifiTxrx::success_flags_data()
     QTest::newRow("empty") << "" << false;
 }
 
-void TstWifiTxrx::success_flags()
+void TestWifiTxrx::success_flags()
 {
     QFETCH(QString, answer);
     QFETCH(bool, ok);
@@ -252,7 +252,7 @@ void TstWifiTxrx::success_flags()
     QCOMPARE(w.filltxpacket(66560), ok);
 }
 
-void TstWifiTxrx::rxstart_text_symbol_fails_without_sending()
+void TestWifiTxrx::rxstart_text_symbol_fails_without_sending()
 {
     RecordingChn ch(log_.get());
     wifi w(&ch, nullptr, log_.get());
@@ -262,7 +262,7 @@ void TstWifiTxrx::rxstart_text_symbol_fails_without_sending()
     QVERIFY(ch.calls.isEmpty());
 }
 
-void TstWifiTxrx::printed_lines_data()
+void TestWifiTxrx::printed_lines_data()
 {
     QTest::addColumn<WifiOp>("op");
     QTest::addColumn<QStringList>("printed");
@@ -282,7 +282,7 @@ void TstWifiTxrx::printed_lines_data()
                                                 "WifiTxStart 0xa000c 0 1754 0 0 1"};
 }
 
-void TstWifiTxrx::printed_lines()
+void TestWifiTxrx::printed_lines()
 {
     QFETCH(WifiOp, op);
     QFETCH(QStringList, printed);
@@ -294,7 +294,7 @@ void TstWifiTxrx::printed_lines()
     QCOMPARE(out.lines(), printed);
 }
 
-void TstWifiTxrx::que_check_data()
+void TestWifiTxrx::que_check_data()
 {
     QTest::addColumn<int>("que");
     QTest::addColumn<bool>("error");
@@ -304,7 +304,7 @@ void TstWifiTxrx::que_check_data()
         QTest::newRow(qPrintable(QString::number(q))) << q << false;
 }
 
-void TstWifiTxrx::que_check()
+void TestWifiTxrx::que_check()
 {
     QFETCH(int, que);
     QFETCH(bool, error);
@@ -316,7 +316,7 @@ void TstWifiTxrx::que_check()
     QVERIFY(ch.calls.isEmpty());
 }
 
-void TstWifiTxrx::read_mac_data()
+void TestWifiTxrx::read_mac_data()
 {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("mac");
@@ -326,7 +326,7 @@ void TstWifiTxrx::read_mac_data()
     QTest::newRow("empty") << "" << "0x";
 }
 
-void TstWifiTxrx::read_mac()
+void TestWifiTxrx::read_mac()
 {
     QFETCH(QString, answer);
     QFETCH(QString, mac);
@@ -338,7 +338,7 @@ void TstWifiTxrx::read_mac()
     QCOMPARE(out.lines(), QStringList{mac});
 }
 
-void TstWifiTxrx::rfchsel_warns_for_unknown_channel()
+void TestWifiTxrx::rfchsel_warns_for_unknown_channel()
 {
     RecordingChn ch(log_.get());
     wifi w(&ch, nullptr, log_.get());
@@ -351,7 +351,7 @@ void TstWifiTxrx::rfchsel_warns_for_unknown_channel()
 
 // ---- RX statistics ------------------------------------------------------------------------
 
-void TstWifiTxrx::accessors_data()
+void TestWifiTxrx::accessors_data()
 {
     QTest::addColumn<TokenOp>("op");
     QTest::addColumn<QVariant>("expected");
@@ -386,14 +386,14 @@ static QStringList stat_tokens()
     return t;
 }
 
-void TstWifiTxrx::accessors()
+void TestWifiTxrx::accessors()
 {
     QFETCH(TokenOp, op);
     QFETCH(QVariant, expected);
     QCOMPARE(op(stat_tokens()), expected);
 }
 
-void TstWifiTxrx::accessor_errors_data()
+void TestWifiTxrx::accessor_errors_data()
 {
     QTest::addColumn<TokenOp>("op");
     QTest::addColumn<QStringList>("tokens");
@@ -420,7 +420,7 @@ void TstWifiTxrx::accessor_errors_data()
                                         << bad << "conversion";
 }
 
-void TstWifiTxrx::accessor_errors()
+void TestWifiTxrx::accessor_errors()
 {
     QFETCH(TokenOp, op);
     QFETCH(QStringList, tokens);
@@ -433,7 +433,7 @@ void TstWifiTxrx::accessor_errors()
 
 // ---- noise check ----------------------------------------------------------------------------
 
-void TstWifiTxrx::noise_check_reads_noise_and_restores()
+void TestWifiTxrx::noise_check_reads_noise_and_restores()
 {
     RecordingChn ch(log_.get());
     FakeRegs regs;
@@ -467,7 +467,7 @@ void TstWifiTxrx::noise_check_reads_noise_and_restores()
     }
 }
 
-void TstWifiTxrx::noise_check_selects_channel_when_asked()
+void TestWifiTxrx::noise_check_selects_channel_when_asked()
 {
     RecordingChn ch(log_.get());
     FakeRegs regs;
@@ -493,7 +493,7 @@ void TstWifiTxrx::noise_check_selects_channel_when_asked()
     QCOMPARE(pauses.size(), 2);
 }
 
-void TstWifiTxrx::noise_check_gives_up_when_done_bit_never_rises()
+void TestWifiTxrx::noise_check_gives_up_when_done_bit_never_rises()
 {
     RecordingChn ch(log_.get());
     FakeRegs regs;
@@ -521,7 +521,7 @@ void TstWifiTxrx::noise_check_gives_up_when_done_bit_never_rises()
 
 // ---- duty-cycle timing ------------------------------------------------------------------------
 
-void TstWifiTxrx::fixed_duty_data()
+void TestWifiTxrx::fixed_duty_data()
 {
     QTest::addColumn<int>("percent");
     QTest::addColumn<QString>("rate");
@@ -540,7 +540,7 @@ void TstWifiTxrx::fixed_duty_data()
     QTest::newRow("10 mcs2_heer_20") << 10 << "mcs2_heer_20" << 545 << 5354;
 }
 
-void TstWifiTxrx::fixed_duty()
+void TestWifiTxrx::fixed_duty()
 {
     QFETCH(int, percent);
     QFETCH(QString, rate);
@@ -561,7 +561,7 @@ void TstWifiTxrx::fixed_duty()
     QVERIFY(ch.calls.isEmpty());
 }
 
-void TstWifiTxrx::fixed_duty_without_bit_rate()
+void TestWifiTxrx::fixed_duty_without_bit_rate()
 {
     RecordingChn ch(log_.get());
     wifi w(&ch, nullptr, log_.get());
@@ -583,7 +583,7 @@ void TstWifiTxrx::fixed_duty_without_bit_rate()
     QVERIFY(!out.text().contains(QStringLiteral("len=")));
 }
 
-void TstWifiTxrx::general_duty_data()
+void TestWifiTxrx::general_duty_data()
 {
     QTest::addColumn<int>("rate");
     QTest::addColumn<double>("duty");
@@ -601,7 +601,7 @@ void TstWifiTxrx::general_duty_data()
     QTest::newRow("HE index") << 41 << 0.9 << 0.0 << 100 << 100 << 5;
 }
 
-void TstWifiTxrx::general_duty()
+void TestWifiTxrx::general_duty()
 {
     QFETCH(int, rate);
     QFETCH(double, duty);
@@ -614,7 +614,7 @@ void TstWifiTxrx::general_duty()
     QCOMPARE(w.get_length_delay_duty(rate, duty, time_us, length), qMakePair(out_len, out_gap));
 }
 
-void TstWifiTxrx::general_duty_errors()
+void TestWifiTxrx::general_duty_errors()
 {
     RecordingChn ch(log_.get());
     wifi w(&ch, nullptr, log_.get());
@@ -624,5 +624,5 @@ void TstWifiTxrx::general_duty_errors()
     QVERIFY_EXCEPTION_THROWN(w.get_length_delay_duty(23, -0.5), rfglobal::command_error);
 }
 
-QTEST_GUILESS_MAIN(TstWifiTxrx)
+QTEST_GUILESS_MAIN(TestWifiTxrx)
 #include "tst_wifi_txrx.moc"

@@ -1,6 +1,6 @@
-#include "builder.h"
+#include "wifi_auto_test/baselib/xls/builder.h"
 
-#include "bytes.h"
+#include "wifi_auto_test/baselib/xls/bytes.h"
 
 #include <set>
 

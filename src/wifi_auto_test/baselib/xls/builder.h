@@ -3,7 +3,7 @@
 // merged ranges. Used for the sample power limit workbooks and for test data.
 #pragma once
 
-#include "workbook.h"
+#include "wifi_auto_test/baselib/xls/workbook.h"
 
 #include <QByteArray>
 #include <QString>

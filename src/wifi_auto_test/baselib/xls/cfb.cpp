@@ -1,6 +1,6 @@
-#include "cfb.h"
+#include "wifi_auto_test/baselib/xls/cfb.h"
 
-#include "bytes.h"
+#include "wifi_auto_test/baselib/xls/bytes.h"
 
 #include <algorithm>
 #include <set>

@@ -1,6 +1,6 @@
-#include "workbook.h"
+#include "wifi_auto_test/baselib/xls/workbook.h"
 
-#include "bytes.h"
+#include "wifi_auto_test/baselib/xls/bytes.h"
 
 #include <QFile>
 #include <QSaveFile>

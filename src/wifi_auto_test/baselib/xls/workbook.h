@@ -4,7 +4,7 @@
 // number formats, column widths, merged cells, drawings and other streams survive a save.
 #pragma once
 
-#include "cfb.h"
+#include "wifi_auto_test/baselib/xls/cfb.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,8 +1,8 @@
 // Excel: reads by sheet name or index, the mixed inclusive/exclusive range ends, the debug
 // log lines, and range writes that keep (or reset) each cell's formatting.
-#include "Excel.h"
-#include "test_capture.h"
-#include "xls_test_util.h"
+#include "wifi_auto_test/baselib/Excel.h"
+#include "support/test_capture.h"
+#include "wifi_auto_test/baselib/excel/xls_test_util.h"
 
 #include <QJsonArray>
 #include <QtTest>

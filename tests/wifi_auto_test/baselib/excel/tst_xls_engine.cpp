@@ -1,9 +1,9 @@
 // The BIFF8 engine beneath Excel: number forms, the OLE2 container, reading workbooks made by
 // real spreadsheet programs, saving with formatting kept, the workbook builder and bad input.
-#include "xls/builder.h"
-#include "xls/bytes.h"
-#include "xls/workbook.h"
-#include "xls_test_util.h"
+#include "wifi_auto_test/baselib/xls/builder.h"
+#include "wifi_auto_test/baselib/xls/bytes.h"
+#include "wifi_auto_test/baselib/xls/workbook.h"
+#include "wifi_auto_test/baselib/excel/xls_test_util.h"
 
 #include <QDirIterator>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 // libFuzzer entry for the .xls reader: any input must either load or fail with xls::Error;
 // a workbook that loads must also save, and the saved bytes must load again.
-#include "xls/workbook.h"
+#include "wifi_auto_test/baselib/xls/workbook.h"
 
 #include <cstddef>
 #include <cstdint>

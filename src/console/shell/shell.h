@@ -31,6 +31,9 @@ signals:
     void textWritten(const QString &text);
 };
 
+// The companion windows' name for the same emitter.
+using EmittingStr = EmittingStr_main;
+
 // The text a record's emitters still have to hand over, in write order across both streams (a
 // log record on std::cerr must not overtake a line printed before it on std::cout). Shared by the
 // record and its stream buffers; delivered in the GUI thread.

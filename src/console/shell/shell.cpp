@@ -1,4 +1,4 @@
-#include "shell.h"
+#include "console/shell/shell.h"
 
 #include <QCoreApplication>
 #include <QTextBlockFormat>

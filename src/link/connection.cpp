@@ -1,0 +1,94 @@
+#include "link/connection.h"
+
+#include "link/chn.h"
+#include "link/serial_thread.h"
+#include "wifi_auto_test/wifi_lib/mem.h"
+#include "wifi_auto_test/wifi_lib/wifi.h"
+
+#include <stdexcept>
+
+DutConnection::DutConnection(QObject *parent) : QObject(parent)
+{
+}
+
+DutConnection::~DutConnection()
+{
+    wifi_.reset();
+    mem_.reset();
+    chn_.reset();
+    drop_link(link_);
+    link_ = nullptr;
+    drop_link(previous_link_);
+    previous_link_ = nullptr;
+}
+
+int DutConnection::parse_baud(const QString &text)
+{
+    bool ok = false;
+    const int baud = text.trimmed().toInt(&ok, 10);
+    if (!ok || baud <= 0)
+        throw std::invalid_argument(
+            QStringLiteral("The baud rate \"%1\" is not a whole number, please type the baud rate.")
+                .arg(text)
+                .toStdString());
+    return baud;
+}
+
+void DutConnection::drop_link(SerialThread *link)
+{
+    if (!link) return;
+    QObject::disconnect(link, nullptr, this, nullptr);
+    if (link->isRunning()) link->stop();
+    delete link;
+}
+
+SerialThread *DutConnection::open(const QString &port, int baud)
+{
+    if (link_) {
+        SerialThread *old = link_;
+        link_ = nullptr;
+        QObject::disconnect(old, nullptr, this, nullptr);
+        if (old->isRunning()) old->stop();
+        if (chn_ && chn_->com == old) {
+            drop_link(previous_link_);
+            previous_link_ = old;
+        } else {
+            drop_link(old);
+        }
+    }
+
+    auto *link = new SerialThread(port, baud);
+    link_ = link;
+    // Reports reach this object queued. Text the DUT sent is passed on as it comes; a readiness
+    // report still queued from a link replaced since is not about the current one.
+    connect(link, &SerialThread::data_received, this, &DutConnection::data_received);
+    connect(link, &SerialThread::command_response, this, &DutConnection::command_response);
+    // (Compared by number: a new link may be made at the address of the one just deleted.)
+    const quint64 generation = ++generation_;
+    connect(link, &SerialThread::connect_ready, this, [this, generation] {
+        if (generation == generation_) emit connect_ready();
+    });
+    link->start();
+    return link;
+}
+
+bool DutConnection::make_objects(userlog *log)
+{
+    if (!link_ || !link_->is_port_open()) return false;
+    wifi_.reset();
+    mem_.reset();
+    chn_ = std::make_unique<::chn>(link_, log);
+    mem_ = std::make_unique<::mem>(chn_.get(), log);
+    wifi_ = std::make_unique<::wifi>(chn_.get(), mem_.get(), log);
+    drop_link(previous_link_);
+    previous_link_ = nullptr;
+    return true;
+}
+
+bool DutConnection::close()
+{
+    if (!link_) throw std::runtime_error("no serial link has been opened");
+    if (!link_->isRunning()) return false;
+    link_->stop();
+    return true;
+}
