@@ -47,8 +47,8 @@ int main(int argc, char **argv)
         rq.root = dir.path();
         rq.workbook = w.fileName();
         rq.regions = QStringList{"Default", "SRRC", "FCC", "CE", "KCC", "MIC"};
-        rq.powerByRate = true;
-        rq.powerLimit = true;
+        rq.power_by_rate = true;
+        rq.power_limit = true;
         QElapsedTimer timer;
         timer.start();
         images = phy_gen::generate(rq, log).images.size();

@@ -46,7 +46,7 @@ qint64 parse_flash_address(const QString &text)
 
 int block_size(const QString &chip)
 {
-    return phy_init::layout_for_chip(chip).blockSize;
+    return phy_init::layout_for_chip(chip).block_size;
 }
 
 std::optional<FlashImage> read_phy_init_bin(wifi &w, const QString &chip, qint64 addr,
@@ -57,22 +57,22 @@ std::optional<FlashImage> read_phy_init_bin(wifi &w, const QString &chip, qint64
     auto read = [&](int len) {
         return to_bytes(tav5a ? w.read_flash_tav5a(addr, len) : w.read_flash(addr, len));
     };
-    QByteArray data = read(l.probeSize());
+    QByteArray data = read(l.probe_size());
     if (!phy_init::looks_like_image(data)) {
         log.warn(QStringLiteral("***** The flsh address of phy init data bin is wrong, please check! *****"));
         return std::nullopt;
     }
-    if (data.size() < l.probeSize())
+    if (data.size() < l.probe_size())
         throw cert_error(QStringLiteral("the DUT gave %1 of %2 bytes of the PHY init data image")
                              .arg(data.size())
-                             .arg(l.probeSize()));
-    const bool multi = byte(data, l.flagOffset()) == 1;
-    const int count = byte(data, l.countOffset());
+                             .arg(l.probe_size()));
+    const bool multi = byte(data, l.flag_offset()) == 1;
+    const int count = byte(data, l.count_offset());
     std::cout << "country_count:" << count << std::endl;
     FlashImage img;
     img.combined = multi;
     if (multi) {
-        const int length = l.combinedSize(count);
+        const int length = l.combined_size(count);
         if (tav5a)
             std::cout << "read_data_length:" << length << std::endl;
         data = read(length);
@@ -83,22 +83,22 @@ std::optional<FlashImage> read_phy_init_bin(wifi &w, const QString &chip, qint64
     if (multi) {
         img.countries << country_name(bin_code_dic, parsed.blocks[0].code);
         img.blocks.insert(0, parsed.blocks[0].bytes);
-        if (!parsed.blocks[0].crcOk)
-            img.badBlocks << 0;
+        if (!parsed.blocks[0].crc_ok)
+            img.bad_blocks << 0;
         for (int k = 1; k < parsed.blocks.size(); ++k) {
             const phy_init::Block &b = parsed.blocks[k];
             img.countries << country_name(bin_code_dic, b.code);
             img.blocks.insert(b.code, b.bytes);
-            if (!b.crcOk)
-                img.badBlocks << b.code;
+            if (!b.crc_ok)
+                img.bad_blocks << b.code;
         }
     } else {
         const phy_init::Block &b = parsed.blocks[0];
         std::cout << "country_code:" << b.code << std::endl;
         img.countries << country_name(bin_code_dic, b.code);
         img.blocks.insert(b.code, b.bytes);
-        if (!b.crcOk)
-            img.badBlocks << b.code;
+        if (!b.crc_ok)
+            img.bad_blocks << b.code;
     }
     return img;
 }
@@ -110,7 +110,7 @@ QByteArray block_for(const FlashImage &img, int code, userlog &log)
     const auto it = img.blocks.constFind(code);
     if (it == img.blocks.constEnd())
         throw cert_error(QStringLiteral("the PHY init data image has no block for certification code %1").arg(code));
-    if (img.badBlocks.contains(code))
+    if (img.bad_blocks.contains(code))
         throw cert_error(QStringLiteral("the block of certification code %1 fails its CRC-8 check; it is not pushed")
                              .arg(code));
     return it.value();

@@ -40,7 +40,7 @@ struct FlashImage {
     QMap<int, QByteArray> blocks;  // code -> block (the default block of a combined image under 0)
     QStringList countries;         // selector names, in image order
     QStringList problems;          // CRC mismatches (phy_init::Image::problems)
-    QVector<int> badBlocks;        // codes of blocks whose CRC-8 does not match
+    QVector<int> bad_blocks;        // codes of blocks whose CRC-8 does not match
 };
 
 // Reads the image at `addr` (read_flash, or read_flash_tav5a for TAV5A) and takes it apart.

@@ -136,8 +136,8 @@ Switches read_config_switch(const Book &book)
 {
     book.require(kConfigSwitch);
     Switches s;
-    s.powerByRate = book.text(kConfigSwitch, 1, 1).trimmed().compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0;
-    s.powerLimit = book.text(kConfigSwitch, 2, 1).trimmed().compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0;
+    s.power_by_rate = book.text(kConfigSwitch, 1, 1).trimmed().compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0;
+    s.power_limit = book.text(kConfigSwitch, 2, 1).trimmed().compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0;
     return s;
 }
 
@@ -151,7 +151,7 @@ const CodeTable &fixed_code_table()
     return t;
 }
 
-void extend_code_table(CodeTable &table, const Book &book, const QString &keepMarker)
+void extend_code_table(CodeTable &table, const Book &book, const QString &keep_marker)
 {
     book.require(kCountryTable);
     for (int r = 1;; ++r) {
@@ -166,7 +166,7 @@ void extend_code_table(CodeTable &table, const Book &book, const QString &keepMa
             throw gen_error(QStringLiteral("sheet \"%1\", cell %2: certification code %3 is not a whole number 0 to 255")
                                 .arg(kCountryTable, cell_name(r, 1))
                                 .arg(code));
-        const QString key = name.contains(keepMarker) ? name : name + QLatin1Char('_') + QString::number(int(code));
+        const QString key = name.contains(keep_marker) ? name : name + QLatin1Char('_') + QString::number(int(code));
         table.insert(key, int(code));
     }
     QStringList parts;
@@ -190,10 +190,10 @@ QString first_letters(const QString &name)
     return re.match(name).captured(0);
 }
 
-GeneratorCore::GeneratorCore(const userlog &log_, const QString &chip, CodeTable &codes, const QString &keepMarker,
-                             bool tav5aLayout)
-    : log(log_), chip_name(chip), layout_(phy_init::layout_for_chip(chip)), codes_(codes), keep_marker_(keepMarker),
-      tav5a_(tav5aLayout)
+GeneratorCore::GeneratorCore(const userlog &log_, const QString &chip, CodeTable &codes, const QString &keep_marker,
+                             bool tav5a_layout)
+    : log(log_), chip_name(chip), layout_(phy_init::layout_for_chip(chip)), codes_(codes), keep_marker_(keep_marker),
+      tav5a_(tav5a_layout)
 {
 }
 
@@ -219,22 +219,22 @@ RunResult GeneratorCore::gen_init_data_combined(const QString &path, const QStri
                         en_power_by_rate != 0, en_power_limit != 0);
 }
 
-QByteArray GeneratorCore::read_bin(const QString &templatePath)
+QByteArray GeneratorCore::read_bin(const QString &template_path)
 {
-    QFile f(templatePath);
+    QFile f(template_path);
     if (!f.open(QIODevice::ReadOnly))
-        throw gen_error(QStringLiteral("the template image \"%1\" cannot be read: %2").arg(templatePath, f.errorString()));
-    const QByteArray data = f.read(layout_.singleSize());
-    if (data.size() < layout_.singleSize())
+        throw gen_error(QStringLiteral("the template image \"%1\" cannot be read: %2").arg(template_path, f.errorString()));
+    const QByteArray data = f.read(layout_.single_size());
+    if (data.size() < layout_.single_size())
         throw gen_error(QStringLiteral("the template image \"%1\" has %2 bytes; a %3 image needs %4")
-                            .arg(templatePath)
+                            .arg(template_path)
                             .arg(data.size())
                             .arg(chip_name)
-                            .arg(layout_.singleSize()));
+                            .arg(layout_.single_size()));
     if (!phy_init::looks_like_image(data))
-        throw gen_error(QStringLiteral("the template image \"%1\" does not start with 0x50").arg(templatePath));
+        throw gen_error(QStringLiteral("the template image \"%1\" does not start with 0x50").arg(template_path));
     template_ = data;
-    return data.mid(phy_init::kHeaderLength, layout_.blockSize);
+    return data.mid(phy_init::kHeaderLength, layout_.block_size);
 }
 
 QString GeneratorCore::find_sheet(const Book &book, const QString &region) const
@@ -270,14 +270,14 @@ Book GeneratorCore::open_book(const QString &workbook)
 
 QByteArray GeneratorCore::make_image(const Book &book, const QString &sheet, int code, int flag, bool pbr, bool pl)
 {
-    QByteArray block = template_.mid(phy_init::kHeaderLength, layout_.blockSize);
+    QByteArray block = template_.mid(phy_init::kHeaderLength, layout_.block_size);
     if (pbr)
         power_by_rate_step(book, block);
     if (pl)
         power_limit_step(book, sheet, block);
     phy_init::seal_block(block, flag, code);
     QByteArray image = template_;
-    image.replace(phy_init::kHeaderLength, layout_.blockSize, block);
+    image.replace(phy_init::kHeaderLength, layout_.block_size, block);
     return image;
 }
 
@@ -320,8 +320,8 @@ RunResult GeneratorCore::commit(const QString &root, const QString &stamp, const
             w.combined = p.combined;
             if (p.combined) {
                 const phy_init::Image img = phy_init::parse_image(p.bytes, layout_);
-                w.c1 = img.c1Stored;
-                w.c2 = img.c2Stored;
+                w.c1 = img.c1_stored;
+                w.c2 = img.c2_stored;
             }
             result.images << w;
             result.folder = top;
@@ -339,13 +339,13 @@ RunResult GeneratorCore::commit(const QString &root, const QString &stamp, const
     return result;
 }
 
-RunResult GeneratorCore::run_single(const QString &root, const QString &workbook, const QString &templatePath,
+RunResult GeneratorCore::run_single(const QString &root, const QString &workbook, const QString &template_path,
                                     const QStringList &regions, bool pbr, bool pl)
 {
     if (!pbr && !pl)
         throw gen_error(QStringLiteral("Neither power by rate nor power limit is set!"));
     const Book book = open_book(workbook);
-    read_bin(templatePath);
+    read_bin(template_path);
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
     auto fileName = [&](const QString &imageName) { return imageName + QLatin1Char('_') + stamp + QStringLiteral(".bin"); };
     QVector<Planned> plan;
@@ -380,15 +380,15 @@ RunResult GeneratorCore::run_single(const QString &root, const QString &workbook
             const int code = code_of(sheet);
             images.push_back({sheet.contains(kDefault) ? -1 : code, make_image(book, sheet, code, 1, pbr, true)});
         }
-        bool haveDefault = false;
+        bool have_default = false;
         plan.push_back({QStringLiteral("Multi"),
                         fileName(chip_name + QStringLiteral("_Init_Data_Combined")),
-                        combined_of(images, haveDefault), -1, true});
+                        combined_of(images, have_default), -1, true});
     }
     return commit(root, stamp, plan);
 }
 
-QByteArray GeneratorCore::combined_of(const QVector<QPair<int, QByteArray>> &images, bool &haveDefault) const
+QByteArray GeneratorCore::combined_of(const QVector<QPair<int, QByteArray>> &images, bool &have_default) const
 {
     QByteArray def;
     QVector<phy_init::CountryBlock> blocks;
@@ -397,10 +397,10 @@ QByteArray GeneratorCore::combined_of(const QVector<QPair<int, QByteArray>> &ima
             def = img.second;
             continue;
         }
-        blocks.push_back({img.first, img.second.mid(phy_init::kHeaderLength, layout_.blockSize)});
+        blocks.push_back({img.first, img.second.mid(phy_init::kHeaderLength, layout_.block_size)});
     }
-    haveDefault = !def.isEmpty();
-    if (!haveDefault)
+    have_default = !def.isEmpty();
+    if (!have_default)
         throw gen_error(QStringLiteral("a combined image needs a \"Default\" sheet"));
     for (int i = 0; i < blocks.size(); ++i)
         for (int j = i + 1; j < blocks.size(); ++j)
@@ -409,7 +409,7 @@ QByteArray GeneratorCore::combined_of(const QVector<QPair<int, QByteArray>> &ima
     return phy_init::combine(def, blocks, layout_);
 }
 
-RunResult GeneratorCore::run_combined(const QString &root, const QString &workbook, const QString &templatePath,
+RunResult GeneratorCore::run_combined(const QString &root, const QString &workbook, const QString &template_path,
                                       bool pbr, bool pl)
 {
     if (!pbr && !pl)
@@ -418,7 +418,7 @@ RunResult GeneratorCore::run_combined(const QString &root, const QString &workbo
     if (!pl)
         throw gen_error(QStringLiteral("a combined image needs the power limit switched on"));
     const Book book = open_book(workbook);
-    read_bin(templatePath);
+    read_bin(template_path);
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
     QVector<Planned> plan;
     QVector<QPair<int, QByteArray>> images;
@@ -433,9 +433,9 @@ RunResult GeneratorCore::run_combined(const QString &root, const QString &workbo
                         image, code, false});
         images.push_back({sheet.contains(kDefault) ? -1 : code, image});
     }
-    bool haveDefault = false;
+    bool have_default = false;
     plan.push_back({QString(), chip_name + QStringLiteral("_Init_Data_Combined_") + stamp + QStringLiteral(".bin"),
-                    combined_of(images, haveDefault), -1, true});
+                    combined_of(images, have_default), -1, true});
     return commit(root, stamp, plan);
 }
 

@@ -74,17 +74,17 @@ private:
 
 // Config_Switch: power-by-rate (row 1) and power-limit (row 2) switches, "Yes" in any case.
 struct Switches {
-    bool powerByRate = false;
-    bool powerLimit = false;
+    bool power_by_rate = false;
+    bool power_limit = false;
 };
 Switches read_config_switch(const Book &book);
 
 // A code table keyed by limit sheet names; the fixed table, extended from "Country_Table".
 using CodeTable = QMap<QString, int>;
 const CodeTable &fixed_code_table();
-// Adds the rows of "Country_Table": a name containing `keepMarker` is its own key, any other
+// Adds the rows of "Country_Table": a name containing `keep_marker` is its own key, any other
 // becomes "NAME_CODE". Prints the table. Codes must be whole numbers 0..255.
-void extend_code_table(CodeTable &table, const Book &book, const QString &keepMarker);
+void extend_code_table(CodeTable &table, const Book &book, const QString &keep_marker);
 
 // Whether the workbook file name names the chip (the window checks the same).
 bool workbook_matches_chip(const QString &fileName, const QString &chip);
@@ -108,8 +108,8 @@ struct RunResult {
 // The common shape of a generator. Subclasses supply the chip's steps.
 class GeneratorCore {
 public:
-    GeneratorCore(const userlog &log, const QString &chip, CodeTable &codes, const QString &keepMarker,
-                  bool tav5aLayout);
+    GeneratorCore(const userlog &log, const QString &chip, CodeTable &codes, const QString &keep_marker,
+                  bool tav5a_layout);
     virtual ~GeneratorCore() = default;
 
     userlog log;
@@ -128,15 +128,15 @@ public:
                                      int en_power_limit);
 
     // Region names as the window accepts them ("FCC", "Default"), each image flag 0.
-    RunResult run_single(const QString &root, const QString &workbook, const QString &templatePath,
-                         const QStringList &regions, bool powerByRate, bool powerLimit);
+    RunResult run_single(const QString &root, const QString &workbook, const QString &template_path,
+                         const QStringList &regions, bool power_by_rate, bool power_limit);
     // Every limit sheet, flag 1, and the combined image of them.
-    RunResult run_combined(const QString &root, const QString &workbook, const QString &templatePath,
-                           bool powerByRate, bool powerLimit);
+    RunResult run_combined(const QString &root, const QString &workbook, const QString &template_path,
+                           bool power_by_rate, bool power_limit);
 
     // The template image's block (the whole image is kept for header and trailer). Throws
     // for a missing or short template.
-    QByteArray read_bin(const QString &templatePath);
+    QByteArray read_bin(const QString &template_path);
     // The limit sheet whose first run of letters equals `region`.
     QString find_sheet(const Book &book, const QString &region) const;
     int code_of(const QString &sheet) const;
@@ -160,7 +160,7 @@ private:
         bool combined = false;
     };
     QByteArray make_image(const Book &book, const QString &sheet, int code, int flag, bool pbr, bool pl);
-    QByteArray combined_of(const QVector<QPair<int, QByteArray>> &images, bool &haveDefault) const;
+    QByteArray combined_of(const QVector<QPair<int, QByteArray>> &images, bool &have_default) const;
     QString out_folder(const QString &root, const QString &stamp, const QString &imageName) const;
     RunResult commit(const QString &root, const QString &stamp, const QVector<Planned> &plan);
     Book open_book(const QString &workbook);

@@ -55,7 +55,7 @@ void gen_init_bin::power_limit_step(const Book &book, const QString &sheet, QByt
 {
     // Modes: 802.11b, 802.11g, HT20 and (with 40 MHz) HT40, in sheet columns 1 to 4.
     const int modes = n40_en ? 4 : 3;
-    const int targetIndex[4] = {2, 4, 8, he_en ? 16 : 12};
+    const int target_index[4] = {2, 4, 8, he_en ? 16 : 12};
     const int limitBase[4] = {he_en ? 25 : 19, he_en ? 39 : 33, he_en ? 53 : 47, he_en ? 67 : 61};
     QVector<int> q, t;
     QStringList avg, qText, tText;
@@ -63,7 +63,7 @@ void gen_init_bin::power_limit_step(const Book &book, const QString &sheet, QByt
         const double a = book.column_mean(phy_gen::kActualResult, k + 1, 1, rows());
         avg << QString::number(a);
         q << round_half_even(a * 4);
-        t << int(uint8_t(block[targetIndex[k]]));
+        t << int(uint8_t(block[target_index[k]]));
         qText << QString::number(q.last());
         tText << QString::number(t.last());
     }

@@ -111,7 +111,7 @@ QVector<QVector<double>> gen_init_bin::read_power_limit_setting(const Book &book
     for (const Mode &m : modes()) {
         QVector<std::optional<double>> v;
         for (int i = 0; i < m.count; ++i)
-            v << book.number(sheet, m.firstRow + i, m.col);
+            v << book.number(sheet, m.first_row + i, m.col);
         fill_list(v, fill_rules_for(QString::fromLatin1(m.name)));
         QVector<double> filled;
         for (int i = 0; i < m.count; ++i) {
@@ -124,8 +124,8 @@ QVector<QVector<double>> gen_init_bin::read_power_limit_setting(const Book &book
                     }
                 throw gen_error(QStringLiteral("sheet \"%1\", cell %2: %3 needs a number here, or in its group's "
                                                "reference cell %4")
-                                    .arg(sheet, cell_name(m.firstRow + i, m.col), QString::fromLatin1(m.name),
-                                         cell_name(m.firstRow + ref, m.col)));
+                                    .arg(sheet, cell_name(m.first_row + i, m.col), QString::fromLatin1(m.name),
+                                         cell_name(m.first_row + ref, m.col)));
             }
             filled << *v[i];
         }
@@ -144,13 +144,13 @@ void gen_init_bin::power_limit_step(const Book &book, const QString &sheet, QByt
     phy_gen::set_block_byte(block, kSwitch, 1, log);
     for (int k = 0; k < modes().size(); ++k) {
         const Mode &m = modes()[k];
-        const int t = targets[m.targetIndex];
+        const int t = targets[m.target_index];
         for (int c = 0; c < m.count; ++c) {
             const long long v = (long long)t - round_half_even(actual[k][c] * 4) + round_half_even(limits[k][c] * 4);
             const QString where = QStringLiteral("sheet \"%1\", cell %2 (%3 minus \"%4\" %5)")
-                                      .arg(sheet, cell_name(m.firstRow + c, m.col), QString::fromLatin1(m.name),
-                                           phy_gen::kActualResult, cell_name(m.firstRow + c, m.col));
-            phy_gen::set_block_byte(block, m.firstIndex + c, checked_byte(v, where), log);
+                                      .arg(sheet, cell_name(m.first_row + c, m.col), QString::fromLatin1(m.name),
+                                           phy_gen::kActualResult, cell_name(m.first_row + c, m.col));
+            phy_gen::set_block_byte(block, m.first_index + c, checked_byte(v, where), log);
         }
     }
 }

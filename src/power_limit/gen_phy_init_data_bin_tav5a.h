@@ -12,9 +12,9 @@ namespace gen_phy_init_data_bin_tav5a {
 // One limit range of the block and where the workbook holds it.
 struct Mode {
     const char *name;
-    int col, firstRow, count;   // sheet cells
-    int firstIndex;             // block index of the first channel
-    int targetIndex;            // reference target, counted from block index 1
+    int col, first_row, count;   // sheet cells
+    int first_index;             // block index of the first channel
+    int target_index;            // reference target, counted from block index 1
 };
 // The nine modes in block order (power_limit_index_range with the sheet ranges).
 const QVector<Mode> &modes();

@@ -36,13 +36,13 @@ RunResult generate(const Request &rq, const userlog &log)
         throw gen_error(QStringLiteral("the workbook \"%1\" is not one of %2: its name must hold the chip name")
                             .arg(QFileInfo(rq.workbook).fileName(), rq.chip));
     bool pbr = false, pl = false;
-    if (rq.powerByRate && rq.powerLimit) {
-        pbr = *rq.powerByRate;
-        pl = *rq.powerLimit;
+    if (rq.power_by_rate && rq.power_limit) {
+        pbr = *rq.power_by_rate;
+        pl = *rq.power_limit;
     } else {
         const Switches s = read_config_switch(Book(rq.workbook, log));
-        pbr = rq.powerByRate.value_or(s.powerByRate);
-        pl = rq.powerLimit.value_or(s.powerLimit);
+        pbr = rq.power_by_rate.value_or(s.power_by_rate);
+        pl = rq.power_limit.value_or(s.power_limit);
     }
     const QString tmpl = template_for(rq.root, rq.chip);
     std::unique_ptr<GeneratorCore> gen;

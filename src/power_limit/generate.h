@@ -18,7 +18,7 @@ struct Request {
     QString workbook;             // path of the .xls
     QStringList regions;          // single-region run
     bool combined = false;        // combined run of every limit sheet
-    std::optional<bool> powerByRate, powerLimit;  // default: Config_Switch
+    std::optional<bool> power_by_rate, power_limit;  // default: Config_Switch
 };
 
 // The template image of a chip: the first ".bin" in <root>/system/<chip>. Throws when none.

@@ -35,16 +35,16 @@ uint32_t be32(const QByteArray &d, int off)
 Layout layout_for_chip(const QString &chip)
 {
     Layout l;
-    l.blockSize = chip == QLatin1String("TAV5A") ? 256 : 128;
+    l.block_size = chip == QLatin1String("TAV5A") ? 256 : 128;
     return l;
 }
 
-Layout layout_for_block_size(int blockSize)
+Layout layout_for_block_size(int block_size)
 {
-    if (blockSize != 128 && blockSize != 256)
-        throw image_error(QStringLiteral("a PHY init data block has 128 or 256 bytes, not %1").arg(blockSize));
+    if (block_size != 128 && block_size != 256)
+        throw image_error(QStringLiteral("a PHY init data block has 128 or 256 bytes, not %1").arg(block_size));
     Layout l;
-    l.blockSize = blockSize;
+    l.block_size = block_size;
     return l;
 }
 
@@ -91,14 +91,14 @@ QByteArray int_to_two_bytes(int value)
     return out;
 }
 
-void seal_block(QByteArray &block, int multiFlag, int code)
+void seal_block(QByteArray &block, int multi_flag, int code)
 {
     const Layout l = layout_for_block_size(block.size());
     if (code < 0 || code > 255)
         throw image_error(QStringLiteral("certification code %1 does not fit in one byte").arg(code));
-    block[l.flagIndex()] = char(multiFlag ? 1 : 0);
-    block[l.codeIndex()] = char(code);
-    block[l.crcIndex()] = char(tav_crc8(block));
+    block[l.flag_index()] = char(multi_flag ? 1 : 0);
+    block[l.code_index()] = char(code);
+    block[l.crc_index()] = char(tav_crc8(block));
 }
 
 QByteArray values_to_bytes(const QVector<int> &values)
@@ -139,24 +139,24 @@ void write_file_atomic(const QString &path, const QByteArray &bytes)
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 }
 
-QByteArray combine(const QByteArray &defaultImage, QVector<CountryBlock> countries, const Layout &layout)
+QByteArray combine(const QByteArray &default_image, QVector<CountryBlock> countries, const Layout &layout)
 {
-    if (defaultImage.size() != layout.singleSize())
+    if (default_image.size() != layout.single_size())
         throw image_error(QStringLiteral("the default image has %1 bytes, not %2")
-                              .arg(defaultImage.size())
-                              .arg(layout.singleSize()));
+                              .arg(default_image.size())
+                              .arg(layout.single_size()));
     if (countries.size() > 255)
         throw image_error(QStringLiteral("%1 country blocks do not fit in one combined image").arg(countries.size()));
     std::stable_sort(countries.begin(), countries.end(),
                      [](const CountryBlock &a, const CountryBlock &b) { return a.code < b.code; });
     QByteArray blocks;
-    blocks.reserve(layout.blockSize * countries.size());
+    blocks.reserve(layout.block_size * countries.size());
     for (const CountryBlock &c : countries) {
-        if (c.block.size() != layout.blockSize)
+        if (c.block.size() != layout.block_size)
             throw image_error(QStringLiteral("the block of code %1 has %2 bytes, not %3")
                                   .arg(c.code)
                                   .arg(c.block.size())
-                                  .arg(layout.blockSize));
+                                  .arg(layout.block_size));
         blocks += c.block;
     }
     QByteArray info;
@@ -164,10 +164,10 @@ QByteArray combine(const QByteArray &defaultImage, QVector<CountryBlock> countri
     info += char(1);
     info += char(0);
     info += char(countries.size());
-    info += int_to_two_bytes(layout.blockSize);
+    info += int_to_two_bytes(layout.block_size);
     info += QByteArray(19, '\0');
-    QByteArray out = defaultImage;
-    out[layout.flagOffset()] = char(1);
+    QByteArray out = default_image;
+    out[layout.flag_offset()] = char(1);
     out += crc_to_bytes(CRC_32_cal(info));
     out += info;
     out += blocks;
@@ -199,7 +199,7 @@ void combin_bin(const QString &outPath, const QString &folder, const QString &ch
     const QString prefix = chip + QStringLiteral("_init_data_");
     const QStringList names = dir.entryList({prefix + QLatin1String("*.bin")}, QDir::Files, QDir::Name);
     QString defaultName;
-    QByteArray defaultImage;
+    QByteArray default_image;
     QVector<CountryBlock> countries;
     QMap<int, QString> seen;
     for (const QString &name : names) {
@@ -207,18 +207,18 @@ void combin_bin(const QString &outPath, const QString &folder, const QString &ch
         if (!f.open(QIODevice::ReadOnly))
             throw image_error(QStringLiteral("cannot read \"%1\": %2").arg(f.fileName(), f.errorString()));
         const QByteArray data = f.readAll();
-        if (data.size() != layout.singleSize())
+        if (data.size() != layout.single_size())
             throw image_error(QStringLiteral("\"%1\" has %2 bytes; a single %3 image has %4")
                                   .arg(name)
                                   .arg(data.size())
                                   .arg(chip)
-                                  .arg(layout.singleSize()));
+                                  .arg(layout.single_size()));
         if (name.contains(QLatin1String("Default"))) {
             if (!defaultName.isEmpty())
                 throw image_error(
                     QStringLiteral("two default images to combine: \"%1\" and \"%2\"").arg(defaultName, name));
             defaultName = name;
-            defaultImage = data;
+            default_image = data;
             continue;
         }
         const int code = code_from_file_name(name, chip);
@@ -230,11 +230,11 @@ void combin_bin(const QString &outPath, const QString &folder, const QString &ch
                                   .arg(code)
                                   .arg(seen.value(code), name));
         seen.insert(code, name);
-        countries.push_back({code, data.mid(kHeaderLength, layout.blockSize)});
+        countries.push_back({code, data.mid(kHeaderLength, layout.block_size)});
     }
     if (defaultName.isEmpty())
         throw image_error(QStringLiteral("no \"Default\" image in \"%1\" to start the combined image").arg(folder));
-    write_file_atomic(outPath, combine(defaultImage, countries, layout));
+    write_file_atomic(outPath, combine(default_image, countries, layout));
 }
 
 QStringList Image::problems() const
@@ -242,23 +242,23 @@ QStringList Image::problems() const
     QStringList out;
     for (int i = 0; i < blocks.size(); ++i) {
         const Block &b = blocks[i];
-        if (!b.crcOk)
+        if (!b.crc_ok)
             out << QStringLiteral("CRC-8 of the %1 block (code %2) is 0x%3, the block stores 0x%4")
                        .arg(i == 0 ? (combined ? QStringLiteral("default") : QStringLiteral("single"))
                                    : QStringLiteral("country %1").arg(i))
                        .arg(b.code)
                        .arg(tav_crc8(b.bytes), 2, 16, QLatin1Char('0'))
-                       .arg(at(b.bytes, layout.crcIndex()), 2, 16, QLatin1Char('0'));
+                       .arg(at(b.bytes, layout.crc_index()), 2, 16, QLatin1Char('0'));
     }
     if (combined) {
-        if (c1Stored != c1Computed)
+        if (c1_stored != c1_computed)
             out << QStringLiteral("CRC-32 of the multi control info is %1, the image stores %2")
-                       .arg(hex32(c1Computed), hex32(c1Stored));
-        if (c2Stored != c2Computed)
+                       .arg(hex32(c1_computed), hex32(c1_stored));
+        if (c2_stored != c2_computed)
             out << QStringLiteral("CRC-32 of the country blocks is %1, the image stores %2")
-                       .arg(hex32(c2Computed), hex32(c2Stored));
-        if (!sizeFieldOk)
-            out << QStringLiteral("the multi control info does not give the block size %1").arg(layout.blockSize);
+                       .arg(hex32(c2_computed), hex32(c2_stored));
+        if (!size_field_ok)
+            out << QStringLiteral("the multi control info does not give the block size %1").arg(layout.block_size);
     }
     return out;
 }
@@ -272,17 +272,17 @@ int image_length(const QByteArray &probe, const Layout &layout)
 {
     if (!looks_like_image(probe))
         throw image_error(QStringLiteral("no PHY init data image: the first byte is not 0x50"));
-    if (probe.size() < layout.singleSize())
+    if (probe.size() < layout.single_size())
         throw image_error(QStringLiteral("a PHY init data image needs %1 bytes, only %2 were read")
-                              .arg(layout.singleSize())
+                              .arg(layout.single_size())
                               .arg(probe.size()));
-    if (at(probe, layout.flagOffset()) != 1)
-        return layout.singleSize();
-    if (probe.size() < layout.probeSize())
+    if (at(probe, layout.flag_offset()) != 1)
+        return layout.single_size();
+    if (probe.size() < layout.probe_size())
         throw image_error(QStringLiteral("a combined image needs %1 bytes before its country blocks, only %2 were read")
-                              .arg(layout.probeSize())
+                              .arg(layout.probe_size())
                               .arg(probe.size()));
-    return layout.combinedSize(at(probe, layout.countOffset()));
+    return layout.combined_size(at(probe, layout.count_offset()));
 }
 
 Image parse_image(const QByteArray &data, const Layout &layout)
@@ -290,33 +290,33 @@ Image parse_image(const QByteArray &data, const Layout &layout)
     const int length = image_length(data, layout);
     if (data.size() < length)
         throw image_error(QStringLiteral("the image announces %1 country blocks (%2 bytes), only %3 bytes were read")
-                              .arg(at(data, layout.countOffset()))
+                              .arg(at(data, layout.count_offset()))
                               .arg(length)
                               .arg(data.size()));
     Image img;
     img.layout = layout;
     img.header = data.left(kHeaderLength);
-    img.trailer = data.mid(kHeaderLength + layout.blockSize, kTrailerLength);
-    img.combined = at(data, layout.flagOffset()) == 1;
+    img.trailer = data.mid(kHeaderLength + layout.block_size, kTrailerLength);
+    img.combined = at(data, layout.flag_offset()) == 1;
     auto blockAt = [&](int off) {
         Block b;
-        b.bytes = data.mid(off, layout.blockSize);
-        b.code = at(b.bytes, layout.codeIndex());
-        b.crcOk = tav_crc8(b.bytes) == at(b.bytes, layout.crcIndex());
+        b.bytes = data.mid(off, layout.block_size);
+        b.code = at(b.bytes, layout.code_index());
+        b.crc_ok = tav_crc8(b.bytes) == at(b.bytes, layout.crc_index());
         return b;
     };
     img.blocks.push_back(blockAt(kHeaderLength));
     if (!img.combined)
         return img;
-    const int ctl = layout.controlOffset();
-    img.count = at(data, layout.countOffset());
-    img.c1Stored = be32(data, ctl);
-    img.c2Stored = be32(data, ctl + 4);
-    img.c1Computed = CRC_32_cal(data.mid(ctl + 4, kMultiControlLength - 4));
-    img.c2Computed = CRC_32_cal(data.mid(layout.firstCountryOffset(), layout.blockSize * img.count));
-    img.sizeFieldOk = ((at(data, ctl + 11) << 8) | at(data, ctl + 12)) == layout.blockSize;
+    const int ctl = layout.control_offset();
+    img.count = at(data, layout.count_offset());
+    img.c1_stored = be32(data, ctl);
+    img.c2_stored = be32(data, ctl + 4);
+    img.c1_computed = CRC_32_cal(data.mid(ctl + 4, kMultiControlLength - 4));
+    img.c2_computed = CRC_32_cal(data.mid(layout.first_country_offset(), layout.block_size * img.count));
+    img.size_field_ok = ((at(data, ctl + 11) << 8) | at(data, ctl + 12)) == layout.block_size;
     for (int k = 0; k < img.count; ++k)
-        img.blocks.push_back(blockAt(layout.firstCountryOffset() + layout.blockSize * k));
+        img.blocks.push_back(blockAt(layout.first_country_offset() + layout.block_size * k));
     return img;
 }
 

@@ -34,25 +34,25 @@ constexpr uint8_t kImageMagic = 0x50;    // first header byte of every image
 // Positions of one block size. Block positions count from the first block byte; file offsets
 // from the first byte of the image.
 struct Layout {
-    int blockSize = 128;
-    int singleSize() const { return kHeaderLength + blockSize + kTrailerLength; }  // 144 / 272
-    int flagIndex() const { return blockSize - 3; }                                // 125 / 253
-    int codeIndex() const { return blockSize - 2; }                                // 126 / 254
-    int crcIndex() const { return blockSize - 1; }                                 // 127 / 255
-    int flagOffset() const { return kHeaderLength + flagIndex(); }                 // 133 / 261
-    int codeOffset() const { return kHeaderLength + codeIndex(); }                 // 134 / 262
-    int controlOffset() const { return singleSize(); }                             // 144 / 272
-    int countOffset() const { return singleSize() + 10; }                          // 154 / 282
-    int firstCountryOffset() const { return singleSize() + kMultiControlLength; }  // 176 / 304
+    int block_size = 128;
+    int single_size() const { return kHeaderLength + block_size + kTrailerLength; }  // 144 / 272
+    int flag_index() const { return block_size - 3; }                                // 125 / 253
+    int code_index() const { return block_size - 2; }                                // 126 / 254
+    int crc_index() const { return block_size - 1; }                                 // 127 / 255
+    int flag_offset() const { return kHeaderLength + flag_index(); }                 // 133 / 261
+    int code_offset() const { return kHeaderLength + code_index(); }                 // 134 / 262
+    int control_offset() const { return single_size(); }                             // 144 / 272
+    int count_offset() const { return single_size() + 10; }                          // 154 / 282
+    int first_country_offset() const { return single_size() + kMultiControlLength; }  // 176 / 304
     // What to read first from flash to learn which kind of image lies there.
-    int probeSize() const { return firstCountryOffset(); }
-    int combinedSize(int countries) const { return firstCountryOffset() + blockSize * countries; }
+    int probe_size() const { return first_country_offset(); }
+    int combined_size(int countries) const { return first_country_offset() + block_size * countries; }
 };
 
 // 256-byte blocks for TAV5A, 128 bytes for every other chip.
 Layout layout_for_chip(const QString &chip);
 // Throws image_error for a size other than 128 or 256.
-Layout layout_for_block_size(int blockSize);
+Layout layout_for_block_size(int block_size);
 
 // CRC-8/MAXIM (reflected 0x8C, init 0, no final XOR) over all of `data`.
 uint8_t crc8(const QByteArray &data, uint8_t poly = 0x8C);
@@ -66,7 +66,7 @@ QByteArray crc_to_bytes(uint32_t crc);
 QByteArray int_to_two_bytes(int value);
 
 // Sets flag, code and CRC-8 of a block (in that order: the CRC covers the other two).
-void seal_block(QByteArray &block, int multiFlag, int code);
+void seal_block(QByteArray &block, int multi_flag, int code);
 
 // Bytes of a list of values, a negative value as its two's complement. A value outside
 // -128..255 cannot be stored in one byte and throws, naming its position.
@@ -85,7 +85,7 @@ struct CountryBlock {
 
 // A combined image: the default single image (its flag byte set to 1 here), the multi control
 // info and the country blocks in ascending code order (equal codes keep their given order).
-QByteArray combine(const QByteArray &defaultImage, QVector<CountryBlock> countries, const Layout &layout);
+QByteArray combine(const QByteArray &default_image, QVector<CountryBlock> countries, const Layout &layout);
 
 // Builds a combined image from the single images in `folder` (see combine): the file whose name
 // holds "Default" gives the default image, every other "<chip>_init_data_*.bin" a country
@@ -101,7 +101,7 @@ int code_from_file_name(const QString &fileName, const QString &chip);
 struct Block {
     int code = 0;          // the block's own certification code byte
     QByteArray bytes;      // the whole block
-    bool crcOk = true;     // its CRC-8 matches
+    bool crc_ok = true;     // its CRC-8 matches
 };
 
 // An image taken apart.
@@ -111,8 +111,8 @@ struct Image {
     QByteArray header, trailer;
     QVector<Block> blocks;     // [0]: the single block or the default block; then the countries
     int count = 0;             // country blocks announced in the multi control info
-    uint32_t c1Stored = 0, c1Computed = 0, c2Stored = 0, c2Computed = 0;
-    bool sizeFieldOk = true;   // the control info names this layout's block size
+    uint32_t c1_stored = 0, c1_computed = 0, c2_stored = 0, c2_computed = 0;
+    bool size_field_ok = true;   // the control info names this layout's block size
 
     // A line for every CRC or control-info mismatch; empty when the image is sound.
     QStringList problems() const;
@@ -120,7 +120,7 @@ struct Image {
 
 // True when `data` starts like an image (first byte 0x50).
 bool looks_like_image(const QByteArray &data);
-// From the first probeSize() bytes: the whole length of the image there (single size, or the
+// From the first probe_size() bytes: the whole length of the image there (single size, or the
 // combined size for the block count announced). Throws when the data is too short or no image.
 int image_length(const QByteArray &probe, const Layout &layout);
 // Takes an image apart. Throws image_error when the first byte is not 0x50 or the data are

@@ -44,7 +44,7 @@ QStringList expected_writes(const QByteArray &block, int first, int last)
 
 } // namespace
 
-class tst_console_cert : public QObject {
+class TestConsoleCert : public QObject {
     Q_OBJECT
 
     std::unique_ptr<PtyDut> dut;
@@ -221,5 +221,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_console_cert)
+QTEST_MAIN(TestConsoleCert)
 #include "tst_console_cert.moc"

@@ -19,22 +19,22 @@ struct GenRoot {
     QString chip;
     plt_samples::Book book;
     QByteArray templ;
-    QByteArray workbookBytes;  // when set, written instead of `book`
+    QByteArray workbook_bytes;  // when set, written instead of `book`
     QTemporaryDir dir;
 
     QString root() const { return dir.path(); }
-    QString workbookPath() const
+    QString workbook_path() const
     {
         return QDir(dir.path()).filePath("TX_Power_setting/" + plt_samples::workbook_name(chip));
     }
     // Sets a template block byte (the template is otherwise the sample's).
-    void templateByte(int blockIndex, int value) { templ[phy_init::kHeaderLength + blockIndex] = char(value); }
+    void template_byte(int blockIndex, int value) { templ[phy_init::kHeaderLength + blockIndex] = char(value); }
 
     void write()
     {
         QDir(dir.path()).mkpath("TX_Power_setting");
         QDir(dir.path()).mkpath("system/" + chip);
-        phy_init::write_file_atomic(workbookPath(), workbookBytes.isEmpty() ? book.build() : workbookBytes);
+        phy_init::write_file_atomic(workbook_path(), workbook_bytes.isEmpty() ? book.build() : workbook_bytes);
         phy_init::write_file_atomic(QDir(dir.path()).filePath("system/" + chip + "/" + plt_samples::template_name(chip)),
                                     templ);
     }
@@ -45,11 +45,11 @@ struct GenRoot {
         phy_gen::Request rq;
         rq.chip = chip;
         rq.root = dir.path();
-        rq.workbook = workbookPath();
+        rq.workbook = workbook_path();
         rq.regions = regions;
         rq.combined = combined;
-        rq.powerByRate = pbr;
-        rq.powerLimit = pl;
+        rq.power_by_rate = pbr;
+        rq.power_limit = pl;
         return phy_gen::generate(rq, userlog("gen_test", "warn"));
     }
 
@@ -71,8 +71,8 @@ struct GenRoot {
 };
 
 // The block of a single image.
-inline QByteArray blockOf(const QByteArray &image, int blockSize)
+inline QByteArray block_of(const QByteArray &image, int block_size)
 {
-    return image.mid(phy_init::kHeaderLength, blockSize);
+    return image.mid(phy_init::kHeaderLength, block_size);
 }
-inline int byteAt(const QByteArray &block, int i) { return uint8_t(block.at(i)); }
+inline int byte_at(const QByteArray &block, int i) { return uint8_t(block.at(i)); }

@@ -29,7 +29,7 @@ QStringList writes(const QStringList &lines)
 }
 } // namespace
 
-class TstCertPush : public QObject {
+class TestCertPush : public QObject {
     Q_OBJECT
 private:
     userlog log_{"cert_test", "debug", "debug", "stream"};
@@ -261,5 +261,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstCertPush)
+QTEST_GUILESS_MAIN(TestCertPush)
 #include "tst_cert_push.moc"

@@ -11,7 +11,7 @@
 
 namespace {
 
-QByteArray readFile(const QString &path)
+QByteArray read_file(const QString &path)
 {
     QFile f(path);
     f.open(QIODevice::ReadOnly);
@@ -19,7 +19,7 @@ QByteArray readFile(const QString &path)
 }
 
 // Sets every numeric cell of a column of a power sheet (rows first..last) to v.
-void setColumn(plt_samples::Sheet &s, int col, int first, int last, double v)
+void set_column(plt_samples::Sheet &s, int col, int first, int last, double v)
 {
     for (int r = first; r <= last; ++r)
         if (s.value(r, col).kind == xls::Value::Number)
@@ -27,17 +27,17 @@ void setColumn(plt_samples::Sheet &s, int col, int first, int last, double v)
 }
 
 // The one single image a run wrote.
-QByteArray singleBlock(const phy_gen::RunResult &r, int blockSize)
+QByteArray single_block(const phy_gen::RunResult &r, int block_size)
 {
     for (const phy_gen::WrittenImage &w : r.images)
         if (!w.combined)
-            return blockOf(readFile(w.path), blockSize);
+            return block_of(read_file(w.path), block_size);
     return {};
 }
 
 } // namespace
 
-class TstPhyGen : public QObject {
+class TestPhyGen : public QObject {
     Q_OBJECT
 private slots:
     void rounding_data()
@@ -78,7 +78,7 @@ private slots:
     {
         GenRoot g("TAV2A");
         auto &act = g.book.sheet("Actual_Result");
-        setColumn(act, 1, 1, 14, 19.0);
+        set_column(act, 1, 1, 14, 19.0);
         auto &fcc = g.book.sheet("FCC_2");
         fcc.num(1, 1, 18);   // 11b: between 19 and 18 -> level 1
         fcc.num(1, 2, 14);   // OFDM: at level 5 -> 5
@@ -87,14 +87,14 @@ private slots:
         const double ht40[9] = {18, 17, 16, 15, 14, 13, 12, 11, 10};  // indexes 1..9
         for (int k = 0; k < 9; ++k)
             fcc.num(3 + k, 3, ht40[k]);
-        g.templateByte(75, 0xEE);  // channel 14 is "NA" in both 20 MHz columns
-        g.templateByte(80, 0xF0);
-        const QByteArray b = singleBlock(g.run({"FCC"}, false, true), 128);
-        QCOMPARE(byteAt(b, 61), 2);
-        QCOMPARE(byteAt(b, 62), 0x15);
-        QCOMPARE(byteAt(b, 63), 0x06);
+        g.template_byte(75, 0xEE);  // channel 14 is "NA" in both 20 MHz columns
+        g.template_byte(80, 0xF0);
+        const QByteArray b = single_block(g.run({"FCC"}, false, true), 128);
+        QCOMPARE(byte_at(b, 61), 2);
+        QCOMPARE(byte_at(b, 62), 0x15);
+        QCOMPARE(byte_at(b, 63), 0x06);
         QCOMPARE(b.mid(76, 5), QByteArray::fromHex("2143658709"));
-        QCOMPARE(byteAt(b, 75), 0xEE);
+        QCOMPARE(byte_at(b, 75), 0xEE);
         QCOMPARE(b.mid(44, 6), QByteArray::fromHex("504c4844403c"));  // template levels untouched
     }
 
@@ -108,13 +108,13 @@ private slots:
         const phy_gen::RunResult r = g.run({"FCC"}, true, false);
         QCOMPARE(r.images.size(), 1);
         QVERIFY2(QFileInfo(r.images[0].path).fileName().startsWith("TAV2A_init_data_default_"), qPrintable(r.images[0].path));
-        const QByteArray b = blockOf(readFile(r.images[0].path), 128);
-        QCOMPARE(byteAt(b, 44), 80);
-        QCOMPARE(byteAt(b, 50), 3);
-        QCOMPARE(byteAt(b, 51), 255);
-        QCOMPARE(byteAt(b, 125), 0);
-        QCOMPARE(byteAt(b, 126), 0);
-        QCOMPARE(byteAt(b, 61), byteAt(blockOf(g.templ, 128), 61));
+        const QByteArray b = block_of(read_file(r.images[0].path), 128);
+        QCOMPARE(byte_at(b, 44), 80);
+        QCOMPARE(byte_at(b, 50), 3);
+        QCOMPARE(byte_at(b, 51), 255);
+        QCOMPARE(byte_at(b, 125), 0);
+        QCOMPARE(byte_at(b, 126), 0);
+        QCOMPARE(byte_at(b, 61), byte_at(block_of(g.templ, 128), 61));
     }
 
     // Targets 80, 68, 64, 60 against the measured means give one offset for every channel.
@@ -138,12 +138,12 @@ private slots:
         pbr.num(11, 1, 15);
         auto &act = g.book.sheet("Actual_Result");
         for (int k = 0; k < 4; ++k)
-            setColumn(act, k + 1, 1, 14, means[k]);
+            set_column(act, k + 1, 1, 14, means[k]);
         g.book.sheet("CE_3").num(1, 1, 19.5);
-        const QByteArray b = singleBlock(g.run({"CE"}, true, true), 128);
+        const QByteArray b = single_block(g.run({"CE"}, true, true), 128);
         QCOMPARE(b.mid(2, 1) + b.mid(4, 1) + b.mid(8, 1) + b.mid(12, 1), QByteArray::fromHex("5044403c"));
-        QCOMPARE(byteAt(b, 18), 1);
-        QCOMPARE(byteAt(b, 19), 78 + offset);
+        QCOMPARE(byte_at(b, 18), 1);
+        QCOMPARE(byte_at(b, 19), 78 + offset);
     }
 
     void tav4a_layout()
@@ -155,35 +155,35 @@ private slots:
         for (int ch = 3; ch <= 11; ++ch)
             fcc.num(ch, 4, 10 + ch);
         fcc.text(14, 1, "NA");
-        g.templateByte(38, 0xEE);
+        g.template_byte(38, 0xEE);
         // Same measured power as targets: the offset is 0 when all modes match.
         auto &act = g.book.sheet("Actual_Result");
-        const QByteArray t = blockOf(plt_samples::template_image("TAV4A"), 128);
-        setColumn(act, 1, 1, 18, byteAt(t, 2) / 4.0);
-        setColumn(act, 2, 1, 18, byteAt(t, 4) / 4.0);
-        setColumn(act, 3, 1, 18, byteAt(t, 8) / 4.0);
-        setColumn(act, 4, 1, 18, pbr.value(15, 1).number);  // HT40 reference target
-        const QByteArray b = singleBlock(g.run({"FCC"}, true, true), 128);
-        QCOMPARE(byteAt(b, 18), 57);
-        QCOMPARE(byteAt(b, 24), 1);
+        const QByteArray t = block_of(plt_samples::template_image("TAV4A"), 128);
+        set_column(act, 1, 1, 18, byte_at(t, 2) / 4.0);
+        set_column(act, 2, 1, 18, byte_at(t, 4) / 4.0);
+        set_column(act, 3, 1, 18, byte_at(t, 8) / 4.0);
+        set_column(act, 4, 1, 18, pbr.value(15, 1).number);  // HT40 reference target
+        const QByteArray b = single_block(g.run({"FCC"}, true, true), 128);
+        QCOMPARE(byte_at(b, 18), 57);
+        QCOMPARE(byte_at(b, 24), 1);
         for (int ch = 3; ch <= 11; ++ch)
-            QCOMPARE(byteAt(b, 67 + ch - 3), (10 + ch) * 4);
-        QCOMPARE(byteAt(b, 38), 0xEE);
-        QCOMPARE(byteAt(b, 25), phy_gen::round_half_even(g.book.sheet("FCC_2").value(1, 1).number * 4));
+            QCOMPARE(byte_at(b, 67 + ch - 3), (10 + ch) * 4);
+        QCOMPARE(byte_at(b, 38), 0xEE);
+        QCOMPARE(byte_at(b, 25), phy_gen::round_half_even(g.book.sheet("FCC_2").value(1, 1).number * 4));
     }
 
     void tav4b_ten_targets_rest_untouched()
     {
         GenRoot g("TAV4B");
-        const QByteArray t = blockOf(g.templ, 128);
-        const QByteArray b = singleBlock(g.run({"KCC"}, true, true), 128);
+        const QByteArray t = block_of(g.templ, 128);
+        const QByteArray b = single_block(g.run({"KCC"}, true, true), 128);
         const auto &pbr = g.book.sheet("PowerByRate_TargetPower");
         for (int i = 0; i < 10; ++i)
-            QCOMPARE(byteAt(b, 2 + i), phy_gen::round_half_even(pbr.value(1 + i, 1).number * 4));
+            QCOMPARE(byte_at(b, 2 + i), phy_gen::round_half_even(pbr.value(1 + i, 1).number * 4));
         QCOMPARE(b.mid(12, 4), t.mid(12, 4));
         QCOMPARE(b.mid(61, 9), t.mid(61, 9));
-        QCOMPARE(byteAt(b, 18), 1);
-        QCOMPARE(byteAt(b, 126), 5);
+        QCOMPARE(byte_at(b, 18), 1);
+        QCOMPARE(byte_at(b, 126), 5);
     }
 
     void tav5a_fill_and_per_channel_offset()
@@ -192,7 +192,7 @@ private slots:
         auto &pbr = g.book.sheet("PowerByRate_TargetPower");
         pbr.num(1, 1, 19);  // target 76
         auto &act = g.book.sheet("Actual_Result");
-        setColumn(act, 1, 1, 14, 19.5);  // 78
+        set_column(act, 1, 1, 14, 19.5);  // 78
         auto &ce = g.book.sheet("CE_3");
         for (int ch = 1; ch <= 14; ++ch)
             ce.text(ch, 1, QString());
@@ -205,17 +205,17 @@ private slots:
         ce.num(17, 1, 16);
         ce.num(25, 1, 15);
         ce.num(36, 1, 14);
-        const QByteArray b = singleBlock(g.run({"CE"}, true, true), 256);
-        QCOMPARE(byteAt(b, 40), 1);
+        const QByteArray b = single_block(g.run({"CE"}, true, true), 256);
+        QCOMPARE(byte_at(b, 40), 1);
         for (int c = 0; c < 14; ++c)
-            QCOMPARE(byteAt(b, 41 + c), c < 4 ? 70 : c < 9 ? 82 : 252);
-        const int t11a = byteAt(b, 21);
+            QCOMPARE(byte_at(b, 41 + c), c < 4 ? 70 : c < 9 ? 82 : 252);
+        const int t11a = byte_at(b, 21);
         for (int i = 0; i < 28; ++i) {
             const double a = act.value(17 + i, 1).number;
             const double l = i < 8 ? 16 : i < 19 ? 15 : 14;
-            QCOMPARE(byteAt(b, 106 + i), t11a - phy_gen::round_half_even(a * 4) + phy_gen::round_half_even(l * 4));
+            QCOMPARE(byte_at(b, 106 + i), t11a - phy_gen::round_half_even(a * 4) + phy_gen::round_half_even(l * 4));
         }
-        QCOMPARE(byteAt(b, 255), int(phy_init::tav_crc8(b)));
+        QCOMPARE(byte_at(b, 255), int(phy_init::tav_crc8(b)));
     }
 
     void tav5a_fill_rules_data()
@@ -249,10 +249,10 @@ private slots:
         QCOMPARE(single.images.size(), 1);
         const QString stamp = single.folder.right(15);
         QCOMPARE(QFileInfo(single.images[0].path).fileName(), "TAV3A_init_data_FCC_2_" + stamp + ".bin");
-        const QByteArray s = readFile(single.images[0].path);
+        const QByteArray s = read_file(single.images[0].path);
         QCOMPARE(s.size(), 144);
-        QCOMPARE(byteAt(s, 133), 0);
-        QCOMPARE(byteAt(s, 134), 2);
+        QCOMPARE(byte_at(s, 133), 0);
+        QCOMPARE(byte_at(s, 134), 2);
 
         GenRoot c("TAV3A");
         const phy_gen::RunResult comb = c.run({}, true, true, true);
@@ -266,14 +266,14 @@ private slots:
         QVector<int> codes;
         for (int k = 1; k < img.blocks.size(); ++k) {
             codes << img.blocks[k].code;
-            QCOMPARE(byteAt(img.blocks[k].bytes, 125), 1);
+            QCOMPARE(byte_at(img.blocks[k].bytes, 125), 1);
         }
         QCOMPARE(codes, (QVector<int>{1, 2, 3, 5, 6}));
-        QCOMPARE(w.c1, img.c1Computed);
-        QCOMPARE(w.c2, img.c2Computed);
+        QCOMPARE(w.c1, img.c1_computed);
+        QCOMPARE(w.c2, img.c2_computed);
         // The FCC block inside the combined image is the single image's block but flag 1.
         QByteArray fcc = img.blocks[2].bytes;
-        QByteArray fromSingle = blockOf(s, 128);
+        QByteArray fromSingle = block_of(s, 128);
         QCOMPARE(fcc.left(125), fromSingle.left(125));
     }
 
@@ -379,13 +379,13 @@ private slots:
             phy_gen::Request rq;
             rq.chip = chip;
             rq.root = g.root();
-            rq.workbook = workbook.isEmpty() ? g.workbookPath() : workbook;
+            rq.workbook = workbook.isEmpty() ? g.workbook_path() : workbook;
             if (!workbook.isEmpty())
-                QFile::rename(g.workbookPath(), workbook);
+                QFile::rename(g.workbook_path(), workbook);
             rq.regions = regions;
             rq.combined = combined;
-            rq.powerByRate = pbr;
-            rq.powerLimit = pl;
+            rq.power_by_rate = pbr;
+            rq.power_limit = pl;
             phy_gen::generate(rq, userlog("gen_test", "critical"));
             QFAIL("no error");
         } catch (const std::exception &ex) {
@@ -451,7 +451,7 @@ private slots:
             return out;
         };
         GenRoot original(chip), saved(chip);
-        saved.workbookBytes = f.readAll();
+        saved.workbook_bytes = f.readAll();
         const QMap<QString, QByteArray> a = images(original), b = images(saved);
         QCOMPARE(b.keys(), a.keys());
         for (const QString &k : a.keys())
@@ -468,7 +468,7 @@ private slots:
         gen_phy_init_data_bin_tav4a::gen_init_bin gen(userlog("gen_test", "critical"), "TAV3A");
         const QString t = QDir(g.root()).filePath("system/TAV3A/" + plt_samples::template_name("TAV3A"));
         try {
-            gen.run_combined(notADir, g.workbookPath(), t, true, true);
+            gen.run_combined(notADir, g.workbook_path(), t, true, true);
             QFAIL("no error");
         } catch (const phy_gen::gen_error &e) {
             QVERIFY2(QString(e.what()).contains("cannot be created"), e.what());
@@ -477,5 +477,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstPhyGen)
+QTEST_GUILESS_MAIN(TestPhyGen)
 #include "tst_phy_gen.moc"

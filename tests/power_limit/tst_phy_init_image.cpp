@@ -37,7 +37,7 @@ const QString kStamp = QStringLiteral("_20240102_030405.bin");
 
 } // namespace
 
-class TstPhyInitImage : public QObject {
+class TestPhyInitImage : public QObject {
     Q_OBJECT
 private slots:
     void check_values()
@@ -92,12 +92,12 @@ private slots:
         const Layout l = layout_for_chip(chip);
         const QByteArray img = phy_fixtures::combined_image(chip, codes);
         QCOMPARE(img.size(), size);
-        const int ctl = l.singleSize();
-        QCOMPARE(u8(img, l.flagOffset()), uint8_t(1));
+        const int ctl = l.single_size();
+        QCOMPARE(u8(img, l.flag_offset()), uint8_t(1));
         QCOMPARE(u8(img, ctl + 8), uint8_t(1));
         QCOMPARE(u8(img, ctl + 9), uint8_t(0));
         QCOMPARE(int(u8(img, ctl + 10)), codes.size());
-        QCOMPARE(img.mid(ctl + 11, 2), l.blockSize == 128 ? QByteArray::fromHex("0080") : QByteArray::fromHex("0100"));
+        QCOMPARE(img.mid(ctl + 11, 2), l.block_size == 128 ? QByteArray::fromHex("0080") : QByteArray::fromHex("0100"));
         QCOMPARE(img.mid(ctl + 13, 19), QByteArray(19, '\0'));
         const QByteArray blocks = img.mid(ctl + 32);
         QCOMPARE(img.mid(ctl + 4, 4), crc_to_bytes(CRC_32_cal(blocks)));
@@ -105,7 +105,7 @@ private slots:
         if (codes.isEmpty()) {
             QCOMPARE(img.mid(ctl + 4, 4), QByteArray(4, '\0'));
             QByteArray info = QByteArray(4, '\0') + QByteArray::fromHex("010000") +
-                              (l.blockSize == 128 ? QByteArray::fromHex("0080") : QByteArray::fromHex("0100")) +
+                              (l.block_size == 128 ? QByteArray::fromHex("0080") : QByteArray::fromHex("0100")) +
                               QByteArray(19, '\0');
             QCOMPARE(img.left(ctl + 4).right(4), crc_to_bytes(CRC_32_cal(info)));
         }
@@ -113,7 +113,7 @@ private slots:
         QVector<int> sorted = codes;
         std::sort(sorted.begin(), sorted.end());
         for (int k = 0; k < sorted.size(); ++k)
-            QCOMPARE(int(u8(img, l.firstCountryOffset() + l.blockSize * k + l.codeIndex())), sorted[k]);
+            QCOMPARE(int(u8(img, l.first_country_offset() + l.block_size * k + l.code_index())), sorted[k]);
     }
 
     void single_versus_combined_flag_and_code()
@@ -139,7 +139,7 @@ private slots:
         const QString out = dir.filePath("TAV3A_Init_Data_Combined" + kStamp);
         combin_bin(out, dir.path(), chip);
         const Image img = read_image_file(out);
-        QCOMPARE(img.layout.blockSize, 128);
+        QCOMPARE(img.layout.block_size, 128);
         QVERIFY(img.combined);
         QCOMPARE(img.count, 3);
         QVector<int> order;
@@ -213,7 +213,7 @@ private slots:
         QCOMPARE(image_length(phy_fixtures::single_image("TAV5A", 2) + QByteArray(32, '\xff'), l), 272);
 
         const QByteArray comb = phy_fixtures::combined_image("TAV5A", {3, 2});
-        QCOMPARE(image_length(comb.left(l.probeSize()), l), 816);
+        QCOMPARE(image_length(comb.left(l.probe_size()), l), 816);
         const Image c = parse_image(comb, l);
         QCOMPARE(c.count, 2);
         QCOMPARE(c.blocks.size(), 3);
@@ -292,5 +292,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstPhyInitImage)
+QTEST_GUILESS_MAIN(TestPhyInitImage)
 #include "tst_phy_init_image.moc"

@@ -37,7 +37,7 @@ QStringList images(const QString &root)
 }
 } // namespace
 
-class TstTavrf : public QObject {
+class TestTavrf : public QObject {
     Q_OBJECT
     QTemporaryDir root_;
 
@@ -122,5 +122,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstTavrf)
+QTEST_GUILESS_MAIN(TestTavrf)
 #include "tst_tavrf.moc"

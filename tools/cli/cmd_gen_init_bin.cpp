@@ -93,8 +93,8 @@ int gen_init_bin(const QStringList &args)
     rq.root = p.value(QStringLiteral("root"));
     rq.combined = combined;
     QString err;
-    if (!switch_value(p, QStringLiteral("power-by-rate"), rq.powerByRate, err) ||
-        !switch_value(p, QStringLiteral("power-limit"), rq.powerLimit, err))
+    if (!switch_value(p, QStringLiteral("power-by-rate"), rq.power_by_rate, err) ||
+        !switch_value(p, QStringLiteral("power-limit"), rq.power_limit, err))
         return usage_error(err);
     if (!combined) {
         for (const QString &r : p.value(QStringLiteral("regions")).split(QLatin1Char(',')))

@@ -13,8 +13,8 @@ namespace {
 struct FlashState {
     std::mutex lock;
     std::map<qint64, QByteArray> placed;  // start address -> bytes
-    bool defaultImage = true;
-    QString imageChip;                    // chip of the cached default image
+    bool default_image = true;
+    QString image_chip;                    // chip of the cached default image
     QByteArray image;
 };
 
@@ -31,7 +31,7 @@ void sim_set_flash(DutSimulator &sim, qint64 addr, const QByteArray &bytes)
     std::lock_guard<std::mutex> g(f.lock);
     f.placed[addr] = bytes;
     if (addr == kSimPhyInitAddr)
-        f.defaultImage = false;
+        f.default_image = false;
 }
 
 void sim_set_phy_image(DutSimulator &sim, const QByteArray &image)
@@ -44,7 +44,7 @@ void sim_reset_flash(DutSimulator &sim)
     FlashState &f = flash(sim);
     std::lock_guard<std::mutex> g(f.lock);
     f.placed.clear();
-    f.defaultImage = true;
+    f.default_image = true;
 }
 
 quint8 sim_flash_byte(DutSimulator &sim, qint64 addr)
@@ -54,11 +54,11 @@ quint8 sim_flash_byte(DutSimulator &sim, qint64 addr)
     for (const auto &p : f.placed)
         if (addr >= p.first && addr < p.first + p.second.size())
             return quint8(p.second.at(int(addr - p.first)));
-    if (f.defaultImage && addr >= kSimPhyInitAddr) {
+    if (f.default_image && addr >= kSimPhyInitAddr) {
         const QString chip = sim.chip();
-        if (f.imageChip != chip || f.image.isEmpty()) {
+        if (f.image_chip != chip || f.image.isEmpty()) {
             f.image = phy_fixtures::combined_image(chip, {2, 3});
-            f.imageChip = chip;
+            f.image_chip = chip;
         }
         if (addr < kSimPhyInitAddr + f.image.size())
             return quint8(f.image.at(int(addr - kSimPhyInitAddr)));

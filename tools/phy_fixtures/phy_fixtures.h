@@ -10,12 +10,12 @@
 
 namespace phy_fixtures {
 
-// A block of `blockSize` bytes whose payload depends on `code`, sealed with the flag and the
+// A block of `block_size` bytes whose payload depends on `code`, sealed with the flag and the
 // code (CRC-8 valid).
-QByteArray block(int blockSize, int code, int multiFlag);
+QByteArray block(int block_size, int code, int multi_flag);
 // A single image (header starting 0x50, block, trailer) of the chip's block size.
-QByteArray single_image(const QString &chip, int code, int multiFlag = 0);
-// A combined image: the default image (code `defaultCode`) and one block per code of `countries`.
-QByteArray combined_image(const QString &chip, const QVector<int> &countries, int defaultCode = 0);
+QByteArray single_image(const QString &chip, int code, int multi_flag = 0);
+// A combined image: the default image (code `default_code`) and one block per code of `countries`.
+QByteArray combined_image(const QString &chip, const QVector<int> &countries, int default_code = 0);
 
 } // namespace phy_fixtures

@@ -287,10 +287,10 @@ Book workbook(const QString &chip)
 QByteArray template_image(const QString &chip)
 {
     const phy_init::Layout l = phy_init::layout_for_chip(chip);
-    QByteArray block(l.blockSize, '\0');
+    QByteArray block(l.block_size, '\0');
     // PHY settings the tools only copy: a fixed, chip-specific pattern.
     const int seed = chip.at(3).digitValue() * 16 + chip.at(4).unicode();
-    for (int i = 0; i < l.blockSize; ++i)
+    for (int i = 0; i < l.block_size; ++i)
         block[i] = char((i * 13 + seed) & 0x7f);
     auto put = [&](int first, const QVector<std::pair<QString, double>> &t, int n) {
         for (int i = 0; i < n; ++i)
@@ -317,7 +317,7 @@ QByteArray template_image(const QString &chip)
             block[i] = char(68);
     }
     phy_init::seal_block(block, 0, 0);
-    QByteArray img = QByteArray::fromHex("5048590100") + char(l.blockSize >> 8) + char(l.blockSize & 0xff) + char(0);
+    QByteArray img = QByteArray::fromHex("5048590100") + char(l.block_size >> 8) + char(l.block_size & 0xff) + char(0);
     img += block;
     img += QByteArray::fromHex("454e4400a55aa55a");
     return img;
@@ -333,7 +333,7 @@ QByteArray default_parameters(const QString &chip)
     s.set(0, 0, xls::Value::ofText("Index"), kHeader);
     s.set(0, 1, xls::Value::ofText("Value"), kHeader);
     s.set(0, 2, xls::Value::ofText("Hex"), kHeader);
-    for (int i = 0; i < l.blockSize; ++i) {
+    for (int i = 0; i < l.block_size; ++i) {
         const int v = uint8_t(img[phy_init::kHeaderLength + i]);
         s.set(i + 1, 0, xls::Value::ofNumber(i), kLabel);
         s.set(i + 1, 1, xls::Value::ofNumber(v), kCell);
