@@ -387,9 +387,18 @@ void Manual_basic_pane::slot_com_port_update(const QString &note)
     Q_UNUSED(note)
     try {
         const QStringList names = sorted_port_names();
-        log_debug(tav_log::to_text(names));
+        // Every click refills the box: the list goes to the debug log only when it changed.
+        if (names != listed_ports_) {
+            log_debug(tav_log::to_text(names));
+            listed_ports_ = names;
+        }
+        // The chosen port stays chosen while it is still there (Close names the open port).
+        const QString chosen = cbComPort->currentText();
         cbComPort->clear();
         cbComPort->addItems(names);
+        const int keep = names.indexOf(chosen);
+        if (keep >= 0)
+            cbComPort->setCurrentIndex(keep);
         cbComPort->showPopup();
     } catch (const std::exception &e) {
         log_error(QString::fromUtf8(e.what()));

@@ -76,6 +76,13 @@ protected:
     int chain_select_pause_ms = 1000;
 
 private:
+    // Sizes and places the form's controls for the desktop (Manual_basic_pane_layout.cpp).
+    void fit_layout();
+
+    // The port of the current connection (what Close names) and the port list last logged.
+    QString open_port_;
+    QStringList listed_ports_;
+
     void add_placeholder_frames();
     void remove_placeholder_frames();
 

@@ -3,6 +3,8 @@
 // made over it. Everything the DUT prints is shown behind "Receive <- ".
 #include "console/Manual_basic_pane.h"
 
+#include "console/gui_pause.h"
+
 #include "link/chn.h"
 #include "link/serial_thread.h"
 #include "wifi_auto_test/baselib/userlog.h"
@@ -26,6 +28,7 @@ Manual_basic_pane::Manual_basic_pane(QWidget *parent)
     connect(&connection, &DutConnection::data_received, this, &Manual_basic_pane::print_received_data);
     connect(&connection, &DutConnection::command_response, this, &Manual_basic_pane::print_received_data);
     connect(&connection, &DutConnection::connect_ready, this, &Manual_basic_pane::on_serial_ready);
+    fit_layout();
 }
 
 Manual_basic_pane::~Manual_basic_pane() = default;
@@ -47,6 +50,7 @@ void Manual_basic_pane::slot_open_serial()
         const int com_baud = DutConnection::parse_baud(baud_text);
 
         connection.open(com_port, com_baud);
+        open_port_ = com_port;
         take_connection_handles();
 
         tbSerial->append(QStringLiteral("Serial port %1 opened with baudrate %2.\n").arg(com_port).arg(com_baud));
@@ -63,14 +67,15 @@ void Manual_basic_pane::print_received_data(const QString &text)
 void Manual_basic_pane::on_serial_ready()
 {
     const QString chip = cbChipType->currentText();
-    const QString com_port = cbComPort->currentText();
+    const QString com_port = open_port_;
+    bool ready = false;
     try {
         if (connection.make_objects(log ? &*log : nullptr)) {
             take_connection_handles();
             log_debug(QStringLiteral("open %1 sucess!").arg(com_port));
-            tabWidget->setEnabled(true);
             pbOpenCom->setEnabled(false);
             pbCloseCom->setEnabled(true);
+            ready = true;
         } else {
             log_warn(QStringLiteral("open %1 failed!").arg(com_port));
         }
@@ -78,32 +83,36 @@ void Manual_basic_pane::on_serial_ready()
         print_line(QString::fromUtf8(e.what()));
     }
 
-    if (!in_group(chip_support_wifi6_2g4_5g_mimo_manual, chip))
-        return;
-    // A TAV6A runs on the chain mode chosen in the chain selector. The pauses block the GUI
-    // thread on purpose: nothing else may talk to the DUT in between.
-    try {
-        if (!wifi)
-            throw std::runtime_error("the serial connection is not open");
-        const QString chain = cbChanSel->currentText();
-        QThread::msleep(static_cast<unsigned long>(chain_select_pause_ms));
-        wifi->chip_mode_sel(chain == QLatin1String("MIMO") ? 2 : 1);
-        QThread::msleep(static_cast<unsigned long>(chain_select_pause_ms));
-        if (chain == QLatin1String("C0"))
-            wifi->chan_sel(0);
-        else if (chain == QLatin1String("C1"))
-            wifi->chan_sel(1);
-    } catch (const std::exception &e) {
-        log_warn(QString::fromUtf8(e.what()));
-        log_warn(QStringLiteral(
-            "The command \"chip_mode_sel\" is not executed correctly.Please check whether the board "
-            "is powered on or whether the uart line is connected correctly."));
+    // A TAV6A runs on the chain mode chosen in the chain selector. The window stays alive during
+    // the pauses; the test tabs open only afterwards, so nothing else talks to the DUT in between.
+    if (in_group(chip_support_wifi6_2g4_5g_mimo_manual, chip)) {
+        try {
+            if (!wifi)
+                throw std::runtime_error("the serial connection is not open");
+            const QString chain = cbChanSel->currentText();
+            gui_pause(chain_select_pause_ms);
+            wifi->chip_mode_sel(chain == QLatin1String("MIMO") ? 2 : 1);
+            gui_pause(chain_select_pause_ms);
+            if (chain == QLatin1String("C0"))
+                wifi->chan_sel(0);
+            else if (chain == QLatin1String("C1"))
+                wifi->chan_sel(1);
+        } catch (const std::exception &e) {
+            log_warn(QString::fromUtf8(e.what()));
+            log_warn(QStringLiteral(
+                "The command \"chip_mode_sel\" is not executed correctly.Please check whether the board "
+                "is powered on or whether the uart line is connected correctly."));
+        }
     }
+    // Closed meanwhile: the tabs stay off.
+    if (ready && pbCloseCom->isEnabled())
+        tabWidget->setEnabled(true);
 }
 
 void Manual_basic_pane::slot_close_serial()
 {
-    const QString com_port = cbComPort->currentText();
+    // The port actually open, whatever the port box shows now.
+    const QString com_port = open_port_.isEmpty() ? cbComPort->currentText() : open_port_;
     try {
         if (connection.close())
             log_debug(QStringLiteral("close %1 sucess!").arg(com_port));

@@ -1,6 +1,7 @@
 // The console's test panes driven through their widgets against the simulated DUT on a
 // pseudo-terminal: the exact command lines the DUT receives, the buttons, the messages.
 #include "console/Manual_Total_Part.h"
+#include "console/Total_pane.h"
 #include "console/stream_capture.h"
 
 #include "dut_sim/pty_dut.h"
@@ -10,6 +11,7 @@
 #include "wifi_auto_test/wifi_lib/rfglobal.h"
 
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
@@ -565,6 +567,133 @@ private slots:
         QVERIFY(!logged().contains("ERROR") && !logged().contains("WARNING"));
         click(w->pbClearLog);
         QCOMPARE(w->tbSerial->toPlainText(), QString());
+    }
+    // ---- the window on the desktop -------------------------------------------------------------
+
+    void window_fits_and_shows_whole_texts()
+    {
+        w = std::make_unique<PaneConsole>();
+        // A 1366x768 desktop with a panel shows the whole window, frame included.
+        QVERIFY2(w->height() <= 692, qPrintable(QString::number(w->height())));
+        QVERIFY(w->minimumSizeHint().height() <= w->height());
+        const QString long_port = QStringLiteral("/tmp/tav-dut-sim/ttyTAVSIM123456");
+        w->cbComPort->clear();
+        w->cbComPort->addItem(long_port);
+        choose(w->cbChipType, QStringLiteral("TAV6A"));
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        for (QComboBox *c : {static_cast<QComboBox *>(w->cbComPort), w->cbSerialMode, w->cbLoadType, w->cbChanSel,
+                             w->cbBand})
+            QVERIFY2(c->width() >= c->sizeHint().width(),
+                     qPrintable(QStringLiteral("%1 %2 < %3").arg(c->objectName()).arg(c->width()).arg(c->sizeHint().width())));
+        QCOMPARE(w->cbComPort->toolTip(), long_port);
+        // Each label stays against its own field, also on a wide window.
+        w->resize(1900, w->height());
+        QTest::qWait(20);
+        const auto gap = [](QWidget *lab, QWidget *field) { return field->x() - (lab->x() + lab->width()); };
+        for (const auto &p : {qMakePair<QWidget *, QWidget *>(w->label_2, w->cbComPort),
+                              qMakePair<QWidget *, QWidget *>(w->label_3, w->cbComBaud),
+                              qMakePair<QWidget *, QWidget *>(w->lbChanSel, w->cbChanSel)})
+            QVERIFY2(gap(p.first, p.second) >= 0 && gap(p.first, p.second) <= 8,
+                     qPrintable(p.first->objectName() + QStringLiteral(" gap %1").arg(gap(p.first, p.second))));
+        QVERIFY(w->cbComBaud->x() - (w->cbComPort->x() + w->cbComPort->width()) >= 8);
+    }
+
+    void port_box_keeps_the_open_port()
+    {
+        PtyDutOptions o;
+        o.announce = true;
+        dut = std::make_unique<PtyDut>(o);
+        QVERIFY2(dut->start(), qPrintable(dut->error()));
+        w = std::make_unique<PaneConsole>();
+        w->log.emplace(QStringLiteral("test"));
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        err_.clear();
+        QTest::mousePress(w->cbComPort, Qt::LeftButton);
+        w->cbComPort->hidePopup();
+        choose(w->cbComPort, dut->announced_path());
+        choose(w->cbComBaud, QStringLiteral("115200"));
+        w->slot_open_serial();
+        QTRY_VERIFY_WITH_TIMEOUT(w->tabWidget->isEnabled(), 5000);
+        // Clicking the box again (and dismissing it) keeps the open port chosen.
+        QTest::mousePress(w->cbComPort, Qt::LeftButton);
+        QTest::keyClick(w->cbComPort->view(), Qt::Key_Escape);
+        w->cbComPort->hidePopup();
+        QCOMPARE(w->cbComPort->currentText(), dut->announced_path());
+        // The unchanged port list went to the debug log once.
+        QCOMPARE(logged().count(QStringLiteral("DEBUG:[")), 1);
+        // Close names the open port even when the box shows another one.
+        w->cbComPort->setCurrentIndex(0);
+        if (w->cbComPort->currentText() == dut->announced_path())
+            w->cbComPort->addItem(QStringLiteral("/dev/ttyS0")), w->cbComPort->setCurrentText(QStringLiteral("/dev/ttyS0"));
+        w->slot_close_serial();
+        QVERIFY2(logged().contains(QStringLiteral("DEBUG:close %1 sucess!").arg(dut->announced_path())), qPrintable(logged()));
+    }
+
+    void show_send_and_show_time()
+    {
+        {
+            Total_pane tp;
+            tp.std_RFTool();
+            const auto shown = [&tp](const char *text) {
+                tp.tbSerial->clear();
+                std::cout << text << std::flush;
+                QCoreApplication::processEvents();
+                return tp.tbSerial->toPlainText();
+            };
+            // At start the pane shows the echo and no time.
+            QVERIFY(tp.ckbShowSend->isChecked() && !tp.ckbTimeFlag->isChecked());
+            QCOMPARE(shown("Send -> cmdstop\nReceive <- OK\n"), QStringLiteral("Send -> cmdstop\nReceive <- OK\n"));
+            tp.ckbShowSend->click();
+            QCOMPARE(shown("Send -> cmdstop\nReceive <- OK\n"), QStringLiteral("Receive <- OK\n"));
+            tp.ckbTimeFlag->click();
+            const QString stamped = shown("Send -> a\nline 1\nline 2\n");
+            QVERIFY2(QRegularExpression(QStringLiteral("^(\\d\\d:\\d\\d:\\d\\d\\.\\d{3} line \\d\\n){2}$"))
+                         .match(stamped)
+                         .hasMatch(),
+                     qPrintable(stamped));
+            // A saved log holds what the pane shows.
+            tp.tbSerial->clear();
+            std::cout << "Send -> x\nReceive <- y\n" << std::flush;
+            QCoreApplication::processEvents();
+            const QString pane = tp.tbSerial->toPlainText();
+            QVERIFY(!pane.contains("Send -> "));
+        }
+        // The window gave the process streams back: capture again.
+        std::cout.rdbuf(&out_);
+        std::cerr.rdbuf(&err_);
+    }
+
+    void screenshots()
+    {
+        // Pictures of each tab and of the 11ax dialog for a look by eye: TAV_SHOTS_DIR=/tmp/x.
+        const QString dir = qEnvironmentVariable("TAV_SHOTS_DIR");
+        if (dir.isEmpty())
+            QSKIP("TAV_SHOTS_DIR not set");
+        QDir().mkpath(dir);
+        connect_console(QStringLiteral("TAV6A"), QStringLiteral("5G"), QStringLiteral("MIMO"));
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        for (int i = 0; i < w->tabWidget->count(); ++i) {
+            w->tabWidget->setCurrentIndex(i);
+            QTest::qWait(30);
+            QVERIFY(w->grab().save(QStringLiteral("%1/console_tab_%2.png").arg(dir).arg(i)));
+        }
+        w->tabWidget->setCurrentWidget(w->tab_3);
+        choose(w->cbWFDataRate, QStringLiteral("11ax Mcs5_Hesu"));
+        click(w->pb11axSetWave);
+        TavWaveSet *d = w->wave_dialog.data();
+        QVERIFY(QTest::qWaitForWindowExposed(d));
+        QVERIFY(d->grab().save(dir + QStringLiteral("/wave_set_hesu.png")));
+        click(d->pushButton_2);
+        w->show();
+        choose(w->cbWFDataRate, QStringLiteral("11ax Mcs5_Hetb"));
+        choose(w->cbWFBandWidth, QStringLiteral("160M"));
+        click(w->pb11axSetWave);
+        QVERIFY(QTest::qWaitForWindowExposed(d));
+        QVERIFY(d->grab().save(dir + QStringLiteral("/wave_set_hetb_160m.png")));
+        click(d->pushButton_2);
     }
 };
 

@@ -397,9 +397,9 @@ void Ui_TavRFtestTool::setupAdaptivityPage()
     twAdaptivity->setTabPosition(QTabWidget::West);
     hlWiFiAdaptivity->addWidget(twAdaptivity);
 
-    // The default pass phrase is left empty on purpose: the user types the
-    // access point's pass phrase, which is then shown masked.
-    const QString serverIp = QStringLiteral("192.168.1.100");
+    // The pass phrases and server addresses start empty: the window fills them from its
+    // setting file (the pass phrases shown masked).
+    const QString serverIp;
 
     // AP
     tab_16 = named(new QWidget(twAdaptivity), "tab_16");

@@ -316,7 +316,7 @@ void TestConsoleForm::widgets_data()
     row("label_55", "QLabel", "mode:");
     row("AP_leAPmode", "QLineEdit", "n", "input the B/G/N mode that ap support.");
     row("label_43", "QLabel", "Server IP:");
-    row("AP_leServerIP", "QLineEdit", "192.168.1.100", "input the server ip.");
+    row("AP_leServerIP", "QLineEdit", "", "input the server ip.");
     row("label_42", "QLabel", "Packet Num:");
     row("AP_lePacketNum", "QLineEdit", "2000", "input the packet number.");
     row("label_41", "QLabel", "Server PORT:");
@@ -336,7 +336,7 @@ void TestConsoleForm::widgets_data()
     row("label_48", "QLabel", "AP pwd:");
     row("STA_leAPpassword", "QLineEdit", "", "input the AP password.");
     row("label_49", "QLabel", "Server IP:");
-    row("STA_leServerIP", "QLineEdit", "192.168.1.100", "input the server ip.");
+    row("STA_leServerIP", "QLineEdit", "", "input the server ip.");
     row("label_52", "QLabel", "Packet Num:");
     row("STA_lePacketNum", "QLineEdit", "2000", "input the packet num.");
     row("label_50", "QLabel", "Server PORT:");

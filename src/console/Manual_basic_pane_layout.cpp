@@ -1,0 +1,73 @@
+// How the console window sits on the desktop: selectors as wide as their texts (the form's
+// widths are minimums), each label of the port row kept against its own field, a default size
+// that fits a 1366x768 desktop with a panel, and the port box naming the full port.
+#include "console/Manual_basic_pane.h"
+
+#include "resource/widgets/myQComboBox.h"
+
+#include <QAbstractItemModel>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+// The tallest window (frame included) a 768-line screen with a 40-line panel shows whole.
+constexpr int kFitHeight = 768 - 40 - 36;
+
+} // namespace
+
+void Manual_basic_pane::fit_layout()
+{
+    // Never narrower than their longest item, whenever the lists are refilled: a squeezed row
+    // widens the window instead.
+    for (QComboBox *c : {static_cast<QComboBox *>(cbComPort), cbBand, cbChanSel, cbSerialMode, cbLoadType}) {
+        const int form_width = c->maximumWidth() < QWIDGETSIZE_MAX ? c->maximumWidth() : c->minimumWidth();
+        c->setMaximumWidth(QWIDGETSIZE_MAX);
+        c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        const auto fit = [c, form_width] { c->setMinimumWidth(qMax(form_width, c->sizeHint().width())); };
+        fit();
+        connect(c->model(), &QAbstractItemModel::rowsInserted, c, fit);
+        connect(c->model(), &QAbstractItemModel::rowsRemoved, c, fit);
+        connect(c, &QComboBox::currentTextChanged, c, fit);
+    }
+    // Fixed-width labels keep their text at the field's side.
+    for (QLabel *l : {lbBand, lbChanSel})
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    // Port row: label and field in pairs, pairs apart, the whole row packed to the left.
+    QList<QWidget *> row;
+    while (QLayoutItem *item = hlPortRow->takeAt(0)) {
+        if (item->widget())
+            row << item->widget();
+        delete item;
+    }
+    const QList<QPair<QWidget *, QWidget *>> pairs = {
+        {label, cbChipType}, {label_2, cbComPort}, {label_3, cbComBaud}, {lbBand, cbBand}, {lbChanSel, cbChanSel}};
+    hlPortRow->setSpacing(12);
+    for (const auto &p : pairs) {
+        auto *pair = new QHBoxLayout();
+        pair->setSpacing(4);
+        pair->addWidget(p.first);
+        pair->addWidget(p.second);
+        hlPortRow->addLayout(pair);
+        row.removeAll(p.first);
+        row.removeAll(p.second);
+    }
+    auto *buttons = new QHBoxLayout();
+    buttons->setSpacing(4);
+    for (QWidget *w : row)  // Open and Close, in form order
+        buttons->addWidget(w);
+    hlPortRow->addLayout(buttons);
+    hlPortRow->addStretch(1);
+
+    // The port box names the whole chosen port in its tooltip too.
+    const QString port_hint = cbComPort->toolTip();
+    connect(cbComPort, &QComboBox::currentTextChanged, this, [this, port_hint](const QString &port) {
+        cbComPort->setToolTip(port.isEmpty() || port == QLatin1String("--") ? port_hint : port);
+    });
+
+    if (height() > kFitHeight)
+        resize(width(), kFitHeight);
+}
