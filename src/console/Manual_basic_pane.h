@@ -66,6 +66,8 @@ public slots:
     void slot_open_serial() override;
     void slot_close_serial() override;
     void on_serial_ready();
+    // The open port went away: closed state, reopen possible at once.
+    void on_port_lost(const QString &text);
     void print_received_data(const QString &text);
 
 protected:

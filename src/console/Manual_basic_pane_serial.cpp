@@ -29,6 +29,17 @@ Manual_basic_pane::Manual_basic_pane(QWidget *parent)
     connect(&connection, &DutConnection::command_response, this, &Manual_basic_pane::print_received_data);
     connect(&connection, &DutConnection::connect_ready, this, &Manual_basic_pane::on_serial_ready);
     fit_layout();
+    connect(&connection, &DutConnection::port_lost, this, &Manual_basic_pane::on_port_lost);
+}
+
+void Manual_basic_pane::on_port_lost(const QString &port)
+{
+    // The link has said which port is gone (shown as DUT output); the window goes to the closed
+    // state so that the port can be opened again at once.
+    log_warn(QStringLiteral("%1 is closed: the port went away.").arg(port.isEmpty() ? open_port_ : port));
+    pbOpenCom->setEnabled(true);
+    tabWidget->setEnabled(false);
+    pbCloseCom->setEnabled(false);
 }
 
 Manual_basic_pane::~Manual_basic_pane() = default;

@@ -68,6 +68,9 @@ SerialThread *DutConnection::open(const QString &port, int baud)
     connect(link, &SerialThread::connect_ready, this, [this, generation] {
         if (generation == generation_) emit connect_ready();
     });
+    connect(link, &SerialThread::port_lost, this, [this, generation](const QString &text) {
+        if (generation == generation_) emit port_lost(text);
+    });
     link->start();
     return link;
 }

@@ -52,6 +52,9 @@ signals:
     void data_received(const QString &text);
     void command_response(const QString &text);
     void connect_ready();
+    // The current link's port went away while open (`text` was also passed on as data); the
+    // link has ended, and open() may be called again at once.
+    void port_lost(const QString &text);
 
 private:
     void drop_link(SerialThread *link);

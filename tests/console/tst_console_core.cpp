@@ -624,6 +624,34 @@ private slots:
         w->slot_close_serial();
     }
 
+    // The DUT vanishes while the connection is open: the pane names the port that is gone, the
+    // window goes back to its closed state at once, and a port opens again without a close click.
+    void vanished_dut_closes_and_reopens()
+    {
+        auto dut = start_dut("TAV1A");
+        QVERIFY(dut->running());
+        const QString port = dut->announced_path();
+        pick_port(port);
+        w->slot_open_serial();
+        QTRY_VERIFY_WITH_TIMEOUT(w->tabWidget->isEnabled(), 5000);
+        const QString pts = w->serial_thread->port;
+        out_.clear();
+        dut->stop();
+        QTRY_VERIFY_WITH_TIMEOUT(w->pbOpenCom->isEnabled(), 5000);
+        QVERIFY(!w->tabWidget->isEnabled());
+        QVERIFY(!w->pbCloseCom->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(printed().contains(QStringLiteral("Receive <- Error: the port %1 is gone").arg(pts)), 3000);
+        QVERIFY(!printed().contains(QLatin1String("ioctl")));
+
+        auto again = start_dut("TAV1A");
+        QVERIFY(again->running());
+        pick_port(again->announced_path());
+        w->slot_open_serial();
+        QTRY_VERIFY_WITH_TIMEOUT(w->tabWidget->isEnabled(), 5000);
+        QVERIFY(w->pbCloseCom->isEnabled());
+        w->slot_close_serial();
+    }
+
     void tav6a_chain_selection_data()
     {
         QTest::addColumn<QString>("chain");

@@ -3,6 +3,9 @@
 #include "console/shell/pane_line_filter.h"
 
 #include <QCoreApplication>
+#include <QSettings>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextBlockFormat>
 #include <QTextCodec>
 #include <QTextCursor>
@@ -81,9 +84,70 @@ bool Outbox::post(EmittingStr_main *emitter, const QString &text)
         items_.last().text += text;
     else
         items_.append(Item{emitter, text});
+    pending_chars_ += text.size();
+    if (pending_chars_ > max_pending)
+        shed_locked();
     if (QThread::currentThread() != home_)
         schedule_locked();  // the GUI thread's own writes are delivered by the writer at once
     return true;
+}
+
+void Outbox::shed_locked()
+{
+    // Oldest text first, whole lines where there are line ends; the newest half stays.
+    while (first_ < items_.size() && pending_chars_ > max_pending / 2) {
+        Item &it = items_[first_];
+        const qint64 excess = pending_chars_ - max_pending / 2;
+        const int avail = it.text.size() - head_;
+        int end = it.text.size();  // shed up to here
+        if (avail > excess) {
+            const int nl = it.text.indexOf(QLatin1Char('\n'), head_ + int(excess) - 1);
+            end = nl >= 0 ? nl + 1 : it.text.size();
+        }
+        shed_ += QStringRef(&it.text, head_, end - head_).count(QLatin1Char('\n'));
+        pending_chars_ -= end - head_;
+        if (end == it.text.size()) {
+            it.text.clear();
+            ++first_;
+            head_ = 0;
+        } else {
+            it.text.remove(0, end);
+            head_ = 0;
+        }
+    }
+    if (first_ == items_.size()) {
+        items_.clear();
+        first_ = 0;
+    }
+}
+
+qint64 Outbox::shed_lines() const
+{
+    std::lock_guard<std::mutex> g(const_cast<std::mutex &>(lock_));
+    return shed_total_ + shed_;
+}
+
+void Outbox::deliver_own()
+{
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (detached_)
+            return;
+        if (own_this_turn_ >= max_chunk) {
+            schedule_locked();
+            return;
+        }
+        if (!turn_mark_posted_) {
+            // Runs at the next turn of the event loop: from then on writes go out at once again.
+            turn_mark_posted_ = true;
+            QMetaObject::invokeMethod(context_, [this] {
+                std::lock_guard<std::mutex> g(lock_);
+                own_this_turn_ = 0;
+                turn_mark_posted_ = false;
+            }, Qt::QueuedConnection);
+        }
+    }
+    deliver();
 }
 
 void Outbox::deliver()
@@ -97,6 +161,16 @@ void Outbox::deliver()
     while (first_ < items_.size() && budget > 0 && !detached_) {
         Item &front = items_[first_];
         EmittingStr_main *e = front.emitter;
+        if (shed_ > 0) {
+            const QString note = QStringLiteral("[... %1 lines not shown: the output came faster than the pane can show it ...]\n")
+                                     .arg(shed_);
+            shed_total_ += shed_;
+            shed_ = 0;
+            g.unlock();
+            e->write(note);
+            g.lock();
+            continue;
+        }
         const int left = front.text.size() - head_;
         QString text;
         if (left <= budget) {
@@ -124,6 +198,8 @@ void Outbox::deliver()
             first_ = 0;
         }
         budget -= text.size();
+        pending_chars_ -= text.size();
+        own_this_turn_ += text.size();
         g.unlock();
         e->write(text);
         g.lock();
@@ -143,6 +219,7 @@ void Outbox::detach()
     rest.swap(items_);
     const int first = first_, head = head_;
     first_ = head_ = 0;
+    pending_chars_ = 0;
     QObject *context = context_;
     context_ = nullptr;
     g.unlock();
@@ -229,7 +306,7 @@ void EmitterStreamBuf::put(const char *s, std::streamsize n)
         }
     }
     if (QThread::currentThread() == home_)
-        box_->deliver();
+        box_->deliver_own();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -238,6 +315,9 @@ void EmitterStreamBuf::put(const char *s, std::streamsize n)
 StdRedirect::StdRedirect(QTextEdit *pane_, QObject *parent)
     : QObject(parent), stdoutbak(nullptr), stderrbak(nullptr), pane(pane_), box_(std::make_shared<Outbox>())
 {
+    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("TAV"),
+                             QStringLiteral("rf_console"));
+    set_max_pane_lines(settings.value(QStringLiteral("log_pane/max_lines"), default_max_pane_lines).toInt());
     stdoutbak = std::cout.rdbuf();
     stderrbak = std::cerr.rdbuf();
     sys_stdout();
@@ -296,5 +376,33 @@ void StdRedirect::outputWritten(const QString &printed)
     cursor.movePosition(QTextCursor::End);
     tb->setTextCursor(cursor);
     tb->insertPlainText(text);
+    trim_pane(tb);
     tb->ensureCursorVisible();
+}
+
+void StdRedirect::trim_pane(QTextEdit *tb)
+{
+    // Dropping in steps of a tenth keeps the cost of a removal spread over many appends.
+    QTextDocument *doc = tb->document();
+    const int blocks = doc->blockCount();
+    if (blocks <= max_pane_lines_ + std::max(1, max_pane_lines_ / 10))
+        return;
+    const int drop = blocks - max_pane_lines_;
+    // The first line may be the note of an earlier drop ("Log Clear" empties the pane).
+    const bool noted = doc->firstBlock().text().startsWith(QLatin1String("[... ")) &&
+                       doc->firstBlock().text().contains(QLatin1String("older lines dropped"));
+    QTextCursor c(doc);
+    c.beginEditBlock();
+    c.movePosition(QTextCursor::Start);
+    c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, drop);
+    c.removeSelectedText();
+    dropped_pane_lines_ += noted ? drop - 1 : drop;
+    c.movePosition(QTextCursor::Start);
+    c.insertText(QStringLiteral("[... %1 older lines dropped from this pane, which keeps the newest %2 ...]\n")
+                     .arg(dropped_pane_lines_)
+                     .arg(max_pane_lines_));
+    c.endEditBlock();
+    QTextCursor end = tb->textCursor();
+    end.movePosition(QTextCursor::End);
+    tb->setTextCursor(end);
 }

@@ -41,6 +41,10 @@ using EmittingStr = EmittingStr_main;
 class Outbox {
 public:
     static constexpr int max_chunk = 32 * 1024;  // characters handed over per event-loop turn
+    // Text waiting longer than the pane can show it is shed, oldest first, down to half of this;
+    // a line "[... N lines not shown ...]" takes its place, so a flood costs bounded memory and
+    // the pane is current soon after it ends.
+    static constexpr int max_pending = 1024 * 1024;
 
     // Made in the GUI thread (the thread that will append to the pane).
     Outbox();
@@ -51,6 +55,12 @@ public:
     // GUI thread: hands pending text over, oldest first, at most `max_chunk` characters per call;
     // what is left goes at the next turn of the event loop.
     void deliver();
+    // GUI thread, for its own writes: hands text over at once while this turn of the event loop
+    // has handed over less than `max_chunk` characters; past that (a flood of lines printed from
+    // queued signals) the text waits for the next turn like other threads' text.
+    void deliver_own();
+    // Lines shed so far (see max_pending).
+    qint64 shed_lines() const;
     // GUI thread: hands everything pending over; afterwards `post` refuses text.
     void detach();
 
@@ -60,6 +70,7 @@ private:
         QString text;
     };
     void schedule_locked();
+    void shed_locked();
 
     std::mutex lock_;
     QThread *home_;
@@ -70,6 +81,11 @@ private:
     bool scheduled_ = false;
     bool delivering_ = false;
     bool detached_ = false;
+    qint64 pending_chars_ = 0;  // characters not handed over yet
+    qint64 shed_ = 0;           // lines shed and not yet announced
+    qint64 shed_total_ = 0;
+    int own_this_turn_ = 0;     // characters handed over at once in this turn of the loop
+    bool turn_mark_posted_ = false;
 };
 
 // Unbuffered, thread-safe stream buffer that forwards every write to its emitter through the
@@ -134,11 +150,22 @@ public:
     // Puts back the buffers std::cout and std::cerr had when the process started.
     static void restore_process_streams();
 
+    // The pane keeps the newest `lines` lines (default from the setting "log_pane/max_lines" of
+    // the console's settings file, else default_max_pane_lines); older ones are dropped from the
+    // view in steps, with a first line saying how many, which "Log Save" writes too.
+    static constexpr int default_max_pane_lines = 200000;
+    void set_max_pane_lines(int lines) { max_pane_lines_ = lines > 0 ? lines : default_max_pane_lines; }
+    int max_pane_lines() const { return max_pane_lines_; }
+    qint64 dropped_pane_lines() const { return dropped_pane_lines_; }
+
 public slots:
     // Appends `text` at the end of the pane (6 px extra line distance), keeps it in view.
     void outputWritten(const QString &text);
 
 private:
+    void trim_pane(QTextEdit *tb);
+    int max_pane_lines_ = default_max_pane_lines;
+    qint64 dropped_pane_lines_ = 0;
     std::shared_ptr<Outbox> box_;
     QVector<EmittingStr_main *> emitters_;
 };

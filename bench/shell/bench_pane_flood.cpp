@@ -1,0 +1,165 @@
+// A DUT flood through the whole console path: the simulator on a pty prints lines at a fixed
+// rate, the link hands them over, the GUI thread prints each behind "Receive <- " into the
+// redirected std::cout and the log pane shows them, as the console does. Meanwhile a 10 ms timer
+// measures the event-loop stalls and a `runcmd` goes to the DUT every second.
+//
+//   QT_QPA_PLATFORM=offscreen bench_pane_flood [lines_per_second=50000] [seconds=60]
+//
+// Prints the worst stall, the runcmd latencies, how long after the flood the pane shows the last
+// line, and the process's memory (RSS) before, at its peak and at the end.
+#include "bench_link_open.h"
+#include "console/shell/shell.h"
+#include "link/chn.h"
+#include "link/serial_thread.h"
+#include "dut_sim/pty_dut.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMainWindow>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <thread>
+#include <vector>
+
+namespace {
+
+long rss_kib()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+QByteArray dut_line(long i)
+{
+    return "rx_ok:" + QByteArray::number(qlonglong(i)) + " fcs_err:0 rssi:-42 evm:-31.5 freq_offset:+12\r\n";
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const int rate = argc > 1 ? std::atoi(argv[1]) : 50000;
+    const double seconds = argc > 2 ? std::atof(argv[2]) : 60.0;
+    const long total = long(rate * seconds);
+
+    QMainWindow win;
+    auto *pane = new QTextBrowser(&win);
+    win.setCentralWidget(pane);
+    win.resize(714, 772);
+    win.show();
+    QApplication::processEvents();
+    auto *rec = new StdRedirect(pane);
+
+    PtyDutOptions opt;
+    opt.register_families = false;  // every command answers "OK"
+    PtyDut dut(opt);
+    if (!dut.start()) {
+        std::fprintf(stderr, "simulator: %s\n", qPrintable(dut.error()));
+        return 2;
+    }
+    SerialThread link(dut.slave_path(), 115200);
+    if (!bench_open_link(link)) {
+        std::fprintf(stderr, "link did not open\n");
+        return 2;
+    }
+    QObject::connect(&link, &SerialThread::data_received, &win,
+                     [](const QString &text) { std::cout << ("Receive <- " + text).toStdString() << std::endl; });
+    chn channel(&link);
+    const long rssBefore = rss_kib();
+    long rssPeak = rssBefore;
+
+    QElapsedTimer clock;
+    clock.start();
+    double worstStall = 0;
+    qint64 lastTick = -1;
+    long ticks = 0;
+    QTimer meter;
+    meter.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&meter, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (lastTick >= 0)
+            worstStall = std::max(worstStall, (now - lastTick) / 1e6 - 10.0);
+        lastTick = now;
+        if (++ticks % 50 == 0)
+            rssPeak = std::max(rssPeak, rss_kib());
+    });
+    meter.start(10);
+
+    std::atomic<bool> flooding{true};
+    std::thread producer([&] {
+        using namespace std::chrono;
+        const auto start = steady_clock::now();
+        long sent = 0;
+        for (int slot = 1; sent < total; ++slot) {
+            const long due = std::min(total, long(rate * 0.01 * slot));
+            QByteArray burst;
+            for (; sent < due; ++sent)
+                burst += dut_line(sent);
+            dut.send_raw(burst);
+            std::this_thread::sleep_until(start + milliseconds(10 * slot));
+        }
+        flooding = false;
+    });
+
+    std::vector<double> runcmdMs;
+    int timeouts = 0;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        QElapsedTimer t;
+        t.start();
+        const auto answer = channel.runcmd(QStringLiteral("ping"), QStringLiteral("com_thread"), 2000);
+        runcmdMs.push_back(t.nsecsElapsed() / 1e6);
+        if (!answer || *answer == QLatin1String("Timeout"))
+            ++timeouts;
+    });
+    probe.start(1000);
+
+    while (flooding)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    probe.stop();
+    const double floodEnd = clock.nsecsElapsed() / 1e9;
+    const QString lastText = QStringLiteral("rx_ok:%1 ").arg(total - 1);
+    auto current = [&] {
+        for (QTextBlock b = pane->document()->lastBlock(); b.isValid() && b.blockNumber() + 5 > pane->document()->blockCount(); b = b.previous())
+            if (b.text().contains(lastText))
+                return true;
+        return false;
+    };
+    while (!current() && clock.nsecsElapsed() / 1e9 < floodEnd + 1200)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double drain = clock.nsecsElapsed() / 1e9 - floodEnd;
+    meter.stop();
+    producer.join();
+    const long rssEnd = rss_kib();
+    const int paneLines = pane->document()->blockCount();
+
+    std::sort(runcmdMs.begin(), runcmdMs.end());
+    std::printf("bench_pane_flood: %d lines/s for %.0f s (%ld lines)\n", rate, seconds, total);
+    std::printf("  worst event-loop stall   %.1f ms\n", worstStall);
+    std::printf("  runcmd during the flood  %zu sent, median %.1f ms, worst %.1f ms, %d timed out\n", runcmdMs.size(),
+                runcmdMs.empty() ? 0.0 : runcmdMs[runcmdMs.size() / 2], runcmdMs.empty() ? 0.0 : runcmdMs.back(),
+                timeouts);
+    std::printf("  pane current after       %.2f s from the end of the flood (%d lines in the pane)\n", drain,
+                paneLines);
+    std::printf("  RSS                      %ld MiB before, %ld MiB peak, %ld MiB at the end\n", rssBefore / 1024,
+                rssPeak / 1024, rssEnd / 1024);
+    rec->restoreStd_main();
+    delete rec;
+    link.stop();
+    dut.stop();
+    return 0;
+}
