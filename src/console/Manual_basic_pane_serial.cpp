@@ -32,11 +32,11 @@ Manual_basic_pane::Manual_basic_pane(QWidget *parent)
     connect(&connection, &DutConnection::port_lost, this, &Manual_basic_pane::on_port_lost);
 }
 
-void Manual_basic_pane::on_port_lost(const QString &port)
+void Manual_basic_pane::on_port_lost(const QString &)
 {
     // The link has said which port is gone (shown as DUT output); the window goes to the closed
     // state so that the port can be opened again at once.
-    log_warn(QStringLiteral("%1 is closed: the port went away.").arg(port.isEmpty() ? open_port_ : port));
+    log_warn(QStringLiteral("%1 is closed: the port went away.").arg(open_port_.isEmpty() ? cbComPort->currentText() : open_port_));
     pbOpenCom->setEnabled(true);
     tabWidget->setEnabled(false);
     pbCloseCom->setEnabled(false);
