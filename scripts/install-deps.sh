@@ -6,6 +6,9 @@ set -euo pipefail
 PKGS=(build-essential cmake pkg-config qtbase5-dev libqt5serialport5-dev libqt5svg5-dev
       zlib1g-dev python3-xlrd fonts-dejavu-core fonts-wqy-microhei xvfb xauth
       libreoffice-calc-nogui gnumeric)
+# --office also installs the spreadsheet programs that remake the saved-workbook test fixtures
+# (tests/power_limit/office/make_fixtures.sh); the tests themselves do not need them.
+[ "${1:-}" = "--office" ] && PKGS+=(libreoffice-calc gnumeric)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
