@@ -1,6 +1,10 @@
 // Entry point of the RF test console: builds the console window, routes printed and logged text
-// into its log pane and runs the event loop. The process ends when the console window is closed.
+// into its log pane, makes the download tool and power limit tool windows the console switches
+// to, and runs the event loop. The process ends when the console window is closed.
 #include "console/Total_pane.h"
+#include "console/switch/window_switch.h"
+#include "download/TavDownloadTool.h"
+#include "power_limit/ui/PowerLimitTool.h"
 
 #include <QApplication>
 
@@ -15,6 +19,11 @@ int main(int argc, char *argv[])
         // started with: nothing is redirected yet.
         Total_pane window;
         window.std_RFTool();
+        // The companions live as long as the console; the switching shows and hides them.
+        TavDownloadTool download;
+        PowerLimitTool powerlimit;
+        ToolWindows windows{&window, &download, &powerlimit};
+        connect_window_switching(windows);
         window.show();
         return app.exec();
     } catch (const std::exception &e) {

@@ -35,8 +35,6 @@
 
 namespace {
 
-// Everything written to a standard stream (printing and the logger's stream output).
-using CaptureBuf = StreamCapture;
 
 // The console with the desktop hand-over and the help file dialog recorded instead of run.
 class TestConsole : public Manual_Total_Part {

@@ -71,11 +71,11 @@ int main(int argc, char **argv)
                                    QStringLiteral("WORD=A|B|C"));
     const QCommandLineOption pace(QStringLiteral("pace"),
                                   QStringLiteral("Boot loader: every byte takes 10 bits at the current baud rate."));
-        const QCommandLineOption phy_image(QStringLiteral("phy-image"),
+    const QCommandLineOption phy_image(QStringLiteral("phy-image"),
                                        QStringLiteral("PHY init data image at 0x1fc000: single:CODE, combined:CODE,CODE,... "
                                                       "(default combined:2,3) or FILE (an image file)."),
                                        QStringLiteral("SPEC"));
-    p.addOptions({chip, no_boot, no_announce, no_control, log, delay, noanswer, echo, blank, garbage, nolf, lines,
+    p.addOptions({chip, no_boot, no_announce, no_control, log, delay, noanswer, echo, blank, garbage, nolf, lines, pace,
                   phy_image});
     p.process(app);
 

@@ -1,0 +1,39 @@
+// Switching between the program's three top-level windows: the RF test console, the download
+// tool and the power limit tool. Exactly one is visible at a time, and the process's printed text
+// and the logger's output go to the log pane of the visible one.
+//
+// Every switch runs in a fixed order: detach the old window's logger stream output, restore the
+// old window's streams, install the new window's redirection and then its logger (the logger's
+// stream output binds to the standard error current when it is made), show the new window, and
+// only then (console to companion) close the console, so a top-level window stays visible
+// throughout and the event loop never ends on a switch. A failing step is printed; the windows
+// stay as far as the steps got and the program goes on.
+#pragma once
+
+class PowerLimitTool;
+class TavDownloadTool;
+class Total_pane;
+
+// The three windows, made once at start-up and kept until the process ends.
+struct ToolWindows {
+    Total_pane *console = nullptr;
+    TavDownloadTool *download = nullptr;
+    PowerLimitTool *powerlimit = nullptr;
+};
+
+// A new redirection record into the companion's pane, then a new logger "test".
+void std_download(ToolWindows &w);
+void std_powerlimit(ToolWindows &w);
+
+// Console to companion (the console's Tool menu entries).
+void show_download(ToolWindows &w);
+void show_powerlimit(ToolWindows &w);
+
+// Companion back to the console (the companion's close event).
+void show_RFTool_hide_download(ToolWindows &w);
+void show_RFTool_hide_powerlimit(ToolWindows &w);
+
+// Start-up additions, after the console's redirection is installed: connects the console's
+// window signals and the companions' close signals to the switches above. `w` must outlive the
+// windows' signals (the program keeps it beside them).
+void connect_window_switching(ToolWindows &w);
