@@ -1,0 +1,282 @@
+// tavrf against simulated DUTs: what the DUT received for a script, the console-style echo,
+// refused input that sends nothing, and parallel flashing with one DUT failing.
+#include "dut_sim/pty_dut.h"
+#include "dut_sim/sim_boot_loader.h"
+#include "download/firmware_image.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+struct Run {
+    int code = -1;
+    QString out, err;
+};
+
+Run tavrf(const QStringList &args, int ms = 60000)
+{
+    QProcess p;
+    p.start(TAV_TAVRF_EXE, args);
+    Run r;
+    if (!p.waitForFinished(ms)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.code = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+PtyDutOptions plain()
+{
+    PtyDutOptions o;
+    o.register_families = false;  // every command is answered "OK"
+    return o;
+}
+
+QString write_file(QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(bytes);
+    return path;
+}
+
+QByteArray pattern(int size, quint32 seed)
+{
+    QByteArray b(size, Qt::Uninitialized);
+    quint32 x = seed;
+    for (int i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b[i] = (i % 3) ? char(x >> 24) : char(i);
+    }
+    return b;
+}
+} // namespace
+
+class TstTavrfDut : public QObject {
+    Q_OBJECT
+    QTemporaryDir tmp_;
+
+private slots:
+    void script_reaches_dut_exactly();
+    void commands_as_arguments();
+    void refused_input_sends_nothing_data();
+    void refused_input_sends_nothing();
+    void unanswered_command_fails();
+    void parallel_flash_one_failing();
+    void read_mac_and_erase();
+};
+
+void TstTavrfDut::script_reaches_dut_exactly()
+{
+    PtyDut dut(plain());
+    QVERIFY2(dut.start(), qPrintable(dut.error()));
+    const QString script = write_file(tmp_, "s.txt",
+                                      "# bring the DUT up\r\n"
+                                      "wifi_init\r\n"
+                                      "\n"
+                                      "sleep 20\n"
+                                      "  sta -C lab -p s3cret\n"
+                                      "   # indented comment\n"
+                                      "cmdstop\n");
+    const Run r = tavrf({"send", "--port", dut.slave_path(), "--script", script});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(dut.received_lines(), QStringList({"wifi_init", "sta -C lab -p s3cret", "cmdstop"}));
+    const QStringList out = r.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(out.filter("Send -> "), QStringList({"Send -> wifi_init", "Send -> sta -C lab -p ******", "Send -> cmdstop"}));
+    QCOMPARE(out.filter("Receive <- ").size(), 3);
+    QVERIFY(!r.out.contains("s3cret"));
+}
+
+void TstTavrfDut::commands_as_arguments()
+{
+    PtyDut dut(plain());
+    QVERIFY2(dut.start(), qPrintable(dut.error()));
+    DutBehaviour rssi;
+    rssi.fixed = true;
+    rssi.lines = QStringList{"rssi -52"};
+    dut.set_behaviour("rssi", rssi);
+    const Run r = tavrf({"send", "--port", dut.slave_path(), "--baud", "115200", "rssi", "--", "-x"});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(dut.received_lines(), QStringList({"rssi", "-x"}));
+    QVERIFY2(r.out.contains("Receive <- rssi -52"), qPrintable(r.out));
+}
+
+void TstTavrfDut::refused_input_sends_nothing_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    const QString crlf_script = write_file(tmp_, "inject.txt", "wifi_init\nsta -C a\rcmdstop\n");
+    const QString bad_sleep = write_file(tmp_, "sleep.txt", "wifi_init\nsleep soon\n");
+    const QString img = write_file(tmp_, "img.bin", QByteArray(64, 'x'));
+    // "@PORT" is replaced by the simulator's port.
+    QTest::newRow("unknown option") << QStringList{"send", "--port", "@PORT", "--colour", "x"} << 2 << "unknown option \"--colour\"";
+    QTest::newRow("option without value") << QStringList{"send", "wifi_init", "--port"} << 2 << "--port wants a value";
+    QTest::newRow("missing port") << QStringList{"send", "wifi_init"} << 2 << "missing --port";
+    QTest::newRow("no command") << QStringList{"send", "--port", "@PORT"} << 2 << "no command to send";
+    QTest::newRow("bad timeout") << QStringList{"send", "--port", "@PORT", "--timeout", "soon", "x"} << 2 << "--timeout";
+    QTest::newRow("LF in argument") << QStringList{"send", "--port", "@PORT", "wifi_init", "ap -S x\nreboot"} << 2
+                                    << "must not hold a line break";
+    QTest::newRow("CR in script line") << QStringList{"send", "--port", "@PORT", "--script", crlf_script} << 2
+                                       << "inject.txt line 2: a command must not hold a line break";
+    QTest::newRow("sleep without number") << QStringList{"send", "--port", "@PORT", "--script", bad_sleep} << 2
+                                          << "line 2: \"sleep\" wants";
+    QTest::newRow("missing script") << QStringList{"send", "--port", "@PORT", "--script", tmp_.filePath("none")} << 1
+                                    << "cannot read the script";
+    QTest::newRow("absent port") << QStringList{"send", "--port", "/dev/tav-no-such-port", "x"} << 1 << "does not exist";
+    QTest::newRow("file without address") << QStringList{"flash", "--chip", "TAV3A", "--port", "@PORT", img} << 2
+                                          << "the address is missing";
+    QTest::newRow("file with empty address") << QStringList{"flash", "--chip", "TAV3A", "--port", "@PORT", img + "@"} << 2
+                                             << "the address is missing";
+    QTest::newRow("non-hex address") << QStringList{"flash", "--chip", "TAV3A", "--port", "@PORT", img + "@0x10g0"} << 2
+                                     << "is not hexadecimal";
+    QTest::newRow("no files") << QStringList{"flash", "--chip", "TAV3A", "--port", "@PORT"} << 2 << "no FILE@ADDR";
+    QTest::newRow("chip without loader") << QStringList{"erase", "--chip", "TAV6A", "--port", "@PORT"} << 2
+                                         << "TAV6A has no flash loader";
+    QTest::newRow("port twice") << QStringList{"read-mac", "--chip", "TAV3A", "--port", "@PORT", "--port", "@PORT"} << 2
+                                << "given twice";
+    QTest::newRow("unreadable file") << QStringList{"flash", "--chip", "TAV3A", "--port", "@PORT", tmp_.filePath("none") + "@0"}
+                                     << 1 << "none";
+    QTest::newRow("ram two files") << QStringList{"ram", "--chip", "TAV3A", "--port", "@PORT", img, img} << 2
+                                   << "exactly one FILE";
+    QTest::newRow("ports with argument") << QStringList{"ports", "extra"} << 2 << "unexpected \"extra\"";
+}
+
+void TstTavrfDut::refused_input_sends_nothing()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    PtyDut dut(plain());
+    QVERIFY2(dut.start(), qPrintable(dut.error()));
+    args.replaceInStrings("@PORT", dut.slave_path());
+    const Run r = tavrf(args);
+    QCOMPARE(r.code, code);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QCOMPARE(r.err.trimmed().split('\n').first().startsWith("tavrf "), true);
+    QVERIFY(r.out.isEmpty());
+    QThread::msleep(50);
+    QCOMPARE(dut.received_lines(), QStringList());
+    QCOMPARE(sim_boot_loader(dut.sim()).requests(), QStringList());
+}
+
+void TstTavrfDut::unanswered_command_fails()
+{
+    PtyDut dut(plain());
+    QVERIFY2(dut.start(), qPrintable(dut.error()));
+    DutBehaviour silent;
+    silent.no_answer = true;
+    dut.set_behaviour("hang", silent);
+    const Run r = tavrf({"send", "--port", dut.slave_path(), "--timeout", "200", "wifi_init", "hang", "cmdstop"});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("no answer to \"hang\" within 200 ms"), qPrintable(r.err));
+    QCOMPARE(dut.received_lines(), QStringList({"wifi_init", "hang"}));
+}
+
+void TstTavrfDut::parallel_flash_one_failing()
+{
+    std::vector<std::unique_ptr<PtyDut>> duts;
+    QStringList ports;
+    for (int i = 0; i < 3; ++i) {
+        PtyDutOptions o;
+        o.chip = "TAV3A";
+        duts.push_back(std::make_unique<PtyDut>(o));
+        QVERIFY2(duts.back()->start(), qPrintable(duts.back()->error()));
+        sim_boot_loader(duts.back()->sim()).set_pacing(true);
+        ports << "--port" << duts.back()->slave_path();
+    }
+    const QByteArray a = pattern(96 * 1024, 3), b = pattern(20 * 1024, 9);
+    const QString fa = write_file(tmp_, "a.bin", a), fb = write_file(tmp_, "b.bin", b);
+
+    // All three succeed: each flash holds both files (the engine checked them by MD5 too).
+    Run r = tavrf(QStringList{"flash", "--chip", "TAV3A", "--baud", "921600"} + ports + QStringList{fa + "@0x10000", fb + "@8000"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    for (auto &d : duts) {
+        const SimBootLoader &rom = sim_boot_loader(d->sim());
+        QCOMPARE(rom.flash(0x10000, a.size()), a);
+        QCOMPARE(rom.flash(0x8000, b.size()), b);
+        QVERIFY(rom.requests().contains("SET_BAUD 921600"));
+        QVERIFY(!rom.requests().filter("FLASH_MD5").isEmpty());
+    }
+    // Not a terminal: plain progress lines, then the summary table with one row per port.
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    QVERIFY(!r.out.contains("\x1b["));
+    for (int i = 0; i < 3; ++i) {
+        const QString port = duts[i]->slave_path();
+        QVERIFY2(lines.contains(port + ": done 100%"), qPrintable(r.out));
+        const QStringList row = lines.filter(QRegularExpression("^" + QRegularExpression::escape(port) + "\\s+[0-9a-f]{2}:"));
+        QCOMPARE(row.size(), 1);
+        QVERIFY2(row.first().contains(" ok "), qPrintable(row.first()));
+    }
+
+    // The second DUT breaks its line mid-transfer: exit code 1, the other two still written.
+    for (auto &d : duts) {
+        sim_boot_loader(d->sim()).reset_to_firmware();
+        sim_boot_loader(d->sim()).fill_flash(0x10000, QByteArray(a.size(), char(0xFF)));
+    }
+    sim_boot_loader(duts[1]->sim()).faults().drop_link_at_block = 3;
+    r = tavrf(QStringList{"flash", "--chip", "TAV3A", "--json"} + ports + QStringList{fa + "@0x10000"});
+    QCOMPARE(r.code, 1);
+    const QJsonArray rows = QJsonDocument::fromJson(r.out.toUtf8()).array();
+    QCOMPARE(rows.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject row = rows.at(i).toObject();
+        QCOMPARE(row.value("port").toString(), duts[i]->slave_path());
+        QCOMPARE(row.value("ok").toBool(), i != 1);
+        QVERIFY(row.value("mac").toString().size() == 17);
+        if (i != 1) {
+            QCOMPARE(sim_boot_loader(duts[i]->sim()).flash(0x10000, a.size()), a);
+            QVERIFY(row.value("kbit_per_s").toDouble() > 0);
+        }
+    }
+    QVERIFY(!rows.at(1).toObject().value("reason").toString().isEmpty());
+    QVERIFY2(r.err.contains(duts[1]->slave_path() + ": "), qPrintable(r.err));
+    QCOMPARE(r.err.trimmed().split('\n').size(), 1);
+}
+
+void TstTavrfDut::read_mac_and_erase()
+{
+    PtyDutOptions o;
+    o.chip = "TAV3A";
+    PtyDut dut(o);
+    QVERIFY2(dut.start(), qPrintable(dut.error()));
+    SimBootLoader &rom = sim_boot_loader(dut.sim());
+    Run r = tavrf({"read-mac", "--chip", "TAV3A", "--port", dut.slave_path(), "--json"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    const QJsonObject row = QJsonDocument::fromJson(r.out.toUtf8()).array().at(0).toObject();
+    QVERIFY2(QRegularExpression("^[0-9a-f]{2}(:[0-9a-f]{2}){5}$").match(row.value("mac").toString()).hasMatch(),
+             qPrintable(r.out));
+    QVERIFY(rom.requests().filter("FLASH").isEmpty());
+
+    rom.reset_to_firmware();
+    rom.fill_flash(0x2000, QByteArray(100, 'z'));
+    r = tavrf({"erase", "--chip", "TAV3A", "--port", dut.slave_path()});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(rom.flash(0x2000, 100), QByteArray(100, char(0xFF)));
+
+    // A chip that never answers its sync: failure with the reason, exit code 1.
+    rom.reset_to_firmware();
+    rom.faults().no_sync_answer = true;
+    r = tavrf({"read-mac", "--chip", "TAV3A", "--port", dut.slave_path()});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.startsWith("tavrf read-mac: " + dut.slave_path() + ": "), qPrintable(r.err));
+}
+
+QTEST_GUILESS_MAIN(TstTavrfDut)
+#include "tst_tavrf_dut.moc"
