@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <iostream>
@@ -86,8 +87,25 @@ void print_help(const char *text)
     std::cout << text;
 }
 
+QString missing_port(const QString &port)
+{
+    // Windows port names are no paths; the opening itself tells whether they exist.
+    if (QFileInfo::exists(port) || port.startsWith(QLatin1String("COM"), Qt::CaseInsensitive)) return QString();
+    return QStringLiteral("the port %1 does not exist").arg(port);
+}
+
+void pause_ms(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 bool open_connection(DutConnection &connection, const QString &port, int baud, int timeout_ms)
 {
+    const auto show = [](const QString &text) { std::cout << "Receive <- " << text.toStdString() << "\n" << std::flush; };
+    QObject::connect(&connection, &DutConnection::data_received, show);
+    QObject::connect(&connection, &DutConnection::command_response, show);
     QEventLoop loop;
     bool ready = false;
     const auto conn = QObject::connect(&connection, &DutConnection::connect_ready, &loop, [&] {

@@ -52,9 +52,16 @@ int usage_error(const QString &name, const QString &message);
 int failure(const QString &name, const QString &message);
 void print_help(const char *text);
 
+// The reason a port cannot be used, before anything is opened; empty when it may be tried.
+QString missing_port(const QString &port);
+
 // Opens `port` at `baud` on `connection` and makes its command objects; false when the port did
-// not open within `timeout_ms`.
+// not open within `timeout_ms`. Everything the DUT prints is shown as the console shows it
+// ("Receive <- ...").
 bool open_connection(DutConnection &connection, const QString &port, int baud, int timeout_ms = 3000);
+
+// Waits `ms` with the event loop running, so the DUT's lines keep being shown.
+void pause_ms(int ms);
 
 } // namespace tavrf
 
@@ -66,4 +73,5 @@ int flash(const QStringList &args);
 int ram(const QStringList &args);
 int erase(const QStringList &args);
 int read_mac(const QStringList &args);
+int wifi(const QStringList &args);
 } // namespace tavrf

@@ -244,8 +244,7 @@ int run_job(Job job, const QString &name, const char *help, const QStringList &a
 
     const QStringList ports = o.all(QStringLiteral("--port"));
     for (const QString &p : ports)
-        if (!QFileInfo::exists(p) && !p.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
-            return failure(name, QStringLiteral("the port %1 does not exist").arg(p));
+        if (!missing_port(p).isEmpty()) return failure(name, missing_port(p));
 
     const bool json = o.has(QStringLiteral("--json"));
     const bool tty = !json && tavrf_isatty(1);

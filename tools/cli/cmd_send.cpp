@@ -68,12 +68,6 @@ std::vector<Step> read_script(const QString &path)
     return steps;
 }
 
-void pause_ms(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 } // namespace
 
 int send(const QStringList &args)
@@ -109,13 +103,8 @@ int send(const QStringList &args)
     }
 
     const QString port = o.value(QStringLiteral("--port"));
-    if (!QFileInfo::exists(port) && !port.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
-        return failure(name, QStringLiteral("the port %1 does not exist").arg(port));
+    if (!missing_port(port).isEmpty()) return failure(name, missing_port(port));
     DutConnection connection;
-    // Everything the DUT prints, the answers included, as the console shows it.
-    const auto show = [](const QString &text) { std::cout << "Receive <- " << text.toStdString() << "\n" << std::flush; };
-    QObject::connect(&connection, &DutConnection::data_received, show);
-    QObject::connect(&connection, &DutConnection::command_response, show);
     if (!open_connection(connection, port, baud)) return failure(name, QStringLiteral("cannot open the port %1").arg(port));
 
     for (const Step &s : steps) {
