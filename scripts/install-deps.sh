@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the console, its tests and tools need (run as root on a fresh machine).
 # (fonts-wqy-microhei carries the full-width colon some captions end with; LibreOffice and Gnumeric
-# make the table widget's clipboard fixtures and check saved power limit workbooks.)
+# make the clipboard fixtures and reopen the workbooks the spreadsheet tests save.)
 set -euo pipefail
 PKGS=(build-essential cmake pkg-config qtbase5-dev libqt5serialport5-dev libqt5svg5-dev
       zlib1g-dev python3-xlrd fonts-dejavu-core fonts-wqy-microhei xvfb xauth

@@ -2,8 +2,10 @@
 // redirected std::cout at a fixed rate while a 10 ms timer in the GUI thread measures how late
 // it fires (the event-loop stall). Prints the sustained rate and the stall figures.
 //
-//   QT_QPA_PLATFORM=offscreen bench_shell_append [lines_per_second=5000] [seconds=10]
-//   rate 0 means "as fast as possible" (throughput ceiling).
+//   QT_QPA_PLATFORM=offscreen bench_shell_append [lines_per_second=5000] [seconds=10] [time]
+//   rate 0 means "as fast as possible" (throughput ceiling); "time" runs the pane with "Show Time"
+//   on (every line gets its time stamp on the way in).
+#include "console/shell/pane_line_filter.h"
 #include "console/shell/shell.h"
 #include "wifi_auto_test/baselib/userlog.h"
 
@@ -40,6 +42,11 @@ int main(int argc, char *argv[])
 
     std::streambuf *realOut = std::cout.rdbuf();
     auto *rec = new StdRedirect(tbSerial);
+    PaneLineFilter show_time;
+    show_time.show_time = true;
+    const bool stamped = argc > 3 && std::string(argv[3]) == "time";
+    if (stamped)
+        rec->filter = &show_time;
     std::atomic<long> produced{0};
 
     // Stall meter: a 10 ms timer; lateness = gap between ticks beyond 10 ms.
@@ -99,8 +106,8 @@ int main(int argc, char *argv[])
     for (size_t i = lateness.size() * 9 / 10; i < lateness.size(); ++i)
         lateWorst = std::max(lateWorst, lateness[i]);
 
-    std::printf("bench_shell_append: target %s lines/s, %ld lines\n",
-                rate > 0 ? std::to_string(rate).c_str() : "unpaced", total);
+    std::printf("bench_shell_append: target %s lines/s, %ld lines%s\n",
+                rate > 0 ? std::to_string(rate).c_str() : "unpaced", total, stamped ? ", Show Time on" : "");
     std::printf("  produced in      %.2f s (%.0f lines/s offered)\n", produceSeconds, total / produceSeconds);
     std::printf("  all shown after  %.2f s (%.0f lines/s sustained), lines in pane %ld%s\n", appendSeconds,
                 shown / appendSeconds, shown, shown == total ? "" : "  ** MISSING LINES **");

@@ -2,7 +2,7 @@
 #include "console/Manual_Total_Part.h"
 
 Manual_Total_Part::Manual_Total_Part(QWidget *parent)
-    : Manual_download_pane(parent)
+    : Common_Part(parent)
 {
     // Every override is in place now: run the rest of the window's construction.
     build_window();

@@ -16,4 +16,6 @@ Total_pane::~Total_pane()
 void Total_pane::std_RFTool()
 {
     WindowOutput::install(std, log, tbSerial);
+    // "Show Send" and "Show Time" decide what the pane shows of the printed text.
+    std->filter = &pane_filter;
 }

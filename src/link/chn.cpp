@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QVector>
 
 #include <iostream>
 #include <stdexcept>
@@ -19,24 +20,40 @@ chn::~chn() = default;
 
 QString chn::masked_echo(const QString &cmdstr)
 {
-    if (!cmdstr.startsWith(QLatin1String("sta -C")) && !cmdstr.startsWith(QLatin1String("ap -S"))) return cmdstr;
-    QStringList words = cmdstr.split(QLatin1Char(' '));
-    // The pass phrase follows "-p"; it runs up to the next option word (a phrase typed with
-    // blanks in it is masked whole).
-    static const QRegularExpression option(QStringLiteral("^-[A-Za-z]"));
-    bool in_phrase = false;
-    for (QString &w : words) {
-        if (in_phrase) {
-            if (option.match(w).hasMatch()) {
-                in_phrase = false;
-            } else {
-                w = QString(w.size(), QLatin1Char('*'));
-                continue;
-            }
-        }
-        if (w == QLatin1String("-p")) in_phrase = true;
+    // Words with their positions, so that blanks and TABs between them are echoed as typed.
+    struct Word {
+        int at, len;
+    };
+    static const QRegularExpression nonBlank(QStringLiteral("\\S+"));
+    QVector<Word> words;
+    for (auto it = nonBlank.globalMatch(cmdstr); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        words.append({m.capturedStart(), m.capturedLength()});
     }
-    return words.join(QLatin1Char(' '));
+    auto word = [&](int i) { return cmdstr.mid(words[i].at, words[i].len); };
+    if (words.size() < 2)
+        return cmdstr;
+    const QString verb = word(0), option = word(1);
+    if (!(verb == QLatin1String("sta") && option.startsWith(QLatin1String("-C"))) &&
+        !(verb == QLatin1String("ap") && option.startsWith(QLatin1String("-S"))))
+        return cmdstr;
+    // The word after "-p" is the pass phrase whatever it looks like (it may start with '-' or be
+    // "-p" itself); further words belong to it up to the next option word (a phrase typed with
+    // blanks in it is masked whole).
+    static const QRegularExpression optionWord(QStringLiteral("^-[A-Za-z]"));
+    QString out = cmdstr;
+    for (int i = 2; i < words.size(); ++i) {
+        if (word(i) != QLatin1String("-p"))
+            continue;
+        const int first = i + 1;
+        for (int k = first; k < words.size(); ++k) {
+            if (k > first && optionWord.match(word(k)).hasMatch())
+                break;
+            out.replace(words[k].at, words[k].len, QString(words[k].len, QLatin1Char('*')));
+            i = k;
+        }
+    }
+    return out;
 }
 
 std::optional<QString> chn::runcmd(const QString &cmdstr, const QString &chan_id, int timeout,

@@ -1,6 +1,7 @@
 #include "link/serial_thread.h"
 
 #include <QSerialPort>
+#include <QTimer>
 
 SerialThread::SerialThread(const QString &port_name, int baud, QObject *parent)
     : QThread(parent), port(port_name), baudrate(baud)
@@ -44,6 +45,7 @@ quint64 SerialThread::send_command_numbered(const QString &cmd, const std::optio
     // arriving at once is never taken for unsolicited output.
     quint64 number = 0;
     response_buffer.clear();
+    response_chars_ = 0;
     if (expect) {
         endstr = end;
         end_marker = marker;
@@ -94,7 +96,7 @@ QString SerialThread::decode_line(const QByteArray &raw)
     while (i < n) {
         const unsigned char c = s[i];
         if (c < 0x80) {
-            clean += char(c);
+            if (c != 0) clean += char(c);  // a NUL would end the text early
             ++i;
             continue;
         }
@@ -134,9 +136,15 @@ void SerialThread::report_error(const QString &text)
     emit data_received(QStringLiteral("Error: ") + text);
 }
 
-void SerialThread::handle_raw_line(const QByteArray &raw)
+QString SerialThread::cut_marker()
 {
-    const QString line = decode_line(raw);
+    return QStringLiteral(" [line longer than %1 bytes, continued on the next line]").arg(max_line_bytes);
+}
+
+void SerialThread::handle_raw_line(const QByteArray &raw, bool cut)
+{
+    QString line = decode_line(raw);
+    if (cut) line += cut_marker();
     QMutexLocker locker(&arm_lock_);
     // An answer armed for a command not yet written cannot have begun.
     if (!expecting_response || written_number_ < arm_number_) {
@@ -145,22 +153,37 @@ void SerialThread::handle_raw_line(const QByteArray &raw)
         return;
     }
     response_buffer.append(line);
+    response_chars_ += line.size() + 1;
     bool complete = false;
-    if (endstr.has_value())
+    if (cut)
+        complete = false;  // a piece of a longer line ends nothing
+    else if (endstr.has_value())
         complete = (line == *endstr);
     else if (raw.endsWith(end_marker))
         complete = true;
     else if (raw.endsWith('\r') || raw.endsWith('\n'))
         complete = true;
     if (!complete) {
+        // An end line that never comes (a timed-out command, a DUT that prints on and on) must
+        // not collect everything that follows.
+        const bool give_up = response_chars_ > max_answer_chars;
+        if (give_up) {
+            expecting_response = false;
+            response_buffer.clear();
+            response_chars_ = 0;
+        }
         locker.unlock();
         emit data_received(line);
+        if (give_up)
+            emit data_received(QStringLiteral("Warning: no end line after %1 characters of answer; answer given up")
+                                   .arg(max_answer_chars));
         return;
     }
     const QString answer = response_buffer.join(QLatin1Char('\n'));
     const quint64 number = arm_number_;
     expecting_response = false;
     response_buffer.clear();
+    response_chars_ = 0;
     locker.unlock();
     emit command_response(answer);
     emit answer_complete(number, answer);
@@ -169,7 +192,7 @@ void SerialThread::handle_raw_line(const QByteArray &raw)
 void SerialThread::run()
 {
     error_reported_ = false;
-    pending_.clear();
+    splitter_.clear();
     QSerialPort sp;
     sp.setPortName(port);
     sp.setBaudRate(baudrate);
@@ -183,20 +206,29 @@ void SerialThread::run()
         port_open_ = true;
     }
 
-    // Event-driven reading: a line is handed on as soon as its LF is in.
-    connect(&sp, &QSerialPort::readyRead, &sp, [this, &sp] {
-        pending_ += sp.readAll();
-        int start = 0;
-        int lf;
-        while ((lf = pending_.indexOf('\n', start)) >= 0) {
-            handle_raw_line(pending_.mid(start, lf + 1 - start));
-            start = lf + 1;
-        }
-        pending_.remove(0, start);
+    // Event-driven reading: a line is handed on as soon as its end is in. A CR that ends a read
+    // may be the first half of CR LF; when nothing follows soon it ends its line by itself.
+    const tav_link::LineSplitter::Sink sink = [this](const QByteArray &raw, bool cut) { handle_raw_line(raw, cut); };
+    QTimer cr_wait;
+    cr_wait.setSingleShot(true);
+    cr_wait.setInterval(20);
+    connect(&cr_wait, &QTimer::timeout, &sp, [this, &sink] { splitter_.flushHeldCr(sink); });
+    connect(&sp, &QSerialPort::readyRead, &sp, [this, &sp, &sink, &cr_wait] {
+        splitter_.feed(sp.readAll(), sink);
+        if (splitter_.holdsCr())
+            cr_wait.start();
     });
-    connect(&sp, &QSerialPort::errorOccurred, &sp, [this, &sp](QSerialPort::SerialPortError e) {
+    connect(&sp, &QSerialPort::errorOccurred, &sp, [this](QSerialPort::SerialPortError e) {
         if (e == QSerialPort::NoError || e == QSerialPort::TimeoutError) return;
-        report_error(sp.errorString());
+        {
+            // Any failure of the open port means the device went away under it (unplugged,
+            // switched off, simulator ended); the system's own text for that ("Input/output error",
+            // "Inappropriate ioctl for device") does not say so.
+            const QString text = QStringLiteral("the port %1 is gone (unplugged or switched off); it is closed now").arg(port);
+            const bool first = !error_reported_;
+            report_error(text);
+            if (first) emit port_lost(QStringLiteral("Error: ") + text);
+        }
         running = false;
         quit();
     });
@@ -215,5 +247,5 @@ void SerialThread::run()
     }
     QObject::disconnect(&sp, nullptr, nullptr, nullptr);
     if (sp.isOpen()) sp.close();
-    pending_.clear();  // a partial line pending at stop is dropped
+    splitter_.clear();  // a partial line pending at stop is dropped
 }

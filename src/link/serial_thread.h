@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QThread>
 
+#include "link/line_splitter.h"
+
 #include <atomic>
 #include <optional>
 
@@ -50,12 +52,19 @@ public:
     quint64 send_command_numbered(const QString &cmd, const std::optional<QString> &endstr,
                                   const QByteArray &end_marker, bool expecting_response);
 
+    // A line longer than this without an end is handed on in pieces, each ending in
+    // cut_marker(); an armed answer that grows past max_answer_chars without its end line is
+    // given up (its lines are still shown), so that nothing the DUT prints is kept without bound.
+    static constexpr int max_line_bytes = tav_link::LineSplitter::kDefaultMaxLine;
+    static constexpr int max_answer_chars = 1024 * 1024;
+    static QString cut_marker();
+
     bool is_port_open() const { return port_open_; }
     // Whether an answer is armed (reads expecting_response under the lock).
     bool armed() const;
 
-    // Splits the DUT's raw line into its text: UTF-8 with undecodable bytes dropped, white space
-    // stripped from both ends.
+    // Splits the DUT's raw line into its text: UTF-8 with undecodable bytes and NULs dropped,
+    // white space stripped from both ends.
     static QString decode_line(const QByteArray &raw);
 
 signals:
@@ -64,12 +73,15 @@ signals:
     void connect_ready();
     // Emitted together with command_response: the answer's number (see send_command_numbered).
     void answer_complete(quint64 number, const QString &text);
+    // The open port went away (device unplugged, simulator ended): `text` is the line also
+    // reported through data_received. The link ends and the port is closed.
+    void port_lost(const QString &text);
 
 protected:
     void run() override;
 
 private:
-    void handle_raw_line(const QByteArray &raw);
+    void handle_raw_line(const QByteArray &raw, bool cut);
     void report_error(const QString &text);
     void write_queued();
 
@@ -86,5 +98,6 @@ private:
     std::atomic<bool> port_open_{false};
     std::atomic<bool> stop_requested_{false};
     bool error_reported_ = false;  // link thread only
-    QByteArray pending_;           // bytes of the line being received (link thread only)
+    tav_link::LineSplitter splitter_{max_line_bytes};  // the line being received (link thread only)
+    int response_chars_ = 0;       // size of response_buffer, under arm_lock_
 };

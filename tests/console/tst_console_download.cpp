@@ -49,7 +49,7 @@ void choose(QComboBox *box, const QString &text)
 }
 } // namespace
 
-class tst_console_download : public QObject {
+class TestConsoleDownload : public QObject {
     Q_OBJECT
 
 private:
@@ -262,5 +262,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_console_download)
+QTEST_MAIN(TestConsoleDownload)
 #include "tst_console_download.moc"

@@ -7,7 +7,7 @@
 
 using namespace tav_boot;
 
-class TstBootProtocol : public QObject {
+class TestBootProtocol : public QObject {
     Q_OBJECT
 private slots:
     void stuffing_round_trip();
@@ -17,7 +17,7 @@ private slots:
     void helpers();
 };
 
-void TstBootProtocol::stuffing_round_trip()
+void TestBootProtocol::stuffing_round_trip()
 {
     // Bodies full of the two special bytes come back intact, and no mark appears inside a frame.
     QByteArray payload;
@@ -41,7 +41,7 @@ void TstBootProtocol::stuffing_round_trip()
     QCOMPARE(p.payload, payload);
 }
 
-void TstBootProtocol::decoder_skips_text_and_broken_frames()
+void TestBootProtocol::decoder_skips_text_and_broken_frames()
 {
     const QByteArray r1 = response_body(OP_SYNC, 1, ST_OK, "ab");
     const QByteArray r2 = response_body(OP_CHIP_INFO, 2, ST_BAD_ARG, QByteArray());
@@ -58,7 +58,7 @@ void TstBootProtocol::decoder_skips_text_and_broken_frames()
     QVERIFY(!packets[1].request);
 }
 
-void TstBootProtocol::packet_checks()
+void TestBootProtocol::packet_checks()
 {
     const QByteArray good = request_body(OP_MEM_BEGIN, 9, QByteArray(16, '\1'));
     Packet p;
@@ -75,7 +75,7 @@ void TstBootProtocol::packet_checks()
     QVERIFY(!parse_body(QByteArray("\x3c\x01"), &p));
 }
 
-void TstBootProtocol::image_round_trip_and_header_rewrite()
+void TestBootProtocol::image_round_trip_and_header_rewrite()
 {
     tav_image::FirmwareImage img;
     img.chip_id = chip_id_of(QStringLiteral("TAV2A"));
@@ -99,7 +99,7 @@ void TstBootProtocol::image_round_trip_and_header_rewrite()
         QVERIFY_EXCEPTION_THROWN(tav_image::parse(bytes.left(n)), tav_image::ImageError);
 }
 
-void TstBootProtocol::helpers()
+void TestBootProtocol::helpers()
 {
     QCOMPARE(tavtool::pad_to(QByteArray("abcde"), 4), QByteArray("abcde\xff\xff\xff"));
     QCOMPARE(tavtool::pad_to(QByteArray("abcd"), 4), QByteArray("abcd"));
@@ -112,5 +112,5 @@ void TstBootProtocol::helpers()
     QVERIFY_EXCEPTION_THROWN(tavtool::flash_size_bytes("keep"), tavtool::FatalError);
 }
 
-QTEST_GUILESS_MAIN(TstBootProtocol)
+QTEST_GUILESS_MAIN(TestBootProtocol)
 #include "tst_boot_protocol.moc"

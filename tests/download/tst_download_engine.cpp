@@ -7,7 +7,7 @@
 #include <QSerialPort>
 #include <QtTest>
 
-class TstDownloadEngine : public QObject {
+class TestDownloadEngine : public QObject {
     Q_OBJECT
 private slots:
     void ram_load_starts_the_test_firmware();
@@ -56,7 +56,7 @@ int count_prefix(const QStringList &l, const QString &prefix)
 }
 } // namespace
 
-void TstDownloadEngine::ram_load_starts_the_test_firmware()
+void TestDownloadEngine::ram_load_starts_the_test_firmware()
 {
     DownloadRig rig(QStringLiteral("TAV3A"));
     QString why;
@@ -89,7 +89,7 @@ void TstDownloadEngine::ram_load_starts_the_test_firmware()
     QVERIFY(!rig.rom().in_boot_mode());
 }
 
-void TstDownloadEngine::ram_progress_stays_below_100_until_the_end()
+void TestDownloadEngine::ram_progress_stays_below_100_until_the_end()
 {
     DownloadRig rig(QStringLiteral("TAV4A"));
     QString why;
@@ -107,7 +107,7 @@ void TstDownloadEngine::ram_progress_stays_below_100_until_the_end()
     }
 }
 
-void TstDownloadEngine::flash_paths_by_chip_and_variant_data()
+void TestDownloadEngine::flash_paths_by_chip_and_variant_data()
 {
     QTest::addColumn<QString>("chip");
     QTest::addColumn<bool>("tool");
@@ -123,7 +123,7 @@ void TstDownloadEngine::flash_paths_by_chip_and_variant_data()
     QTest::newRow("TAV3A tool compressed") << "TAV3A" << true << qint64(0) << true << true << 2;
 }
 
-void TstDownloadEngine::flash_paths_by_chip_and_variant()
+void TestDownloadEngine::flash_paths_by_chip_and_variant()
 {
     QFETCH(QString, chip);
     QFETCH(bool, tool);
@@ -166,7 +166,7 @@ void TstDownloadEngine::flash_paths_by_chip_and_variant()
     QCOMPARE(rig.events.progress(), want);
 }
 
-void TstDownloadEngine::plain_final_block_is_filled_and_counted()
+void TestDownloadEngine::plain_final_block_is_filled_and_counted()
 {
     DownloadRig rig(QStringLiteral("TAV1A"));
     QString why;
@@ -184,7 +184,7 @@ void TstDownloadEngine::plain_final_block_is_filled_and_counted()
     QCOMPARE(rig.rom().flash(0x10000, 8192), data + QByteArray(8192 - 5000, char(0xFF)));
 }
 
-void TstDownloadEngine::empty_file_and_empty_list()
+void TestDownloadEngine::empty_file_and_empty_list()
 {
     {
         DownloadRig rig(QStringLiteral("TAV3A"));
@@ -211,7 +211,7 @@ void TstDownloadEngine::empty_file_and_empty_list()
     }
 }
 
-void TstDownloadEngine::baud_change_data()
+void TestDownloadEngine::baud_change_data()
 {
     QTest::addColumn<QString>("chip");
     QTest::addColumn<int>("baud");
@@ -223,7 +223,7 @@ void TstDownloadEngine::baud_change_data()
     QTest::newRow("ROM that cannot") << "TAV2A" << 460800 << true << 115200;
 }
 
-void TstDownloadEngine::baud_change()
+void TestDownloadEngine::baud_change()
 {
     QFETCH(QString, chip);
     QFETCH(int, baud);
@@ -244,7 +244,7 @@ void TstDownloadEngine::baud_change()
     QCOMPARE(rig.events.statuses().last(), QString("3"));
 }
 
-void TstDownloadEngine::chip_without_loader_reports_nothing()
+void TestDownloadEngine::chip_without_loader_reports_nothing()
 {
     DownloadRig rig(QStringLiteral("TAV6A"));
     QString why;
@@ -262,7 +262,7 @@ void TstDownloadEngine::chip_without_loader_reports_nothing()
     QVERIFY(gone.events.all().isEmpty());
 }
 
-void TstDownloadEngine::md5_mismatch_fails()
+void TestDownloadEngine::md5_mismatch_fails()
 {
     DownloadRig rig(QStringLiteral("TAV3A"));
     QString why;
@@ -283,7 +283,7 @@ void TstDownloadEngine::md5_mismatch_fails()
     QVERIFY(!rig.events.all().contains("D"));
 }
 
-void TstDownloadEngine::sync_failure()
+void TestDownloadEngine::sync_failure()
 {
     DownloadRig rig(QStringLiteral("TAV3A"));
     QString why;
@@ -311,7 +311,7 @@ void TstDownloadEngine::sync_failure()
     QCOMPARE(wrong.cap.messages("ERROR"), QStringList({"This chip is TAV4A, not TAV3A. Wrong chip type selected?"}));
 }
 
-void TstDownloadEngine::link_drop_mid_transfer_fails_without_hang()
+void TestDownloadEngine::link_drop_mid_transfer_fails_without_hang()
 {
     DownloadRig rig(QStringLiteral("TAV3A"));
     QString why;
@@ -327,7 +327,7 @@ void TstDownloadEngine::link_drop_mid_transfer_fails_without_hang()
     QVERIFY(rig.cap.messages("WARNING").contains("Load bin fail..."));
 }
 
-void TstDownloadEngine::bad_images_data()
+void TestDownloadEngine::bad_images_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("warning");
@@ -340,7 +340,7 @@ void TstDownloadEngine::bad_images_data()
     QTest::newRow("other chip") << tav_image::sample_test_firmware(QStringLiteral("TAV5A")) << "fw.bin is an image for TAV5A, not TAV3A";
 }
 
-void TstDownloadEngine::bad_images()
+void TestDownloadEngine::bad_images()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, warning);
@@ -354,7 +354,7 @@ void TstDownloadEngine::bad_images()
     QCOMPARE(count_prefix(rig.rom().requests(), "MEM_BEGIN"), 0);
 }
 
-void TstDownloadEngine::flash_fit_and_range()
+void TestDownloadEngine::flash_fit_and_range()
 {
     // With a flash size given, a file that does not fit is refused before anything is written.
     DownloadRig rig(QStringLiteral("TAV1A"));
@@ -381,7 +381,7 @@ void TstDownloadEngine::flash_fit_and_range()
     QCOMPARE(past.events.statuses().last(), QString("4"));
 }
 
-void TstDownloadEngine::cancel_mid_flash_stops_quietly()
+void TestDownloadEngine::cancel_mid_flash_stops_quietly()
 {
     DownloadRig rig(QStringLiteral("TAV3A"));
     QString why;
@@ -403,7 +403,7 @@ void TstDownloadEngine::cancel_mid_flash_stops_quietly()
     QVERIFY(rig.cap.messages("WARNING").isEmpty());
 }
 
-void TstDownloadEngine::tool_window_erase()
+void TestDownloadEngine::tool_window_erase()
 {
     DownloadRig rig(QStringLiteral("TAV4A"));
     QString why;
@@ -420,7 +420,7 @@ void TstDownloadEngine::tool_window_erase()
     QVERIFY(rig.cap.messages("DEBUG").contains("Erase flash..."));
 }
 
-void TstDownloadEngine::flash_through_the_stub()
+void TestDownloadEngine::flash_through_the_stub()
 {
     DownloadRig rig(QStringLiteral("TAV1B"));
     QString why;
@@ -442,5 +442,5 @@ void TstDownloadEngine::flash_through_the_stub()
     QCOMPARE(req.filter("FLASH_DATA").size(), 5);
 }
 
-QTEST_GUILESS_MAIN(TstDownloadEngine)
+QTEST_GUILESS_MAIN(TestDownloadEngine)
 #include "tst_download_engine.moc"

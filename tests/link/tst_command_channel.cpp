@@ -59,6 +59,13 @@ void TestCommandChannel::masked_echo_data()
     QTest::newRow("-p last") << "sta -C -s net -p" << "sta -C -s net -p";
     QTest::newRow("phrase with a blank") << "sta -C -s net -p two words" << "sta -C -s net -p *** *****";
     QTest::newRow("ssid not masked") << "ap -S -s -p-net -p abcd -n 1" << "ap -S -s -p-net -p **** -n 1";
+    QTest::newRow("phrase starting with -") << "sta -C -s lab -p -Xylophone7" << "sta -C -s lab -p ***********";
+    QTest::newRow("phrase -p") << "sta -C -s lab -p -p" << "sta -C -s lab -p **";
+    QTest::newRow("phrase -p, then an option") << "ap -S -s lab -p -p -n 6" << "ap -S -s lab -p ** -n 6";
+    QTest::newRow("TAB after -p") << "sta -C -s lab -p\tTabbed12" << "sta -C -s lab -p\t********";
+    QTest::newRow("TABs between words") << "sta\t-C\t-s lab\t-p Tabs1234" << "sta\t-C\t-s lab\t-p ********";
+    QTest::newRow("leading blank") << " sta -C -s lab -p Leading99" << " sta -C -s lab -p *********";
+    QTest::newRow("blanks doubled") << "sta -C  -s lab  -p   Two22  -n 1" << "sta -C  -s lab  -p   *****  -n 1";
 }
 
 void TestCommandChannel::masked_echo()

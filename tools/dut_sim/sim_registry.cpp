@@ -8,4 +8,5 @@ void register_all_commands(DutSimulator &sim)
     register_wifi_commands(sim);
     register_cert_commands(sim);
     register_bootloader_commands(sim);
+    TAV_SIM_FAMILY(testpane);
 }

@@ -126,7 +126,7 @@ void Ui_TavRFtestTool::setupUi(QMainWindow *TavRFtestTool)
     twTestMode->setFixedHeight(326);
     twTestMode->setFont(pixelFont("Calibri", 11));
 
-    tab = named(new QWidget(), "tab");
+    tab = named(new QWidget(twTestMode), "tab");
     tab->setFont(pixelFont("Arial", 11));
     glManualTest = named(new QGridLayout(tab), "glManualTest");
     glManualTest->setContentsMargins(6, 6, 6, 6);
@@ -252,7 +252,7 @@ void Ui_TavRFtestTool::setupDownloadRow()
 
 void Ui_TavRFtestTool::setupWiFiPage()
 {
-    tab_3 = named(new QWidget(), "tab_3");
+    tab_3 = named(new QWidget(tabWidget), "tab_3");
     glWiFiTest = named(new QGridLayout(tab_3), "glWiFiTest");
     compactGrid(glWiFiTest);
     evenColumns(glWiFiTest);
@@ -323,7 +323,7 @@ void Ui_TavRFtestTool::setupWiFiPage()
 
 void Ui_TavRFtestTool::setupBTPage()
 {
-    tab_4 = named(new QWidget(), "tab_4");
+    tab_4 = named(new QWidget(tabWidget), "tab_4");
     glBTTest = named(new QGridLayout(tab_4), "glBTTest");
     compactGrid(glBTTest);
     evenColumns(glBTTest);
@@ -390,7 +390,7 @@ void Ui_TavRFtestTool::setupBTPage()
 
 void Ui_TavRFtestTool::setupAdaptivityPage()
 {
-    tab_14 = named(new QWidget(), "tab_14");
+    tab_14 = named(new QWidget(tabWidget), "tab_14");
     hlWiFiAdaptivity = named(new QHBoxLayout(tab_14), "hlWiFiAdaptivity");
     hlWiFiAdaptivity->setContentsMargins(2, 2, 2, 2);
     twAdaptivity = named(new QTabWidget(tab_14), "twAdaptivity");
@@ -402,7 +402,7 @@ void Ui_TavRFtestTool::setupAdaptivityPage()
     const QString serverIp = QStringLiteral("192.168.1.100");
 
     // AP
-    tab_16 = named(new QWidget(), "tab_16");
+    tab_16 = named(new QWidget(twAdaptivity), "tab_16");
     hlAP = named(new QHBoxLayout(tab_16), "hlAP");
     hlAP->setContentsMargins(4, 2, 4, 2);
     glAP = named(new QGridLayout(), "glAP");
@@ -454,7 +454,7 @@ void Ui_TavRFtestTool::setupAdaptivityPage()
     twAdaptivity->addTab(tab_16, QString());
 
     // STA
-    tab_15 = named(new QWidget(), "tab_15");
+    tab_15 = named(new QWidget(twAdaptivity), "tab_15");
     glSTA = named(new QGridLayout(tab_15), "glSTA");
     compactGrid(glSTA);
 
@@ -502,7 +502,7 @@ void Ui_TavRFtestTool::setupAdaptivityPage()
 
 void Ui_TavRFtestTool::setupZigbeePage()
 {
-    tab_2 = named(new QWidget(), "tab_2");
+    tab_2 = named(new QWidget(tabWidget), "tab_2");
     glZigbeeTest = named(new QGridLayout(tab_2), "glZigbeeTest");
     compactGrid(glZigbeeTest);
     evenColumns(glZigbeeTest);
@@ -544,7 +544,7 @@ void Ui_TavRFtestTool::setupZigbeePage()
 
 void Ui_TavRFtestTool::setupManualPage()
 {
-    tab_5 = named(new QWidget(), "tab_5");
+    tab_5 = named(new QWidget(tabWidget), "tab_5");
     hlManual = named(new QHBoxLayout(tab_5), "hlManual");
     hlManual->setContentsMargins(6, 4, 6, 4);
 
@@ -584,7 +584,7 @@ void Ui_TavRFtestTool::setupLogArea()
     vlLogButtons = named(new QVBoxLayout(), "vlLogButtons");
     vlLogButtons->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
     ckbShowSend = named(new QCheckBox(groupBox_2), "ckbShowSend");
-    ckbShowSend->setChecked(false);
+    ckbShowSend->setChecked(true);
     ckbTimeFlag = named(new QCheckBox(groupBox_2), "ckbTimeFlag");
     ckbTimeFlag->setChecked(false);
     pbClearLog = makeButton(groupBox_2, "pbClearLog");

@@ -1,5 +1,7 @@
 #include "console/shell/shell.h"
 
+#include "console/shell/pane_line_filter.h"
+
 #include <QCoreApplication>
 #include <QTextBlockFormat>
 #include <QTextCodec>
@@ -279,10 +281,13 @@ void StdRedirect::restore_process_streams()
     std::cerr.rdbuf(p.err);
 }
 
-void StdRedirect::outputWritten(const QString &text)
+void StdRedirect::outputWritten(const QString &printed)
 {
     QTextEdit *tb = pane.data();
     if (!tb)
+        return;
+    const QString text = filter ? filter->feed(printed) : printed;
+    if (text.isEmpty())
         return;
     QTextBlockFormat fmt;
     fmt.setLineHeight(6, QTextBlockFormat::LineDistanceHeight);

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <streambuf>
 
+class PaneLineFilter;
 class QTextDecoder;
 class QTextEdit;
 class QThread;
@@ -120,6 +121,8 @@ public:
     std::streambuf *stdoutbak;
     std::streambuf *stderrbak;
     QPointer<QTextEdit> pane;
+    // What of the printed text the pane shows (not owned; none: everything as it comes).
+    PaneLineFilter *filter = nullptr;
 
     // Installs a new emitter as standard output and another as standard error.
     void sys_stdout();

@@ -20,6 +20,10 @@ namespace {
 // itself) fails instead of looping.
 constexpr int kMaxInterpolationDepth = 10;
 
+// No configuration value needs more than a few kilobytes; an expansion past this is a mistake or a
+// hostile file and fails its section instead of exhausting memory.
+constexpr int kMaxExpandedChars = 64 * 1024;
+
 // Raw content of one file while it is scanned: every value as its list of lines.
 struct ScannedFile {
     OrderedMap<QStringList> defaults;
@@ -156,10 +160,13 @@ QString joinValue(const QStringList &lines)
     return v;
 }
 
-void mergeInto(Items &dst, const OrderedMap<QStringList> &src)
+void mergeInto(Items &dst, const OrderedMap<QStringList> &src, QHash<QString, QString> &origins,
+               const QString &section, const QString &file)
 {
-    for (const auto &kv : src)
+    for (const auto &kv : src) {
         dst.insert(kv.first, joinValue(kv.second));
+        origins.insert(section + QLatin1Char('\n') + kv.first, file);
+    }
 }
 
 // Removes every "%%" and "%(name)s"; what is left must hold no '%'.
@@ -214,9 +221,9 @@ void config_txt::read_file(const QString &file_name)
     QTextStream in(&f);
     // Scan the whole file first so that a file with an error leaves the content untouched.
     const ScannedFile scanned = scan(in, file_name);
-    mergeInto(defaults_, scanned.defaults);
+    mergeInto(defaults_, scanned.defaults, origins_, default_section, file_name);
     for (const auto &sect : scanned.sections)
-        mergeInto(sections_[sect.first], sect.second);
+        mergeInto(sections_[sect.first], sect.second, origins_, sect.first, file_name);
 }
 
 QStringList config_txt::get_sections() const
@@ -229,9 +236,10 @@ QStringList config_txt::get_options(const QString &section) const
     const int i = sections_.indexOf(section);
     if (i < 0)
         throw NoSectionError(section);
-    QStringList opts = sections_.items().at(i).second.keys();
+    const Items &own = sections_.items().at(i).second;
+    QStringList opts = own.keys();
     for (const auto &kv : defaults_)
-        if (!opts.contains(kv.first))
+        if (!own.contains(kv.first))
             opts << kv.first;
     return opts;
 }
@@ -249,6 +257,14 @@ Items config_txt::merged_scope(const QString &section) const
     return scope;
 }
 
+QString config_txt::origin(const QString &section, const QString &option) const
+{
+    QString file = origins_.value(section + QLatin1Char('\n') + option);
+    if (file.isEmpty())
+        file = origins_.value(default_section + QLatin1Char('\n') + option);
+    return file.isEmpty() ? QStringLiteral("(set by the program)") : file;
+}
+
 QString config_txt::expand(const QString &option, const QString &value, const Items &scope,
                            const QString &section, int depth) const
 {
@@ -258,42 +274,49 @@ QString config_txt::expand(const QString &option, const QString &value, const It
                            "contains an interpolation key which cannot be substituted in %3 steps. "
                            "Raw value: '%4'")
                 .arg(option, section, QString::number(kMaxInterpolationDepth), scope.value(option, value)));
+    // A few references per level multiply quickly (twelve per level over nine levels is terabytes),
+    // so the result is checked as it grows, before anything large is built.
+    auto grow = [&](QString &out, const QString &piece) {
+        if (out.size() + piece.size() > kMaxExpandedChars)
+            throw InterpolationError(
+                QStringLiteral("Value too large after substitution: option '%1' in section '%2' of '%3' "
+                               "expands to more than %4 characters")
+                    .arg(option, section, origin(section, option), QString::number(kMaxExpandedChars)));
+        out += piece;
+    };
     QString out;
-    QString rest = value;
-    while (!rest.isEmpty()) {
-        const int p = rest.indexOf(QLatin1Char('%'));
+    const int n = value.size();
+    int i = 0;
+    while (i < n) {
+        const int p = value.indexOf(QLatin1Char('%'), i);
         if (p < 0) {
-            out += rest;
+            grow(out, value.mid(i));
             break;
         }
-        out += rest.left(p);
-        rest = rest.mid(p);
-        const QChar c = rest.size() > 1 ? rest.at(1) : QChar();
+        grow(out, value.mid(i, p - i));
+        const QChar c = p + 1 < n ? value.at(p + 1) : QChar();
         if (c == QLatin1Char('%')) {
-            out += QLatin1Char('%');
-            rest = rest.mid(2);
+            grow(out, QStringLiteral("%"));
+            i = p + 2;
         } else if (c == QLatin1Char('(')) {
-            const int close = rest.indexOf(QLatin1Char(')'), 2);
-            if (close <= 2 || close + 1 >= rest.size() || rest.at(close + 1) != QLatin1Char('s'))
+            const int close = value.indexOf(QLatin1Char(')'), p + 2);
+            if (close <= p + 2 || close + 1 >= n || value.at(close + 1) != QLatin1Char('s'))
                 throw InterpolationError(
                     QStringLiteral("bad interpolation variable reference '%1' in option '%2' of section '%3'")
-                        .arg(rest, option, section));
-            const QString var = rest.mid(2, close - 2).toLower();
-            rest = rest.mid(close + 2);
+                        .arg(value.mid(p), option, section));
+            const QString var = value.mid(p + 2, close - p - 2).toLower();
+            i = close + 2;
             if (!scope.contains(var))
                 throw InterpolationError(
                     QStringLiteral("Bad value substitution: option '%1' in section '%2' refers to "
                                    "'%3', which is not set")
                         .arg(option, section, var));
             const QString v = scope.value(var);
-            if (v.contains(QLatin1Char('%')))
-                out += expand(option, v, scope, section, depth + 1);
-            else
-                out += v;
+            grow(out, v.contains(QLatin1Char('%')) ? expand(option, v, scope, section, depth + 1) : v);
         } else {
             throw InterpolationError(
                 QStringLiteral("'%' must be followed by '%' or '(' in option '%1' of section '%2', found: '%3'")
-                    .arg(option, section, rest));
+                    .arg(option, section, value.mid(p)));
         }
     }
     return out;
@@ -324,12 +347,14 @@ void config_txt::setOptionValue(const QString &section, const QString &option, c
     const QString key = option.toLower();
     if (section == default_section) {
         defaults_.insert(key, value);
+        origins_.remove(section + QLatin1Char('\n') + key);
         return;
     }
     const int i = sections_.indexOf(section);
     if (i < 0)
         throw NoSectionError(section);
     sections_[section].insert(key, value);
+    origins_.remove(section + QLatin1Char('\n') + key);
 }
 
 namespace {

@@ -10,9 +10,11 @@
 //   - a repeated section or key in one file, or a key before any section, fails the read at once;
 //     other unreadable lines fail the read after the whole file has been scanned;
 //   - values read through get_items expand "%%" to '%' and "%(name)s" to another key's value (same
-//     section or DEFAULT), up to 10 levels deep; any other '%' fails the read of that section.
+//     section or DEFAULT), up to 10 levels deep and up to 64 KiB per expanded value; any other '%'
+//     fails the read of that section.
 #pragma once
 
+#include <QHash>
 #include <QPair>
 #include <QString>
 #include <QStringList>
@@ -28,21 +30,17 @@ class userlog;
 
 namespace tav_cfg {
 
-// A small insertion-ordered map: callers rely on the file order of sections and keys.
+// A small insertion-ordered map: callers rely on the file order of sections and keys. A hash of
+// the positions keeps lookups constant-time so that files with tens of thousands of keys or
+// sections read in linear time.
 template <typename V>
 class OrderedMap {
 public:
     using Item = QPair<QString, V>;
     using const_iterator = typename QVector<Item>::const_iterator;
 
-    bool contains(const QString &key) const { return indexOf(key) >= 0; }
-    int indexOf(const QString &key) const
-    {
-        for (int i = 0; i < items_.size(); ++i)
-            if (items_[i].first == key)
-                return i;
-        return -1;
-    }
+    bool contains(const QString &key) const { return index_.contains(key); }
+    int indexOf(const QString &key) const { return index_.value(key, -1); }
     // Value for `key`, or `fallback` when the key is absent.
     V value(const QString &key, const V &fallback = V()) const
     {
@@ -64,16 +62,14 @@ public:
         if (i >= 0)
             items_[i].second = v;
         else
-            items_.append(Item(key, v));
+            append(key, v);
     }
     // Reference to the value of `key`, appending a default value first when absent.
     V &operator[](const QString &key)
     {
         int i = indexOf(key);
-        if (i < 0) {
-            items_.append(Item(key, V()));
-            i = items_.size() - 1;
-        }
+        if (i < 0)
+            i = append(key, V());
         return items_[i].second;
     }
     bool remove(const QString &key)
@@ -82,11 +78,15 @@ public:
         if (i < 0)
             return false;
         items_.remove(i);
+        index_.remove(key);
+        for (int j = i; j < items_.size(); ++j)
+            index_[items_[j].first] = j;
         return true;
     }
     QStringList keys() const
     {
         QStringList k;
+        k.reserve(items_.size());
         for (const Item &it : items_)
             k << it.first;
         return k;
@@ -94,13 +94,18 @@ public:
     QVector<V> values() const
     {
         QVector<V> v;
+        v.reserve(items_.size());
         for (const Item &it : items_)
             v << it.second;
         return v;
     }
     int size() const { return items_.size(); }
     bool isEmpty() const { return items_.isEmpty(); }
-    void clear() { items_.clear(); }
+    void clear()
+    {
+        items_.clear();
+        index_.clear();
+    }
     const_iterator begin() const { return items_.cbegin(); }
     const_iterator end() const { return items_.cend(); }
     const QVector<Item> &items() const { return items_; }
@@ -108,7 +113,15 @@ public:
     bool operator!=(const OrderedMap &o) const { return !(*this == o); }
 
 private:
+    int append(const QString &key, const V &v)
+    {
+        items_.append(Item(key, v));
+        index_.insert(key, items_.size() - 1);
+        return items_.size() - 1;
+    }
+
     QVector<Item> items_;
+    QHash<QString, int> index_;
 };
 
 using Items = OrderedMap<QString>;       // key -> value text
@@ -189,8 +202,11 @@ private:
     QString expand(const QString &option, const QString &value, const tav_cfg::Items &scope,
                    const QString &section, int depth) const;
     tav_cfg::Items merged_scope(const QString &section) const;
+    // The file that last set `option` in `section` (or in DEFAULT), for error messages.
+    QString origin(const QString &section, const QString &option) const;
 
     std::unique_ptr<userlog> own_log_;
     tav_cfg::Items defaults_;
     tav_cfg::Content sections_;
+    QHash<QString, QString> origins_;  // "section\nkey" -> file that set it
 };

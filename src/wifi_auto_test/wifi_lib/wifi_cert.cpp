@@ -168,6 +168,13 @@ void wifi::fcc_limit_set(int chan, int cbw40, int rate_index, int backoff_db)
 
 void wifi::fcc_limit_set_tav3a(int chan, int cbw40, const QString &mode, int backoff_qdb)
 {
+    // A TAV3A limit is one whole byte of the init data holding the back-off in quarter-dB
+    // (0..255, i.e. 0 to 63.75 dB), unlike the 4-bit halves of TAV2A. A value outside the byte
+    // would reach the DUT as a 16-bit number that the firmware cuts to some other back-off, so
+    // it is refused before anything is sent, the limit switch included.
+    if (backoff_qdb < 0 || backoff_qdb > 255)
+        throw rfglobal::command_error(
+            QStringLiteral("fcc_limit_set_tav3a: back-off %1 is outside 0..255 (quarter-dB)").arg(backoff_qdb));
     // One byte per channel and mode: a channel outside the table would land in the next one.
     if (cbw40 == 0 ? (chan < 1 || chan > 14) : (chan < 3 || chan > 11))
         throw rfglobal::command_error(QStringLiteral("fcc_limit_set_tav3a: channel %1 is outside %2")

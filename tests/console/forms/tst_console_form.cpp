@@ -470,7 +470,8 @@ void TestConsoleForm::enabledAndChecked()
     for (QWidget *x : win->findChildren<QWidget *>())
         if (x != ui.leStatus && x != ui.leBinFile && !x->objectName().isEmpty() && !qtInternal(x))
             QVERIFY2(x->isEnabled(), qPrintable(x->objectName()));
-    QVERIFY(!ui.ckbShowSend->isChecked());
+    // The pane shows the command echo from the start.
+    QVERIFY(ui.ckbShowSend->isChecked());
     QVERIFY(!ui.ckbTimeFlag->isChecked());
     QVERIFY(!ui.ckbCertificationEn->isChecked());
     QCOMPARE(ui.label_8->buddy(), static_cast<QWidget *>(ui.leWFAtten));
@@ -850,7 +851,7 @@ void TestConsoleForm::signalsReachSlots_data()
     QTest::newRow("cbAddCmd") << "cbAddCmd" << "additem"
                               << QStringList("slot_select_manual_cmd(cmdstop)");
     QTest::newRow("ckbShowSend") << "ckbShowSend" << "clicktwice"
-                                 << QStringList({"slot_show_flag(true)", "slot_show_flag(false)"});
+                                 << QStringList({"slot_show_flag(false)", "slot_show_flag(true)"});
     QTest::newRow("ckbTimeFlag") << "ckbTimeFlag" << "clicktwice"
                                  << QStringList({"slot_show_flag(true)", "slot_show_flag(false)"});
     click("pbClearLog", "slot_clear_uart_log");

@@ -197,6 +197,53 @@ private slots:
         }
     }
 
+    void expansion_size_data()
+    {
+        QTest::addColumn<int>("fanout");
+        QTest::addColumn<int>("levels");
+        QTest::addColumn<bool>("ok");
+        // Twelve references per level over nine levels: a few hundred bytes that would expand to
+        // terabytes.
+        QTest::newRow("reference bomb") << 12 << 9 << false;
+        QTest::newRow("just past the cap") << 4 << 8 << false;  // 65,536 * "xy" would be 128 KiB
+        QTest::newRow("large but allowed") << 4 << 7 << true;   // 16,384 * "xy" = 32 KiB
+    }
+    // k0 refers to k1 `fanout` times, ..., k(levels) is "xy". Too large a result fails its section
+    // with the file, section and key named, and other sections still read.
+    void expansion_size()
+    {
+        QFETCH(int, fanout);
+        QFETCH(int, levels);
+        QFETCH(bool, ok);
+        QByteArray content("[bomb]\n");
+        for (int i = 0; i < levels; ++i) {
+            QByteArray refs;
+            for (int r = 0; r < fanout; ++r)
+                refs += "%(k" + QByteArray::number(i + 1) + ")s";
+            content += "k" + QByteArray::number(i) + " = " + refs + "\n";
+        }
+        content += "k" + QByteArray::number(levels) + " = xy\n[other]\nplain = v\n";
+        const QString path = writeFile(content);
+        config_txt cfg(log_, path);
+        if (ok) {
+            int expected = 2;
+            for (int i = 0; i < levels; ++i)
+                expected *= fanout;
+            QCOMPARE(cfg.get_items(QStringLiteral("bomb")).value(QStringLiteral("k0")).size(), expected);
+            QCOMPARE(flat(cfg.get_items(QStringLiteral("other"))), QStringList{"plain=v"});
+            return;
+        }
+        try {
+            cfg.get_items(QStringLiteral("bomb"));
+            QFAIL("expected a size failure");
+        } catch (const tav_cfg::InterpolationError &e) {
+            const QString what = QString::fromUtf8(e.what());
+            for (const QString &needle : {path, QStringLiteral("'bomb'"), QStringLiteral("'k0'")})
+                QVERIFY2(what.contains(needle), qPrintable(what));
+        }
+        QCOMPARE(flat(cfg.get_items(QStringLiteral("other"))), QStringList{"plain=v"});
+    }
+
     void missing_file_then_no_section()
     {
         config_txt cfg(log_, dir_.filePath(QStringLiteral("no_such_file.txt")));

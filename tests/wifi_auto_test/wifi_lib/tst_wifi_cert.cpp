@@ -56,6 +56,7 @@ private slots:
     void fcc_limit_set_tav3a();
     void fcc_limit_set_tav3a_unknown_mode();
     void fcc_limit_set_tav3a_rejects_channel();
+    void fcc_limit_set_tav3a_rejects_backoff();
 
     void switches_data();
     void switches();
@@ -221,7 +222,7 @@ void TestWifiCert::fcc_limit_set_tav3a_data()
     QTest::newRow("11n ch14") << 14 << 0 << "11n" << 4 << "init_para_chg 1 60 4";
     QTest::newRow("40M ch3, mode ignored") << 3 << 1 << "whatever" << 12 << "init_para_chg 1 61 12";
     QTest::newRow("40M ch11") << 11 << 1 << "11n" << 12 << "init_para_chg 1 69 12";
-    QTest::newRow("negative back-off") << 6 << 0 << "11g" << -4 << "init_para_chg 1 38 65532";
+    QTest::newRow("largest byte") << 6 << 0 << "11g" << 255 << "init_para_chg 1 38 255";
 }
 
 void TestWifiCert::fcc_limit_set_tav3a()
@@ -248,6 +249,16 @@ void TestWifiCert::fcc_limit_set_tav3a_rejects_channel()
     ch_.default_answer = QStringLiteral("p=0");
     QCOMPARE(failure_of([&] { w_.fcc_limit_set_tav3a(15, 0, QStringLiteral("11b"), 4); }), CommandError);
     QCOMPARE(failure_of([&] { w_.fcc_limit_set_tav3a(12, 1, QStringLiteral("11n"), 4); }), CommandError);
+    QVERIFY(ch_.calls.isEmpty());
+}
+
+// The limit is one byte of quarter-dB steps: anything outside 0..255 is refused before the
+// switch or the byte is written.
+void TestWifiCert::fcc_limit_set_tav3a_rejects_backoff()
+{
+    ch_.default_answer = QStringLiteral("p=0");
+    for (int backoff : {-1, -4, 256, 65532})
+        QCOMPARE(failure_of([&] { w_.fcc_limit_set_tav3a(6, 0, QStringLiteral("11g"), backoff); }), CommandError);
     QVERIFY(ch_.calls.isEmpty());
 }
 

@@ -314,8 +314,13 @@ int Cfb::addTopLevelStream(const QString &name, const QByteArray &data)
     return static_cast<int>(idx);
 }
 
-QByteArray Cfb::serialise() const
+QByteArray Cfb::serialise(int sectorShift) const
 {
+    if (sectorShift != 9 && sectorShift != 12)
+        throw Error("sector size must be 512 or 4096 bytes");
+    const int sector = 1 << sectorShift;
+    const uint32_t perFat = static_cast<uint32_t>(sector / 4);  // entries of a FAT sector
+    const uint32_t perDif = perFat - 1;                          // FAT sector numbers of a DIFAT sector
     const uint32_t nEntries = static_cast<uint32_t>(entries.size());
     std::vector<uint32_t> start(nEntries, kEnd);
     std::vector<uint32_t> size(nEntries, 0);
@@ -346,11 +351,11 @@ QByteArray Cfb::serialise() const
         if (data.isEmpty())
             return kEnd;
         const uint32_t first = static_cast<uint32_t>(fat.size());
-        const uint32_t n = static_cast<uint32_t>((data.size() + kSector - 1) / kSector);
+        const uint32_t n = static_cast<uint32_t>((data.size() + sector - 1) / sector);
         for (uint32_t k = 0; k < n; ++k)
             fat.push_back(k + 1 < n ? first + k + 1 : kEnd);
         body.append(data);
-        body.append(static_cast<int>(n * kSector - data.size()), '\0');
+        body.append(static_cast<int>(n * sector - data.size()), '\0');
         return first;
     };
     for (uint32_t i = 1; i < nEntries; ++i) {
@@ -364,16 +369,17 @@ QByteArray Cfb::serialise() const
     for (uint32_t v : miniFat)
         put32(miniFatBytes, v);
     const uint32_t firstMiniFat = place(miniFatBytes);
-    const uint32_t numMiniFat = static_cast<uint32_t>((miniFatBytes.size() + kSector - 1) / kSector);
+    const uint32_t numMiniFat = static_cast<uint32_t>((miniFatBytes.size() + sector - 1) / sector);
     if (!miniFatBytes.isEmpty()) {
         // Pad the last mini FAT sector with free marks.
-        const int pad = (kSector - miniFatBytes.size() % kSector) % kSector;
+        const int pad = (sector - miniFatBytes.size() % sector) % sector;
         for (int k = 0; k < pad; k += 4)
             wr32(body.data() + body.size() - pad + k, kFree);
     }
 
     QByteArray dir;
-    const uint32_t dirCount = (nEntries + 3) / 4 * 4;
+    const uint32_t perDirSector = static_cast<uint32_t>(sector / 128);
+    const uint32_t dirCount = (nEntries + perDirSector - 1) / perDirSector * perDirSector;
     for (uint32_t i = 0; i < dirCount; ++i) {
         char p[128];
         std::memset(p, 0, sizeof p);
@@ -406,8 +412,8 @@ QByteArray Cfb::serialise() const
     const uint32_t used = static_cast<uint32_t>(fat.size());
     uint32_t nFat = 1, nDif = 0;
     for (;;) {
-        nDif = nFat > 109 ? (nFat - 109 + 126) / 127 : 0;
-        if (used + nFat + nDif <= nFat * 128)
+        nDif = nFat > 109 ? (nFat - 109 + perDif - 1) / perDif : 0;
+        if (used + nFat + nDif <= nFat * perFat)
             break;
         ++nFat;
     }
@@ -417,26 +423,27 @@ QByteArray Cfb::serialise() const
     const uint32_t firstDifSec = static_cast<uint32_t>(fat.size());
     for (uint32_t k = 0; k < nDif; ++k)
         fat.push_back(kDifSect);
-    fat.resize(nFat * 128, kFree);
+    fat.resize(nFat * perFat, kFree);
     for (uint32_t v : fat)
         put32(body, v);
     for (uint32_t k = 0; k < nDif; ++k) {
         QByteArray sec;
-        for (uint32_t j = 0; j < 127; ++j) {
-            const uint32_t idx = 109 + k * 127 + j;
+        for (uint32_t j = 0; j < perDif; ++j) {
+            const uint32_t idx = 109 + k * perDif + j;
             put32(sec, idx < nFat ? firstFatSec + idx : kFree);
         }
         put32(sec, k + 1 < nDif ? firstDifSec + k + 1 : kEnd);
         body.append(sec);
     }
 
-    QByteArray header(kSector, '\0');
-    char *h = header.data();
+    char h[512] = {};  // the header proper; a 4096-byte sector pads it below
     std::memcpy(h, kSignature, 8);
     wr16(h + 24, 0x003E);
-    wr16(h + 26, 3);
+    wr16(h + 26, sectorShift == 12 ? 4 : 3);
     wr16(h + 28, 0xFFFE);
-    wr16(h + 30, 9);
+    wr16(h + 30, static_cast<uint32_t>(sectorShift));
+    if (sectorShift == 12)
+        wr32(h + 40, static_cast<uint32_t>(dir.size() / sector));  // directory sectors (version 4 only)
     wr16(h + 32, 6);
     wr32(h + 44, nFat);
     wr32(h + 48, firstDir);
@@ -447,6 +454,8 @@ QByteArray Cfb::serialise() const
     wr32(h + 72, nDif);
     for (uint32_t k = 0; k < 109; ++k)
         wr32(h + 76 + 4 * k, k < nFat ? firstFatSec + k : kFree);
+    QByteArray header(h, sizeof h);
+    header.append(sector - 512, '\0');
     return header + body;
 }
 

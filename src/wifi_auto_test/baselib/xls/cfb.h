@@ -39,9 +39,10 @@ public:
     // A fresh container holding only the root entry.
     static Cfb empty();
 
-    // Serialises the container (512-byte sectors, version 3). Streams under 4096 bytes go
-    // to the mini stream.
-    QByteArray serialise() const;
+    // Serialises the container: 512-byte sectors (version 3, what saving uses) or, with
+    // `sectorShift` 12, 4096-byte sectors (version 4). Streams under 4096 bytes go to the mini
+    // stream.
+    QByteArray serialise(int sectorShift = 9) const;
 
     // Index of the stream or storage called `name` directly under the root (case-insensitive),
     // or -1.

@@ -41,6 +41,52 @@ bool isCellTableRecord(uint16_t id)
     }
 }
 
+// A cell holds at most this many characters of text.
+constexpr int kMaxCellText = 32767;
+
+void checkWrite(int row, int col, const Value &v)
+{
+    if (row < 0 || row > 65535 || col < 0 || col > 255)
+        throw Error("cell position outside the sheet limits (65536 rows, 256 columns)");
+    if (v.kind == Value::Text && v.text.size() > kMaxCellText)
+        throw Error("text for row " + std::to_string(row + 1) + ", column " + std::to_string(col + 1) + " has " +
+                    std::to_string(v.text.size()) + " characters; a cell holds at most 32767");
+}
+
+// A formula whose whole token list is one PtgExp uses the shared (or array) formula defined at
+// the cell it names. FORMULA: row, col, xf, value (8), flags, chn (4), cce, rgce.
+bool sharedRefOf(const Record &r, uint32_t *row, uint32_t *col)
+{
+    if ((r.id != kFormula && r.id != kFormulaOld) || r.data.size() < 27)
+        return false;
+    const char *p = r.data.constData();
+    if (rd16(p + 20) != 5 || p[22] != 0x01)
+        return false;
+    *row = rd16(p + 23);
+    *col = rd16(p + 25);
+    return true;
+}
+
+Record withSharedRef(const Record &r, uint32_t row, uint32_t col)
+{
+    Record out{r.id, QByteArray(r.data.constData(), 23)};
+    put16(out.data, row);
+    put16(out.data, col);
+    out.data.append(r.data.constData() + 27, r.data.size() - 27);
+    return out;
+}
+
+// The SHRFMLA record carried by a cell (the definition of the shared formula it anchors).
+const Record *sharedDefinitionOf(const Cell &c)
+{
+    if (!c.extra)
+        return nullptr;
+    for (const Record &r : c.extra->raw)
+        if (r.id == kShrFmla)
+            return &r;
+    return nullptr;
+}
+
 // Reads consecutive records from a stream; throws when a record runs past the end.
 bool readRecord(const QByteArray &s, int &pos, Record &r)
 {
@@ -693,12 +739,16 @@ void Workbook::setCell(int s, int row, int col, const Value &v, uint16_t xf)
 {
     if (s < 0 || s >= sheetCount())
         throw Error("sheet index out of range");
-    if (row < 0 || row > 65535 || col < 0 || col > 255)
-        throw Error("cell position outside the sheet limits (65536 rows, 256 columns)");
+    checkWrite(row, col, v);
     std::shared_ptr<Sheet> &slot = substreams_[sheetOrder_[s]];
     if (slot.use_count() > 1)
         slot = std::make_shared<Sheet>(*slot);
     Sheet &sh = *slot;
+    std::vector<std::pair<uint32_t, Record>> lost;
+    const auto before = sh.cells.lower_bound(Sheet::key(row, col));
+    if (before != sh.cells.end() && before->first == Sheet::key(row, col))
+        if (const Record *def = sharedDefinitionOf(before->second))
+            lost.emplace_back(before->first, *def);
     Cell c;
     c.xf = xf;
     if (v.kind == Value::Number) {
@@ -717,6 +767,7 @@ void Workbook::setCell(int s, int row, int col, const Value &v, uint16_t xf)
     sh.usedRows = std::max(sh.usedRows, row + 1);
     sh.usedCols = std::max(sh.usedCols, col + 1);
     sh.dirty = true;
+    keepSharedFormulas(sh, lost);
 }
 
 void Workbook::setCells(int s, const std::vector<CellWrite> &writes)
@@ -724,8 +775,7 @@ void Workbook::setCells(int s, const std::vector<CellWrite> &writes)
     if (s < 0 || s >= sheetCount())
         throw Error("sheet index out of range");
     for (const CellWrite &w : writes)
-        if (w.row < 0 || w.row > 65535 || w.col < 0 || w.col > 255)
-            throw Error("cell position outside the sheet limits (65536 rows, 256 columns)");
+        checkWrite(w.row, w.col, w.value);
     if (writes.empty())
         return;
     // Sheets are shared between copies of a workbook until one of them is written to; the
@@ -782,6 +832,7 @@ void Workbook::setCells(int s, const std::vector<CellWrite> &writes)
     const CellMap::Vec &old = source ? source->cells.raw() : own;
     CellMap::Vec merged;
     merged.reserve(old.size() + add.size());
+    std::vector<std::pair<uint32_t, Record>> lost;
     size_t i = 0, j = 0;
     while (i < old.size() || j < add.size()) {
         if (j < add.size() && j + 1 < add.size() && add[j + 1].first == add[j].first) {
@@ -794,13 +845,83 @@ void Workbook::setCells(int s, const std::vector<CellWrite> &writes)
             else
                 merged.push_back(std::move(own[i++]));
         } else {
-            if (i < old.size() && old[i].first == add[j].first)
+            if (i < old.size() && old[i].first == add[j].first) {
+                if (const Record *def = sharedDefinitionOf(old[i].second))
+                    lost.emplace_back(old[i].first, *def);
                 ++i;
+            }
             merged.push_back(std::move(add[j++]));
         }
     }
     own.swap(merged);
     sh.dirty = true;
+    keepSharedFormulas(sh, lost);
+}
+
+void Workbook::keepSharedFormulas(Sheet &sh, const std::vector<std::pair<uint32_t, Record>> &lost)
+{
+    // The cells of a shared formula point at the cell that carries its definition. When that
+    // cell is overwritten, the definition moves to the first remaining cell (and the others are
+    // pointed at it), so that readers still find the formula of every other cell.
+    for (const auto &gone : lost) {
+        const uint32_t aRow = gone.first / 256, aCol = gone.first % 256;
+        const char *d = gone.second.data.constData();
+        if (gone.second.data.size() < 8)
+            continue;
+        const uint32_t r0 = rd16(d), r1 = rd16(d + 2);
+        const uint32_t c0 = static_cast<unsigned char>(d[4]), c1 = static_cast<unsigned char>(d[5]);
+        std::vector<uint32_t> users;  // keys in row-major order
+        for (auto it = sh.cells.lower_bound(r0 * 256); it != sh.cells.end() && it->first / 256 <= r1; ++it) {
+            const uint32_t col = it->first % 256;
+            uint32_t row = 0, ref = 0;
+            if (col < c0 || col > c1 || !it->second.extra || it->second.extra->raw.empty())
+                continue;
+            if (sharedRefOf(it->second.extra->raw.front(), &row, &ref) && row == aRow && ref == aCol)
+                users.push_back(it->first);
+        }
+        if (users.empty())
+            continue;
+        // One definition over the remaining cells when the first of them is the top-left corner
+        // of their bounding box; otherwise one definition per row.
+        uint32_t minCol = 255;
+        for (uint32_t k : users)
+            minCol = std::min(minCol, k % 256);
+        std::vector<std::vector<uint32_t>> groups;
+        if (users.front() % 256 == minCol) {
+            groups.push_back(users);
+        } else {
+            for (uint32_t k : users) {
+                if (groups.empty() || groups.back().front() / 256 != k / 256)
+                    groups.emplace_back();
+                groups.back().push_back(k);
+            }
+        }
+        for (const std::vector<uint32_t> &g : groups) {
+            const uint32_t nRow = g.front() / 256, nCol = g.front() % 256;
+            uint32_t lastRow = nRow, lastCol = nCol;
+            for (uint32_t k : g) {
+                lastRow = std::max(lastRow, k / 256);
+                lastCol = std::max(lastCol, k % 256);
+            }
+            // SHRFMLA: first row, last row, first column, last column, reserved, use count, formula.
+            Record def{kShrFmla, QByteArray()};
+            put16(def.data, nRow);
+            put16(def.data, lastRow);
+            def.data.append(static_cast<char>(nCol));
+            def.data.append(static_cast<char>(lastCol));
+            def.data.append(d[6]);
+            def.data.append(static_cast<char>(std::min<size_t>(g.size(), 255)));
+            def.data.append(d + 8, gone.second.data.size() - 8);
+            for (uint32_t k : g) {
+                Cell &c = sh.cells[k];
+                auto ex = std::make_shared<CellExtra>(*c.extra);
+                ex->raw.front() = withSharedRef(ex->raw.front(), nRow, nCol);
+                if (k == g.front())
+                    ex->raw.insert(ex->raw.begin() + 1, def);  // the definition follows its FORMULA
+                c.extra = std::move(ex);
+            }
+        }
+    }
 }
 
 // Rows of a sheet that need a ROW record: those that had one and those holding cells.

@@ -156,7 +156,9 @@ public:
     const std::vector<Record> &globals() const { return globals_; }
 
     // Writes a value with the given formatting record. Empty text makes a blank cell.
-    // Throws Error for positions outside the sheet limits (65536 rows, 256 columns).
+    // Throws Error for positions outside the sheet limits (65536 rows, 256 columns) and for
+    // text longer than a cell holds (32,767 characters). Overwriting the cell that carries a
+    // shared formula's definition moves the definition to the formula's remaining cells.
     void setCell(int sheet, int row, int col, const Value &v, uint16_t xf);
     // Many cells at once (later entries win for the same cell); same checks as setCell,
     // made before anything changes.
@@ -169,6 +171,8 @@ public:
 
 private:
     int internSst(const QString &s);
+    // `lost`: overwritten cells (key) with the shared formula definition they carried.
+    static void keepSharedFormulas(Sheet &sh, const std::vector<std::pair<uint32_t, Record>> &lost);
     void parseGlobals(const std::vector<Record> &recs);
     void parseSheet(Sheet &s);
     QByteArray sheetBytes(const Sheet &s, uint32_t base) const;

@@ -89,6 +89,40 @@ def strings_book():
     return [table("Strings", rows)]
 
 
+def shared_formulas_book():
+    # Formulas filled down a column and over a block: LibreOffice stores them as shared formulas
+    # (one definition after the first cell, the other cells pointing at it).
+    rows = [[cell("n", "head"), cell("double", "head"), cell("sum", "head"), cell("block", "head"),
+             cell("block", "head"), cell("block", "head")]]
+    for r in range(2, 22):
+        row = [cell(r - 1, "border"), cell(None, formula="of:=[.A%d]*2" % r), cell(None, formula="of:=[.A%d]+[.B%d]" % (r, r))]
+        if r <= 5:
+            row += [cell(None, formula="of:=[.A%d]+%d" % (r, c)) for c in range(1, 4)]
+        rows.append(row)
+    return [table("Limits", rows)]
+
+
+def big_book():
+    # Over 7 MB of shared strings: the container needs allocation-table sectors beyond the 109
+    # the header lists. Long strings that differ only at their end keep the fixture small once
+    # compressed.
+    rows = []
+    for r in range(256):
+        rows.append([cell("%04d" % r + "limit table " * 2700 + "end %d" % r)])
+    return [table("Big", rows)]
+
+
+def compress(path):
+    # qUncompress format: the length as 4 bytes big-endian, then a zlib stream.
+    import struct
+    import zlib
+    with open(path, "rb") as f:
+        data = f.read()
+    with open(path + ".qz", "wb") as f:
+        f.write(struct.pack(">I", len(data)) + zlib.compress(data, 9))
+    os.remove(path)
+
+
 def convert(tmp, name, tables, dest):
     src = os.path.join(tmp, name + ".fods")
     with open(src, "w", encoding="utf-8") as f:
@@ -99,8 +133,16 @@ def convert(tmp, name, tables, dest):
 
 def main():
     dest = os.path.dirname(os.path.abspath(__file__))
+    which = set(sys.argv[1:])  # names of the fixtures to make; none: all of them
     with tempfile.TemporaryDirectory() as tmp:
         os.environ["HOME"] = tmp  # a private LibreOffice profile
+        if not which or "lo_shared" in which:
+            convert(tmp, "lo_shared", shared_formulas_book(), dest)
+        if not which or "lo_big" in which:
+            convert(tmp, "lo_big", big_book(), dest)
+            compress(os.path.join(dest, "lo_big.xls"))
+        if which:
+            return 0
         convert(tmp, "lo_formats", formats_book(), dest)
         convert(tmp, "lo_strings", strings_book(), dest)
         # Gnumeric reads the LibreOffice file and writes its own BIFF8 flavour.

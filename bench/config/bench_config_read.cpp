@@ -1,0 +1,56 @@
+// Reads configuration files with many keys in one section and with many one-key sections, at two
+// sizes, and prints the read and expand times: doubling the size should roughly double the time.
+#include "wifi_auto_test/baselib/config_txt.h"
+#include "wifi_auto_test/baselib/userlog.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &content)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    f.write(content);
+    return path;
+}
+
+void timeRead(userlog &log, const QString &label, const QString &path)
+{
+    QElapsedTimer t;
+    t.start();
+    config_txt cfg(&log, path);
+    const qint64 readMs = t.elapsed();
+    t.restart();
+    const tav_cfg::Content c = cfg.get_file_content();
+    std::printf("%-22s read %6lld ms   expand %6lld ms   (%d sections)\n", qPrintable(label),
+                static_cast<long long>(readMs), static_cast<long long>(t.elapsed()), c.size());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    userlog log(QStringLiteral("bench"));
+    for (int n : {20000, 40000}) {
+        QByteArray keys("[many]\n");
+        QByteArray sections;
+        for (int i = 0; i < n; ++i) {
+            keys += "key" + QByteArray::number(i) + " = value " + QByteArray::number(i) + "\n";
+            sections += "[s" + QByteArray::number(i) + "]\nk = v\n";
+        }
+        timeRead(log, QStringLiteral("%1 keys").arg(n), writeFile(dir, QStringLiteral("keys%1.txt").arg(n), keys));
+        timeRead(log, QStringLiteral("%1 sections").arg(n),
+                 writeFile(dir, QStringLiteral("sections%1.txt").arg(n), sections));
+    }
+    return 0;
+}

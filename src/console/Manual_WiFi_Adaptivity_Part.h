@@ -1,0 +1,26 @@
+// Manual_WiFi_Adaptivity_Part: the adaptivity tab's station and soft-AP traffic. The default
+// pass phrases and server addresses come from the setting file; the pass phrase fields are
+// masked and the command echo masks them too.
+#pragma once
+
+#include "console/Manual_Zigbee_Part.h"
+#include "wifi_auto_test/sequences/adaptivity_sequences.h"
+
+class Manual_WiFi_Adaptivity_Part : public Manual_Zigbee_Part {
+    Q_OBJECT
+public:
+    explicit Manual_WiFi_Adaptivity_Part(QWidget *parent = nullptr);
+
+    // Puts the setting file's defaults into the pages' fields.
+    void load_adaptivity_defaults(const QString &path = test_seq::adaptivity_config_file());
+
+public slots:
+    void slot_sta_connect_ap() override;
+    void slot_sta_disconnect_ap() override;
+    void slot_sta_send_data() override;
+    void slot_ap_create_ap() override;
+    void slot_ap_send_data() override;
+
+protected:
+    void set_sta_connected(bool connected);
+};

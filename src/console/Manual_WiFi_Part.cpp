@@ -1,0 +1,161 @@
+// Wi-Fi test start and stop, and the 11ax waveform dialog's round trip.
+#include "console/Manual_WiFi_Part.h"
+
+#include "console/gui_pause.h"
+#include "wave_set/TavWaveSet.h"
+#include "wifi_auto_test/wifi_lib/wifi.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <exception>
+#include <stdexcept>
+
+Manual_WiFi_Part::Manual_WiFi_Part(QWidget *parent) : Manual_download_pane(parent)
+{
+    // One dialog for the program's life, a window of its own (the console hides while it shows).
+    wave_dialog = new TavWaveSet(nullptr);
+    set11axWave_window = wave_dialog.data();
+    connect(wave_dialog.data(), &TavWaveSet::show_main_win_signal, this, &Manual_WiFi_Part::get11axWaveSet);
+}
+
+Manual_WiFi_Part::~Manual_WiFi_Part()
+{
+    delete wave_dialog.data();
+}
+
+test_seq::Pause Manual_WiFi_Part::pane_pause() const
+{
+    return [](int ms) { gui_pause(ms); };
+}
+
+::wifi &Manual_WiFi_Part::require_wifi() const
+{
+    if (!wifi)
+        throw std::runtime_error("the serial port is not open");
+    return *wifi;
+}
+
+bool Manual_WiFi_Part::run_guarded(const std::function<void()> &body, const char *level)
+{
+    if (sequence_depth_ > 0) {
+        log_warn(QStringLiteral("a test sequence is still talking to the DUT, please wait"));
+        return false;
+    }
+    ++sequence_depth_;
+    bool ok = true;
+    try {
+        body();
+    } catch (const std::exception &e) {
+        ok = false;
+        const QString text = QString::fromUtf8(e.what());
+        if (QLatin1String(level) == QLatin1String("warn"))
+            log_warn(text);
+        else
+            log_error(text);
+    }
+    --sequence_depth_;
+    return ok;
+}
+
+void Manual_WiFi_Part::set_wifi_selectors_enabled(bool on)
+{
+    for (QWidget *w : QList<QWidget *>{cbWFTestMode, cbWFBandWidth, cbWFChannel, cbWFDataRate, leWFAtten, cbWFDutyCycle})
+        w->setEnabled(on);
+}
+
+test_seq::wifi_test Manual_WiFi_Part::read_wifi_test() const
+{
+    test_seq::wifi_test t;
+    t.chip_type = cbChipType->currentText();
+    t.test_mode = cbWFTestMode->currentText();
+    t.bandwidth = cbWFBandWidth->currentText();
+    t.rate_name = cbWFDataRate->currentText();
+    t.duty_cycle = cbWFDutyCycle->currentText();
+    t.channel = cbWFChannel->currentText();
+    t.channel_position = cbWFChannel->currentIndex();
+    t.attenuation = leWFAtten->text();
+    t.flag_band = flag_band;
+    t.mimo = cbChanSel->currentText() == QLatin1String("MIMO");
+    t.station_id = cbStionID->currentText();
+    return t;
+}
+
+test_seq::he_settings Manual_WiFi_Part::he_settings() const
+{
+    return test_seq::he_settings{nominal_pe, giltf_num, ru_allocation_tb};
+}
+
+void Manual_WiFi_Part::slot_start_wifi_test()
+{
+    if (sequence_running()) {
+        log_warn(QStringLiteral("a test sequence is still talking to the DUT, please wait"));
+        return;
+    }
+    pbWFTestStart->setEnabled(false);
+    set_wifi_selectors_enabled(false);
+    // Stop comes back once the sequence has ended: it must not interleave with the start.
+    pbWFTestStop->setEnabled(false);
+    const test_seq::wifi_test t = read_wifi_test();
+    run_guarded([&] { test_seq::run_wifi_start(require_wifi(), t, he_settings(), pane_pause()); });
+    // Started or failed: Stop brings the tab back either way.
+    pbWFTestStop->setEnabled(true);
+}
+
+void Manual_WiFi_Part::slot_stop_wifi_test()
+{
+    if (sequence_running()) {
+        log_warn(QStringLiteral("a test sequence is still talking to the DUT, please wait"));
+        return;
+    }
+    const test_seq::wifi_test t = read_wifi_test();
+    const bool wifi_tab = tabWidget->currentWidget() == tab_3;
+    bool stopped = false;
+    run_guarded([&] {
+        stopped = test_seq::run_wifi_stop(require_wifi(), t, wifi_tab, he_settings(), pane_pause(),
+                                          log ? &*log : nullptr);
+    });
+    if (!stopped && wifi_tab && t.test_mode.contains(QLatin1String("TX Tone")))
+        return;  // the tone back-off was no number: the buttons stay as they are
+    pbWFTestStart->setEnabled(true);
+    pbWFTestStop->setEnabled(false);
+    set_wifi_selectors_enabled(true);
+}
+
+void Manual_WiFi_Part::slot_config_11ax_wave()
+{
+    try {
+        const QString rate = cbWFDataRate->currentText();
+        const QString sym = WFParameters::rate_symbol(rate);
+        if (!he_sig_a1_default_dic.contains(sym))
+            throw std::runtime_error(QStringLiteral("no HE-SIG-A1 default for the rate %1").arg(sym).toStdString());
+        wave_dialog->setDefaultHeSigA(he_sig_a1_default_dic.value(sym), he_sig_a2_default);
+        wave_dialog->setRate_Bandwidth(rate, cbWFBandWidth->currentText());
+        wave_dialog->slot_setting_result_update();
+        wave_dialog->apply_config = 0;
+        wave_dialog->show();
+        hide();
+    } catch (const std::exception &e) {
+        log_warn(QString::fromUtf8(e.what()));
+    }
+}
+
+void Manual_WiFi_Part::get11axWaveSet(const QList<int> &settings)
+{
+    if (settings.size() != 5)
+        return;
+    log_debug(QStringLiteral("He_sig_a1 = %1, He_sig_a2 = %2, Nominal_pe = %3, giltf_num = %4, ru_allocation_tb = %5")
+                  .arg(settings[0])
+                  .arg(settings[1])
+                  .arg(settings[2])
+                  .arg(settings[3])
+                  .arg(settings[4]));
+    he_sig_a1_set = settings[0];
+    he_sig_a2_set = settings[1];
+    nominal_pe = settings[2];
+    giltf_num = settings[3];
+    ru_allocation_tb = settings[4];
+    show();
+}

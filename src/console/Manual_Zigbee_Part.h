@@ -1,0 +1,21 @@
+// Manual_Zigbee_Part: the 802.15.4 tab's start and stop. The stop command follows the mode
+// shown last (a mode change during a tone makes the stop send "cmdstop").
+#pragma once
+
+#include "console/Manual_BT_Part.h"
+
+class Manual_Zigbee_Part : public Manual_BT_Part {
+    Q_OBJECT
+public:
+    explicit Manual_Zigbee_Part(QWidget *parent = nullptr);
+
+    QString zb_TestMode;
+    int zb_powerlevel = 0;
+    int zb_channel = 0;
+    int zb_payload = 0;
+
+public slots:
+    void slot_zigbee_widget_update(const QString &mode) override;
+    void slot_start_zigbee_test() override;
+    void slot_stop_zigbee_test() override;
+};

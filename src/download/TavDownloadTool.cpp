@@ -1,0 +1,464 @@
+#include "download/TavDownloadTool.h"
+
+#include "link/port_list.h"
+#include "resource/widgets/myQComboBox.h"
+#include "resource/widgets/myQPushButton.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QTextEdit>
+
+#include <iostream>
+
+namespace {
+
+QString rgb(int r, int g, int b)
+{
+    return QStringLiteral("rgb(%1, %2, %3)").arg(r).arg(g).arg(b);
+}
+
+void paint_field(QLineEdit *field, const QString &colour)
+{
+    field->setStyleSheet(QStringLiteral("background-color: ") + colour + QLatin1Char(';'));
+}
+
+void print_line(const QString &text)
+{
+    std::cout << text.toStdString() << std::endl;
+}
+
+} // namespace
+
+TavDownloadTool::TavDownloadTool(QWidget *parent)
+    : QWidget(parent)
+{
+    setupUi(this);
+    // A missing picture leaves the default icon.
+    const QString icon = QStringLiteral("./resource/image/tavlogo.png");
+    if (QFileInfo::exists(icon))
+        setWindowIcon(QIcon(icon));
+    paraInit();
+}
+
+TavDownloadTool::~TavDownloadTool()
+{
+    // The worker reports to this window and logs through its logger: it must be gone first.
+    if (thread_load) {
+        thread_load->stop();
+        thread_load.reset();
+    }
+    if (_ser.isOpen())
+        _ser.close();
+}
+
+thread_download_bin::thread_download_bin(TavDownloadTool *window, const tav_param &args, userlog &log)
+    : download_worker(window->make_owner(), args, log)
+{
+}
+
+
+void TavDownloadTool::std_DownloadTool()
+{
+    WindowOutput::install(std, log, tbSerialDownload);
+}
+
+userlog &TavDownloadTool::logger()
+{
+    if (!log)
+        log.emplace(QStringLiteral("test"));
+    return *log;
+}
+
+QVector<download::ImageRow> TavDownloadTool::image_rows_entered() const
+{
+    QVector<download::ImageRow> rows;
+    for (int i = 0; i < image_rows; ++i)
+        rows.append({selectBin[i]->isChecked(), binFile[i]->text(), address[i]->text()});
+    return rows;
+}
+
+void TavDownloadTool::paraInit()
+{
+    pbCloseCom->setEnabled(false);
+    progressBar->setValue(0);
+    connect(this, &TavDownloadTool::download_done, this, &TavDownloadTool::slot_open_com);
+    connect(this, &TavDownloadTool::download_status, this, &TavDownloadTool::download_status_update);
+    connect(this, &TavDownloadTool::download_progressBar, this,
+            &TavDownloadTool::download_progressBar_update);
+    connect(this, &TavDownloadTool::get_mac, this, &TavDownloadTool::write_mac);
+    connect(this, &TavDownloadTool::erase_done, this, [this] { slot_download_mode_select(); });
+
+    _checkBox_enable(cbLoadMode->currentText());
+    for (int i = 0; i < image_rows; ++i) {
+        const int row = i + 1;
+        connect(selectBin[i], &QCheckBox::stateChanged, this, [this, row] { slot_check_bin_file(row); });
+        connect(binFile[i], &QLineEdit::textChanged, this, [this, row] { slot_check_bin_file_ex(row); });
+        connect(address[i], &QLineEdit::textChanged, this, [this, row] { slot_check_bin_file_ex(row); });
+    }
+
+    slot_chip_type_select();
+    slot_download_mode_select();
+    enter_state(State::PortClosed);
+}
+
+void TavDownloadTool::enter_state(State s)
+{
+    state_ = s;
+    const bool open = s == State::PortOpen;
+    pbOpenCom->setEnabled(!open);
+    pbCloseCom->setEnabled(open);
+    cbChipType->setEnabled(!open);
+    cbComPort->setEnabled(!open);
+    cbBaudRate->setEnabled(!open);
+    gpBoxConfig->setEnabled(open);
+    pbLoadBin->setEnabled(open);
+    pbStopLoad->setEnabled(s == State::RunStarted);
+    pbErase->setEnabled(open);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Status, progress, MAC
+
+void TavDownloadTool::download_status_update(int status)
+{
+    struct Look {
+        const char *text;
+        QString background, colour;
+    };
+    static const Look looks[] = {
+        {"SYNC", rgb(0, 0, 255), rgb(255, 170, 0)},   {"LOAD", rgb(55, 235, 61), rgb(251, 255, 12)},
+        {"SUCC", rgb(255, 255, 0), rgb(6, 18, 255)},  {"FAIL", rgb(255, 0, 0), rgb(255, 255, 255)},
+        {"STOP", rgb(255, 0, 0), rgb(255, 255, 255)}, {"Erasing", rgb(55, 235, 61), rgb(251, 255, 12)},
+    };
+    if (status < 1 || status > 6)
+        return;
+    const Look &l = looks[status - 1];
+    leDownloadStatus->setText(QLatin1String(l.text));
+    leDownloadStatus->setStyleSheet(QStringLiteral("background-color: %1; color: %2;")
+                                        .arg(l.background, l.colour));
+}
+
+void TavDownloadTool::download_progressBar_update(int percent)
+{
+    progressBar->setValue(percent);
+}
+
+void TavDownloadTool::write_mac(const QString &mac)
+{
+    teMac->setText(mac);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Port row
+
+void TavDownloadTool::slot_chip_type_select(const QString &chip)
+{
+    tav_params.chip_type = chip.isEmpty() ? cbChipType->currentText() : chip;
+    static const QStringList uart_only = {"TAV1A", "TAV1B", "TAV2A"};
+    const bool only_uart = uart_only.contains(tav_params.chip_type);
+    const int wanted = only_uart ? 1 : 2;
+    // Rebuilt only when the kind changes, so the choice survives a change between two chips of
+    // the same kind.
+    if (cbSerialMode->count() != wanted) {
+        cbSerialMode->clear();
+        cbSerialMode->addItems(only_uart ? QStringList{"UART"} : QStringList{"UART", "USB"});
+    }
+    cbSerialMode->setEnabled(!only_uart);
+}
+
+void TavDownloadTool::slot_com_port_select(const QString &)
+{
+    const QStringList ports = available_ports();  // sorted device names
+    logger().debug(ports);
+    cbComPort->clear();
+    cbComPort->addItems(ports);
+    cbComPort->showPopup();
+}
+
+void TavDownloadTool::slot_baud_rate_select(const QString &baud)
+{
+    bool ok = false;
+    const int v = baud.trimmed().toInt(&ok);
+    if (ok)
+        tav_params.port_baud = v;
+}
+
+void TavDownloadTool::slot_open_com()
+{
+    tav_params.port = cbComPort->currentText();
+    _ser.setPortName(tav_params.port);
+    _ser.setBaudRate(tav_params.port_baud);
+    if (!_ser.open(QIODevice::ReadWrite)) {
+        logger().warn(QStringLiteral("Access %1 is occupied!").arg(tav_params.port));
+        return;
+    }
+    if (_ser.isOpen()) {
+        logger().debug(QStringLiteral("Open %1 success!").arg(tav_params.port));
+        enter_state(State::PortOpen);
+    } else {
+        logger().warn(QStringLiteral("Can not open %1").arg(tav_params.port));
+    }
+}
+
+void TavDownloadTool::slot_close_com()
+{
+    _ser.close();
+    if (!_ser.isOpen()) {
+        logger().debug(QStringLiteral("Close com%1 success!").arg(tav_params.port));
+        enter_state(State::PortClosed);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Image rows
+
+void TavDownloadTool::slot_select_bin(const QString &buttonName)
+{
+    const QString chosen = ask_open_bin(bin_path);
+    logger().debug(chosen);
+    bin_path = chosen.isEmpty() ? QString() : QFileInfo(chosen).path();
+    QLineEdit *field = nullptr;
+    if (buttonName == QLatin1String("pbSelectBin"))
+        field = leBinFile_1;
+    else if (buttonName.contains(QLatin1String("pbSelectBin_2")))
+        field = leBinFile_2;
+    else if (buttonName.contains(QLatin1String("pbSelectBin_3")))
+        field = leBinFile_3;
+    else if (buttonName.contains(QLatin1String("pbSelectBin_4")))
+        field = leBinFile_4;
+    if (field)
+        field->setText(chosen);
+}
+
+void TavDownloadTool::_check_bin_default(QLineEdit *field)
+{
+    paint_field(field, rgb(255, 255, 255));
+}
+
+void TavDownloadTool::slot_check_bin_file(int row)
+{
+    if (row < 1 || row > image_rows)
+        return;
+    const int i = row - 1;
+    if (!selectBin[i]->isChecked()) {
+        _check_bin_default(binFile[i]);
+        _check_bin_default(address[i]);
+        return;
+    }
+    const auto colour_of = [](QLineEdit *f) {
+        return f->text().isEmpty() ? rgb(255, 0, 0) : rgb(0, 255, 0);
+    };
+    paint_field(binFile[i], colour_of(binFile[i]));
+    // A RAM download takes no address: row 1's address keeps its colour then.
+    if (!(row == 1 && cbLoadMode->currentText() == QLatin1String("RAM")))
+        paint_field(address[i], colour_of(address[i]));
+}
+
+void TavDownloadTool::slot_check_bin_file_ex(int row)
+{
+    slot_check_bin_file(row);
+}
+
+void TavDownloadTool::_checkBox_enable(const QString &mode)
+{
+    const bool ram = mode.contains(QLatin1String("RAM"));
+    if (ram) {
+        // Untick and tick again so row 1's check runs even when it was ticked already.
+        cbSelectBin_1->setChecked(false);
+        cbSelectBin_1->setChecked(true);
+    }
+    for (int i = 0; i < image_rows; ++i) {
+        const bool on = !ram || i == 0;
+        if (ram && i > 0)
+            selectBin[i]->setChecked(false);
+        selectBin[i]->setEnabled(on);
+        binFile[i]->setEnabled(on);
+        selectBinButton[i]->setEnabled(on);
+        address[i]->setEnabled(!ram);
+    }
+}
+
+void TavDownloadTool::slot_download_mode_select(const QString &mode)
+{
+    download_mode = mode.isEmpty() ? cbLoadMode->currentText() : mode;
+    _checkBox_enable(download_mode);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Log pane
+
+void TavDownloadTool::slot_log_clear()
+{
+    tbSerialDownload->clear();
+}
+
+void TavDownloadTool::slot_log_save()
+{
+    const QString name = ask_save_log();
+    if (name.isEmpty())
+        return;
+    QFile f(name);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        f.write(tbSerialDownload->toPlainText().toUtf8());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Combine
+
+void TavDownloadTool::slot_combine_bin()
+{
+    try {
+        const QVector<download::RowImage> images = download::counted_rows(image_rows_entered());
+        _combine_bin_addr = download::get_combine_bin_dic(images);
+        download::combine_bin(images, cbChipType->currentText(), &logger());
+    } catch (const std::exception &e) {
+        logger().error(QString::fromUtf8(e.what()));
+        return;
+    }
+    logger().debug(
+        QStringLiteral("******************* combine multi bin successfully! *******************"));
+    show_combined(QStringLiteral("./combin_bin"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start, stop, erase
+
+void TavDownloadTool::fill_flash_rows()
+{
+    const QVector<download::RowImage> images = download::flash_rows(image_rows_entered());
+    for (const download::RowImage &img : images) {
+        tav_params.filename << img.path;
+        tav_params.address << img.address;
+    }
+    print_line(tav_log::to_text(tav_params.filename));
+    tav_params.addr_filename.clear();
+    for (int i = 0; i < tav_params.filename.size(); ++i)
+        tav_params.add_file(tav_params.address[i], tav_params.filename[i]);
+}
+
+void TavDownloadTool::slot_load_bin(const QString &mode)
+{
+    download_mode = mode == QLatin1String("Erase") ? mode : cbLoadMode->currentText();
+    logger().debug(download_mode);
+    try {
+        if (download_mode.contains(QLatin1String("RAM"))) {
+            tav_params.tav_download_mode = 1;
+            const QString path = leBinFile_1->text();
+            if (path.isEmpty() || !path.contains(QLatin1String(".bin"))) {
+                logger().warn(download::wrong_bin_message());
+                return;
+            }
+            download::check_readable({1, path, 0});
+            tav_params.filename_ram = path;
+        } else if (download_mode.contains(QLatin1String("Flash"))) {
+            tav_params.tav_download_mode = 2;
+            fill_flash_rows();
+        } else if (download_mode == QLatin1String("Erase")) {
+            tav_params.tav_download_mode = 3;
+        }
+    } catch (const std::exception &e) {
+        // A bad row or an image that cannot be read: the port stays with the window.
+        tav_params.filename.clear();
+        tav_params.address.clear();
+        logger().warn(QString::fromUtf8(e.what()));
+        return;
+    }
+    tav_params.before = cbSerialMode->currentText() == QLatin1String("USB")
+                            ? QStringLiteral("usb_reset")
+                            : QStringLiteral("default_reset");
+    if (_ser.isOpen())
+        slot_close_com();
+    enter_state(State::RunStarted);
+    start_worker();
+    tav_params.filename.clear();
+    tav_params.address.clear();
+}
+
+download_owner TavDownloadTool::make_owner()
+{
+    download_owner owner;
+    owner.variant = download_variant::tool_window;
+    const quint64 run = run_id_;
+    // Called on the worker thread: hop to the GUI thread and emit there, unless the run has been
+    // stopped meanwhile (its reports may still be queued when the user presses Stop).
+    const auto deliver = [this, run](std::function<void()> emitter) {
+        QMetaObject::invokeMethod(
+            this, [this, run, emitter] { if (run == run_id_) emitter(); }, Qt::QueuedConnection);
+    };
+    owner.download_status = [this, deliver](int code) { deliver([this, code] { emit download_status(code); }); };
+    owner.download_progressBar = [this, deliver](int p) { deliver([this, p] { emit download_progressBar(p); }); };
+    owner.get_mac = [this, deliver](const QString &mac) { deliver([this, mac] { emit get_mac(mac); }); };
+    owner.download_done = [this, deliver] { deliver([this] { emit download_done(); }); };
+    owner.erase_done = [this, deliver] { deliver([this] { emit erase_done(); }); };
+    return owner;
+}
+
+void TavDownloadTool::start_worker()
+{
+    // One worker at a time: a run that is still going is waited for before it is replaced.
+    if (thread_load)
+        thread_load->wait();
+    ++run_id_;
+    thread_load = std::make_unique<thread_download_bin>(this, tav_params, logger());
+    thread_load->start();
+}
+
+void TavDownloadTool::slot_stop_load_bin()
+{
+    try {
+        if (thread_load) {
+            // The cancelled run closes its port within moments; wait for that so the window's
+            // own port can be opened at once and no worker is left on the line.
+            ++run_id_;
+            thread_load->stop();
+            thread_load->wait();
+        }
+        slot_close_com();
+        slot_open_com();
+        emit download_status(5);
+    } catch (const std::exception &e) {
+        print_line(QString::fromUtf8(e.what()));
+    }
+}
+
+void TavDownloadTool::slot_erase_flash()
+{
+    slot_load_bin(QStringLiteral("Erase"));
+}
+
+void TavDownloadTool::closeEvent(QCloseEvent *event)
+{
+    emit show_main_win_signal(QStringLiteral("close download ui."));
+    event->accept();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dialogs
+
+QString TavDownloadTool::ask_open_bin(const QString &folder)
+{
+    return QFileDialog::getOpenFileName(this, QStringLiteral("Open Bin"), folder);
+}
+
+QString TavDownloadTool::ask_save_log()
+{
+    return QFileDialog::getSaveFileName(this, QStringLiteral("Save Uart Log"), QStringLiteral("./"),
+                                        QStringLiteral("Txt File(*.txt)"));
+}
+
+void TavDownloadTool::show_combined(const QString &folder)
+{
+    // Only so the user sees the new file: what is picked here is not used.
+    QFileDialog::getOpenFileName(this, QStringLiteral("Generate combim Bin"), folder);
+}

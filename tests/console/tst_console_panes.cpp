@@ -1,0 +1,572 @@
+// The console's test panes driven through their widgets against the simulated DUT on a
+// pseudo-terminal: the exact command lines the DUT receives, the buttons, the messages.
+#include "console/Manual_Total_Part.h"
+#include "console/stream_capture.h"
+
+#include "dut_sim/pty_dut.h"
+#include "resource/widgets/myQComboBox.h"
+#include "wave_set/TavWaveSet.h"
+#include "wifi_auto_test/baselib/userlog.h"
+#include "wifi_auto_test/wifi_lib/rfglobal.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTextEdit>
+#include <QtTest>
+
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <streambuf>
+#include <string>
+
+namespace {
+
+// The console without the TAV6A chain pauses and with the log file dialog scripted.
+class PaneConsole : public Manual_Total_Part {
+public:
+    explicit PaneConsole() { chain_select_pause_ms = 0; }
+    QString save_path;  // what the save dialog "returns" (empty: cancelled)
+    int save_dialogs = 0;
+
+protected:
+    QString ask_log_file() override
+    {
+        ++save_dialogs;
+        return save_path;
+    }
+};
+
+void choose(QComboBox *box, const QString &text)
+{
+    const int i = box->findText(text);
+    QVERIFY2(i >= 0, qPrintable(QStringLiteral("%1 has no item %2").arg(box->objectName(), text)));
+    box->setCurrentIndex(i);
+}
+
+QString idx(const char *sym) { return QString::number(rfglobal::ratedic.at(QString::fromLatin1(sym))); }
+
+// Copies a folder tree (the runtime config and help beside the program) into a test folder.
+bool copy_tree(const QString &from, const QString &to)
+{
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString src = it.next();
+        const QString dst = to + src.mid(from.size());
+        QDir().mkpath(QFileInfo(dst).absolutePath());
+        if (!QFile::copy(src, dst))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class TestConsolePanes : public QObject {
+    Q_OBJECT
+
+private:
+    CaptureBuf out_;
+    CaptureBuf err_;
+    std::streambuf *old_out_ = nullptr;
+    std::streambuf *old_err_ = nullptr;
+    QTemporaryDir home_;
+    QString start_dir_;
+    std::unique_ptr<PtyDut> dut;
+    std::unique_ptr<PaneConsole> w;
+
+    QString logged() { return err_.text(); }
+
+    // A window connected to a simulated `chip`.
+    void connect_console(const QString &chip, const QString &band = QString(), const QString &chain = QString())
+    {
+        w.reset();
+        dut.reset();
+        PtyDutOptions o;
+        o.chip = chip;
+        dut = std::make_unique<PtyDut>(o);
+        QVERIFY2(dut->start(), qPrintable(dut->error()));
+        w = std::make_unique<PaneConsole>();
+        w->log.emplace(QStringLiteral("test"));
+        choose(w->cbChipType, chip);
+        if (!band.isEmpty())
+            choose(w->cbBand, band);
+        if (!chain.isEmpty())
+            choose(w->cbChanSel, chain);
+        w->cbComPort->clear();
+        w->cbComPort->addItem(dut->slave_path());
+        choose(w->cbComBaud, QStringLiteral("115200"));
+        w->slot_open_serial();
+        QTRY_VERIFY_WITH_TIMEOUT(w->tabWidget->isEnabled(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->pbCloseCom->isEnabled(), 5000);
+        dut->sim().clear_received();
+        out_.clear();
+        err_.clear();
+    }
+
+    QStringList received()
+    {
+        const QStringList l = dut->received_lines();
+        dut->sim().clear_received();
+        return l;
+    }
+
+    void click(QPushButton *b) { QTest::mouseClick(b, Qt::LeftButton); }
+
+    void wifi_choices(const QString &mode, const QString &rate, const QString &bw, const QString &chan,
+                      const QString &atten)
+    {
+        w->tabWidget->setCurrentWidget(w->tab_3);
+        choose(w->cbWFTestMode, mode);
+        choose(w->cbWFDataRate, rate);
+        choose(w->cbWFBandWidth, bw);
+        choose(w->cbWFChannel, chan);
+        w->leWFAtten->setText(atten);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // The console reads and writes ./config: give it a copy of the runtime folders.
+        QVERIFY(home_.isValid());
+        start_dir_ = QDir::currentPath();
+        for (const char *d : {"config", "help", "resource"})
+            QVERIFY(copy_tree(start_dir_ + "/" + d, home_.filePath(QString::fromLatin1(d))));
+        QDir::setCurrent(home_.path());
+        old_out_ = std::cout.rdbuf(&out_);
+        old_err_ = std::cerr.rdbuf(&err_);
+    }
+    void cleanupTestCase()
+    {
+        w.reset();
+        dut.reset();
+        std::cout.rdbuf(old_out_);
+        std::cerr.rdbuf(old_err_);
+        QDir::setCurrent(start_dir_);
+    }
+    void cleanup()
+    {
+        w.reset();
+        dut.reset();
+    }
+
+    // ---- Wi-Fi ---------------------------------------------------------------------------------
+
+    void wifi_start_stop_data()
+    {
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<QString>("band");
+        QTest::addColumn<QString>("chain");
+        QTest::addColumn<QStringList>("choices");  // mode, rate, bandwidth, channel, attenuation, duty
+        QTest::addColumn<QStringList>("start");
+        QTest::addColumn<QStringList>("stop");
+
+        QTest::newRow("TAV2A continuous 40M")
+            << "TAV2A" << "" << "" << QStringList{"TX continues", "11n Mcs7", "40M", "3/2422", "8", "default"}
+            << QStringList{"cbw40m_en 1", "tx_contin_en 1", "tav_tx 3 " + idx("mcs7") + " 8 75000"}
+            << QStringList{"cmdstop", "tx_contin_en 0"};
+        QTest::newRow("TAV4A HE-MU RX station 3")
+            << "TAV4A" << "" << "" << QStringList{"RX packet", "11ax Mcs5_Hemu", "20M", "6/2437", "0", "default"}
+            << QStringList{"cbw40m_en 0", "phy_11ax_rx_set 3", "tav_rx 6 " + idx("mcs5_hemu")}
+            << QStringList{"cmdstop"};
+        QTest::newRow("TAV6A MIMO 80M 11ax")
+            << "TAV6A" << "5G" << "MIMO" << QStringList{"TX continues", "11ax Mcs7_Hesu", "80M", "42/5210", "4", "default"}
+            << QStringList{"tx_contin_en 1", "tav_tx_config 1 2 0 1 16 1", "tav_tx 5210 " + idx("mcs7_hesu") + " 4 75000"}
+            << QStringList{"cmdstop", "tx_contin_en 0", "phy_11ax_tx_set 0 16 1 61"};
+        QTest::newRow("TAV2A tone, second 40M channel")
+            << "TAV2A" << "" << "" << QStringList{"TX Tone", "11n Mcs7", "40M", "4/2427", "12", "default"}
+            << QStringList{"cbw40m_en 1", "wifiscwout 1 4 12"} << QStringList{"wifiscwout 0 2 12"};
+        QTest::newRow("TAV4A 11ax packet stop leaves 11ax")
+            << "TAV4A" << "" << "" << QStringList{"TX packet", "11ax Mcs3_Hesu", "20M", "1/2412", "0", "default"}
+            << QStringList{"cbw40m_en 0", "phy_11ax_tx_set 1 16 1 61", "tx_contin_en 0",
+                           "tav_tx 1 " + idx("mcs3_hesu") + " 0 75000"}
+            << QStringList{"cmdstop", "phy_11ax_tx_set 0 16 1 61"};
+    }
+
+    void wifi_start_stop()
+    {
+        QFETCH(QString, chip);
+        QFETCH(QString, band);
+        QFETCH(QString, chain);
+        QFETCH(QStringList, choices);
+        QFETCH(QStringList, start);
+        QFETCH(QStringList, stop);
+        connect_console(chip, band, chain);
+        wifi_choices(choices[0], choices[1], choices[2], choices[3], choices[4]);
+        choose(w->cbWFDutyCycle, choices[5]);
+        if (chip == QLatin1String("TAV4A"))
+            choose(w->cbStionID, QStringLiteral("3"));
+        click(w->pbWFTestStart);
+        QCOMPARE(received(), start);
+        QVERIFY(!w->pbWFTestStart->isEnabled());
+        QVERIFY(w->pbWFTestStop->isEnabled());
+        QVERIFY(!w->cbWFChannel->isEnabled() && !w->leWFAtten->isEnabled());
+        click(w->pbWFTestStop);
+        QCOMPARE(received(), stop);
+        QVERIFY(w->pbWFTestStart->isEnabled());
+        QVERIFY(!w->pbWFTestStop->isEnabled());
+        QVERIFY(w->cbWFChannel->isEnabled() && w->leWFAtten->isEnabled());
+    }
+
+    void wifi_packet_duty_cycle()
+    {
+        connect_console(QStringLiteral("TAV1A"));
+        wifi_choices(QStringLiteral("TX packet"), QStringLiteral("11n Mcs7"), QStringLiteral("20M"),
+                     QStringLiteral("6/2437"), QStringLiteral("0"));
+        choose(w->cbWFDutyCycle, QStringLiteral("50%"));
+        click(w->pbWFTestStart);
+        const QStringList got = received();
+        QCOMPARE(got.size(), 2);
+        QCOMPARE(got[0], QStringLiteral("tx_contin_en 0"));
+        QVERIFY2(got[1].startsWith("tav_tx 6 " + idx("mcs7") + " 0 ") && got[1].endsWith(" 0") &&
+                     got[1].split(' ').size() == 7,
+                 qPrintable(got[1]));
+    }
+
+    void wifi_5g_band_switch_once()
+    {
+        connect_console(QStringLiteral("TAV5A"), QStringLiteral("5G"));
+        wifi_choices(QStringLiteral("TX continues"), QStringLiteral("11ax Mcs0_Hesu"), QStringLiteral("20M"),
+                     QStringLiteral("36/5180"), QStringLiteral("0"));
+        click(w->pbWFTestStart);
+        const QString tx = "tav_tx 5180 " + idx("mcs0_hesu") + " 0 75000";
+        QCOMPARE(received(), (QStringList{"get_5g_en", "test_5g 1", "cbw40m_en 0", "tx_contin_en 1",
+                                          "phy_11ax_tx_set 1 16 1 61", tx}));
+        click(w->pbWFTestStop);
+        received();
+        click(w->pbWFTestStart);
+        QCOMPARE(received(), (QStringList{"get_5g_en", "cbw40m_en 0", "tx_contin_en 1", "phy_11ax_tx_set 1 16 1 61", tx}));
+    }
+
+    void wifi_bad_attenuation_data()
+    {
+        QTest::addColumn<QString>("atten");
+        QTest::newRow("256") << "256";
+        QTest::newRow("-1") << "-1";
+        QTest::newRow("text") << "8dB";
+    }
+
+    void wifi_bad_attenuation()
+    {
+        QFETCH(QString, atten);
+        connect_console(QStringLiteral("TAV2A"));
+        wifi_choices(QStringLiteral("TX continues"), QStringLiteral("11n Mcs7"), QStringLiteral("20M"),
+                     QStringLiteral("1/2412"), atten);
+        click(w->pbWFTestStart);
+        QVERIFY(logged().contains("ERROR:Attention value is valid: must be an integer between 0 and 255\n"));
+        QTest::qWait(50);
+        QCOMPARE(received(), QStringList());
+        // A failed start leaves the tab to the Stop button.
+        QVERIFY(!w->pbWFTestStart->isEnabled());
+        QVERIFY(w->pbWFTestStop->isEnabled());
+        click(w->pbWFTestStop);
+        QVERIFY(w->pbWFTestStart->isEnabled());
+    }
+
+    void wifi_dut_silent_mid_sequence()
+    {
+        // The band query of a TAV5A goes unanswered: the failure is logged, the GUI lives on.
+        connect_console(QStringLiteral("TAV5A"), QStringLiteral("5G"));
+        DutBehaviour silent;
+        silent.no_answer = true;
+        dut->set_behaviour(QStringLiteral("get_5g_en"), silent);
+        wifi_choices(QStringLiteral("TX continues"), QStringLiteral("11ax Mcs0_Hesu"), QStringLiteral("20M"),
+                     QStringLiteral("36/5180"), QStringLiteral("0"));
+        click(w->pbWFTestStart);
+        QCOMPARE(received(), QStringList{"get_5g_en"});
+        QVERIFY2(logged().contains("ERROR:get_5g_en: no band flag in the answer \"Timeout\""), qPrintable(logged()));
+        QVERIFY(w->pbWFTestStop->isEnabled());
+    }
+
+    void wifi_window_alive_during_pauses()
+    {
+        // The 0.2 s pauses run the event loop: a timer fires while a start is on its way, and a
+        // second click on Start in the meantime sends nothing more.
+        connect_console(QStringLiteral("TAV2A"));
+        wifi_choices(QStringLiteral("TX continues"), QStringLiteral("11n Mcs7"), QStringLiteral("20M"),
+                     QStringLiteral("1/2412"), QStringLiteral("0"));
+        int ticks = 0;
+        QTimer t;
+        QObject::connect(&t, &QTimer::timeout, [&] { ++ticks; });
+        t.start(20);
+        bool start_off = false, stop_off = false;
+        QTimer::singleShot(100, [&] {
+            start_off = !w->pbWFTestStart->isEnabled();
+            stop_off = !w->pbWFTestStop->isEnabled();
+            w->slot_start_wifi_test();
+            w->slot_stop_wifi_test();
+        });
+        click(w->pbWFTestStart);
+        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+        QVERIFY(start_off && stop_off);
+        QCOMPARE(received().size(), 3);
+        QVERIFY(logged().contains("WARNING:a test sequence is still talking to the DUT, please wait"));
+    }
+
+    void wave_dialog_round_trip()
+    {
+        connect_console(QStringLiteral("TAV4A"));
+        w->show();
+        wifi_choices(QStringLiteral("TX continues"), QStringLiteral("11ax Mcs7_Hesu"), QStringLiteral("20M"),
+                     QStringLiteral("3/2422"), QStringLiteral("0"));
+        click(w->pb11axSetWave);
+        TavWaveSet *d = w->wave_dialog.data();
+        QVERIFY(d->isVisible());
+        QVERIFY(!w->isVisible());
+        // The console's default for the rate, then the engineer's choices.
+        QCOMPARE(d->leHESIGA1->text(), QString::number(1 + 2 + 4 + (7 << 3) + (32 << 8) + (1 << 14) + (1 << 21)));
+        d->sbBssColor->setValue(5);
+        choose(d->cbGILTFsize, QStringLiteral("4xHE-LTF + 3.2GI"));
+        choose(d->cbNominalPE, QStringLiteral("8"));
+        const int a1 = 1 + 2 + 4 + (7 << 3) + (5 << 8) + (1 << 14) + (3 << 21);
+        QCOMPARE(d->leHESIGA1->text(), QString::number(a1));
+        click(d->pushButton);
+        QVERIFY(w->isVisible());
+        QVERIFY(logged().contains(
+            QStringLiteral("DEBUG:He_sig_a1 = %1, He_sig_a2 = 16384, Nominal_pe = 8, giltf_num = 3, ru_allocation_tb = 0\n")
+                .arg(a1)));
+        click(w->pbWFTestStart);
+        QCOMPARE(received(), (QStringList{"cbw40m_en 0", "tx_contin_en 1", "phy_11ax_tx_set 1 8 3 0",
+                                          "tav_tx 3 " + idx("mcs7_hesu") + " 0 75000"}));
+        click(w->pbWFTestStop);
+        // Cancel: the defaults of the rate and RU 61, the PE and GI+LTF shown.
+        received();
+        click(w->pb11axSetWave);
+        click(d->pushButton_2);
+        QVERIFY(logged().contains("ru_allocation_tb = 61\n"));
+        QCOMPARE(w->ru_allocation_tb, 61);
+        QCOMPARE(w->nominal_pe, 8);
+    }
+
+    // ---- Bluetooth -----------------------------------------------------------------------------
+
+    void bt_data()
+    {
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<QStringList>("choices");  // mode, power, channel, rate, sync word
+        QTest::addColumn<QStringList>("start");
+        QTest::addColumn<QStringList>("stop");
+        QTest::newRow("TAV2A BT TX") << "TAV2A" << QStringList{"BT TX", "5", "10/2412", "2M_DH3_prbs9", ""}
+                                     << QStringList{"fcc_bt_tx 5 0 10 2 3 2"} << QStringList{"cmdstop"};
+        QTest::newRow("TAV2A BT RX") << "TAV2A" << QStringList{"BT RX", "", "11/2413", "1M_DH1_prbs9", ""}
+                                     << QStringList{"rw_rx_per 0 45 0x6BC6967e 0x0"} << QStringList{"cmdstop"};
+        QTest::newRow("TAV2A BLE TX") << "TAV2A" << QStringList{"BLE TX", "3", "37/2402", "LE_prbs9", "0x0"}
+                                      << QStringList{"fcc_le_tx 3 0 250 2 0x0"} << QStringList{"cmdstop"};
+        QTest::newRow("TAV4A BLE50 TX") << "TAV4A" << QStringList{"BLE50 TX", "10", "0/2404", "LE_2M_prbs9", "0x0"}
+                                        << QStringList{"fcc_le_tx 10 1 250 2 1 0 0"} << QStringList{"cmdstop"};
+        QTest::newRow("TAV3A BLE50 TX continue")
+            << "TAV3A" << QStringList{"BLE50 TX continue", "0", "38/2426", "LE_1M_prbs9", "0x0"}
+            << QStringList{"tx_contin_en 1", "fcc_le_tx 0 12 250 2 0 0"} << QStringList{"cmdstop", "tx_contin_en 0"};
+        QTest::newRow("TAV4B tone") << "TAV4B" << QStringList{"TX tone", "20", "39/2480", "", ""}
+                                    << QStringList{"bt_tx_tone 1 39 20"} << QStringList{"bt_tx_tone 0 39 20"};
+    }
+
+    void bt()
+    {
+        QFETCH(QString, chip);
+        QFETCH(QStringList, choices);
+        QFETCH(QStringList, start);
+        QFETCH(QStringList, stop);
+        connect_console(chip);
+        w->tabWidget->setCurrentWidget(w->tab_4);
+        choose(w->cbBTTestMode, choices[0]);
+        if (!choices[1].isEmpty())
+            w->cbBTPowerLevel->setCurrentText(choices[1]);
+        choose(w->cbBTChannel, choices[2]);
+        if (!choices[3].isEmpty())
+            choose(w->cbBTDateRate, choices[3]);
+        if (!choices[4].isEmpty())
+            w->cbBTSyncw->setCurrentText(choices[4]);
+        click(w->pbBTTestStart);
+        QCOMPARE(received(), start);
+        QVERIFY(!w->pbBTTestStart->isEnabled() && !w->cbBTTestMode->isEnabled() && w->pbBTTestStop->isEnabled());
+        // The stop keeps to the channel of the start.
+        w->cbBTChannel->setCurrentIndex(w->cbBTChannel->count() - 2);
+        click(w->pbBTTestStop);
+        QCOMPARE(received(), stop);
+        QVERIFY(w->pbBTTestStart->isEnabled() && w->cbBTTestMode->isEnabled() && !w->pbBTTestStop->isEnabled());
+    }
+
+    void bt_refused()
+    {
+        connect_console(QStringLiteral("TAV4A"));
+        w->tabWidget->setCurrentWidget(w->tab_4);
+        choose(w->cbBTTestMode, QStringLiteral("TX tone"));
+        QCOMPARE(w->label_PowerLevel->text(), QStringLiteral("Attenuation(0.25dB):"));
+        w->cbBTPowerLevel->setCurrentText(QStringLiteral("abc"));
+        click(w->pbBTTestStart);
+        QTest::qWait(50);
+        QCOMPARE(received(), QStringList());
+        QCOMPARE(logged(), QString());
+        QVERIFY(w->pbBTTestStart->isEnabled());
+
+        // A typed sync word gives no TX command: a warning, the buttons as they were.
+        choose(w->cbBTTestMode, QStringLiteral("BLE50 TX"));
+        w->cbBTSyncw->setCurrentText(QStringLiteral("0x12345678"));
+        click(w->pbBTTestStart);
+        QVERIFY(logged().contains("WARNING:unsupported sync word \"0x12345678\" for BLE50 TX"));
+        QCOMPARE(received(), QStringList());
+        QVERIFY(w->pbBTTestStart->isEnabled());
+
+        // RX drops the first sync word entry for good.
+        const int before = w->cbBTSyncw->count();
+        choose(w->cbBTTestMode, QStringLiteral("BLE50 RX"));
+        QCOMPARE(w->cbBTSyncw->count(), before - 1);
+        QCOMPARE(w->cbBTDateRate->count(), 4);
+        QVERIFY(!w->cbBTPowerLevel->isEnabled());
+    }
+
+    // ---- 802.15.4 ------------------------------------------------------------------------------
+
+    void zigbee()
+    {
+        connect_console(QStringLiteral("TAV4A"));
+        w->tabWidget->setCurrentWidget(w->tab_2);
+        choose(w->cbZigbeeTestMode, QStringLiteral("ZB TX continue"));
+        w->cbZigbeePacketLength->setCurrentText(QStringLiteral("50"));
+        choose(w->cbZigbeeChannel, QStringLiteral("15/2425"));
+        w->cbZigbeePowerLevel->setCurrentText(QStringLiteral("9"));
+        click(w->pbZBTestStart);
+        QCOMPARE(received(), QStringList{"zb_tx 50 15 9 0 1"});
+        QVERIFY(!w->pbZBTestStart->isEnabled() && w->pbZBTestStop->isEnabled());
+        click(w->pbZBTestStop);
+        QCOMPARE(received(), QStringList{"cmdstop"});
+
+        choose(w->cbZigbeeTestMode, QStringLiteral("TX tone"));
+        QCOMPARE(w->label_PowerLevel_Zigbee->text(), QStringLiteral("Attenuation(0.25dB):"));
+        choose(w->cbZigbeeChannel, QStringLiteral("26/2480"));
+        click(w->pbZBTestStart);
+        click(w->pbZBTestStop);
+        QCOMPARE(received(), (QStringList{"zb_tx_tone 1 26 0", "zb_tx_tone 0"}));
+
+        choose(w->cbZigbeeTestMode, QStringLiteral("ZB RX"));
+        w->cbZigbeeChannel->setCurrentText(QStringLiteral("20"));
+        click(w->pbZBTestStart);
+        QCOMPARE(received(), QStringList{"zb_rx 20"});
+        click(w->pbZBTestStop);
+        received();
+
+        // A payload that is no number fails even a receive start.
+        w->cbZigbeePacketLength->setCurrentText(QStringLiteral("abc"));
+        click(w->pbZBTestStart);
+        QTest::qWait(50);
+        QCOMPARE(received(), QStringList());
+        QVERIFY(logged().contains("ERROR:packet length: invalid literal"));
+        QVERIFY(w->pbZBTestStart->isEnabled());
+    }
+
+    // ---- adaptivity ----------------------------------------------------------------------------
+
+    void adaptivity()
+    {
+        connect_console(QStringLiteral("TAV2A"));
+        w->tabWidget->setCurrentWidget(w->tab_14);
+        // Defaults from the setting file, shown masked.
+        QCOMPARE(w->STA_leAPpassword->echoMode(), QLineEdit::Password);
+        QCOMPARE(w->STA_leAPpassword->text(), QStringLiteral("12345678"));
+        QCOMPARE(w->STA_leServerIP->text(), QStringLiteral("192.168.1.100"));
+        click(w->STA_pbConnectAP);
+        QCOMPARE(received(), (QStringList{"op -S -o 1", "sta -C -s CMW-AP -p 12345678"}));
+        QVERIFY(!out_.text().contains("12345678"));
+        QVERIFY(!w->STA_pbConnectAP->isEnabled() && w->STA_pbSendData->isEnabled());
+        QCOMPARE(w->STA_leSocketID->text(), QStringLiteral("54"));
+        click(w->STA_pbSendData);
+        QCOMPARE(received(), (QStringList{"gpiotmp -C -e 1 -c 50", "soc -T", "soc -B -t UDP -p 8080",
+                                          "soc -S -s 54 -i 192.168.1.100 -p 8080 -l 1000 -n 2000 -j 10"}));
+        click(w->STA_pbDisConnectAP);
+        QCOMPARE(received(), QStringList{"sta -D"});
+        QVERIFY(w->STA_pbConnectAP->isEnabled() && !w->STA_pbSendData->isEnabled());
+
+        w->twAdaptivity->setCurrentIndex(1);
+        click(w->AP_pbCreateAP);
+        QCOMPARE(received(), (QStringList{"op -S -o 2", "ap -S -s tav -p 12345678 -n 6", "phy -S -o 1 -m n"}));
+
+        connect_console(QStringLiteral("TAV1A"));
+        click(w->STA_pbConnectAP);
+        received();
+        click(w->STA_pbSendData);
+        QCOMPARE(received(), (QStringList{"soc -T", "soc -B -t UDP -p 8080",
+                                          "soc -S -a noack -s 0 -i 192.168.1.100 -p 8080 -l 1000 -n 2000 -j 10"}));
+    }
+
+    // ---- manual commands and the log group -----------------------------------------------------
+
+    void manual_history()
+    {
+        QFile::remove(QStringLiteral("config/manual_cmd.txt"));
+        connect_console(QStringLiteral("TAV2A"));
+        w->tabWidget->setCurrentWidget(w->tab_5);
+        for (const char *c : {"a", "b", "a", "it's, \\odd"}) {
+            w->teManualSend->setPlainText(QString::fromLatin1(c));
+            click(w->pbManualSend);
+        }
+        QCOMPARE(received(), (QStringList{"a", "b", "a", "it's, \\odd"}));
+        const auto history = [this] {
+            QStringList out;
+            for (int i = 0; i < w->cbAddCmd->count(); ++i)
+                out << w->cbAddCmd->itemText(i);
+            return out;
+        };
+        QCOMPARE(history(), (QStringList{"it's, \\odd", "a", "b"}));
+
+        // An empty command is sent (a bare CR, which the DUT passes over) and recorded.
+        w->teManualSend->clear();
+        out_.clear();
+        click(w->pbManualSend);
+        QVERIFY(logged().contains("WARNING:Cmd is empty\n"));
+        QVERIFY(out_.text().contains("Send -> \n"));
+        QCOMPARE(history().first(), QString());
+
+        // A restart shows the same history in the same order.
+        const QStringList before = history();
+        w.reset();
+        w = std::make_unique<PaneConsole>();
+        QCOMPARE(history(), before);
+
+        // The older one-line form is still read.
+        QFile f(QStringLiteral("config/manual_cmd.txt"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("['x', 'y']");
+        f.close();
+        w.reset();
+        w = std::make_unique<PaneConsole>();
+        QCOMPARE(history(), (QStringList{"x", "y"}));
+        QCOMPARE(w->teManualSend->toPlainText(), QStringLiteral("x"));
+        choose(w->cbAddCmd, QStringLiteral("y"));
+        QCOMPARE(w->teManualSend->toPlainText(), QStringLiteral("y"));
+    }
+
+    void log_save_and_clear()
+    {
+        w = std::make_unique<PaneConsole>();
+        w->tbSerial->setPlainText(QStringLiteral("Send -> cmdstop\nReceive <- OK\n"));
+        w->save_path = home_.filePath(QStringLiteral("uart.txt"));
+        click(w->pbSaveLog);
+        QFile f(w->save_path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(f.readAll()), w->tbSerial->toPlainText());
+        f.close();
+        // Cancelled: nothing written, nothing said.
+        QFile::remove(w->save_path);
+        w->save_path.clear();
+        err_.clear();
+        click(w->pbSaveLog);
+        QVERIFY(!QFile::exists(home_.filePath(QStringLiteral("uart.txt"))));
+        QVERIFY(!logged().contains("ERROR") && !logged().contains("WARNING"));
+        click(w->pbClearLog);
+        QCOMPARE(w->tbSerial->toPlainText(), QString());
+    }
+};
+
+QTEST_MAIN(TestConsolePanes)
+#include "tst_console_panes.moc"

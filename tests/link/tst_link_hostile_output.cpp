@@ -1,0 +1,114 @@
+// What the link does with DUT output no firmware should send but a broken or hostile one does:
+// NUL bytes, CR-only line ends, a line without end, an endless stream after a timed-out answer,
+// and a port that vanishes while open. Each ends in clear text, nothing else lost, bounded memory.
+#include "link/link_test_support.h"
+
+#include <QtTest>
+
+class TestLinkHostileOutput : public QObject {
+    Q_OBJECT
+private slots:
+    void nul_bytes_dropped_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("inside") << QByteArray("OK\0tail\r\n", 9) << QString("OKtail");
+        QTest::newRow("leading") << QByteArray("\0OK\r\n", 5) << QString("OK");
+        QTest::newRow("only NULs") << QByteArray("\0\0\r\n", 4) << QString();
+        QTest::newRow("around UTF-8") << QByteArray("\0caf\xc3\xa9\0!\n", 9) << QString::fromUtf8("caf\xc3\xa9!");
+    }
+    void nul_bytes_dropped()
+    {
+        QFETCH(QByteArray, raw);
+        QFETCH(QString, line);
+        QCOMPARE(SerialThread::decode_line(raw), line);
+    }
+
+    void line_ends_end_to_end()
+    {
+        OpenLink l;
+        QString why;
+        QVERIFY2(l.open(&why), qPrintable(why));
+        // CR only, CR LF, LF, and a CR LF whose LF comes in a later write; a final lone CR with
+        // nothing after it still ends its line.
+        l.dut.send_raw(QByteArray("one\rtwo\r\nthree\nfour\r", 20));
+        QTest::qWait(30);
+        l.dut.send_raw(QByteArray("\nfive\0six\r", 10));
+        QTRY_COMPARE_WITH_TIMEOUT(l.rec->data, (QStringList{"one", "two", "three", "four", "fivesix"}), 3000);
+        QTest::qWait(100);
+        QCOMPARE(l.rec->data.size(), 5);  // no empty line from the split CR LF
+    }
+
+    // A line without end is handed on in pieces of bounded size, each marked, nothing lost.
+    void endless_line_in_pieces()
+    {
+        OpenLink l;
+        QString why;
+        QVERIFY2(l.open(&why), qPrintable(why));
+        const int total = 3 * SerialThread::max_line_bytes + 1000;
+        l.dut.send_raw(QByteArray(total, 'x'));
+        l.dut.send_raw("\r\nafter\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(l.rec->data.isEmpty() ? QString() : l.rec->data.last(), QString("after"), 10000);
+        int xs = 0;
+        for (int i = 0; i + 1 < l.rec->data.size(); ++i) {
+            const QString &piece = l.rec->data[i];
+            xs += QString(piece).remove(SerialThread::cut_marker()).count(QLatin1Char('x'));
+            QVERIFY(piece.size() <= SerialThread::max_line_bytes + 100);
+            if (i < 3)
+                QVERIFY2(piece.endsWith(SerialThread::cut_marker()), qPrintable(piece.right(80)));
+        }
+        QCOMPARE(l.rec->data.size(), 5);
+        QCOMPARE(xs, total);
+    }
+
+    // After a command waiting for an end line times out, whatever the DUT keeps printing is
+    // shown but not collected without bound: past the limit the answer is given up.
+    void unended_answer_is_bounded()
+    {
+        OpenLink l;
+        QString why;
+        QVERIFY2(l.open(&why), qPrintable(why));
+        DutBehaviour silent;
+        silent.no_answer = true;
+        l.dut.set_behaviour("dump", silent);
+        l.link->send_command("dump", QStringLiteral("never printed"), "\r\n", true);
+        QVERIFY(l.link->armed());
+        const QByteArray line = QByteArray(99, 'u') + "\n";
+        const int lines = SerialThread::max_answer_chars / 99 + 500;
+        QByteArray burst;
+        for (int i = 0; i < lines; ++i)
+            burst += line;
+        l.dut.send_raw(burst);
+        QTRY_VERIFY_WITH_TIMEOUT(l.rec->data.size() >= lines, 20000);
+        QVERIFY(!l.link->armed());
+        QVERIFY(l.rec->responses.isEmpty());
+        bool told = false;
+        for (const QString &d : l.rec->data)
+            told = told || d.contains(QLatin1String("answer given up"));
+        QVERIFY(told);
+    }
+
+    // A port that goes away while open: one clear line naming the port, the link ends closed,
+    // and the same port opens again at once.
+    void vanished_port_named()
+    {
+        OpenLink l;
+        QString why;
+        QVERIFY2(l.open(&why), qPrintable(why));
+        QSignalSpy lost(l.link.get(), &SerialThread::port_lost);
+        l.dut.stop();
+        QVERIFY(l.link->wait(5000));
+        QTest::qWait(50);
+        QCoreApplication::processEvents();
+        QCOMPARE(l.rec->data.size(), 1);
+        const QString text = l.rec->data[0];
+        QVERIFY2(text.startsWith("Error: ") && text.contains(l.link->port) && text.contains(QLatin1String("gone")),
+                 qPrintable(text));
+        QVERIFY(!text.contains(QLatin1String("ioctl")));
+        QCOMPARE(lost.count(), 1);
+        QVERIFY(!l.link->is_port_open());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLinkHostileOutput)
+#include "tst_link_hostile_output.moc"
