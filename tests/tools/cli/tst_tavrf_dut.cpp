@@ -1,8 +1,13 @@
 // tavrf against simulated DUTs: what the DUT received for a script, the console-style echo,
 // refused input that sends nothing, and parallel flashing with one DUT failing.
+#include "link/link_test_support.h"
+
+#include "link/chn.h"
+#include "wifi_auto_test/sequences/wifi_sequences.h"
+#include "wifi_auto_test/wifi_lib/wifi.h"
 #include "dut_sim/pty_dut.h"
 #include "dut_sim/sim_boot_loader.h"
-#include "download/firmware_image.h"
+#include "catalogue/wf_parameters.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -80,6 +85,9 @@ private slots:
     void unanswered_command_fails();
     void parallel_flash_one_failing();
     void read_mac_and_erase();
+    void wifi_sends_what_the_pane_sends_data();
+    void wifi_sends_what_the_pane_sends();
+    void wifi_bad_channel_sends_nothing();
 };
 
 void TstTavrfDut::script_reaches_dut_exactly()
@@ -276,6 +284,113 @@ void TstTavrfDut::read_mac_and_erase()
     r = tavrf({"read-mac", "--chip", "TAV3A", "--port", dut.slave_path()});
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.startsWith("tavrf read-mac: " + dut.slave_path() + ": "), qPrintable(r.err));
+}
+
+void TstTavrfDut::wifi_sends_what_the_pane_sends_data()
+{
+    QTest::addColumn<QString>("chip");
+    QTest::addColumn<QString>("action");    // tavrf wifi action
+    QTest::addColumn<QString>("mode");      // the pane's test mode
+    QTest::addColumn<QString>("band");
+    QTest::addColumn<QString>("channel");   // the pane's channel text
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<QString>("bw");
+    QTest::addColumn<QString>("duty");
+    QTest::addColumn<QString>("att");
+    QTest::newRow("TAV2A packet TX 50%") << "TAV2A" << "tx" << "TX packet" << "2G" << "6/2437" << "11n Mcs7" << "20M" << "50%" << "8";
+    QTest::newRow("TAV2A continuous TX 40M") << "TAV2A" << "tx --continuous" << "TX continues" << "2G" << "3/2422" << "11n Mcs3" << "40M" << "default" << "0";
+    QTest::newRow("TAV2A RX") << "TAV2A" << "rx" << "RX packet" << "2G" << "11/2462" << "11b 11M" << "20M" << "default" << "0";
+    QTest::newRow("TAV2A tone") << "TAV2A" << "tone" << "TX Tone" << "2G" << "1/2412" << "11n Mcs7" << "20M" << "default" << "12";
+    QTest::newRow("TAV5A packet TX 5G") << "TAV5A" << "tx" << "TX packet" << "5G" << "36/5180" << "11ax Mcs0_Hesu" << "20M" << "default" << "4";
+    QTest::newRow("TAV5A continuous TX 2G") << "TAV5A" << "tx --continuous" << "TX continues" << "2G" << "13/2472" << "11g 54M" << "20M" << "default" << "0";
+    QTest::newRow("TAV5A RX 5G 40M") << "TAV5A" << "rx" << "RX packet" << "5G" << "38/5190" << "11n Mcs7" << "40M" << "default" << "0";
+}
+
+// The pane's sequence runs over a link of the test's own against one simulator, tavrf against
+// another; both DUTs must have received the same lines, for the start and for the stop.
+void TstTavrfDut::wifi_sends_what_the_pane_sends()
+{
+    QFETCH(QString, chip);
+    QFETCH(QString, action);
+    QFETCH(QString, mode);
+    QFETCH(QString, band);
+    QFETCH(QString, channel);
+    QFETCH(QString, rate);
+    QFETCH(QString, bw);
+    QFETCH(QString, duty);
+    QFETCH(QString, att);
+
+    PtyDutOptions opt;
+    opt.chip = chip;
+    OpenLink pane_side(opt);
+    QString why;
+    QVERIFY2(pane_side.open(&why), qPrintable(why));
+    userlog log("tavrf_test_pane");
+    chn ch(pane_side.link.get(), &log);
+    wifi w(&ch, nullptr, &log);
+    test_seq::wifi_test t;
+    t.chip_type = chip;
+    t.test_mode = mode;
+    t.flag_band = band == "5G" ? 1 : 0;
+    t.channel = channel;
+    t.channel_position = WFParameters::gen_chan(t.flag_band ? "5g" : "2.4g", bw).indexOf(channel);
+    t.rate_name = rate;
+    t.bandwidth = bw;
+    t.duty_cycle = duty;
+    t.attenuation = att;
+    const test_seq::Pause pause = [](int ms) { QTest::qWait(ms); };
+    {
+        CoutCapture quiet;
+        test_seq::run_wifi_start(w, t, test_seq::he_settings{}, pause);
+    }
+    const QStringList pane_start = pane_side.dut.received_lines();
+    pane_side.dut.sim().clear_received();
+    {
+        CoutCapture quiet;
+        QVERIFY(test_seq::run_wifi_stop(w, t, true, test_seq::he_settings{}, pause, &log));
+    }
+    const QStringList pane_stop = pane_side.dut.received_lines();
+    QVERIFY(!pane_start.isEmpty());
+
+    PtyDut dut(opt);
+    QVERIFY2(dut.start(), qPrintable(dut.error()));
+    QStringList common{"--port", dut.slave_path(), "--chip", chip, "--rate", rate, "--bw", bw, "--band", band,
+                       "--chan", channel.section('/', 0, 0), "--duty", duty, "--att", att};
+    Run r = tavrf(QStringList{"wifi"} + action.split(' ') + common);
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(dut.received_lines(), pane_start);
+    QVERIFY(r.out.contains("Send -> " + pane_start.last()));
+    dut.sim().clear_received();
+    r = tavrf(QStringList{"wifi", "stop"} + (action.contains("--continuous") ? QStringList{"--continuous"} : QStringList{})
+              + (mode == "TX Tone" ? QStringList{"--tone"} : mode == "RX packet" ? QStringList{"--rx"} : QStringList{}) + common);
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(dut.received_lines(), pane_stop);
+}
+
+void TstTavrfDut::wifi_bad_channel_sends_nothing()
+{
+    PtyDutOptions opt;
+    opt.chip = "TAV5A";
+    PtyDut dut(opt);
+    QVERIFY2(dut.start(), qPrintable(dut.error()));
+    const struct {
+        QStringList args;
+        QString message;
+    } cases[] = {
+        {{"tx", "--band", "2G", "--chan", "36"}, "channel 36 is not a 20M channel of the 2.4 GHz band"},
+        {{"tx", "--band", "5G", "--chan", "6"}, "channel 6 is not a 20M channel of the 5 GHz band"},
+        {{"tx", "--band", "5G", "--bw", "40M", "--chan", "36"}, "channel 36 is not a 40M channel"},
+        {{"rx", "--chan", "1", "--rate", "11n Mcs99"}, "Mcs99"},
+        {{"tx", "--chan", "1", "--att", "300"}, "between 0 and 255"},
+        {{"warp", "--chan", "1"}, "unknown action \"warp\""},
+    };
+    for (const auto &c : cases) {
+        QStringList args = QStringList{"wifi", "--port", dut.slave_path(), "--chip", "TAV5A", "--rate", "11n Mcs7"} + c.args;
+        const Run r = tavrf(args);
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains(c.message), qPrintable(r.err));
+    }
+    QCOMPARE(dut.received_lines(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TstTavrfDut)
