@@ -2,6 +2,7 @@
 
 #include "subcommands.h"
 
+#include "download/bin_combine.h"
 #include "link/connection.h"
 
 #include <QCoreApplication>
@@ -60,11 +61,8 @@ FileAt parse_file_at(const QString &word)
     const int at = word.lastIndexOf(QLatin1Char('@'));
     if (at <= 0 || at == word.size() - 1)
         throw UsageError(QStringLiteral("\"%1\" is not FILE@ADDR (the address is missing)").arg(word));
-    QString hex = word.mid(at + 1);
-    if (hex.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) hex = hex.mid(2);
-    bool ok = false;
-    const qint64 address = hex.toLongLong(&ok, 16);
-    if (hex.isEmpty() || !ok || address < 0)
+    quint32 address = 0;
+    if (!download::parse_hex_address(word.mid(at + 1), &address))
         throw UsageError(QStringLiteral("\"%1\": the address \"%2\" is not hexadecimal").arg(word, word.mid(at + 1)));
     return {word.left(at), address};
 }

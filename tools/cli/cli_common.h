@@ -43,7 +43,7 @@ struct FileAt {
     QString path;
     qint64 address = 0;
 };
-// "FILE@ADDR" with a hexadecimal address (0x prefix optional). UsageError otherwise.
+// "FILE@ADDR" with a hexadecimal address of 32 bits (0x prefix optional). UsageError otherwise.
 FileAt parse_file_at(const QString &word);
 
 // Prints "tavrf NAME: message" and a pointer to the help on stderr; returns the usage code.
@@ -74,4 +74,5 @@ int ram(const QStringList &args);
 int erase(const QStringList &args);
 int read_mac(const QStringList &args);
 int wifi(const QStringList &args);
+int combine(const QStringList &args);
 } // namespace tavrf

@@ -88,6 +88,7 @@ private slots:
     void wifi_sends_what_the_pane_sends_data();
     void wifi_sends_what_the_pane_sends();
     void wifi_bad_channel_sends_nothing();
+    void combine_images();
 };
 
 void TstTavrfDut::script_reaches_dut_exactly()
@@ -391,6 +392,27 @@ void TstTavrfDut::wifi_bad_channel_sends_nothing()
         QVERIFY2(r.err.contains(c.message), qPrintable(r.err));
     }
     QCOMPARE(dut.received_lines(), QStringList());
+}
+
+void TstTavrfDut::combine_images()
+{
+    const QString a = write_file(tmp_, "boot.bin", "AAAA"), b = write_file(tmp_, "app.bin", "BB");
+    const QString out = tmp_.filePath("all.bin");
+    Run r = tavrf({"combine", "--chip", "TAV3A", "--out", out, "--json", b + "@0x1008", a + "@1000"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QFile f(out);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("AAAA") + QByteArray(4, char(0xFF)) + "BB");
+    QCOMPARE(QJsonDocument::fromJson(r.out.toUtf8()).object().value("bytes").toInt(), 10);
+
+    // Overlapping files: refused, nothing written.
+    const QString out2 = tmp_.filePath("overlap.bin");
+    r = tavrf({"combine", "--chip", "TAV3A", "--out", out2, a + "@0x1000", b + "@0x1002"});
+    QCOMPARE(r.code, 1);
+    QVERIFY(r.err.startsWith("tavrf combine: "));
+    QVERIFY(!QFile::exists(out2));
+    r = tavrf({"combine", "--chip", "TAV9Z", a + "@0"});
+    QCOMPARE(r.code, 2);
 }
 
 QTEST_GUILESS_MAIN(TstTavrfDut)
