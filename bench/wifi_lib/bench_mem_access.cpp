@@ -4,7 +4,7 @@
 #include "link/chn.h"
 #include "wifi_auto_test/wifi_lib/mem.h"
 #include "dut_sim/pty_dut.h"
-#include "bench_link_open.h"
+#include "bench_dut_link.h"
 #include "link/serial_thread.h"
 #include "wifi_auto_test/baselib/userlog.h"
 #include "wifi_auto_test/wifi_lib/wifi.h"
@@ -48,15 +48,10 @@ int main(int argc, char **argv)
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 50;
 
     PtyDut dut;
-    if (!dut.start()) {
-        std::fprintf(stderr, "pty: %s\n", qPrintable(dut.error()));
+    std::unique_ptr<SerialThread> link_owner;
+    if (!bench_open_dut_link(dut, link_owner))
         return 1;
-    }
-    SerialThread link(dut.slave_path(), 115200);
-    if (!bench_open_link(link)) {
-        std::fprintf(stderr, "link did not open %s\n", qPrintable(dut.slave_path()));
-        return 1;
-    }
+    SerialThread &link = *link_owner;
     userlog log(QStringLiteral("bench"), QStringLiteral("error"));
     chn ch(&link, &log);
     mem m(&ch, &log);

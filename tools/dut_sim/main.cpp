@@ -3,11 +3,14 @@
 //   tav-dut-sim [--chip TAV2A] [--no-boot] [--no-announce] [--log FILE] [--no-control]
 //               [--delay WORD=MS] [--noanswer WORD] [--echo WORD] [--blank WORD]
 //               [--garbage WORD] [--nolf WORD] [--lines WORD=A|B|C] [--pace]
+//               [--phy-image single:CODE|combined:CODE,...|FILE]
 //
 // Prints the pty slave path on stdout, announces it in the simulators' runtime folder (the
 // console lists it) and serves until SIGINT or SIGTERM. WORD may be "*" (every command).
 #include "dut_sim/pty_dut.h"
 #include "dut_sim/sim_boot_loader.h"
+#include "dut_sim/sim_flash.h"
+#include "phy_fixtures/phy_fixtures.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -68,7 +71,12 @@ int main(int argc, char **argv)
                                    QStringLiteral("WORD=A|B|C"));
     const QCommandLineOption pace(QStringLiteral("pace"),
                                   QStringLiteral("Boot loader: every byte takes 10 bits at the current baud rate."));
-    p.addOptions({chip, no_boot, no_announce, no_control, log, delay, noanswer, echo, blank, garbage, nolf, lines, pace});
+    const QCommandLineOption phy_image(QStringLiteral("phy-image"),
+                                       QStringLiteral("PHY init data image at 0x1fc000: single:CODE, combined:CODE,CODE,... "
+                                                      "(default combined:2,3) or FILE (an image file)."),
+                                       QStringLiteral("SPEC"));
+    p.addOptions({chip, no_boot, no_announce, no_control, log, delay, noanswer, echo, blank, garbage, nolf, lines,
+                  phy_image, pace});
     p.process(app);
 
     PtyDutOptions opt;
@@ -103,6 +111,30 @@ int main(int argc, char **argv)
         behaviours[word].lines = value.split(QLatin1Char('|'));
     }
     for (const auto &b : behaviours) dut.set_behaviour(b.first, b.second);
+    if (p.isSet(phy_image)) {
+        const QString spec = p.value(phy_image);
+        QByteArray image;
+        QVector<int> codes;
+        bool ok = true;
+        for (const QString &c : spec.section(QLatin1Char(':'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            bool n = false;
+            codes << c.toInt(&n);
+            ok = ok && n && codes.last() >= 0 && codes.last() <= 255;
+        }
+        if (spec.startsWith(QLatin1String("single:")) && ok && codes.size() == 1) {
+            image = phy_fixtures::single_image(opt.chip, codes.first());
+        } else if (spec.startsWith(QLatin1String("combined:")) && ok) {
+            image = phy_fixtures::combined_image(opt.chip, codes);
+        } else {
+            QFile f(spec);
+            if (!f.open(QIODevice::ReadOnly)) {
+                std::cerr << "tav-dut-sim: bad --phy-image " << spec.toStdString() << std::endl;
+                return 2;
+            }
+            image = f.readAll();
+        }
+        sim_set_phy_image(dut.sim(), image);
+    }
 
     QFile log_file;
     std::mutex log_lock;

@@ -3,6 +3,7 @@
 // temperature, Bluetooth power correction, the init-data dump, the 11ax/band set-up commands
 // and the "iwpriv" shell of a reference receiver.
 #include "dut_sim/dut_simulator.h"
+#include "dut_sim/sim_flash.h"
 
 #include <QMap>
 
@@ -25,6 +26,7 @@ namespace {
 
 struct CertState {
     std::map<int, int> params;  // written PHY init parameters
+    SimRfInitSel rf_init_sel;
     int band_5g = 0;
     int phy_ok = 1000;
     int phy_crc = 3;
@@ -43,14 +45,14 @@ bool number(const QString &text, qint64 &out)
     return ok;
 }
 
-QString hex_bytes(qint64 addr, qint64 len)
+QString hex_bytes(DutSimulator &sim, qint64 addr, qint64 len)
 {
     QString out;
     out.reserve(int(len) * 3);
     for (qint64 i = 0; i < len; ++i) {
         if (i)
             out += QLatin1Char(' ');
-        out += QStringLiteral("%1").arg(sim_cert_flash_byte(addr + i), 2, 16, QLatin1Char('0'));
+        out += QStringLiteral("%1").arg(sim_flash_byte(sim, addr + i), 2, 16, QLatin1Char('0'));
     }
     return out;
 }
@@ -67,6 +69,21 @@ void add_setter(DutSimulator &sim, const QString &word, int nargs)
 }
 
 } // namespace
+
+std::map<int, int> sim_written_params(DutSimulator &sim)
+{
+    return state(sim).params;
+}
+
+void sim_clear_params(DutSimulator &sim)
+{
+    state(sim).params.clear();
+}
+
+SimRfInitSel sim_rf_init_sel(DutSimulator &sim)
+{
+    return state(sim).rf_init_sel;
+}
 
 void register_cert_commands(DutSimulator &sim)
 {
@@ -103,15 +120,22 @@ void register_cert_commands(DutSimulator &sim)
         }
         if (tav5a) {
             reply.lines({QStringLiteral("flash read addr 0x%1 len %2:").arg(addr, 0, 16).arg(len),
-                         hex_bytes(addr, len), end});
+                         hex_bytes(sim, addr, len), end});
         } else {
             reply.lines({QStringLiteral("flash read 0x%1 %2: ").arg(addr, 8, 16, QLatin1Char('0')).arg(len) +
-                             hex_bytes(addr, len),
+                             hex_bytes(sim, addr, len),
                          end});
         }
     });
 
-    sim.add_handler(QStringLiteral("RF_init_sel"), [](const QString &, const QStringList &words, DutReply &reply) {
+    sim.add_handler(QStringLiteral("RF_init_sel"), [&sim](const QString &, const QStringList &words, DutReply &reply) {
+        qint64 en = 0, addr = 0;
+        if (words.size() == 3 && number(words[1], en) && number(words[2], addr)) {
+            SimRfInitSel &r = state(sim).rf_init_sel;
+            r.en = int(en);
+            r.addr = addr;
+            ++r.count;
+        }
         reply.line(words.size() == 3 ? QStringLiteral("RF init from %1").arg(words[1] == QLatin1String("1")
                                                                                   ? QStringLiteral("flash")
                                                                                   : QStringLiteral("firmware"))

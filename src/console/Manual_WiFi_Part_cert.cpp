@@ -1,0 +1,108 @@
+// Certification settings of the Wi-Fi tab: with "Certification EN" ticked the console reads the
+// PHY init data image from the DUT's flash, offers its countries and pushes the chosen
+// country's block into the running firmware from a worker thread; unticking switches the limits
+// off again. The steps themselves are GUI-free (power_limit/cert_push.h); this file maps them
+// to the widgets.
+#include "console/Manual_Total_Part.h"
+
+#include "power_limit/cert_push.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <exception>
+
+void Manual_Total_Part::refill_certification_codes(const QStringList &names)
+{
+    // A refill must not start a push of its own: the form's connection is off meanwhile.
+    disconnect(cbCertificationCode, SIGNAL(currentIndexChanged(QString)), this,
+               SLOT(slot_certification_code_update(QString)));
+    const QString chosen = cbCertificationCode->currentText();
+    // The selector keeps showing the country being pushed, not the first one of the image.
+    if (refill_if_different(cbCertificationCode, names) && cbCertificationCode->findText(chosen) >= 0)
+        cbCertificationCode->setCurrentIndex(cbCertificationCode->findText(chosen));
+    connect(cbCertificationCode, SIGNAL(currentIndexChanged(QString)), this,
+            SLOT(slot_certification_code_update(QString)));
+}
+
+QMap<int, QByteArray> Manual_Total_Part::read_phy_init_bin(qint64 addr)
+{
+    if (!wifi)
+        throw cert::cert_error(QStringLiteral("no DUT connection to read the PHY init data image from"));
+    userlog fallback(QStringLiteral("console"));
+    userlog &lg = log ? *log : fallback;
+    const std::optional<cert::FlashImage> img = cert::read_phy_init_bin(*wifi, chip_type, addr, bin_code_dic, lg);
+    cert_image_.reset();
+    if (!img)
+        return {};
+    cert_image_ = std::make_shared<cert::FlashImage>(*img);
+    refill_certification_codes(img->countries);
+    return img->blocks;
+}
+
+void Manual_Total_Part::slot_enable_certification_setting_test(bool checked)
+{
+    userlog fallback(QStringLiteral("console"));
+    userlog &lg = log ? *log : fallback;
+    if (!checked) {
+        try {
+            // A push still running would interleave its commands with the ones below.
+            fcc_set_thread.reset();
+            if (!wifi)
+                throw cert::cert_error(QStringLiteral("no DUT connection to switch the limits off"));
+            cert::disable_limits(*wifi, cbChipType->currentText(), phy_init_addr);
+            lePhyInitAddr->setEnabled(false);
+            cbCertificationCode->setEnabled(false);
+            pbWFTestStart->setEnabled(true);
+            log_debug(QStringLiteral("***** Disable certification parameters. *****"));
+        } catch (const std::exception &e) {
+            log_error(QString::fromUtf8(e.what()));
+            log_error(QStringLiteral("***** Set certification parameters failed! *****"));
+        }
+        return;
+    }
+
+    pbWFTestStart->setEnabled(false);
+    lePhyInitAddr->setEnabled(true);
+    cbCertificationCode->setEnabled(true);
+    log_debug(QStringLiteral("Start to set certification parameters,please wait for 5 seconds."));
+    try {
+        _read_certification_codes();
+        const QString country = cbCertificationCode->currentText().toLower();
+        const auto code = bin_type_dic.constFind(country);
+        if (code == bin_type_dic.constEnd())
+            throw cert::cert_error(QStringLiteral("the country \"%1\" has no certification code")
+                                       .arg(cbCertificationCode->currentText()));
+        Certification_code = code.value();
+        phy_init_addr = cert::parse_flash_address(lePhyInitAddr->text());
+        multi_bin_dic = read_phy_init_bin(phy_init_addr);
+        if (!cert_image_)
+            throw cert::cert_error(QStringLiteral("no PHY init data image at flash address 0x%1")
+                                       .arg(phy_init_addr, 0, 16));
+        single_bin = cert::block_for(*cert_image_, Certification_code, lg);
+        // The previous worker (a country change while ticked) ends before the new one starts.
+        fcc_set_thread.reset();
+        fcc_set_thread = std::make_unique<cert::fcc_limit_set>(single_bin, log ? &*log : nullptr,
+                                                               cbChipType->currentText(), &*wifi);
+        connect(fcc_set_thread.get(), &cert::fcc_limit_set::set_finish, this, &Manual_Total_Part::fcc_set_finish,
+                Qt::QueuedConnection);
+        fcc_set_thread->start();
+    } catch (const std::exception &e) {
+        log_error(QString::fromUtf8(e.what()));
+        log_error(QStringLiteral("***** Set certification parameters failed! *****"));
+    }
+}
+
+void Manual_Total_Part::slot_certification_code_update(const QString &)
+{
+    if (ckbCertificationEn->isChecked())
+        slot_enable_certification_setting_test(true);
+}
+
+void Manual_Total_Part::fcc_set_finish()
+{
+    pbWFTestStart->setEnabled(true);
+    log_debug(QStringLiteral("***** Set certification parameters successfully! *****"));
+}

@@ -1,0 +1,206 @@
+#include "power_limit/cert_push.h"
+
+#include "wifi_auto_test/baselib/userlog.h"
+#include "wifi_auto_test/wifi_lib/wifi.h"
+
+#include <iostream>
+
+namespace cert {
+
+namespace {
+
+QByteArray to_bytes(const QList<int> &values)
+{
+    QByteArray out(values.size(), '\0');
+    for (int i = 0; i < values.size(); ++i)
+        out[i] = char(values[i] & 0xff);
+    return out;
+}
+
+QString country_name(const QMap<int, QString> &names, int code)
+{
+    const auto it = names.constFind(code);
+    if (it == names.constEnd())
+        throw cert_error(QStringLiteral("the image holds certification code %1, which has no country name").arg(code));
+    return it.value();
+}
+
+int byte(const QByteArray &b, int i)
+{
+    return uint8_t(b.at(i));
+}
+
+} // namespace
+
+qint64 parse_flash_address(const QString &text)
+{
+    QString t = text.trimmed();
+    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        t = t.mid(2);
+    bool ok = false;
+    const qint64 v = t.toLongLong(&ok, 16);
+    if (!ok || t.isEmpty() || t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+')))
+        throw cert_error(QStringLiteral("\"%1\" is not a hexadecimal flash address").arg(text));
+    return v;
+}
+
+int block_size(const QString &chip)
+{
+    return phy_init::layout_for_chip(chip).blockSize;
+}
+
+std::optional<FlashImage> read_phy_init_bin(wifi &w, const QString &chip, qint64 addr,
+                                            const QMap<int, QString> &bin_code_dic, userlog &log)
+{
+    const phy_init::Layout l = phy_init::layout_for_chip(chip);
+    const bool tav5a = chip == QLatin1String("TAV5A");
+    auto read = [&](int len) {
+        return to_bytes(tav5a ? w.read_flash_tav5a(addr, len) : w.read_flash(addr, len));
+    };
+    QByteArray data = read(l.probeSize());
+    if (!phy_init::looks_like_image(data)) {
+        log.warn(QStringLiteral("***** The flsh address of phy init data bin is wrong, please check! *****"));
+        return std::nullopt;
+    }
+    if (data.size() < l.probeSize())
+        throw cert_error(QStringLiteral("the DUT gave %1 of %2 bytes of the PHY init data image")
+                             .arg(data.size())
+                             .arg(l.probeSize()));
+    const bool multi = byte(data, l.flagOffset()) == 1;
+    const int count = byte(data, l.countOffset());
+    std::cout << "country_count:" << count << std::endl;
+    FlashImage img;
+    img.combined = multi;
+    if (multi) {
+        const int length = l.combinedSize(count);
+        if (tav5a)
+            std::cout << "read_data_length:" << length << std::endl;
+        data = read(length);
+    }
+    // Structure errors (a count beyond the data) throw here; CRCs are only reported.
+    const phy_init::Image parsed = phy_init::parse_image(data, l);
+    img.problems = parsed.problems();
+    if (multi) {
+        img.countries << country_name(bin_code_dic, parsed.blocks[0].code);
+        img.blocks.insert(0, parsed.blocks[0].bytes);
+        if (!parsed.blocks[0].crcOk)
+            img.badBlocks << 0;
+        for (int k = 1; k < parsed.blocks.size(); ++k) {
+            const phy_init::Block &b = parsed.blocks[k];
+            img.countries << country_name(bin_code_dic, b.code);
+            img.blocks.insert(b.code, b.bytes);
+            if (!b.crcOk)
+                img.badBlocks << b.code;
+        }
+    } else {
+        const phy_init::Block &b = parsed.blocks[0];
+        std::cout << "country_code:" << b.code << std::endl;
+        img.countries << country_name(bin_code_dic, b.code);
+        img.blocks.insert(b.code, b.bytes);
+        if (!b.crcOk)
+            img.badBlocks << b.code;
+    }
+    return img;
+}
+
+QByteArray block_for(const FlashImage &img, int code, userlog &log)
+{
+    for (const QString &p : img.problems)
+        log.warn(QStringLiteral("PHY init data image in flash: %1").arg(p));
+    const auto it = img.blocks.constFind(code);
+    if (it == img.blocks.constEnd())
+        throw cert_error(QStringLiteral("the PHY init data image has no block for certification code %1").arg(code));
+    if (img.badBlocks.contains(code))
+        throw cert_error(QStringLiteral("the block of certification code %1 fails its CRC-8 check; it is not pushed")
+                             .arg(code));
+    return it.value();
+}
+
+bool can_push(const QString &chip)
+{
+    static const QStringList chips = {"TAV2A", "TAV3A", "TAV2B", "TAV2B_ECO0", "TAV2B_ECO1",
+                                      "TAV3B", "TAV4B", "TAV4A", "TAV5A"};
+    return chips.contains(chip);
+}
+
+void push_block(wifi &w, const QString &chip, const QByteArray &block, const std::atomic_bool *stop)
+{
+    if (!can_push(chip))
+        throw cert_error(QStringLiteral("no certification push for chip \"%1\"").arg(chip));
+    if (block.size() != block_size(chip))
+        throw cert_error(QStringLiteral("a %1 block has %2 bytes, not %3").arg(chip).arg(block_size(chip)).arg(block.size()));
+    auto go_on = [stop]() {
+        if (stop && !stop->load())
+            throw cert_error(QStringLiteral("certification push stopped"));
+    };
+    auto put = [&](int index) {
+        go_on();
+        w.init_para_chg(1, index, byte(block, index));
+    };
+    if (chip == QLatin1String("TAV2A")) {
+        for (int i = 44; i <= 60; ++i)
+            put(i);
+        for (int ch = 1; ch <= 14; ++ch) {
+            const int b = byte(block, 62 + ch - 1);
+            go_on();
+            w.fcc_limit_set(ch, 0, 0, b >> 4);
+            go_on();
+            w.fcc_limit_set(ch, 0, 16, b & 15);
+        }
+        for (int ch = 3; ch <= 11; ++ch) {
+            const int j = (ch - 1) / 2;
+            const int b = byte(block, 76 + j - 1);
+            go_on();
+            w.fcc_limit_set(ch, 1, 16, ch % 2 == 1 ? (b & 15) : (b >> 4));
+        }
+    } else if (chip == QLatin1String("TAV4A")) {
+        for (int i = 2; i <= 75; ++i)
+            put(i);
+    } else if (chip == QLatin1String("TAV5A")) {
+        for (int i = 1; i <= 203; ++i)
+            put(i);
+    } else {
+        for (int i = 2; i <= 15; ++i)
+            put(i);
+        go_on();
+        w.init_para_chg(1, 18, 1);
+        for (int i = 19; i <= 69; ++i)
+            put(i);
+    }
+}
+
+void disable_limits(wifi &w, const QString &chip, qint64 addr)
+{
+    if (chip == QLatin1String("TAV2A"))
+        w.fcc_limit_set_enable(false);
+    else if (chip == QLatin1String("TAV3A"))
+        w.fcc_limit_set_enable_tav3a(false);
+    w.RF_init_sel(0, addr);
+}
+
+fcc_limit_set::fcc_limit_set(const QByteArray &bin_list_, userlog *log_, const QString &chip_type_, wifi *w,
+                             QObject *parent)
+    : QThread(parent), bin_list(bin_list_), log(log_), chip_type(chip_type_), wifi_(w)
+{
+}
+
+fcc_limit_set::~fcc_limit_set()
+{
+    working = false;
+    wait();
+}
+
+void fcc_limit_set::run()
+{
+    try {
+        push_block(*wifi_, chip_type, bin_list, &working);
+    } catch (const std::exception &e) {
+        std::cout << e.what() << std::endl;
+        if (log)
+            log->error(QStringLiteral("Fail to set certification parameters!"));
+        return;
+    }
+    emit set_finish();
+}
+
+} // namespace cert

@@ -1,0 +1,96 @@
+// Certification limits into a running DUT: read the PHY init data image from the DUT's flash,
+// pick the block of one country and write it, parameter by parameter, into the firmware's
+// init parameters. GUI-free: the console's certification settings and the command line call
+// the same steps; the worker reports only through its signals and callbacks.
+#pragma once
+
+#include "power_limit/phy_init_image.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <QVector>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+class wifi;
+class userlog;
+
+namespace cert {
+
+// A push or a read that cannot go on; the text says why.
+class cert_error : public std::runtime_error {
+public:
+    explicit cert_error(const QString &msg) : std::runtime_error(msg.toStdString()) {}
+};
+
+constexpr qint64 kDefaultPhyInitAddr = 0x1fc000;
+
+// Flash address text as typed ("0x1fc000", "1fc000"); throws cert_error for anything else.
+qint64 parse_flash_address(const QString &text);
+
+// What the DUT's flash holds at the address.
+struct FlashImage {
+    bool combined = false;
+    QMap<int, QByteArray> blocks;  // code -> block (the default block of a combined image under 0)
+    QStringList countries;         // selector names, in image order
+    QStringList problems;          // CRC mismatches (phy_init::Image::problems)
+    QVector<int> badBlocks;        // codes of blocks whose CRC-8 does not match
+};
+
+// Reads the image at `addr` (read_flash, or read_flash_tav5a for TAV5A) and takes it apart.
+// Gives nothing, after the warning "***** The flsh address of phy init data bin is wrong,
+// please check! *****", when the first byte is not 0x50. Throws for short reads, a count
+// beyond the data, and codes without a country name in `bin_code_dic`.
+std::optional<FlashImage> read_phy_init_bin(wifi &w, const QString &chip, qint64 addr,
+                                            const QMap<int, QString> &bin_code_dic, userlog &log);
+
+// The block to push for `code`: throws when the image has none, or when its CRC-8 does not
+// match (a corrupt block is never pushed). Other CRC problems of the image are logged as
+// warnings first.
+QByteArray block_for(const FlashImage &img, int code, userlog &log);
+
+// Whether the chip has a row in the push table. "TAV2B", the selector's name for both
+// TAV2B variants, takes the row of TAV2B_ECO0/ECO1 (same block layout).
+bool can_push(const QString &chip);
+// The block size the chip's images use.
+int block_size(const QString &chip);
+
+// Writes the block into the running firmware by the chip's row of the push table. Throws the
+// command library's errors or cert_error (no row for the chip, block too short). `stop`, when
+// set, ends the push before the next parameter.
+void push_block(wifi &w, const QString &chip, const QByteArray &block,
+                const std::atomic_bool *stop = nullptr);
+
+// Switches the limits off and makes the firmware use its built-in init data.
+void disable_limits(wifi &w, const QString &chip, qint64 addr);
+
+// The push worker: runs push_block on its own thread. `set_finish` comes after a complete
+// push only; a failure prints its text and logs "Fail to set certification parameters!".
+class fcc_limit_set : public QThread {
+    Q_OBJECT
+public:
+    fcc_limit_set(const QByteArray &bin_list, userlog *log, const QString &chip_type, wifi *w,
+                  QObject *parent = nullptr);
+    // Waits for the thread to end (asking the push to stop first).
+    ~fcc_limit_set() override;
+
+    QByteArray bin_list;
+    userlog *log;
+    QString chip_type;
+    wifi *wifi_;
+    std::atomic_bool working{true};
+
+signals:
+    void set_finish();
+
+protected:
+    void run() override;
+};
+
+} // namespace cert

@@ -1,0 +1,60 @@
+#include "power_limit/generate.h"
+
+#include "power_limit/gen_phy_init_data_bin_tav2a.h"
+#include "power_limit/gen_phy_init_data_bin_tav4a.h"
+#include "power_limit/gen_phy_init_data_bin_tav5a.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <memory>
+
+namespace phy_gen {
+
+const QStringList &power_limit_chips()
+{
+    static const QStringList chips = {"TAV2A", "TAV2B_ECO0", "TAV2B_ECO1", "TAV3A",
+                                      "TAV3B", "TAV4A",      "TAV4B",      "TAV5A"};
+    return chips;
+}
+
+QString template_for(const QString &root, const QString &chip)
+{
+    const QDir dir(QDir(root).filePath(QStringLiteral("system/") + chip));
+    const QStringList bins = dir.entryList({QStringLiteral("*.bin")}, QDir::Files, QDir::Name);
+    if (bins.isEmpty())
+        throw gen_error(QStringLiteral("no template image (*.bin) in \"%1\"").arg(dir.path()));
+    return dir.filePath(bins.first());
+}
+
+RunResult generate(const Request &rq, const userlog &log)
+{
+    if (!power_limit_chips().contains(rq.chip))
+        throw gen_error(QStringLiteral("the power limit tool has no chip \"%1\" (chips: %2)")
+                            .arg(rq.chip, power_limit_chips().join(QStringLiteral(", "))));
+    if (!workbook_matches_chip(rq.workbook, rq.chip))
+        throw gen_error(QStringLiteral("the workbook \"%1\" is not one of %2: its name must hold the chip name")
+                            .arg(QFileInfo(rq.workbook).fileName(), rq.chip));
+    bool pbr = false, pl = false;
+    if (rq.powerByRate && rq.powerLimit) {
+        pbr = *rq.powerByRate;
+        pl = *rq.powerLimit;
+    } else {
+        const Switches s = read_config_switch(Book(rq.workbook, log));
+        pbr = rq.powerByRate.value_or(s.powerByRate);
+        pl = rq.powerLimit.value_or(s.powerLimit);
+    }
+    const QString tmpl = template_for(rq.root, rq.chip);
+    std::unique_ptr<GeneratorCore> gen;
+    if (rq.chip == QLatin1String("TAV2A"))
+        gen = std::make_unique<gen_phy_init_data_bin_tav2a::gen_init_bin>(log);
+    else if (rq.chip == QLatin1String("TAV5A"))
+        gen = std::make_unique<gen_phy_init_data_bin_tav5a::gen_init_bin>(log, rq.chip, rq.workbook, rq.root);
+    else
+        gen = std::make_unique<gen_phy_init_data_bin_tav4a::gen_init_bin>(log, rq.chip);
+    if (rq.combined)
+        return gen->run_combined(rq.root, rq.workbook, tmpl, pbr, pl);
+    return gen->run_single(rq.root, rq.workbook, tmpl, rq.regions, pbr, pl);
+}
+
+} // namespace phy_gen

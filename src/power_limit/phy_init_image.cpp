@@ -1,0 +1,345 @@
+#include "power_limit/phy_init_image.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <zlib.h>
+
+namespace phy_init {
+
+namespace {
+
+uint8_t at(const QByteArray &d, int i)
+{
+    return static_cast<uint8_t>(d.at(i));
+}
+
+QString hex32(uint32_t v)
+{
+    return QStringLiteral("0x") + QStringLiteral("%1").arg(v, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+uint32_t be32(const QByteArray &d, int off)
+{
+    return (uint32_t(at(d, off)) << 24) | (uint32_t(at(d, off + 1)) << 16) | (uint32_t(at(d, off + 2)) << 8) |
+           uint32_t(at(d, off + 3));
+}
+
+} // namespace
+
+Layout layout_for_chip(const QString &chip)
+{
+    Layout l;
+    l.blockSize = chip == QLatin1String("TAV5A") ? 256 : 128;
+    return l;
+}
+
+Layout layout_for_block_size(int blockSize)
+{
+    if (blockSize != 128 && blockSize != 256)
+        throw image_error(QStringLiteral("a PHY init data block has 128 or 256 bytes, not %1").arg(blockSize));
+    Layout l;
+    l.blockSize = blockSize;
+    return l;
+}
+
+uint8_t crc8(const QByteArray &data, uint8_t poly)
+{
+    uint8_t crc = 0;
+    for (char c : data) {
+        crc ^= static_cast<uint8_t>(c);
+        for (int b = 0; b < 8; ++b)
+            crc = (crc & 1) ? uint8_t((crc >> 1) ^ poly) : uint8_t(crc >> 1);
+    }
+    return crc;
+}
+
+uint8_t tav_crc8(const QByteArray &block)
+{
+    return block.isEmpty() ? 0 : crc8(block.left(block.size() - 1));
+}
+
+uint32_t CRC_32_cal(const QByteArray &data)
+{
+    uLong crc = crc32(0L, Z_NULL, 0);
+    crc = crc32(crc, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size()));
+    return uint32_t(crc);
+}
+
+QByteArray crc_to_bytes(uint32_t crc)
+{
+    QByteArray out(4, '\0');
+    out[0] = char((crc >> 24) & 0xff);
+    out[1] = char((crc >> 16) & 0xff);
+    out[2] = char((crc >> 8) & 0xff);
+    out[3] = char(crc & 0xff);
+    return out;
+}
+
+QByteArray int_to_two_bytes(int value)
+{
+    if (!(value > 0 && value < 65535))
+        throw image_error(QStringLiteral("number must be between 0 and 65535"));
+    QByteArray out(2, '\0');
+    out[0] = char((value >> 8) & 0xff);
+    out[1] = char(value & 0xff);
+    return out;
+}
+
+void seal_block(QByteArray &block, int multiFlag, int code)
+{
+    const Layout l = layout_for_block_size(block.size());
+    if (code < 0 || code > 255)
+        throw image_error(QStringLiteral("certification code %1 does not fit in one byte").arg(code));
+    block[l.flagIndex()] = char(multiFlag ? 1 : 0);
+    block[l.codeIndex()] = char(code);
+    block[l.crcIndex()] = char(tav_crc8(block));
+}
+
+QByteArray values_to_bytes(const QVector<int> &values)
+{
+    QByteArray out(values.size(), '\0');
+    for (int i = 0; i < values.size(); ++i) {
+        const int v = values[i];
+        // Below -128 the two's complement byte would read back as another positive value.
+        if (v < -128 || v > 255)
+            throw image_error(QStringLiteral("value %1 at byte %2 does not fit in one byte").arg(v).arg(i));
+        out[i] = char(v < 0 ? v + 256 : v);
+    }
+    return out;
+}
+
+void make_bin(const QVector<int> &values, const QString &path)
+{
+    write_file_atomic(path, values_to_bytes(values));
+}
+
+void write_file_atomic(const QString &path, const QByteArray &bytes)
+{
+    // A temporary file beside the target, renamed once complete: a failed write never leaves a
+    // half image under the final name. No sync to disk: images are remade from the workbook at
+    // will, and a sync per file would cost more than the whole generation.
+    const QFileInfo target(path);
+    QTemporaryFile tmp(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
+    if (!tmp.open())
+        throw image_error(QStringLiteral("cannot write \"%1\": %2").arg(path, tmp.errorString()));
+    if (tmp.write(bytes) != bytes.size() || !tmp.flush())
+        throw image_error(QStringLiteral("cannot write \"%1\": %2").arg(path, tmp.errorString()));
+    tmp.close();
+    if (target.exists() && !QFile::remove(path))
+        throw image_error(QStringLiteral("cannot replace \"%1\"").arg(path));
+    if (!tmp.rename(path))
+        throw image_error(QStringLiteral("cannot write \"%1\": %2").arg(path, tmp.errorString()));
+    tmp.setAutoRemove(false);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+}
+
+QByteArray combine(const QByteArray &defaultImage, QVector<CountryBlock> countries, const Layout &layout)
+{
+    if (defaultImage.size() != layout.singleSize())
+        throw image_error(QStringLiteral("the default image has %1 bytes, not %2")
+                              .arg(defaultImage.size())
+                              .arg(layout.singleSize()));
+    if (countries.size() > 255)
+        throw image_error(QStringLiteral("%1 country blocks do not fit in one combined image").arg(countries.size()));
+    std::stable_sort(countries.begin(), countries.end(),
+                     [](const CountryBlock &a, const CountryBlock &b) { return a.code < b.code; });
+    QByteArray blocks;
+    blocks.reserve(layout.blockSize * countries.size());
+    for (const CountryBlock &c : countries) {
+        if (c.block.size() != layout.blockSize)
+            throw image_error(QStringLiteral("the block of code %1 has %2 bytes, not %3")
+                                  .arg(c.code)
+                                  .arg(c.block.size())
+                                  .arg(layout.blockSize));
+        blocks += c.block;
+    }
+    QByteArray info;
+    info += crc_to_bytes(CRC_32_cal(blocks));
+    info += char(1);
+    info += char(0);
+    info += char(countries.size());
+    info += int_to_two_bytes(layout.blockSize);
+    info += QByteArray(19, '\0');
+    QByteArray out = defaultImage;
+    out[layout.flagOffset()] = char(1);
+    out += crc_to_bytes(CRC_32_cal(info));
+    out += info;
+    out += blocks;
+    return out;
+}
+
+int code_from_file_name(const QString &fileName, const QString &chip)
+{
+    const QString prefix = chip + QStringLiteral("_init_data_");
+    const int start = fileName.indexOf(prefix);
+    if (start < 0)
+        return -1;
+    const QString middle = fileName.mid(start + prefix.size(), fileName.size() - start - prefix.size() - 20);
+    static const QRegularExpression re(QStringLiteral("[A-Za-z]+_(\\d+)"));
+    const QRegularExpressionMatch m = re.match(middle);
+    if (!m.hasMatch())
+        return -1;
+    bool ok = false;
+    const int code = m.captured(1).toInt(&ok);
+    return ok ? code : -1;
+}
+
+void combin_bin(const QString &outPath, const QString &folder, const QString &chip)
+{
+    const Layout layout = layout_for_chip(chip);
+    const QDir dir(folder);
+    if (!dir.exists())
+        throw image_error(QStringLiteral("no folder \"%1\" to combine").arg(folder));
+    const QString prefix = chip + QStringLiteral("_init_data_");
+    const QStringList names = dir.entryList({prefix + QLatin1String("*.bin")}, QDir::Files, QDir::Name);
+    QString defaultName;
+    QByteArray defaultImage;
+    QVector<CountryBlock> countries;
+    QMap<int, QString> seen;
+    for (const QString &name : names) {
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::ReadOnly))
+            throw image_error(QStringLiteral("cannot read \"%1\": %2").arg(f.fileName(), f.errorString()));
+        const QByteArray data = f.readAll();
+        if (data.size() != layout.singleSize())
+            throw image_error(QStringLiteral("\"%1\" has %2 bytes; a single %3 image has %4")
+                                  .arg(name)
+                                  .arg(data.size())
+                                  .arg(chip)
+                                  .arg(layout.singleSize()));
+        if (name.contains(QLatin1String("Default"))) {
+            if (!defaultName.isEmpty())
+                throw image_error(
+                    QStringLiteral("two default images to combine: \"%1\" and \"%2\"").arg(defaultName, name));
+            defaultName = name;
+            defaultImage = data;
+            continue;
+        }
+        const int code = code_from_file_name(name, chip);
+        if (code < 0)
+            throw image_error(QStringLiteral("no certification code in the name \"%1\"").arg(name));
+        // The reader keys blocks by code: a second block of one code would never be reachable.
+        if (seen.contains(code))
+            throw image_error(QStringLiteral("two images of certification code %1: \"%2\" and \"%3\"")
+                                  .arg(code)
+                                  .arg(seen.value(code), name));
+        seen.insert(code, name);
+        countries.push_back({code, data.mid(kHeaderLength, layout.blockSize)});
+    }
+    if (defaultName.isEmpty())
+        throw image_error(QStringLiteral("no \"Default\" image in \"%1\" to start the combined image").arg(folder));
+    write_file_atomic(outPath, combine(defaultImage, countries, layout));
+}
+
+QStringList Image::problems() const
+{
+    QStringList out;
+    for (int i = 0; i < blocks.size(); ++i) {
+        const Block &b = blocks[i];
+        if (!b.crcOk)
+            out << QStringLiteral("CRC-8 of the %1 block (code %2) is 0x%3, the block stores 0x%4")
+                       .arg(i == 0 ? (combined ? QStringLiteral("default") : QStringLiteral("single"))
+                                   : QStringLiteral("country %1").arg(i))
+                       .arg(b.code)
+                       .arg(tav_crc8(b.bytes), 2, 16, QLatin1Char('0'))
+                       .arg(at(b.bytes, layout.crcIndex()), 2, 16, QLatin1Char('0'));
+    }
+    if (combined) {
+        if (c1Stored != c1Computed)
+            out << QStringLiteral("CRC-32 of the multi control info is %1, the image stores %2")
+                       .arg(hex32(c1Computed), hex32(c1Stored));
+        if (c2Stored != c2Computed)
+            out << QStringLiteral("CRC-32 of the country blocks is %1, the image stores %2")
+                       .arg(hex32(c2Computed), hex32(c2Stored));
+        if (!sizeFieldOk)
+            out << QStringLiteral("the multi control info does not give the block size %1").arg(layout.blockSize);
+    }
+    return out;
+}
+
+bool looks_like_image(const QByteArray &data)
+{
+    return !data.isEmpty() && at(data, 0) == kImageMagic;
+}
+
+int image_length(const QByteArray &probe, const Layout &layout)
+{
+    if (!looks_like_image(probe))
+        throw image_error(QStringLiteral("no PHY init data image: the first byte is not 0x50"));
+    if (probe.size() < layout.singleSize())
+        throw image_error(QStringLiteral("a PHY init data image needs %1 bytes, only %2 were read")
+                              .arg(layout.singleSize())
+                              .arg(probe.size()));
+    if (at(probe, layout.flagOffset()) != 1)
+        return layout.singleSize();
+    if (probe.size() < layout.probeSize())
+        throw image_error(QStringLiteral("a combined image needs %1 bytes before its country blocks, only %2 were read")
+                              .arg(layout.probeSize())
+                              .arg(probe.size()));
+    return layout.combinedSize(at(probe, layout.countOffset()));
+}
+
+Image parse_image(const QByteArray &data, const Layout &layout)
+{
+    const int length = image_length(data, layout);
+    if (data.size() < length)
+        throw image_error(QStringLiteral("the image announces %1 country blocks (%2 bytes), only %3 bytes were read")
+                              .arg(at(data, layout.countOffset()))
+                              .arg(length)
+                              .arg(data.size()));
+    Image img;
+    img.layout = layout;
+    img.header = data.left(kHeaderLength);
+    img.trailer = data.mid(kHeaderLength + layout.blockSize, kTrailerLength);
+    img.combined = at(data, layout.flagOffset()) == 1;
+    auto blockAt = [&](int off) {
+        Block b;
+        b.bytes = data.mid(off, layout.blockSize);
+        b.code = at(b.bytes, layout.codeIndex());
+        b.crcOk = tav_crc8(b.bytes) == at(b.bytes, layout.crcIndex());
+        return b;
+    };
+    img.blocks.push_back(blockAt(kHeaderLength));
+    if (!img.combined)
+        return img;
+    const int ctl = layout.controlOffset();
+    img.count = at(data, layout.countOffset());
+    img.c1Stored = be32(data, ctl);
+    img.c2Stored = be32(data, ctl + 4);
+    img.c1Computed = CRC_32_cal(data.mid(ctl + 4, kMultiControlLength - 4));
+    img.c2Computed = CRC_32_cal(data.mid(layout.firstCountryOffset(), layout.blockSize * img.count));
+    img.sizeFieldOk = ((at(data, ctl + 11) << 8) | at(data, ctl + 12)) == layout.blockSize;
+    for (int k = 0; k < img.count; ++k)
+        img.blocks.push_back(blockAt(layout.firstCountryOffset() + layout.blockSize * k));
+    return img;
+}
+
+Image read_image_file(const QString &path, const QString &chip)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw image_error(QStringLiteral("cannot read \"%1\": %2").arg(path, f.errorString()));
+    const QByteArray data = f.readAll();
+    Layout layout;
+    if (!chip.isEmpty()) {
+        layout = layout_for_chip(chip);
+    } else if (data.size() == 272 || (data.size() >= 304 && looks_like_image(data) && at(data, 261) == 1 &&
+                                      at(data, 272 + 11) == 0x01 && at(data, 272 + 12) == 0x00)) {
+        layout = layout_for_block_size(256);
+    } else {
+        layout = layout_for_block_size(128);
+    }
+    try {
+        return parse_image(data, layout);
+    } catch (const image_error &e) {
+        throw image_error(QStringLiteral("\"%1\": %2").arg(path, QString::fromUtf8(e.what())));
+    }
+}
+
+} // namespace phy_init

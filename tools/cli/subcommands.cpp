@@ -1,0 +1,58 @@
+#include "subcommands.h"
+
+#include "cli_common.h"
+
+#include <iostream>
+
+namespace tavrf {
+
+const std::vector<Subcommand> &subcommands()
+{
+    static const std::vector<Subcommand> table = {
+        {QStringLiteral("gen-init-bin"),
+         QStringLiteral("generate PHY init data images from a power limit workbook"), gen_init_bin},
+        {QStringLiteral("ports"), QStringLiteral("list the serial ports and simulator ports"), ports},
+        {QStringLiteral("send"), QStringLiteral("send command lines to a DUT (or a script of them)"), send},
+        {QStringLiteral("flash"), QStringLiteral("write files into the flash of one or more DUTs"), flash},
+        {QStringLiteral("ram"), QStringLiteral("load a firmware image into RAM and start it"), ram},
+        {QStringLiteral("erase"), QStringLiteral("erase the whole flash of one or more DUTs"), erase},
+        {QStringLiteral("read-mac"), QStringLiteral("read the MAC address through the boot ROM"), read_mac},
+        {QStringLiteral("wifi"), QStringLiteral("start or stop a Wi-Fi TX, RX or tone test"), wifi},
+        {QStringLiteral("combine"), QStringLiteral("merge image files at their flash addresses into one image"), combine},
+    };
+    return table;
+}
+
+namespace {
+void usage(std::ostream &out)
+{
+    out << "usage: tavrf SUBCOMMAND [OPTIONS]\n"
+           "       tavrf SUBCOMMAND --help\n\n"
+           "Command line of the TAV RF tools.\n\n"
+           "Subcommands:\n";
+    for (const Subcommand &s : subcommands())
+        out << "  " << s.name.leftJustified(16).toStdString() << s.summary.toStdString() << "\n";
+    out << "\nExit codes: 0 success, 1 failure (the reason on standard error), 2 wrong usage.\n";
+}
+} // namespace
+
+int dispatch(const QStringList &args)
+{
+    if (args.isEmpty()) {
+        usage(std::cerr);
+        return Usage;
+    }
+    const QString first = args.first();
+    if (first == QLatin1String("--help") || first == QLatin1String("-h") || first == QLatin1String("help")) {
+        usage(std::cout);
+        return Ok;
+    }
+    for (const Subcommand &s : subcommands())
+        if (s.name == first)
+            return s.run(args.mid(1));
+    std::cerr << "tavrf: unknown subcommand \"" << first.toStdString() << "\"\n\n";
+    usage(std::cerr);
+    return Usage;
+}
+
+} // namespace tavrf
