@@ -75,4 +75,5 @@ int erase(const QStringList &args);
 int read_mac(const QStringList &args);
 int wifi(const QStringList &args);
 int combine(const QStringList &args);
+int image(const QStringList &args);
 } // namespace tavrf

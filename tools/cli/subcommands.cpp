@@ -19,6 +19,7 @@ const std::vector<Subcommand> &subcommands()
         {QStringLiteral("read-mac"), QStringLiteral("read the MAC address through the boot ROM"), read_mac},
         {QStringLiteral("wifi"), QStringLiteral("start or stop a Wi-Fi TX, RX or tone test"), wifi},
         {QStringLiteral("combine"), QStringLiteral("merge image files at their flash addresses into one image"), combine},
+        {QStringLiteral("image"), QStringLiteral("dump or check a PHY init data image"), image},
     };
     return table;
 }

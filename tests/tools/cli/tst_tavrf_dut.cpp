@@ -8,6 +8,8 @@
 #include "dut_sim/pty_dut.h"
 #include "dut_sim/sim_boot_loader.h"
 #include "catalogue/wf_parameters.h"
+#include "phy_fixtures/phy_fixtures.h"
+#include "power_limit/phy_init_image.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -89,6 +91,8 @@ private slots:
     void wifi_sends_what_the_pane_sends();
     void wifi_bad_channel_sends_nothing();
     void combine_images();
+    void image_check_data();
+    void image_check();
 };
 
 void TstTavrfDut::script_reaches_dut_exactly()
@@ -413,6 +417,44 @@ void TstTavrfDut::combine_images()
     QVERIFY(!QFile::exists(out2));
     r = tavrf({"combine", "--chip", "TAV9Z", a + "@0"});
     QCOMPARE(r.code, 2);
+}
+
+void TstTavrfDut::image_check_data()
+{
+    QTest::addColumn<QString>("chip");
+    QTest::addColumn<int>("flip");  // offset of a byte flipped in the combined image (-1: none)
+    QTest::addColumn<QString>("message");
+    const phy_init::Layout small = phy_init::layout_for_chip("TAV3A");
+    const phy_init::Layout big = phy_init::layout_for_chip("TAV5A");
+    QTest::newRow("sound") << "TAV3A" << -1 << "";
+    QTest::newRow("sound TAV5A") << "TAV5A" << -1 << "";
+    QTest::newRow("default block") << "TAV3A" << phy_init::kHeaderLength + 5 << "CRC-8 of the default block";
+    QTest::newRow("country block") << "TAV5A" << big.firstCountryOffset() + big.blockSize + 7
+                                   << "CRC-8 of the country 2 block";
+    QTest::newRow("control info CRC") << "TAV3A" << small.controlOffset() + 1 << "CRC-32 of the multi control info";
+}
+
+void TstTavrfDut::image_check()
+{
+    QFETCH(QString, chip);
+    QFETCH(int, flip);
+    QFETCH(QString, message);
+    QByteArray bytes = phy_fixtures::combined_image(chip, {2, 3, 5});
+    if (flip >= 0) bytes[flip] = char(bytes.at(flip) ^ 0x10);
+    const QString path = write_file(tmp_, QString("img_%1.bin").arg(QTest::currentDataTag()).replace(' ', '_'), bytes);
+
+    const Run check = tavrf({"image", "check", path});
+    QCOMPARE(check.code, message.isEmpty() ? 0 : 1);
+    QVERIFY2(check.err.contains(message), qPrintable(check.err));
+    const Run dump = tavrf({"image", "dump", path, "--json", "--chip", chip});
+    QCOMPARE(dump.code, check.code);
+    const QJsonObject o = QJsonDocument::fromJson(dump.out.toUtf8()).object();
+    QCOMPARE(o.value("combined").toBool(), true);
+    QCOMPARE(o.value("ok").toBool(), message.isEmpty());
+    QList<int> codes;
+    for (const auto &b : o.value("blocks").toArray()) codes << b.toObject().value("code").toInt();
+    QCOMPARE(codes, QList<int>({0, 2, 3, 5}));
+    if (!message.isEmpty()) QVERIFY(o.value("problems").toArray().first().toString().contains(message));
 }
 
 QTEST_GUILESS_MAIN(TstTavrfDut)
