@@ -76,4 +76,5 @@ int read_mac(const QStringList &args);
 int wifi(const QStringList &args);
 int combine(const QStringList &args);
 int image(const QStringList &args);
+int push_limits(const QStringList &args);
 } // namespace tavrf

@@ -20,6 +20,7 @@ const std::vector<Subcommand> &subcommands()
         {QStringLiteral("wifi"), QStringLiteral("start or stop a Wi-Fi TX, RX or tone test"), wifi},
         {QStringLiteral("combine"), QStringLiteral("merge image files at their flash addresses into one image"), combine},
         {QStringLiteral("image"), QStringLiteral("dump or check a PHY init data image"), image},
+        {QStringLiteral("push-limits"), QStringLiteral("push the certification limits of one country into a DUT"), push_limits},
     };
     return table;
 }

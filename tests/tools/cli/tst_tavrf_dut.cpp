@@ -7,6 +7,7 @@
 #include "wifi_auto_test/wifi_lib/wifi.h"
 #include "dut_sim/pty_dut.h"
 #include "dut_sim/sim_boot_loader.h"
+#include "dut_sim/sim_flash.h"
 #include "catalogue/wf_parameters.h"
 #include "phy_fixtures/phy_fixtures.h"
 #include "power_limit/phy_init_image.h"
@@ -93,6 +94,7 @@ private slots:
     void combine_images();
     void image_check_data();
     void image_check();
+    void push_limits();
 };
 
 void TstTavrfDut::script_reaches_dut_exactly()
@@ -455,6 +457,37 @@ void TstTavrfDut::image_check()
     for (const auto &b : o.value("blocks").toArray()) codes << b.toObject().value("code").toInt();
     QCOMPARE(codes, QList<int>({0, 2, 3, 5}));
     if (!message.isEmpty()) QVERIFY(o.value("problems").toArray().first().toString().contains(message));
+}
+
+// The DUT's flash holds a combined image of codes 2 and 3; the CE block (code 3) ends up in the
+// firmware's init parameters.
+void TstTavrfDut::push_limits()
+{
+    PtyDutOptions opt;
+    opt.chip = "TAV3A";
+    PtyDut dut(opt);
+    QVERIFY2(dut.start(), qPrintable(dut.error()));
+    sim_set_phy_image(dut.sim(), phy_fixtures::combined_image("TAV3A", {2, 3}));
+    const phy_init::Image img = phy_init::parse_image(phy_fixtures::combined_image("TAV3A", {2, 3}), phy_init::layout_for_chip("TAV3A"));
+    QByteArray ce;
+    for (const auto &b : img.blocks)
+        if (b.code == 3) ce = b.bytes;
+    QVERIFY(!ce.isEmpty());
+
+    Run r = tavrf({"push-limits", "--port", dut.slave_path(), "--chip", "TAV3A", "--code", "3"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    const std::map<int, int> params = sim_written_params(dut.sim());
+    QVERIFY(params.size() > 10);
+    for (const auto &p : params)
+        if (p.first != 18) QCOMPARE(p.second, int(quint8(ce.at(p.first))));
+
+    r = tavrf({"push-limits", "--port", dut.slave_path(), "--chip", "TAV3A", "--code", "7"});
+    QCOMPARE(r.code, 1);
+    QVERIFY(r.err.startsWith("tavrf push-limits: "));
+    dut.sim().clear_received();
+    r = tavrf({"push-limits", "--port", dut.slave_path(), "--chip", "TAV1A", "--code", "3"});
+    QCOMPARE(r.code, 2);
+    QCOMPARE(dut.received_lines(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TstTavrfDut)
