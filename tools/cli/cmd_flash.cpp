@@ -248,6 +248,8 @@ int run_job(Job job, const QString &name, const char *help, const QStringList &a
 
     const bool json = o.has(QStringLiteral("--json"));
     const bool tty = !json && tavrf_isatty(1);
+    int width = 4;
+    for (const QString &p : ports) width = qMax(width, int(p.size()));
     std::vector<std::unique_ptr<Dut>> duts;
     std::vector<std::unique_ptr<Runner>> runners;
     NullBuffer null_buffer;
@@ -273,7 +275,7 @@ int run_job(Job job, const QString &name, const char *help, const QStringList &a
             for (auto &d : duts) {
                 const int p = d->percent;
                 const int filled = p * 30 / 100;
-                out << "\r\x1b[K" << d->port.leftJustified(20).toStdString() << " ["
+                out << "\r\x1b[K" << d->port.leftJustified(width).toStdString() << " ["
                     << std::string(size_t(filled), '#') << std::string(size_t(30 - filled), '.') << "] "
                     << QString::number(p).rightJustified(3).toStdString() << "% " << status_word(d->status).toStdString()
                     << "\n";
@@ -302,7 +304,7 @@ int run_job(Job job, const QString &name, const char *help, const QStringList &a
     QJsonArray rows;
     if (!json)
         std::cout << "\n"
-                  << QStringLiteral("%1 %2 %3 %4 %5\n").arg(QStringLiteral("PORT"), -20).arg(QStringLiteral("MAC"), -17)
+                  << QStringLiteral("%1 %2 %3 %4 %5\n").arg(QStringLiteral("PORT"), -width).arg(QStringLiteral("MAC"), -17)
                          .arg(QStringLiteral("RESULT"), -6).arg(QStringLiteral("SECONDS"), 8).arg(QStringLiteral("KBIT/S"), 8)
                          .toStdString();
     for (auto &d : duts) {
@@ -318,7 +320,7 @@ int run_job(Job job, const QString &name, const char *help, const QStringList &a
             if (!d->ok) row.insert(QStringLiteral("reason"), d->reason);
             rows.append(row);
         } else {
-            std::cout << QStringLiteral("%1 %2 %3 %4 %5\n").arg(d->port, -20).arg(d->mac.isEmpty() ? QStringLiteral("-") : d->mac, -17)
+            std::cout << QStringLiteral("%1 %2 %3 %4 %5\n").arg(d->port, -width).arg(d->mac.isEmpty() ? QStringLiteral("-") : d->mac, -17)
                              .arg(d->ok ? QStringLiteral("ok") : QStringLiteral("FAILED"), -6).arg(d->seconds, 8, 'f', 2)
                              .arg(kbits > 0 ? QString::number(kbits, 'f', 1) : QStringLiteral("-"), 8)
                              .toStdString();
