@@ -61,7 +61,7 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("message");
         QTest::newRow("nothing") << QStringList{} << "usage: tavrf";
-        QTest::newRow("unknown subcommand") << QStringList{"flash"} << "unknown subcommand \"flash\"";
+        QTest::newRow("unknown subcommand") << QStringList{"flesh"} << "unknown subcommand \"flesh\"";
         QTest::newRow("no regions or combined") << QStringList{"gen-init-bin", "--chip", "TAV3A", "--root", "r",
                                                                "--workbook", "w.xls"}
                                                 << "either --regions LIST or --combined";

@@ -1,5 +1,7 @@
 #include "subcommands.h"
 
+#include "cli_common.h"
+
 #include <iostream>
 
 namespace tavrf {
@@ -9,6 +11,16 @@ const std::vector<Subcommand> &subcommands()
     static const std::vector<Subcommand> table = {
         {QStringLiteral("gen-init-bin"),
          QStringLiteral("generate PHY init data images from a power limit workbook"), gen_init_bin},
+        {QStringLiteral("ports"), QStringLiteral("list the serial ports and simulator ports"), ports},
+        {QStringLiteral("send"), QStringLiteral("send command lines to a DUT (or a script of them)"), send},
+        {QStringLiteral("flash"), QStringLiteral("write files into the flash of one or more DUTs"), flash},
+        {QStringLiteral("ram"), QStringLiteral("load a firmware image into RAM and start it"), ram},
+        {QStringLiteral("erase"), QStringLiteral("erase the whole flash of one or more DUTs"), erase},
+        {QStringLiteral("read-mac"), QStringLiteral("read the MAC address through the boot ROM"), read_mac},
+        {QStringLiteral("wifi"), QStringLiteral("start or stop a Wi-Fi TX, RX or tone test"), wifi},
+        {QStringLiteral("combine"), QStringLiteral("merge image files at their flash addresses into one image"), combine},
+        {QStringLiteral("image"), QStringLiteral("dump or check a PHY init data image"), image},
+        {QStringLiteral("push-limits"), QStringLiteral("push the certification limits of one country into a DUT"), push_limits},
     };
     return table;
 }

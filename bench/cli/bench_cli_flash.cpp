@@ -1,0 +1,88 @@
+// Flashing several DUTs at once with tavrf: a 1 MiB image (half compressible, half random) at
+// 921600 baud into 1, 2, 4 and 8 simulated DUTs whose boot loaders pace the wire (10 bits per
+// byte at the set baud). The work is wire-bound, so with one engine per port the total time
+// for 8 DUTs should stay close to the time for 1.
+#include "dut_sim/pty_dut.h"
+#include "dut_sim/sim_boot_loader.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+QByteArray half_compressible(int size)
+{
+    QByteArray b(size, Qt::Uninitialized);
+    quint32 x = 12345;
+    for (int i = 0; i < size; ++i) {
+        if (i < size / 2) {
+            b[i] = char("TAV flash test pattern "[i % 23]);
+        } else {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            b[i] = char(x >> 24);
+        }
+    }
+    return b;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir tmp;
+    const QString image = tmp.filePath("image.bin");
+    QFile f(image);
+    if (!f.open(QIODevice::WriteOnly)) return 1;
+    f.write(half_compressible(1 << 20));
+    f.close();
+
+    std::printf("| DUTs | total s | vs 1 DUT | slowest DUT s | mean kbit/s per DUT | all ok |\n");
+    std::printf("|---|---|---|---|---|---|\n");
+    double first = 0;
+    for (int n : {1, 2, 4, 8}) {
+        std::vector<std::unique_ptr<PtyDut>> duts;
+        QStringList args{"flash", "--chip", "TAV3A", "--baud", "921600", "--json"};
+        for (int i = 0; i < n; ++i) {
+            PtyDutOptions o;
+            o.chip = "TAV3A";
+            duts.push_back(std::make_unique<PtyDut>(o));
+            if (!duts.back()->start()) {
+                std::fprintf(stderr, "simulator: %s\n", qPrintable(duts.back()->error()));
+                return 1;
+            }
+            sim_boot_loader(duts.back()->sim()).set_pacing(true);
+            args << "--port" << duts.back()->slave_path();
+        }
+        args << image + "@0x10000";
+        QProcess p;
+        QElapsedTimer t;
+        t.start();
+        p.start(TAV_TAVRF_EXE, args);
+        if (!p.waitForFinished(600000)) return 1;
+        const double total = t.elapsed() / 1000.0;
+        const QJsonArray rows = QJsonDocument::fromJson(p.readAllStandardOutput()).array();
+        double slowest = 0, kbits = 0;
+        bool ok = rows.size() == n && p.exitCode() == 0;
+        for (const auto &v : rows) {
+            const QJsonObject r = v.toObject();
+            slowest = qMax(slowest, r.value("seconds").toDouble());
+            kbits += r.value("kbit_per_s").toDouble() / n;
+            ok = ok && r.value("ok").toBool();
+        }
+        if (n == 1) first = total;
+        std::printf("| %d | %.2f | %.2f× | %.2f | %.0f | %s |\n", n, total, total / first, slowest, kbits, ok ? "yes" : "NO");
+        std::fflush(stdout);
+    }
+    return 0;
+}
