@@ -60,11 +60,11 @@ int image(const QStringList &args)
     QJsonArray blocks;
     for (int i = 0; i < img.blocks.size(); ++i) {
         const phy_init::Block &b = img.blocks.at(i);
-        const int flag = quint8(b.bytes.at(img.layout.flagIndex()));
+        const int flag = quint8(b.bytes.at(img.layout.flag_index()));
         blocks.append(QJsonObject{{QStringLiteral("index"), i},
                                   {QStringLiteral("code"), b.code},
                                   {QStringLiteral("flag"), flag},
-                                  {QStringLiteral("crc8_ok"), b.crcOk}});
+                                  {QStringLiteral("crc8_ok"), b.crc_ok}});
     }
     if (json) {
         QJsonObject out{{QStringLiteral("file"), path},
@@ -72,19 +72,19 @@ int image(const QStringList &args)
                         {QStringLiteral("problems"), QJsonArray::fromStringList(problems)}};
         if (dump) {
             out.insert(QStringLiteral("combined"), img.combined);
-            out.insert(QStringLiteral("block_size"), img.layout.blockSize);
+            out.insert(QStringLiteral("block_size"), img.layout.block_size);
             out.insert(QStringLiteral("blocks"), blocks);
             if (img.combined) {
                 out.insert(QStringLiteral("count"), img.count);
-                out.insert(QStringLiteral("crc32_1_ok"), img.c1Stored == img.c1Computed);
-                out.insert(QStringLiteral("crc32_2_ok"), img.c2Stored == img.c2Computed);
+                out.insert(QStringLiteral("crc32_1_ok"), img.c1_stored == img.c1_computed);
+                out.insert(QStringLiteral("crc32_2_ok"), img.c2_stored == img.c2_computed);
             }
         }
         std::cout << QJsonDocument(out).toJson(QJsonDocument::Compact).toStdString() << "\n";
     } else {
         if (dump) {
             std::cout << path.toStdString() << ": " << (img.combined ? "combined" : "single") << " image, "
-                      << img.layout.blockSize << "-byte blocks\n";
+                      << img.layout.block_size << "-byte blocks\n";
             for (const auto &v : blocks) {
                 const QJsonObject b = v.toObject();
                 std::cout << QStringLiteral("block %1  code %2  flag %3  CRC-8 %4\n")
@@ -97,8 +97,8 @@ int image(const QStringList &args)
             if (img.combined)
                 std::cout << QStringLiteral("countries %1  CRC-32 #1 %2 (stored %3)  CRC-32 #2 %4 (stored %5)\n")
                                  .arg(img.count)
-                                 .arg(img.c1Stored == img.c1Computed ? QStringLiteral("ok") : QStringLiteral("BAD"), hex32(img.c1Stored))
-                                 .arg(img.c2Stored == img.c2Computed ? QStringLiteral("ok") : QStringLiteral("BAD"), hex32(img.c2Stored))
+                                 .arg(img.c1_stored == img.c1_computed ? QStringLiteral("ok") : QStringLiteral("BAD"), hex32(img.c1_stored))
+                                 .arg(img.c2_stored == img.c2_computed ? QStringLiteral("ok") : QStringLiteral("BAD"), hex32(img.c2_stored))
                                  .toStdString();
         }
         if (problems.isEmpty() && !dump) std::cout << path.toStdString() << ": ok\n";

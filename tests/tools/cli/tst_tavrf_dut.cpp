@@ -431,9 +431,9 @@ void TstTavrfDut::image_check_data()
     QTest::newRow("sound") << "TAV3A" << -1 << "";
     QTest::newRow("sound TAV5A") << "TAV5A" << -1 << "";
     QTest::newRow("default block") << "TAV3A" << phy_init::kHeaderLength + 5 << "CRC-8 of the default block";
-    QTest::newRow("country block") << "TAV5A" << big.firstCountryOffset() + big.blockSize + 7
+    QTest::newRow("country block") << "TAV5A" << big.first_country_offset() + big.block_size + 7
                                    << "CRC-8 of the country 2 block";
-    QTest::newRow("control info CRC") << "TAV3A" << small.controlOffset() + 1 << "CRC-32 of the multi control info";
+    QTest::newRow("control info CRC") << "TAV3A" << small.control_offset() + 1 << "CRC-32 of the multi control info";
 }
 
 void TstTavrfDut::image_check()
