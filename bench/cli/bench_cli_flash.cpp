@@ -4,6 +4,7 @@
 // for 8 DUTs should stay close to the time for 1.
 #include "dut_sim/pty_dut.h"
 #include "dut_sim/sim_boot_loader.h"
+#include "dut_sim/test_patterns.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,25 +19,6 @@
 #include <memory>
 #include <vector>
 
-namespace {
-QByteArray half_compressible(int size)
-{
-    QByteArray b(size, Qt::Uninitialized);
-    quint32 x = 12345;
-    for (int i = 0; i < size; ++i) {
-        if (i < size / 2) {
-            b[i] = char("TAV flash test pattern "[i % 23]);
-        } else {
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            b[i] = char(x >> 24);
-        }
-    }
-    return b;
-}
-} // namespace
-
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -44,7 +26,7 @@ int main(int argc, char **argv)
     const QString image = tmp.filePath("image.bin");
     QFile f(image);
     if (!f.open(QIODevice::WriteOnly)) return 1;
-    f.write(half_compressible(1 << 20));
+    f.write(half_compressible(1 << 20, 12345));
     f.close();
 
     std::printf("| DUTs | total s | vs 1 DUT | slowest DUT s | mean kbit/s per DUT | all ok |\n");

@@ -9,6 +9,7 @@
 #include "download/firmware_image.h"
 #include "dut_sim/pty_dut.h"
 #include "dut_sim/sim_boot_loader.h"
+#include "dut_sim/test_patterns.h"
 #include "wifi_auto_test/baselib/userlog.h"
 
 #include <QCoreApplication>
@@ -23,22 +24,6 @@
 #include <sstream>
 
 namespace {
-QByteArray half_compressible(int size)
-{
-    QByteArray b(size, Qt::Uninitialized);
-    quint32 x = 12345;
-    for (int i = 0; i < size; ++i) {
-        if (i < size / 2) {
-            b[i] = char("TAV flash test pattern "[i % 23]);
-        } else {
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            b[i] = char(x >> 24);
-        }
-    }
-    return b;
-}
 
 QByteArray deflate9(const QByteArray &in)
 {
@@ -122,7 +107,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    const QByteArray flash_image = half_compressible(1 << 20);
+    const QByteArray flash_image = half_compressible(1 << 20, 12345);
     const QString flash_path = dir.filePath(QStringLiteral("flash.bin"));
     const QByteArray ram_image = tav_image::sample_test_firmware(QStringLiteral("TAV3A"), 256 * 1024 - 4096);
     const QString ram_path = dir.filePath(QStringLiteral("ram.bin"));

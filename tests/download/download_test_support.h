@@ -6,6 +6,7 @@
 #include "download/firmware_image.h"
 #include "dut_sim/pty_dut.h"
 #include "dut_sim/sim_boot_loader.h"
+#include "dut_sim/test_patterns.h"
 #include "support/test_capture.h"
 #include "wifi_auto_test/baselib/userlog.h"
 
@@ -110,20 +111,3 @@ struct DownloadRig {
     QTemporaryDir tmp;
 };
 
-// Image of `size` bytes: the first half compresses well, the second half is random.
-inline QByteArray half_compressible(int size, quint32 seed = 7)
-{
-    QByteArray b(size, Qt::Uninitialized);
-    quint32 x = seed;
-    for (int i = 0; i < size; ++i) {
-        if (i < size / 2) {
-            b[i] = char("TAV flash test pattern "[i % 23]);
-        } else {
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            b[i] = char(x >> 24);
-        }
-    }
-    return b;
-}

@@ -359,12 +359,12 @@ private slots:
         QVERIFY(openOn(w, dut));
         w.cbLoadMode->setCurrentText(mode);
         for (int i = 0; i < Ui_DownloadTool::image_rows; ++i) {
-            const QString spec = i < rows.size() ? rows[i] : "-";
-            w.selectBin[i]->setChecked(spec != "-");
-            if (spec == "-")
+            const QString row_text = i < rows.size() ? rows[i] : "-";
+            w.selectBin[i]->setChecked(row_text != "-");
+            if (row_text == "-")
                 continue;
-            w.binFile[i]->setText(spec.section('|', 0, 0));
-            w.address[i]->setText(spec.section('|', 1, 1));
+            w.binFile[i]->setText(row_text.section('|', 0, 0));
+            w.address[i]->setText(row_text.section('|', 1, 1));
         }
         records.clear();
         w.pbLoadBin->click();

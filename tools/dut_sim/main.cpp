@@ -112,23 +112,23 @@ int main(int argc, char **argv)
     }
     for (const auto &b : behaviours) dut.set_behaviour(b.first, b.second);
     if (p.isSet(phy_image)) {
-        const QString spec = p.value(phy_image);
+        const QString image_arg = p.value(phy_image);
         QByteArray image;
         QVector<int> codes;
         bool ok = true;
-        for (const QString &c : spec.section(QLatin1Char(':'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        for (const QString &c : image_arg.section(QLatin1Char(':'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             bool n = false;
             codes << c.toInt(&n);
             ok = ok && n && codes.last() >= 0 && codes.last() <= 255;
         }
-        if (spec.startsWith(QLatin1String("single:")) && ok && codes.size() == 1) {
+        if (image_arg.startsWith(QLatin1String("single:")) && ok && codes.size() == 1) {
             image = phy_fixtures::single_image(opt.chip, codes.first());
-        } else if (spec.startsWith(QLatin1String("combined:")) && ok) {
+        } else if (image_arg.startsWith(QLatin1String("combined:")) && ok) {
             image = phy_fixtures::combined_image(opt.chip, codes);
         } else {
-            QFile f(spec);
+            QFile f(image_arg);
             if (!f.open(QIODevice::ReadOnly)) {
-                std::cerr << "tav-dut-sim: bad --phy-image " << spec.toStdString() << std::endl;
+                std::cerr << "tav-dut-sim: bad --phy-image " << image_arg.toStdString() << std::endl;
                 return 2;
             }
             image = f.readAll();
