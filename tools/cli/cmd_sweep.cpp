@@ -205,10 +205,13 @@ int sweep(const QStringList &args)
                 if (rx) ask(connection, QStringLiteral("rx_stat reset"));
                 pause_ms(dwell);
                 if (rx) row = parse_statistics(ask(connection, QStringLiteral("rx_stat")));
-            } catch (...) {
-                // Whatever runs is stopped before the sweep gives up.
-                test_seq::run_wifi_stop(w, t, true, he, pause, &log);
-                throw;
+            } catch (const std::exception &e) {
+                // Whatever runs is stopped before the sweep gives up (as far as the DUT still listens).
+                try {
+                    test_seq::run_wifi_stop(w, t, true, he, pause, &log);
+                } catch (const std::exception &) {
+                }
+                throw std::runtime_error(QStringLiteral("channel %1: %2").arg(c, QString::fromUtf8(e.what())).toStdString());
             }
             if (!test_seq::run_wifi_stop(w, t, true, he, pause, &log))
                 throw std::runtime_error(QStringLiteral("channel %1: the test did not stop").arg(c).toStdString());

@@ -15,7 +15,7 @@ namespace {
 const char kHelp[] =
     "usage: tavrf zigbee tx|rx|tone --port P --chip C --chan N [--power N] [--payload N]\n"
     "                    [--continuous] [--baud B]\n"
-    "       tavrf zigbee stop --port P --chip C [--tone]\n\n"
+    "       tavrf zigbee stop --port P --chip C [--tone|--rx|--continuous]\n\n"
     "Starts an 802.15.4 test on the DUT as the console's 802.15.4 tab does: tx sends packets\n"
     "(\"ZB TX packet\"; --continuous for \"ZB TX continue\"), rx receives (\"ZB RX\"), tone sends a\n"
     "single tone (\"TX tone\"). N of --chan is a channel from 11 to 26; --power the power level\n"
@@ -53,7 +53,6 @@ int zigbee(const QStringList &args)
         }
         bool stop = false;
         const QString kind = test_kind(o, &stop);
-        if (stop && o.has(QStringLiteral("--rx"))) throw UsageError(QStringLiteral("an 802.15.4 stop knows --tone only"));
         o.required(QStringLiteral("--port"));
         baud = o.integer(QStringLiteral("--baud"), baud, 1);
         const QString chip = o.required(QStringLiteral("--chip"));

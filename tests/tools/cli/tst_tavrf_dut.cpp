@@ -657,7 +657,7 @@ void TstTavrfDut::sweep_rx_statistics()
     dut.set_behaviour("rx_stat", fixed_lines({"Error!"}));
     r = tavrf(args);
     QCOMPARE(r.code, 1);
-    QVERIFY2(r.err.startsWith("tavrf sweep: no RX statistics in the answer \"Error!\""), qPrintable(r.err));
+    QVERIFY2(r.err.startsWith("tavrf sweep: channel 1: no RX statistics in the answer \"Error!\""), qPrintable(r.err));
     QCOMPARE(dut.received_lines().last(), QString("cmdstop"));
 }
 
