@@ -75,3 +75,27 @@ QString BTParameters::ble50_pattern_code(const QString &name)
 {
     return BLE50DataRateType.at(name).right(1);
 }
+
+QStringList BTParameters::ble_tx_rate_names() { return BLEDataRateType.keys(); }
+
+QStringList BTParameters::ble_rx_rate_names() { return with_prbs9(BLEDataRateType.keys()); }
+
+QStringList BTParameters::classic_channel_names()
+{
+    QStringList out;
+    for (int k = 0; k <= 78; ++k)
+        out << QStringLiteral("%1/%2").arg(k).arg(2402 + k);
+    return out;
+}
+
+QStringList BTParameters::ble_channel_names()
+{
+    QStringList out{QStringLiteral("37/2402")};
+    for (int k = 0; k <= 10; ++k)
+        out << QStringLiteral("%1/%2").arg(k).arg(2404 + 2 * k);
+    out << QStringLiteral("38/2426");
+    for (int k = 0; k <= 25; ++k)
+        out << QStringLiteral("%1/%2").arg(k + 11).arg(2428 + 2 * k);
+    out << QStringLiteral("39/2480");
+    return out;
+}

@@ -25,6 +25,13 @@ public:
     // The BLE 5.0 names in table order (the transmit list) and those with PRBS9 (receive, 4).
     static QStringList ble50_tx_rate_names();
     static QStringList ble50_rx_rate_names();
+    // The first-generation BLE names of TAV2A: transmit (all three) and receive (PRBS9 only).
+    static QStringList ble_tx_rate_names();
+    static QStringList ble_rx_rate_names();
+    // Channel lists as the channel selector shows them, "index/MHz": Classic (79, index k on
+    // 2402 + k MHz) and BLE (40, advertising channels 37, 38, 39 at their places in frequency).
+    static QStringList classic_channel_names();
+    static QStringList ble_channel_names();
     // PHY code and pattern code of a BLE 5.0 name; lookup_error for an unknown name.
     static QString ble50_phy_code(const QString &name);
     static QString ble50_pattern_code(const QString &name);

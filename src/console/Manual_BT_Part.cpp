@@ -18,26 +18,6 @@ QStringList range_texts(int first, int last)
     return out;
 }
 
-QStringList classic_channels()
-{
-    QStringList out;
-    for (int k = 0; k <= 78; ++k)
-        out << QStringLiteral("%1/%2").arg(k).arg(2402 + k);
-    return out;
-}
-
-QStringList ble_channels()
-{
-    QStringList out{QStringLiteral("37/2402")};
-    for (int k = 0; k <= 10; ++k)
-        out << QStringLiteral("%1/%2").arg(k).arg(2404 + 2 * k);
-    out << QStringLiteral("38/2426");
-    for (int k = 0; k <= 25; ++k)
-        out << QStringLiteral("%1/%2").arg(k + 11).arg(2428 + 2 * k);
-    out << QStringLiteral("39/2480");
-    return out;
-}
-
 // Refills a selector only when the item count differs from the list's length.
 void refill_by_count(QComboBox *box, const QStringList &items)
 {
@@ -62,7 +42,7 @@ void Manual_BT_Part::bt_widget_init()
     cbBTPowerLevel->show();
     if (cbBTChannel->count() != 79) {
         cbBTChannel->clear();
-        cbBTChannel->addItems(classic_channels());
+        cbBTChannel->addItems(BTParameters::classic_channel_names());
     }
     refill_by_count(cbBTPowerLevel, range_texts(0, 7));
 }
@@ -89,12 +69,12 @@ void Manual_BT_Part::slot_bt_widget_update(const QString &)
             refill_by_count(cbBTDateRate, BTParameters::bt_rx_rate_names());
         } else if (mode.contains(QLatin1String("BLE TX"))) {
             disable({cbBTHoppe, cbBTUlap, cbBTItaddr});
-            refill_by_count(cbBTChannel, ble_channels());
-            refill_by_count(cbBTDateRate, {QStringLiteral("LE_1010"), QStringLiteral("LE_00001111"), QStringLiteral("LE_prbs9")});
+            refill_by_count(cbBTChannel, BTParameters::ble_channel_names());
+            refill_by_count(cbBTDateRate, BTParameters::ble_tx_rate_names());
         } else if (mode.contains(QLatin1String("BLE RX"))) {
             disable({cbBTPowerLevel, cbBTHoppe, cbBTUlap, cbBTItaddr});
-            refill_by_count(cbBTChannel, ble_channels());
-            refill_by_count(cbBTDateRate, {QStringLiteral("LE_prbs9")});
+            refill_by_count(cbBTChannel, BTParameters::ble_channel_names());
+            refill_by_count(cbBTDateRate, BTParameters::ble_rx_rate_names());
             drop_first_sync_word();
         } else if (mode.contains(QLatin1String("TX tone"))) {
             disable({cbBTHoppe, cbBTUlap, cbBTItaddr, cbBTSyncw, cbBTDateRate});
@@ -104,16 +84,16 @@ void Manual_BT_Part::slot_bt_widget_update(const QString &)
         refill_by_count(cbBTPowerLevel, range_texts(0, 15));
         if (mode.contains(QLatin1String("BLE50 TX"))) {
             disable({cbBTHoppe, cbBTUlap, cbBTItaddr});
-            refill_by_count(cbBTChannel, ble_channels());
+            refill_by_count(cbBTChannel, BTParameters::ble_channel_names());
             refill_by_count(cbBTDateRate, BTParameters::ble50_tx_rate_names());
         } else if (mode.contains(QLatin1String("BLE50 RX"))) {
             disable({cbBTPowerLevel, cbBTHoppe, cbBTUlap, cbBTItaddr});
-            refill_by_count(cbBTChannel, ble_channels());
+            refill_by_count(cbBTChannel, BTParameters::ble_channel_names());
             refill_by_count(cbBTDateRate, BTParameters::ble50_rx_rate_names());
             drop_first_sync_word();
         } else if (mode.contains(QLatin1String("TX tone"))) {
             disable({cbBTHoppe, cbBTUlap, cbBTItaddr, cbBTSyncw, cbBTDateRate});
-            refill_by_count(cbBTChannel, ble_channels());
+            refill_by_count(cbBTChannel, BTParameters::ble_channel_names());
             label_PowerLevel->setText(QStringLiteral("Attenuation(0.25dB):"));
         }
     }

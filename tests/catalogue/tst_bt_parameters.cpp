@@ -10,6 +10,7 @@ private slots:
     void classic_values();
     void classic_lists();
     void ble_tables();
+    void channel_lists();
     void ble50_codes_data();
     void ble50_codes();
     void unknown_names_fail();
@@ -68,6 +69,31 @@ void TestBTParameters::ble_tables()
                           "LE_S2_00001111", "LE_S2_prbs9", "LE_S2_1111", "LE_S2_0000"}));
     QCOMPARE(BTParameters::ble50_rx_rate_names(),
              QStringList({"LE_1M_prbs9", "LE_2M_prbs9", "LE_S8_prbs9", "LE_S2_prbs9"}));
+}
+
+// The BLE list runs up the band in 2 MHz steps with the advertising channels at their places;
+// every index appears once.
+void TestBTParameters::channel_lists()
+{
+    const QStringList classic = BTParameters::classic_channel_names();
+    QCOMPARE(classic.size(), 79);
+    QCOMPARE(classic.first(), QString("0/2402"));
+    QCOMPARE(classic.last(), QString("78/2480"));
+    const QStringList ble = BTParameters::ble_channel_names();
+    QCOMPARE(ble.size(), 40);
+    QCOMPARE(ble.at(0), QString("37/2402"));
+    QCOMPARE(ble.at(1), QString("0/2404"));
+    QCOMPARE(ble.at(12), QString("38/2426"));
+    QCOMPARE(ble.at(13), QString("11/2428"));
+    QCOMPARE(ble.at(39), QString("39/2480"));
+    QSet<int> indices;
+    for (int i = 0; i < ble.size(); ++i) {
+        QCOMPARE(ble.at(i).section('/', 1).toInt(), 2402 + 2 * i);
+        indices.insert(ble.at(i).section('/', 0, 0).toInt());
+    }
+    QCOMPARE(indices.size(), 40);
+    QCOMPARE(BTParameters::ble_tx_rate_names(), QStringList({"LE_1010", "LE_00001111", "LE_prbs9"}));
+    QCOMPARE(BTParameters::ble_rx_rate_names(), QStringList({"LE_prbs9"}));
 }
 
 void TestBTParameters::ble50_codes_data()

@@ -2,8 +2,10 @@
 
 #include "subcommands.h"
 
+#include "catalogue/wf_parameters.h"
 #include "download/bin_combine.h"
 #include "link/connection.h"
+#include "wifi_auto_test/sequences/wifi_sequences.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -115,6 +117,99 @@ bool open_connection(DutConnection &connection, const QString &port, int baud, i
     if (!ready) loop.exec();
     QObject::disconnect(conn);
     return ready && connection.make_objects(nullptr);
+}
+
+int run_on_dut(const QString &name, const QString &port, int baud, const std::function<int(DutConnection &)> &body)
+{
+    if (!missing_port(port).isEmpty()) return failure(name, missing_port(port));
+    DutConnection connection;
+    if (!open_connection(connection, port, baud)) return failure(name, QStringLiteral("cannot open the port %1").arg(port));
+    int code = Ok;
+    try {
+        code = body(connection);
+    } catch (const std::exception &e) {
+        code = failure(name, QString::fromUtf8(e.what()));
+    }
+    // Lines the DUT prints right after its last answer still belong to the run.
+    pause_ms(50);
+    connection.close();
+    return code;
+}
+
+QStringList test_kind_flags()
+{
+    return {QStringLiteral("--continuous"), QStringLiteral("--rx"), QStringLiteral("--tone")};
+}
+
+QString test_kind(const Options &o, bool *stop)
+{
+    if (o.positional.size() != 1) throw UsageError(QStringLiteral("say tx, rx, tone or stop"));
+    const QString action = o.positional.first();
+    const QStringList actions{QStringLiteral("tx"), QStringLiteral("rx"), QStringLiteral("tone"), QStringLiteral("stop")};
+    if (!actions.contains(action)) throw UsageError(QStringLiteral("unknown action \"%1\" (tx, rx, tone or stop)").arg(action));
+    *stop = action == QLatin1String("stop");
+    const bool rx = o.has(QStringLiteral("--rx")), tone = o.has(QStringLiteral("--tone"));
+    if (!*stop && (rx || tone)) throw UsageError(QStringLiteral("--rx and --tone tell stop which test runs"));
+    if (int(rx) + int(tone) + int(o.has(QStringLiteral("--continuous"))) > 1)
+        throw UsageError(QStringLiteral("give one of --continuous, --rx and --tone"));
+    const QString kind = !*stop ? action : rx ? QStringLiteral("rx") : tone ? QStringLiteral("tone") : QStringLiteral("tx");
+    if (kind != QLatin1String("tx") && o.has(QStringLiteral("--continuous")))
+        throw UsageError(QStringLiteral("--continuous goes with tx"));
+    return kind;
+}
+
+QStringList wifi_setting_options()
+{
+    return {QStringLiteral("--chip"), QStringLiteral("--rate"), QStringLiteral("--bw"), QStringLiteral("--band"),
+            QStringLiteral("--duty"), QStringLiteral("--att")};
+}
+
+test_seq::wifi_test wifi_settings(const Options &o)
+{
+    test_seq::wifi_test t;
+    t.chip_type = o.required(QStringLiteral("--chip"));
+    t.rate_name = o.required(QStringLiteral("--rate"));
+    t.bandwidth = o.value(QStringLiteral("--bw"), QStringLiteral("20M"));
+    t.duty_cycle = o.value(QStringLiteral("--duty"), QStringLiteral("default"));
+    t.attenuation = o.value(QStringLiteral("--att"), QStringLiteral("0"));
+    const QString band_word = o.value(QStringLiteral("--band"), QStringLiteral("2G")).toUpper();
+    if (band_word != QLatin1String("2G") && band_word != QLatin1String("5G"))
+        throw UsageError(QStringLiteral("--band is 2G or 5G"));
+    t.flag_band = band_word == QLatin1String("5G") ? 1 : 0;
+    return t;
+}
+
+QString wifi_channel_text(const QString &number, const test_seq::wifi_test &t, int *position)
+{
+    const QStringList list = WFParameters::gen_chan(t.flag_band ? QStringLiteral("5g") : QStringLiteral("2.4g"), t.bandwidth);
+    for (int i = 0; i < list.size(); ++i)
+        if (list.at(i).section(QLatin1Char('/'), 0, 0) == number) {
+            *position = i;
+            return list.at(i);
+        }
+    throw UsageError(QStringLiteral("channel %1 is not a %2 channel of the %3 band")
+                         .arg(number, t.bandwidth, t.flag_band ? QStringLiteral("5 GHz") : QStringLiteral("2.4 GHz")));
+}
+
+QStringList channel_list(const QString &text, const QStringList &valid, const QString &what)
+{
+    const auto check = [&](const QString &n) {
+        if (!valid.contains(n)) throw UsageError(QStringLiteral("channel %1 is not %2").arg(n.isEmpty() ? QStringLiteral("\"\"") : n, what));
+        return valid.indexOf(n);
+    };
+    QStringList out;
+    for (const QString &part : text.split(QLatin1Char(','))) {
+        const QString item = part.trimmed();
+        const int dash = item.indexOf(QLatin1Char('-'), 1);
+        if (dash < 0) {
+            out << valid.at(check(item));
+            continue;
+        }
+        const int from = check(item.left(dash).trimmed()), to = check(item.mid(dash + 1).trimmed());
+        if (from > to) throw UsageError(QStringLiteral("the range %1 runs backwards").arg(item));
+        out << valid.mid(from, to - from + 1);
+    }
+    return out;
 }
 
 } // namespace tavrf

@@ -7,9 +7,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <stdexcept>
+#include <streambuf>
 
 class DutConnection;
+
+namespace test_seq {
+struct wifi_test;
+}
 
 namespace tavrf {
 
@@ -63,6 +69,42 @@ bool open_connection(DutConnection &connection, const QString &port, int baud, i
 // Waits `ms` with the event loop running, so the DUT's lines keep being shown.
 void pause_ms(int ms);
 
+// Opens the port of --port at `baud`, runs `body` on the connection and closes it again. A port
+// that does not exist or does not open, and an exception out of `body`, fail with the reason
+// on stderr; otherwise the result is what `body` returns.
+int run_on_dut(const QString &name, const QString &port, int baud, const std::function<int(DutConnection &)> &body);
+
+// A stream buffer that drops everything; std::cout is pointed at one while the DUT traffic's
+// own lines would spoil a result meant for machines or a progress display.
+class NullBuffer : public std::streambuf {
+protected:
+    int overflow(int c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char *, std::streamsize n) override { return n; }
+};
+
+// The action word of the test subcommands (wifi, bt, zigbee): tx, rx, tone or stop. Gives the
+// kind of test the settings describe ("tx", "rx" or "tone"): the action itself, or for stop the
+// one --rx or --tone names (tx when neither). --continuous goes with a TX only. UsageError for
+// anything else.
+QString test_kind(const Options &o, bool *stop);
+// The flags test_kind reads, for parse_options.
+QStringList test_kind_flags();
+
+// The Wi-Fi settings every Wi-Fi subcommand shares: --chip, --rate, --bw, --band, --duty,
+// --att (the channel and the test mode are the caller's). UsageError for a bad band word.
+test_seq::wifi_test wifi_settings(const Options &o);
+// The options wifi_settings reads, for parse_options.
+QStringList wifi_setting_options();
+
+// The channel text ("number/MHz") of channel `number` in the band ("2.4g", "5g") and bandwidth
+// of `t` as the Wi-Fi tab lists it, and its place in that list. UsageError when the list
+// lacks it.
+QString wifi_channel_text(const QString &number, const test_seq::wifi_test &t, int *position);
+
+// "1,6,11", ranges "36-48" taking the listed channels between the two ends, or a mix; every
+// number and every end must be one of `valid`. UsageError naming the first bad one otherwise.
+QStringList channel_list(const QString &text, const QStringList &valid, const QString &what);
+
 } // namespace tavrf
 
 namespace tavrf {
@@ -74,6 +116,9 @@ int ram(const QStringList &args);
 int erase(const QStringList &args);
 int read_mac(const QStringList &args);
 int wifi(const QStringList &args);
+int bt(const QStringList &args);
+int zigbee(const QStringList &args);
+int sweep(const QStringList &args);
 int combine(const QStringList &args);
 int image(const QStringList &args);
 int push_limits(const QStringList &args);

@@ -52,13 +52,8 @@ const char kReadMacHelp[] =
 
 enum class Job { flash, ram, erase, read_mac };
 
-// A stream buffer that drops everything: the engine prints its own progress notes on standard
-// output, which would tear the progress lines of several DUTs apart.
-class NullBuffer : public std::streambuf {
-protected:
-    int overflow(int c) override { return traits_type::not_eof(c); }
-    std::streamsize xsputn(const char *, std::streamsize n) override { return n; }
-};
+// The engine prints its own progress notes on standard output; they would tear the progress
+// lines of several DUTs apart, so std::cout drops them (NullBuffer) while the engines run.
 
 // Keeps the engine's log records of one DUT: the reason of a failure is the last of them.
 class RecordKeeper : public tav_log::Handler {

@@ -3,7 +3,6 @@
 #include "cli_common.h"
 #include "subcommands.h"
 
-#include "catalogue/wf_parameters.h"
 #include "link/connection.h"
 #include "wifi_auto_test/baselib/userlog.h"
 #include "wifi_auto_test/sequences/wifi_sequences.h"
@@ -25,19 +24,6 @@ const char kHelp[] =
     "tab shows it (\"11n Mcs7\", \"11b 1M\"); A the back-off in 0.25 dB steps (0..255).\n"
     "A channel the band and bandwidth do not have is refused before anything is sent.\n";
 
-// "number/MHz" of channel `number` in the band and bandwidth, and its place in that list;
-// UsageError when the list lacks it.
-QString channel_text(const QString &number, const QString &band, const QString &bw, int *position)
-{
-    const QStringList list = WFParameters::gen_chan(band, bw);
-    for (int i = 0; i < list.size(); ++i)
-        if (list.at(i).section(QLatin1Char('/'), 0, 0) == number) {
-            *position = i;
-            return list.at(i);
-        }
-    throw UsageError(QStringLiteral("channel %1 is not a %2 channel of the %3 band").arg(number, bw,
-                                                                                      band == QLatin1String("5g") ? QStringLiteral("5 GHz") : QStringLiteral("2.4 GHz")));
-}
 } // namespace
 
 int wifi(const QStringList &args)
@@ -48,41 +34,23 @@ int wifi(const QStringList &args)
     QString action;
     int baud = 115200;
     try {
-        o = parse_options(args,
-                          {QStringLiteral("--port"), QStringLiteral("--baud"), QStringLiteral("--chip"), QStringLiteral("--rate"),
-                           QStringLiteral("--bw"), QStringLiteral("--chan"), QStringLiteral("--duty"), QStringLiteral("--att"),
-                           QStringLiteral("--band")},
-                          {QStringLiteral("--continuous"), QStringLiteral("--rx"), QStringLiteral("--tone")});
+        o = parse_options(args, QStringList{QStringLiteral("--port"), QStringLiteral("--baud"), QStringLiteral("--chan")} + wifi_setting_options(),
+                          test_kind_flags());
         if (o.has(QStringLiteral("--help"))) {
             print_help(kHelp);
             return Ok;
         }
-        if (o.positional.size() != 1) throw UsageError(QStringLiteral("say tx, rx, tone or stop"));
-        action = o.positional.first();
-        const QStringList actions{QStringLiteral("tx"), QStringLiteral("rx"), QStringLiteral("tone"), QStringLiteral("stop")};
-        if (!actions.contains(action)) throw UsageError(QStringLiteral("unknown action \"%1\" (tx, rx, tone or stop)").arg(action));
+        bool stop = false;
+        const QString kind = test_kind(o, &stop);
+        action = stop ? QStringLiteral("stop") : kind;
         o.required(QStringLiteral("--port"));
         baud = o.integer(QStringLiteral("--baud"), baud, 1);
-        t.chip_type = o.required(QStringLiteral("--chip"));
-        t.rate_name = o.required(QStringLiteral("--rate"));
-        t.bandwidth = o.value(QStringLiteral("--bw"), QStringLiteral("20M"));
-        t.duty_cycle = o.value(QStringLiteral("--duty"), QStringLiteral("default"));
-        t.attenuation = o.value(QStringLiteral("--att"), QStringLiteral("0"));
-        const QString band_word = o.value(QStringLiteral("--band"), QStringLiteral("2G")).toUpper();
-        if (band_word != QLatin1String("2G") && band_word != QLatin1String("5G"))
-            throw UsageError(QStringLiteral("--band is 2G or 5G"));
-        t.flag_band = band_word == QLatin1String("5G") ? 1 : 0;
-        t.channel = channel_text(o.required(QStringLiteral("--chan")), t.flag_band ? QStringLiteral("5g") : QStringLiteral("2.4g"),
-                                 t.bandwidth, &t.channel_position);
-        const bool stop = action == QLatin1String("stop");
-        if (!stop && (o.has(QStringLiteral("--rx")) || o.has(QStringLiteral("--tone"))))
-            throw UsageError(QStringLiteral("--rx and --tone tell stop which test runs"));
-        if (int(o.has(QStringLiteral("--rx"))) + int(o.has(QStringLiteral("--tone"))) + int(o.has(QStringLiteral("--continuous"))) > 1)
-            throw UsageError(QStringLiteral("give one of --continuous, --rx and --tone"));
-        if (action == QLatin1String("rx") || (stop && o.has(QStringLiteral("--rx")))) t.test_mode = QStringLiteral("RX packet");
-        else if (action == QLatin1String("tone") || (stop && o.has(QStringLiteral("--tone")))) t.test_mode = QStringLiteral("TX Tone");
-        else if (o.has(QStringLiteral("--continuous"))) t.test_mode = QStringLiteral("TX continues");
-        else t.test_mode = QStringLiteral("TX packet");
+        t = wifi_settings(o);
+        t.channel = wifi_channel_text(o.required(QStringLiteral("--chan")), t, &t.channel_position);
+        t.test_mode = kind == QLatin1String("rx")     ? QStringLiteral("RX packet")
+                      : kind == QLatin1String("tone")   ? QStringLiteral("TX Tone")
+                      : o.has(QStringLiteral("--continuous")) ? QStringLiteral("TX continues")
+                                                              : QStringLiteral("TX packet");
         // Everything the start needs is checked here, before the port is opened.
         test_seq::plan_wifi_start(t);
     } catch (const UsageError &e) {
@@ -91,26 +59,15 @@ int wifi(const QStringList &args)
         return usage_error(name, QString::fromUtf8(e.what()));
     }
 
-    const QString port = o.value(QStringLiteral("--port"));
-    if (!missing_port(port).isEmpty()) return failure(name, missing_port(port));
-    DutConnection connection;
-    if (!open_connection(connection, port, baud)) return failure(name, QStringLiteral("cannot open the port %1").arg(port));
-    userlog log(QStringLiteral("tavrf_wifi"));
-    const test_seq::Pause pause = [](int ms) { pause_ms(ms); };
-    const test_seq::he_settings he;
-    int code = Ok;
-    try {
-        if (action == QLatin1String("stop")) {
-            if (!test_seq::run_wifi_stop(*connection.wifi(), t, true, he, pause, &log)) code = Failed;
-        } else {
-            test_seq::run_wifi_start(*connection.wifi(), t, he, pause);
-        }
-    } catch (const std::exception &e) {
-        code = failure(name, QString::fromUtf8(e.what()));
-    }
-    pause_ms(50);
-    connection.close();
-    return code;
+    return run_on_dut(name, o.value(QStringLiteral("--port")), baud, [&](DutConnection &connection) {
+        userlog log(QStringLiteral("tavrf_wifi"));
+        const test_seq::Pause pause = [](int ms) { pause_ms(ms); };
+        const test_seq::he_settings he;
+        if (action == QLatin1String("stop"))
+            return test_seq::run_wifi_stop(*connection.wifi(), t, true, he, pause, &log) ? int(Ok) : int(Failed);
+        test_seq::run_wifi_start(*connection.wifi(), t, he, pause);
+        return int(Ok);
+    });
 }
 
 } // namespace tavrf

@@ -3,20 +3,31 @@
 //
 // RX: "tav_rx" starts counting received packets (one per millisecond of simulated air time,
 // 96 % of them good) until "cmdstop"; "rx_stat" answers the counters as name/value pairs,
-// values at the odd positions of the blank-split line.
+// values at the odd positions of the blank-split line. A channel scripted with sim_script_rx
+// (sim_testpane.h) reports its scripted figures instead.
 // Every other command here checks its argument count and answers "OK" or "Error!".
 #include "dut_sim/dut_simulator.h"
+#include "dut_sim/sim_testpane.h"
 
 #include <chrono>
+#include <map>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+struct RxScript {
+    qint64 received = 0;
+    qint64 good = 0;
+    int rssi = 0;
+};
+
 struct PaneSimState {
     bool rx_running = false;
     Clock::time_point rx_since;
     qint64 rx_before = 0;  // packets counted by earlier runs since the last reset
+    int rx_channel = -1;   // channel argument of the last "tav_rx"
+    std::map<int, RxScript> scripted;
 };
 
 PaneSimState &state(DutSimulator &sim) { return sim.family_state<PaneSimState>("testpane"); }
@@ -52,6 +63,11 @@ void add_counted(DutSimulator &sim, const QString &word, int min, int max, bool 
 
 } // namespace
 
+void sim_script_rx(DutSimulator &sim, int channel, qint64 received, qint64 good, int rssi)
+{
+    state(sim).scripted[channel] = RxScript{received, good, rssi};
+}
+
 void register_testpane_commands(DutSimulator &sim)
 {
     sim.add_handler(QStringLiteral("tav_rx"), [&sim](const QString &, const QStringList &words, DutReply &reply) {
@@ -60,6 +76,7 @@ void register_testpane_commands(DutSimulator &sim)
             return;
         }
         PaneSimState &st = state(sim);
+        st.rx_channel = words.at(1).toInt(nullptr, 0);
         if (!st.rx_running) {
             st.rx_running = true;
             st.rx_since = Clock::now();
@@ -75,15 +92,23 @@ void register_testpane_commands(DutSimulator &sim)
     // "rx_stat [reset]": the counters; "reset" clears them after answering.
     sim.add_handler(QStringLiteral("rx_stat"), [&sim](const QString &, const QStringList &words, DutReply &reply) {
         PaneSimState &st = state(sim);
-        const qint64 total = rx_packets(st);
-        const qint64 good = total * 96 / 100;
-        reply.line(QStringLiteral("good_pkt: %1 desire_pkt: %2 rssi: -52 frm_cnt: %3 tot_err: %4 fcs_err: %4 "
+        qint64 total = rx_packets(st);
+        qint64 good = total * 96 / 100;
+        int rssi = -52;
+        const auto script = st.scripted.find(st.rx_channel);
+        if (script != st.scripted.end()) {
+            total = script->second.received;
+            good = script->second.good;
+            rssi = script->second.rssi;
+        }
+        reply.line(QStringLiteral("good_pkt: %1 desire_pkt: %2 rssi: %6 frm_cnt: %3 tot_err: %4 fcs_err: %4 "
                                   "freq_off: 3 good_data: 0x3ffc0000 rx_state: %5")
                        .arg(good)
                        .arg(total)
                        .arg(total)
                        .arg(total - good)
-                       .arg(st.rx_running ? 1 : 0));
+                       .arg(st.rx_running ? 1 : 0)
+                       .arg(rssi));
         if (words.value(1) == QLatin1String("reset")) {
             st.rx_before = 0;
             st.rx_since = Clock::now();

@@ -1,13 +1,17 @@
 // tavrf against simulated DUTs: what the DUT received for a script, the console-style echo,
-// refused input that sends nothing, and parallel flashing with one DUT failing.
+// refused input that sends nothing, the test subcommands against the panes' sequences, the
+// channel sweeps, and parallel flashing with one DUT failing (and its progress display).
 #include "link/link_test_support.h"
 
 #include "link/chn.h"
+#include "wifi_auto_test/sequences/bt_sequences.h"
 #include "wifi_auto_test/sequences/wifi_sequences.h"
+#include "wifi_auto_test/sequences/zigbee_sequences.h"
 #include "wifi_auto_test/wifi_lib/wifi.h"
 #include "dut_sim/pty_dut.h"
 #include "dut_sim/sim_boot_loader.h"
 #include "dut_sim/sim_flash.h"
+#include "dut_sim/sim_testpane.h"
 #include "catalogue/wf_parameters.h"
 #include "phy_fixtures/phy_fixtures.h"
 #include "power_limit/phy_init_image.h"
@@ -21,7 +25,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -62,6 +73,43 @@ QString write_file(QTemporaryDir &dir, const QString &name, const QByteArray &by
     return path;
 }
 
+// What one simulated DUT received from the panes' sequences for a start and for the stop after
+// it, run in this process over a link of the test's own.
+using SendOn = std::function<void(wifi &)>;
+std::pair<QStringList, QStringList> pane_lines(const QString &chip, const SendOn &start, const SendOn &stop)
+{
+    PtyDutOptions opt;
+    opt.chip = chip;
+    OpenLink pane_side(opt);
+    QString why;
+    if (!pane_side.open(&why)) qFatal("%s", qPrintable(why));
+    userlog log("tavrf_test_pane");
+    chn ch(pane_side.link.get(), &log);
+    wifi w(&ch, nullptr, &log);
+    CoutCapture quiet;
+    start(w);
+    const QStringList started = pane_side.dut.received_lines();
+    pane_side.dut.sim().clear_received();
+    stop(w);
+    return {started, pane_side.dut.received_lines()};
+}
+
+// The same from tavrf: `start` run on a fresh simulated DUT, then `stop`.
+std::pair<QStringList, QStringList> tavrf_lines(const QString &chip, const QStringList &start, const QStringList &stop, QString *err)
+{
+    PtyDutOptions opt;
+    opt.chip = chip;
+    PtyDut dut(opt);
+    if (!dut.start()) qFatal("%s", qPrintable(dut.error()));
+    const QStringList where{"--port", dut.slave_path(), "--chip", chip};
+    Run r = tavrf(start + where);
+    const QStringList started = dut.received_lines();
+    dut.sim().clear_received();
+    const Run s = tavrf(stop + where);
+    *err = QStringLiteral("start %1: %2 stop %3: %4").arg(r.code).arg(r.err).arg(s.code).arg(s.err);
+    return {r.code == 0 ? started : QStringList{"failed"}, s.code == 0 ? dut.received_lines() : QStringList{"failed"}};
+}
+
 QByteArray pattern(int size, quint32 seed)
 {
     QByteArray b(size, Qt::Uninitialized);
@@ -91,6 +139,13 @@ private slots:
     void wifi_sends_what_the_pane_sends_data();
     void wifi_sends_what_the_pane_sends();
     void wifi_bad_channel_sends_nothing();
+    void bt_sends_what_the_pane_sends_data();
+    void bt_sends_what_the_pane_sends();
+    void zigbee_sends_what_the_pane_sends_data();
+    void zigbee_sends_what_the_pane_sends();
+    void sweep_rx_statistics();
+    void sweep_tx_steps_channels();
+    void flash_progress_bar_on_terminal_only();
     void combine_images();
     void image_check_data();
     void image_check();
@@ -170,6 +225,53 @@ void TstTavrfDut::refused_input_sends_nothing_data()
                                      << 1 << "none";
     QTest::newRow("ram two files") << QStringList{"ram", "--chip", "TAV3A", "--port", "@PORT", img, img} << 2
                                    << "exactly one FILE";
+    const QStringList bt{"bt", "--port", "@PORT"};
+    QTest::newRow("bt chip without Bluetooth") << bt + QStringList{"tx", "--chip", "TAV1A", "--chan", "0", "--rate", "LE_prbs9"} << 2
+                                               << "the chip TAV1A has no Bluetooth test commands";
+    QTest::newRow("bt index beyond BLE list") << bt + QStringList{"tx", "--chip", "TAV4A", "--chan", "40", "--rate", "LE_1M_prbs9"} << 2
+                                              << "channel 40 is not in the BLE channel list (indices 0 to 39)";
+    QTest::newRow("bt Classic index on BLE") << bt + QStringList{"rx", "--le", "--chip", "TAV2A", "--chan", "78", "--rate", "LE_prbs9"}
+                                             << 2 << "channel 78 is not in the BLE channel list";
+    QTest::newRow("bt rate of another mode") << bt + QStringList{"tx", "--chip", "TAV2A", "--chan", "3", "--rate", "LE_prbs9"} << 2
+                                             << "BT TX has no rate \"LE_prbs9\"";
+    QTest::newRow("bt RX rate without prbs9") << bt + QStringList{"rx", "--chip", "TAV3A", "--chan", "3", "--rate", "LE_1M_1010"} << 2
+                                              << "BLE50 RX has no rate";
+    QTest::newRow("bt power above TAV2A levels") << bt + QStringList{"tx", "--chip", "TAV2A", "--chan", "3", "--rate", "1M_DH1_1010", "--power", "8"}
+                                                 << 2 << "--power is the power level from 0 to 7";
+    QTest::newRow("bt tone attenuation") << bt + QStringList{"tone", "--chip", "TAV4B", "--chan", "39", "--power", "256"} << 2
+                                         << "from 0 to 255";
+    QTest::newRow("bt setting the mode lacks") << bt + QStringList{"rx", "--chip", "TAV2A", "--chan", "3", "--rate", "1M_DH1_prbs9", "--hop", "yes"}
+                                               << 2 << "--hop is no setting of BT RX";
+    QTest::newRow("bt custom TX sync word") << bt + QStringList{"tx", "--chip", "TAV4A", "--chan", "3", "--rate", "LE_1M_prbs9", "--sync-word", "0x1234"}
+                                            << 2 << "BLE50 TX sends the sync word 0x0 or 0x71764129 only";
+    QTest::newRow("bt words in a hex field") << bt + QStringList{"rx", "--chip", "TAV2A", "--chan", "3", "--rate", "1M_DH1_prbs9", "--ulap", "0x1 reboot"}
+                                             << 2 << "--ulap wants a hexadecimal word";
+    QTest::newRow("bt continuous on TAV2A") << bt + QStringList{"tx", "--continuous", "--chip", "TAV2A", "--chan", "3", "--rate", "1M_DH1_1010"}
+                                            << 2 << "TAV2A has no continuous Bluetooth TX";
+    QTest::newRow("bt rx without rate") << bt + QStringList{"rx", "--chip", "TAV3A", "--chan", "3"} << 2 << "missing --rate";
+    const QStringList zb{"zigbee", "--port", "@PORT"};
+    QTest::newRow("zigbee chip without radio") << zb + QStringList{"tx", "--chip", "TAV3A", "--chan", "11"} << 2
+                                               << "the chip TAV3A has no 802.15.4 radio";
+    QTest::newRow("zigbee channel 27") << zb + QStringList{"rx", "--chip", "TAV4A", "--chan", "27"} << 2
+                                       << "--chan is a number from 11 to 26, not \"27\"";
+    QTest::newRow("zigbee payload 129") << zb + QStringList{"tx", "--chip", "TAV4A", "--chan", "11", "--payload", "129"} << 2
+                                        << "--payload is a number from 3 to 128";
+    QTest::newRow("zigbee payload of RX") << zb + QStringList{"rx", "--chip", "TAV4A", "--chan", "11", "--payload", "50"} << 2
+                                          << "--payload is no setting of ZB RX";
+    QTest::newRow("zigbee power not a number") << zb + QStringList{"tx", "--chip", "TAV4A", "--chan", "11", "--power", "abc"} << 2
+                                               << "--power is a number from 0 to 15";
+    const QStringList sweep{"sweep", "rx", "--port", "@PORT", "--chip", "TAV2A", "--rate", "11b 11M", "--dwell", "50"};
+    QTest::newRow("sweep 5 GHz channel on 2.4 GHz") << sweep + QStringList{"--chans", "1,6,36"} << 2
+                                                    << "channel 36 is not a 20M channel of the 2.4 GHz band";
+    QTest::newRow("sweep range end not a channel") << sweep + QStringList{"--chans", "1-15"} << 2 << "channel 15 is not";
+    QTest::newRow("sweep empty list item") << sweep + QStringList{"--chans", "1,,6"} << 2 << "channel \"\" is not";
+    QTest::newRow("sweep 40M channel") << sweep + QStringList{"--bw", "40M", "--chans", "3,12"} << 2
+                                       << "channel 12 is not a 40M channel";
+    QTest::newRow("sweep without dwell") << QStringList{"sweep", "rx", "--port", "@PORT", "--chip", "TAV2A", "--rate", "11b 11M", "--chans", "1"}
+                                         << 2 << "missing --dwell";
+    QTest::newRow("sweep rx with back-off") << sweep + QStringList{"--chans", "1", "--att", "4"} << 2 << "--att goes with sweep tx";
+    QTest::newRow("sweep unwritable CSV") << sweep + QStringList{"--chans", "1", "--csv", tmp_.filePath("no/such/dir/x.csv")} << 1
+                                          << "cannot write";
     QTest::newRow("ports with argument") << QStringList{"ports", "extra"} << 2 << "unexpected \"extra\"";
 }
 
@@ -398,6 +500,252 @@ void TstTavrfDut::wifi_bad_channel_sends_nothing()
         QVERIFY2(r.err.contains(c.message), qPrintable(r.err));
     }
     QCOMPARE(dut.received_lines(), QStringList());
+}
+
+void TstTavrfDut::bt_sends_what_the_pane_sends_data()
+{
+    QTest::addColumn<QString>("chip");
+    QTest::addColumn<QString>("args");       // tavrf bt start words, blank-separated
+    QTest::addColumn<QString>("mode");       // the pane's settings
+    QTest::addColumn<QString>("channel");
+    QTest::addColumn<QString>("power");
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<QString>("sync");
+    QTest::addColumn<QString>("hop");
+    QTest::newRow("TAV2A BT TX hopping") << "TAV2A" << "tx --chan 10 --power 5 --rate 2M_DH3_prbs9 --hop yes"
+                                         << "BT TX" << "10/2412" << "5" << "2M_DH3_prbs9" << "0x0" << "Yes";
+    QTest::newRow("TAV2A BT RX odd channel") << "TAV2A" << "rx --chan 11 --rate 1M_DH1_prbs9"
+                                             << "BT RX" << "11/2413" << "0" << "1M_DH1_prbs9" << "0x0" << "No";
+    QTest::newRow("TAV2A BLE TX advertising") << "TAV2A" << "tx --le --chan 37 --power 3 --rate LE_prbs9"
+                                              << "BLE TX" << "37/2402" << "3" << "LE_prbs9" << "0x0" << "No";
+    QTest::newRow("TAV2A BLE RX") << "TAV2A" << "rx --le --chan 5 --rate LE_prbs9"
+                                  << "BLE RX" << "5/2414" << "0" << "LE_prbs9" << "0x71764129" << "No";
+    QTest::newRow("TAV2A tone") << "TAV2A" << "tone --chan 20 --power 12"
+                                << "TX tone" << "20/2422" << "12" << "" << "0x0" << "No";
+    QTest::newRow("TAV4A BLE50 TX 2M") << "TAV4A" << "tx --chan 0 --power 10 --rate LE_2M_prbs9"
+                                       << "BLE50 TX" << "0/2404" << "10" << "LE_2M_prbs9" << "0x0" << "No";
+    QTest::newRow("TAV3B BLE50 TX sync word") << "TAV3B" << "tx --chan 12 --power 15 --rate LE_S8_1111 --sync-word 0x71764129"
+                                              << "BLE50 TX" << "12/2430" << "15" << "LE_S8_1111" << "0x71764129" << "No";
+    QTest::newRow("TAV3A BLE50 TX continue") << "TAV3A" << "tx --continuous --chan 38 --power 2 --rate LE_1M_1010"
+                                             << "BLE50 TX continue" << "38/2426" << "2" << "LE_1M_1010" << "0x0" << "No";
+    QTest::newRow("TAV6A BLE50 TX continue") << "TAV6A" << "tx --continuous --chan 11 --rate LE_S2_0000"
+                                             << "BLE50 TX continue" << "11/2428" << "0" << "LE_S2_0000" << "0x0" << "No";
+    QTest::newRow("TAV5A BLE50 RX") << "TAV5A" << "rx --chan 39 --rate LE_S2_prbs9 --sync-word 0x0"
+                                    << "BLE50 RX" << "39/2480" << "0" << "LE_S2_prbs9" << "0x0" << "No";
+    QTest::newRow("TAV4B tone") << "TAV4B" << "tone --chan 39 --power 20"
+                                << "TX tone" << "39/2480" << "20" << "" << "0x0" << "No";
+}
+
+// The Bluetooth pane's builders run over a link of the test's own against one simulator,
+// tavrf bt against another; both DUTs must have received the same lines, start and stop.
+void TstTavrfDut::bt_sends_what_the_pane_sends()
+{
+    QFETCH(QString, chip);
+    QFETCH(QString, args);
+    test_seq::bt_test t;
+    t.chip_type = chip;
+    QFETCH(QString, mode);
+    t.test_mode = mode;
+    QFETCH(QString, channel);
+    t.channel = channel;
+    QFETCH(QString, power);
+    t.power_level = power;
+    QFETCH(QString, rate);
+    t.data_rate = rate;
+    QFETCH(QString, sync);
+    t.sync_word = sync;
+    QFETCH(QString, hop);
+    t.hopping = hop;
+    test_seq::bt_run_state state;
+    const auto pane = pane_lines(chip, [&](wifi &w) { QVERIFY(test_seq::run_bt_start(w, t, state, nullptr)); },
+                                 [&](wifi &w) { QVERIFY(test_seq::run_bt_stop(w, t, state, nullptr)); });
+    QVERIFY(!pane.first.isEmpty());
+
+    const QStringList start = QStringList{"bt"} + args.split(' ');
+    QStringList stop = start;
+    stop[1] = "stop";
+    if (args.startsWith("rx")) stop << "--rx";
+    if (args.startsWith("tone")) stop << "--tone";
+    QString err;
+    const auto cli = tavrf_lines(chip, start, stop, &err);
+    QVERIFY2(!cli.first.contains("failed") && !cli.second.contains("failed"), qPrintable(err));
+    QCOMPARE(cli.first, pane.first);
+    QCOMPARE(cli.second, pane.second);
+}
+
+void TstTavrfDut::zigbee_sends_what_the_pane_sends_data()
+{
+    QTest::addColumn<QString>("chip");
+    QTest::addColumn<QString>("args");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("power");
+    QTest::addColumn<QString>("channel");
+    QTest::addColumn<QString>("payload");
+    QTest::newRow("continuous TX") << "TAV4A" << "tx --continuous --chan 15 --power 9 --payload 50" << "ZB TX continue" << "9" << "15/2425" << "50";
+    QTest::newRow("packet TX defaults") << "TAV7A" << "tx --chan 11" << "ZB TX packet" << "0" << "11/2405" << "3";
+    QTest::newRow("RX") << "TAV5A" << "rx --chan 26" << "ZB RX" << "0" << "26/2480" << "3";
+    QTest::newRow("tone") << "TAV6A" << "tone --chan 26 --power 200" << "TX tone" << "200" << "26/2480" << "3";
+}
+
+void TstTavrfDut::zigbee_sends_what_the_pane_sends()
+{
+    QFETCH(QString, chip);
+    QFETCH(QString, args);
+    QFETCH(QString, mode);
+    QFETCH(QString, power);
+    QFETCH(QString, channel);
+    QFETCH(QString, payload);
+    const test_seq::zigbee_test t{mode, power, channel, payload};
+    const auto pane = pane_lines(chip, [&](wifi &w) { test_seq::send_line(*w.chn_, test_seq::build_zigbee_start(t)); },
+                                 [&](wifi &w) { test_seq::send_line(*w.chn_, test_seq::build_zigbee_stop(mode)); });
+    const QStringList start = QStringList{"zigbee"} + args.split(' ');
+    const QStringList stop = mode == "TX tone" ? QStringList{"zigbee", "stop", "--tone"} : QStringList{"zigbee", "stop"};
+    QString err;
+    const auto cli = tavrf_lines(chip, start, stop, &err);
+    QVERIFY2(!cli.first.contains("failed") && !cli.second.contains("failed"), qPrintable(err));
+    QCOMPARE(cli.first, pane.first);
+    QCOMPARE(cli.second, pane.second);
+}
+
+// Three channels with scripted receive figures: the CSV holds exactly the DUT's statistics,
+// each read while that channel's RX ran, after the counters were cleared for it.
+void TstTavrfDut::sweep_rx_statistics()
+{
+    PtyDutOptions opt;
+    opt.chip = "TAV2A";
+    PtyDut dut(opt);
+    QVERIFY2(dut.start(), qPrintable(dut.error()));
+    sim_script_rx(dut.sim(), 1, 1000, 950, -61);
+    sim_script_rx(dut.sim(), 6, 2000, 2000, -48);
+    sim_script_rx(dut.sim(), 11, 0, 0, -90);
+    const QString csv = tmp_.filePath("sweep.csv");
+    const QStringList args{"sweep", "rx", "--port", dut.slave_path(), "--chip", "TAV2A", "--rate", "11b 11M",
+                           "--chans", "1,6-6,11", "--dwell", "30", "--csv", csv};
+    Run r = tavrf(args);
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QFile f(csv);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(f.readAll()), QString("channel,mhz,received,good,errors,per,rssi\n"
+                                                     "1,2412,1000,950,50,0.050000,-61\n"
+                                                     "6,2437,2000,2000,0,0.000000,-48\n"
+                                                     "11,2462,0,0,0,,-90\n"));
+    const QStringList table = r.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(table.size(), 4);
+    QCOMPARE(table.at(1).simplified(), QString("1 2412 1000 50 5.00% -61"));
+    QCOMPARE(table.at(3).simplified(), QString("11 2462 0 0 - -90"));
+
+    // Per channel: the RX start, the counters cleared, read, then the stop.
+    const QStringList got = dut.received_lines();
+    QStringList rx_lines = got.filter(QRegularExpression("^(tav_rx|rx_stat|cmdstop)"));
+    QCOMPARE(rx_lines.size(), 12);
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY2(rx_lines.at(4 * i).startsWith(QString("tav_rx %1 ").arg(QList<int>{1, 6, 11}.at(i))), qPrintable(got.join('|')));
+        QCOMPARE(rx_lines.mid(4 * i + 1, 3), QStringList({"rx_stat reset", "rx_stat", "cmdstop"}));
+    }
+
+    dut.sim().clear_received();
+    r = tavrf(QStringList(args.mid(0, args.size() - 2)) << "--json");
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    const QJsonArray rows = QJsonDocument::fromJson(r.out.toUtf8()).array();
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.at(0).toObject().value("per").toDouble(), 0.05);
+    QCOMPARE(rows.at(2).toObject().value("per").isNull(), true);
+    QCOMPARE(rows.at(1).toObject().value("rssi").toInt(), -48);
+
+    // A DUT that gives no statistics fails the sweep with the reason; its RX is stopped.
+    dut.sim().clear_received();
+    dut.set_behaviour("rx_stat", fixed_lines({"Error!"}));
+    r = tavrf(args);
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.startsWith("tavrf sweep: channel 1: no RX statistics in the answer \"Error!\""), qPrintable(r.err));
+    QCOMPARE(dut.received_lines().last(), QString("cmdstop"));
+}
+
+// sweep tx runs the Wi-Fi pane's TX start and stop on every channel of the range, in order.
+void TstTavrfDut::sweep_tx_steps_channels()
+{
+    PtyDutOptions opt;
+    opt.chip = "TAV5A";
+    test_seq::wifi_test t;
+    t.chip_type = "TAV5A";
+    t.test_mode = "TX packet";
+    t.flag_band = 1;
+    t.rate_name = "11n Mcs7";
+    t.attenuation = "8";
+    const QStringList chans{"36/5180", "40/5200", "44/5220"};
+    const auto pane = pane_lines("TAV5A",
+                                 [&](wifi &w) {
+                                     for (const QString &c : chans) {
+                                         t.channel = c;
+                                         test_seq::run_wifi_start(w, t, test_seq::he_settings{}, nullptr);
+                                         test_seq::run_wifi_stop(w, t, true, test_seq::he_settings{}, nullptr, nullptr);
+                                     }
+                                 },
+                                 [](wifi &) {});
+    PtyDut dut(opt);
+    QVERIFY2(dut.start(), qPrintable(dut.error()));
+    const Run r = tavrf({"sweep", "tx", "--port", dut.slave_path(), "--chip", "TAV5A", "--band", "5G", "--rate", "11n Mcs7",
+                         "--att", "8", "--chans", "36-44", "--dwell", "20", "--json"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(dut.received_lines(), pane.first);
+    const QJsonArray rows = QJsonDocument::fromJson(r.out.toUtf8()).array();
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.at(2).toObject().value("mhz").toInt(), 5220);
+}
+
+// On a terminal flash draws a bar per port and redraws it in place; into a pipe it writes
+// plain progress lines only.
+void TstTavrfDut::flash_progress_bar_on_terminal_only()
+{
+    PtyDutOptions o;
+    o.chip = "TAV3A";
+    PtyDut dut(o);
+    QVERIFY2(dut.start(), qPrintable(dut.error()));
+    sim_boot_loader(dut.sim()).set_pacing(true);
+    const QString image = write_file(tmp_, "bar.bin", pattern(64 * 1024, 5));
+    const QStringList args{"flash", "--chip", "TAV3A", "--baud", "921600", "--port", dut.slave_path(), image + "@0x10000"};
+
+    int master = -1, slave = -1;
+    QVERIFY(::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0);
+    termios raw;
+    ::tcgetattr(slave, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave, TCSANOW, &raw);
+    const QString terminal = QString::fromLocal8Bit(::ttyname(slave));
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    QProcess p;
+    p.setStandardOutputFile(terminal, QIODevice::Append);
+    p.start(TAV_TAVRF_EXE, args);
+    QByteArray screen;
+    const auto drain = [&] {
+        char buf[4096];
+        for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) screen.append(buf, int(n));
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (!p.waitForFinished(20) && clock.elapsed() < 60000) drain();
+    QThread::msleep(20);
+    drain();
+    ::close(slave);
+    ::close(master);
+    QCOMPARE(p.exitCode(), 0);
+    const QString shown = QString::fromUtf8(screen);
+    const QString bar_start = "\r\x1b[K" + dut.slave_path() + " [";
+    QVERIFY2(shown.count(bar_start) >= 2, qPrintable(shown.toUtf8().toPercentEncoding(" []#.%")));
+    QVERIFY2(shown.contains("\x1b[1A"), "the bar was never redrawn in place");
+    QVERIFY(shown.contains("[" + QString(30, '#') + "] 100% done"));
+    QVERIFY(!shown.contains(dut.slave_path() + ": done 100%"));
+
+    sim_boot_loader(dut.sim()).reset_to_firmware();
+    const Run piped = tavrf(args);
+    QCOMPARE(piped.code, 0);
+    QVERIFY(!piped.out.contains('\r') && !piped.out.contains('\x1b'));
+    const QStringList progress = piped.out.split('\n').filter(dut.slave_path() + ": ");
+    QVERIFY(progress.size() >= 2);
+    for (const QString &line : progress)
+        QVERIFY2(QRegularExpression("^" + QRegularExpression::escape(dut.slave_path()) + ": [a-z ]+ \\d{1,3}%$").match(line).hasMatch(),
+                 qPrintable(line));
+    QCOMPARE(progress.last(), dut.slave_path() + ": done 100%");
 }
 
 void TstTavrfDut::combine_images()

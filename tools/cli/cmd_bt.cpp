@@ -1,0 +1,192 @@
+// tavrf bt: the Bluetooth test start and stop of the console's Bluetooth tab, run by the same
+// command builders on a DUT from the command line. Every setting is checked against what the
+// tab would offer for the chip and mode before the port is opened.
+#include "cli_common.h"
+#include "subcommands.h"
+
+#include "catalogue/bt_parameters.h"
+#include "catalogue/chip_classification.h"
+#include "link/connection.h"
+#include "wifi_auto_test/baselib/userlog.h"
+#include "wifi_auto_test/sequences/bt_sequences.h"
+
+#include <QRegularExpression>
+
+#include <map>
+
+namespace tavrf {
+
+namespace {
+
+const char kHelp[] =
+    "usage: tavrf bt tx|rx|tone --port P --chip C --chan K [--rate NAME] [--power N]\n"
+    "                [--le] [--continuous] [--hop no|yes] [--ulap X] [--lt-addr X]\n"
+    "                [--sync-word X] [--baud B]\n"
+    "       tavrf bt stop ... [--rx|--tone|--continuous]\n\n"
+    "Starts a Bluetooth test on the DUT as the console's Bluetooth tab does.\n"
+    "  TAV2A: tx is \"BT TX\" (Classic), rx \"BT RX\"; with --le \"BLE TX\" and \"BLE RX\".\n"
+    "  BLE 5.0 chips (TAV3A, TAV3B, TAV4A, TAV4B, TAV5A, TAV7A, TAV6A): tx is \"BLE50 TX\",\n"
+    "  with --continuous \"BLE50 TX continue\"; rx is \"BLE50 RX\".\n"
+    "  tone sends a single tone; --power is then the attenuation in 0.25 dB steps (0..255).\n"
+    "K is the channel index as the tab lists it (Classic 0..78 for BT TX, BT RX and the TAV2A\n"
+    "tone; BLE 0..39 for the others, with 37, 38, 39 the\n"
+    "advertising channels). NAME is the packet type and pattern as the tab shows it\n"
+    "(\"2M_DH3_prbs9\", \"LE_prbs9\", \"LE_2M_prbs9\"); required for tx and rx. --power is the\n"
+    "power level (0..7 on TAV2A, 0..15 on the BLE 5.0 chips; default 0). --hop (BT TX, default\n"
+    "no), --ulap and --lt-addr (BT RX, defaults 0x6BC6967e and 0x0) and --sync-word (the BLE\n"
+    "TX and RX modes; 0x0 or 0x71764129 for TX, any hexadecimal word for RX; default 0x0 for\n"
+    "TX, 0x71764129 for RX) are the tab's fields of the same names.\n"
+    "stop ends the test that runs; give it the settings of that test and say which it is.\n"
+    "A setting the mode does not use is refused, as is a value the tab would not offer.\n";
+
+const QString kPower = QStringLiteral("--power"), kRate = QStringLiteral("--rate"), kHop = QStringLiteral("--hop"),
+              kUlap = QStringLiteral("--ulap"), kLtAddr = QStringLiteral("--lt-addr"), kSync = QStringLiteral("--sync-word");
+
+// The settings of the tab each mode uses (the others are disabled there).
+const std::map<QString, QStringList> &settings_of_mode()
+{
+    static const std::map<QString, QStringList> m = {
+        {QStringLiteral("BT TX"), {kPower, kRate, kHop}},
+        {QStringLiteral("BT RX"), {kRate, kUlap, kLtAddr}},
+        {QStringLiteral("BLE TX"), {kPower, kRate, kSync}},
+        {QStringLiteral("BLE RX"), {kRate, kSync}},
+        {QStringLiteral("BLE50 TX"), {kPower, kRate, kSync}},
+        {QStringLiteral("BLE50 TX continue"), {kPower, kRate}},
+        {QStringLiteral("BLE50 RX"), {kRate, kSync}},
+        {QStringLiteral("TX tone"), {kPower}},
+    };
+    return m;
+}
+
+QStringList rates_of_mode(const QString &mode)
+{
+    if (mode == QLatin1String("BT TX")) return BTParameters::bt_tx_rate_names();
+    if (mode == QLatin1String("BT RX")) return BTParameters::bt_rx_rate_names();
+    if (mode == QLatin1String("BLE TX")) return BTParameters::ble_tx_rate_names();
+    if (mode == QLatin1String("BLE RX")) return BTParameters::ble_rx_rate_names();
+    if (mode == QLatin1String("BLE50 RX")) return BTParameters::ble50_rx_rate_names();
+    return BTParameters::ble50_tx_rate_names();
+}
+
+// The tab's mode for the chip and the kind of test.
+QString mode_of(const QString &chip, const QString &kind, bool le, bool continuous)
+{
+    if (kind == QLatin1String("tone")) return QStringLiteral("TX tone");
+    if (chip == QLatin1String("TAV2A")) {
+        if (continuous) throw UsageError(QStringLiteral("TAV2A has no continuous Bluetooth TX"));
+        return QStringLiteral("%1 %2").arg(le ? QStringLiteral("BLE") : QStringLiteral("BT"), kind.toUpper());
+    }
+    if (kind == QLatin1String("rx")) return QStringLiteral("BLE50 RX");
+    return continuous ? QStringLiteral("BLE50 TX continue") : QStringLiteral("BLE50 TX");
+}
+
+QString hex_word(const Options &o, const QString &option, const QString &fallback)
+{
+    const QString v = o.value(option, fallback);
+    static const QRegularExpression hex(QStringLiteral("^0[xX][0-9A-Fa-f]{1,8}$"));
+    if (!hex.match(v).hasMatch()) throw UsageError(QStringLiteral("%1 wants a hexadecimal word like 0x1F, not \"%2\"").arg(option, v));
+    return v;
+}
+
+int number_in(const Options &o, const QString &option, int max, const QString &what)
+{
+    const QString v = o.value(option, QStringLiteral("0"));
+    bool ok = false;
+    const int n = v.toInt(&ok, 10);
+    if (!ok || n < 0 || n > max) throw UsageError(QStringLiteral("%1 is %2 from 0 to %3, not \"%4\"").arg(option, what).arg(max).arg(v));
+    return n;
+}
+
+test_seq::bt_test read_settings(const Options &o, const QString &kind, bool stop)
+{
+    test_seq::bt_test t;
+    t.chip_type = o.required(QStringLiteral("--chip"));
+    const bool classic_chip = t.chip_type == QLatin1String("TAV2A");
+    if (!classic_chip && !Chip_classification::in_group(Chip_classification::chip_wi_ble50_manual, t.chip_type))
+        throw UsageError(QStringLiteral("the chip %1 has no Bluetooth test commands").arg(t.chip_type));
+    if (o.has(QStringLiteral("--le")) && kind == QLatin1String("tone"))
+        throw UsageError(QStringLiteral("--le goes with tx and rx"));
+    t.test_mode = mode_of(t.chip_type, kind, o.has(QStringLiteral("--le")), o.has(QStringLiteral("--continuous")));
+    const QStringList used = settings_of_mode().at(t.test_mode);
+    // A stop takes the line of its start unchanged, so only a start refuses settings it does not use.
+    if (!stop)
+        for (const QString &option : {kPower, kRate, kHop, kUlap, kLtAddr, kSync})
+            if (o.has(option) && !used.contains(option))
+                throw UsageError(QStringLiteral("%1 is no setting of %2").arg(option, t.test_mode));
+
+    const bool ble_list = t.test_mode != QLatin1String("BT TX") && t.test_mode != QLatin1String("BT RX") &&
+                          !(classic_chip && t.test_mode == QLatin1String("TX tone"));
+    const QStringList channels = ble_list ? BTParameters::ble_channel_names() : BTParameters::classic_channel_names();
+    const QString index = o.required(QStringLiteral("--chan"));
+    const QStringList match = channels.filter(QRegularExpression(QStringLiteral("^%1/").arg(QRegularExpression::escape(index))));
+    if (match.size() != 1)
+        throw UsageError(QStringLiteral("channel %1 is not in the %2 channel list (indices 0 to %3)")
+                             .arg(index, ble_list ? QStringLiteral("BLE") : QStringLiteral("Classic"))
+                             .arg(channels.size() - 1));
+    t.channel = match.first();
+
+    if (t.test_mode == QLatin1String("TX tone")) {
+        t.power_level = QString::number(number_in(o, kPower, 255, QStringLiteral("the tone attenuation")));
+    } else {
+        t.power_level = QString::number(number_in(o, kPower, classic_chip ? 7 : 15, QStringLiteral("the power level")));
+        const QStringList rates = rates_of_mode(t.test_mode);
+        t.data_rate = stop ? o.value(kRate, rates.first()) : o.required(kRate);
+        if (!rates.contains(t.data_rate))
+            throw UsageError(QStringLiteral("%1 has no rate \"%2\" (%3)").arg(t.test_mode, t.data_rate, rates.join(QStringLiteral(", "))));
+    }
+    const QString hop = o.value(kHop, QStringLiteral("no")).toLower();
+    if (hop != QLatin1String("no") && hop != QLatin1String("yes")) throw UsageError(QStringLiteral("--hop is no or yes"));
+    t.hopping = hop == QLatin1String("yes") ? QStringLiteral("Yes") : QStringLiteral("No");
+    t.ulap = hex_word(o, kUlap, t.ulap);
+    t.lt_addr = hex_word(o, kLtAddr, t.lt_addr);
+    const bool rx = t.test_mode.contains(QLatin1String("RX"));
+    // The tab drops "0x0" from the sync words once a receive mode is chosen.
+    t.sync_word = hex_word(o, kSync, rx ? QStringLiteral("0x71764129") : QStringLiteral("0x0"));
+    if (!rx && used.contains(kSync) && t.sync_word != QLatin1String("0x0") && t.sync_word != QLatin1String("0x71764129"))
+        throw UsageError(QStringLiteral("%1 sends the sync word 0x0 or 0x71764129 only").arg(t.test_mode));
+    return t;
+}
+
+} // namespace
+
+int bt(const QStringList &args)
+{
+    const QString name = QStringLiteral("bt");
+    Options o;
+    test_seq::bt_test t;
+    test_seq::bt_run_state state;
+    bool stop = false;
+    int baud = 115200;
+    try {
+        o = parse_options(args,
+                          {QStringLiteral("--port"), QStringLiteral("--baud"), QStringLiteral("--chip"), QStringLiteral("--chan"), kPower,
+                           kRate, kHop, kUlap, kLtAddr, kSync},
+                          test_kind_flags() << QStringLiteral("--le"));
+        if (o.has(QStringLiteral("--help"))) {
+            print_help(kHelp);
+            return Ok;
+        }
+        const QString kind = test_kind(o, &stop);
+        o.required(QStringLiteral("--port"));
+        baud = o.integer(QStringLiteral("--baud"), baud, 1);
+        t = read_settings(o, kind, stop);
+        // The start is built here, before the port is opened; a tone stop names the channel
+        // argument its start sent.
+        const auto start = test_seq::build_bt_start(t, nullptr);
+        if (!start) throw UsageError(QStringLiteral("no command for these settings"));
+        (t.chip_type == QLatin1String("TAV2A") ? state.bt_channel : state.ble_channel) = start->channel_arg;
+    } catch (const UsageError &e) {
+        return usage_error(name, QString::fromStdString(e.what()));
+    } catch (const std::exception &e) {
+        return usage_error(name, QString::fromUtf8(e.what()));
+    }
+
+    return run_on_dut(name, o.value(QStringLiteral("--port")), baud, [&](DutConnection &connection) {
+        userlog log(QStringLiteral("tavrf_bt"));
+        const bool done = stop ? test_seq::run_bt_stop(*connection.wifi(), t, state, &log)
+                               : test_seq::run_bt_start(*connection.wifi(), t, state, &log);
+        return done ? int(Ok) : int(Failed);
+    });
+}
+
+} // namespace tavrf
