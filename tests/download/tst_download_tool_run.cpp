@@ -4,9 +4,8 @@
 
 #include "download/firmware_image.h"
 #include "download/image_files.h"
-#include "dut_sim/pty_dut.h"
+#include "download/sim_chip.h"
 #include "resource/widgets/myQComboBox.h"
-#include "dut_sim/sim_boot_loader.h"
 #include "support/test_capture.h"
 #include "download/tool_window_support.h"
 
@@ -49,30 +48,23 @@ QList<int> codes(const QSignalSpy &spy)
 }
 
 // A window on a simulated chip, its port open, its output routed into its pane.
-struct Rig {
-    explicit Rig(const QString &chip) : dut(options(chip))
+struct Rig : SimChip {
+    explicit Rig(const QString &chip) : SimChip(chip)
     {
         w.cbChipType->setCurrentText(chip);
     }
     ~Rig() { WindowOutput::release(w.std); }
-    static PtyDutOptions options(const QString &chip)
-    {
-        PtyDutOptions o;
-        o.chip = chip;
-        return o;
-    }
     bool open()
     {
-        if (!dut.start() || !tmp.isValid())
+        if (!start() || !tmp.isValid())
             return false;
         w.std_DownloadTool();
         records = std::make_unique<LogCapture>(*w.log);
-        w.cbComPort->addItem(dut.slave_path());
+        w.cbComPort->addItem(port());
         w.cbComPort->setCurrentIndex(w.cbComPort->count() - 1);
         w.pbOpenCom->click();
         return w.state() == TavDownloadTool::State::PortOpen;
     }
-    SimBootLoader &rom() { return sim_boot_loader(dut.sim()); }
     void row(int n, const QString &path, const QString &address)
     {
         w.selectBin[n - 1]->setChecked(true);
@@ -88,7 +80,6 @@ struct Rig {
         return w.leDownloadStatus->text() == text;
     }
 
-    PtyDut dut;
     QTemporaryDir tmp;
     TavDownloadTool w;
     std::unique_ptr<LogCapture> records;
