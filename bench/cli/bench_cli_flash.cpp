@@ -2,13 +2,11 @@
 // 921600 baud into 1, 2, 4 and 8 simulated DUTs whose boot loaders pace the wire (10 bits per
 // byte at the set baud). The work is wire-bound, so with one engine per port the total time
 // for 8 DUTs should stay close to the time for 1.
-#include "dut_sim/pty_dut.h"
-#include "dut_sim/sim_boot_loader.h"
-#include "dut_sim/test_patterns.h"
+#include "download/image_files.h"
+#include "download/sim_chip.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,28 +21,22 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir tmp;
-    const QString image = tmp.filePath("image.bin");
-    QFile f(image);
-    if (!f.open(QIODevice::WriteOnly)) return 1;
-    f.write(half_compressible(1 << 20, 12345));
-    f.close();
+    const QString image = write_image(tmp, "image.bin", figures_flash_image());
 
     std::printf("| DUTs | total s | vs 1 DUT | slowest DUT s | mean kbit/s per DUT | all ok |\n");
     std::printf("|---|---|---|---|---|---|\n");
     double first = 0;
     for (int n : {1, 2, 4, 8}) {
-        std::vector<std::unique_ptr<PtyDut>> duts;
-        QStringList args{"flash", "--chip", "TAV3A", "--baud", "921600", "--json"};
+        std::vector<std::unique_ptr<SimChip>> duts;
+        QStringList args{"flash", "--chip", figures_chip(), "--baud", "921600", "--json"};
         for (int i = 0; i < n; ++i) {
-            PtyDutOptions o;
-            o.chip = "TAV3A";
-            duts.push_back(std::make_unique<PtyDut>(o));
-            if (!duts.back()->start()) {
-                std::fprintf(stderr, "simulator: %s\n", qPrintable(duts.back()->error()));
+            duts.push_back(std::make_unique<SimChip>(figures_chip()));
+            QString why;
+            if (!duts.back()->start(&why, true)) {
+                std::fprintf(stderr, "simulator: %s\n", qPrintable(why));
                 return 1;
             }
-            sim_boot_loader(duts.back()->sim()).set_pacing(true);
-            args << "--port" << duts.back()->slave_path();
+            args << "--port" << duts.back()->port();
         }
         args << image + "@0x10000";
         QProcess p;

@@ -7,14 +7,12 @@
 // includes connecting, MD5 and so on.
 #include "download/download_engine.h"
 #include "download/firmware_image.h"
-#include "dut_sim/pty_dut.h"
-#include "dut_sim/sim_boot_loader.h"
-#include "dut_sim/test_patterns.h"
+#include "download/image_files.h"
+#include "download/sim_chip.h"
 #include "wifi_auto_test/baselib/userlog.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <zlib.h>
@@ -38,12 +36,9 @@ QByteArray deflate9(const QByteArray &in)
 // The flash transfer alone, driven through the loader as the engine drives it.
 void flash_transfer(int baud, const QByteArray &image)
 {
-    PtyDutOptions o;
-    o.chip = QStringLiteral("TAV3A");
-    PtyDut dut(o);
-    if (!dut.start()) return;
-    sim_boot_loader(dut.sim()).set_pacing(true);
-    auto tav = tavtool::make_loader(o.chip, dut.slave_path());
+    SimChip chip(figures_chip());
+    if (!chip.start(nullptr, true)) return;
+    auto tav = tavtool::make_loader(figures_chip(), chip.port());
     tav->connect();
     if (baud > 115200) tav->change_baud(baud);
     const QByteArray data = deflate9(image);
@@ -68,17 +63,13 @@ void flash_transfer(int baud, const QByteArray &image)
 // A whole engine run (connect, baud change, transfer, MD5 / start).
 void whole_run(int baud, int mode, const QString &path, qint64 file_size, const char *what)
 {
-    PtyDutOptions o;
-    o.chip = QStringLiteral("TAV3A");
-    PtyDut dut(o);
-    if (!dut.start()) return;
-    SimBootLoader &rom = sim_boot_loader(dut.sim());
-    rom.set_pacing(true);
+    SimChip chip(figures_chip());
+    if (!chip.start(nullptr, true)) return;
     userlog log(QStringLiteral("bench_download"));
     log.close_Handler();
     tav_param args;
-    args.chip_type = o.chip;
-    args.port = dut.slave_path();
+    args.chip_type = figures_chip();
+    args.port = chip.port();
     args.port_baud = baud;
     args.tav_download_mode = mode;
     if (mode == 1)
@@ -95,7 +86,7 @@ void whole_run(int baud, int mode, const QString &path, qint64 file_size, const 
     download_bin(owner, args, log);
     const double secs = t.nsecsElapsed() / 1e9;
     std::cout.rdbuf(old);
-    const quint64 wire = rom.wire_bytes_in();
+    const quint64 wire = chip.rom().wire_bytes_in();
     std::printf("%-15s %7d baud: %7lld bytes, %8llu on the wire in %6.2f s (status %d): utilisation %5.1f %%, "
                 "effective %7.1f kbit/s\n",
                 what, baud, (long long)file_size, (unsigned long long)wire, secs, final_status,
@@ -107,15 +98,10 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    const QByteArray flash_image = half_compressible(1 << 20, 12345);
-    const QString flash_path = dir.filePath(QStringLiteral("flash.bin"));
-    const QByteArray ram_image = tav_image::sample_test_firmware(QStringLiteral("TAV3A"), 256 * 1024 - 4096);
-    const QString ram_path = dir.filePath(QStringLiteral("ram.bin"));
-    for (const auto &f : {std::make_pair(flash_path, flash_image), std::make_pair(ram_path, ram_image)}) {
-        QFile out(f.first);
-        out.open(QIODevice::WriteOnly);
-        out.write(f.second);
-    }
+    const QByteArray flash_image = figures_flash_image();
+    const QString flash_path = write_image(dir, QStringLiteral("flash.bin"), flash_image);
+    const QByteArray ram_image = tav_image::sample_test_firmware(figures_chip(), 256 * 1024 - 4096);
+    const QString ram_path = write_image(dir, QStringLiteral("ram.bin"), ram_image);
     for (int baud : {115200, 921600}) {
         flash_transfer(baud, flash_image);
         whole_run(baud, 2, flash_path, flash_image.size(), "flash run");

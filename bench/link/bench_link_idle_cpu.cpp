@@ -2,7 +2,7 @@
 // child process), measured with getrusage over the idle period.
 //
 //   bench_link_idle_cpu [seconds=10]
-#include "bench_link_open.h"
+#include "link/link_open.h"
 #include "link/serial_thread.h"
 
 #include <QCoreApplication>
@@ -37,8 +37,9 @@ int main(int argc, char **argv)
     const QString slave = QString::fromLocal8Bit(sim.readLine()).trimmed();
 
     SerialThread link(slave, 115200);
-    if (!bench_open_link(link, 3000)) {
-        std::cerr << "link did not open on " << slave.toStdString() << std::endl;
+    QString why;
+    if (!start_link(link, &why, 3000)) {
+        std::cerr << why.toStdString() << std::endl;
         return 1;
     }
 

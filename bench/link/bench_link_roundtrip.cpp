@@ -5,7 +5,7 @@
 //   bench_link_roundtrip [commands=3000]
 #include "link/chn.h"
 #include "dut_sim/pty_dut.h"
-#include "bench_link_open.h"
+#include "link/link_open.h"
 #include "link/serial_thread.h"
 
 #include <QCoreApplication>
@@ -83,8 +83,9 @@ int main(int argc, char **argv)
     if (!bare_echo(dut.slave_path(), count, &bare1)) return 1;
 
     SerialThread link(dut.slave_path(), 115200);
-    if (!bench_open_link(link, 3000)) {
-        std::cerr << "link did not open" << std::endl;
+    QString why;
+    if (!start_link(link, &why, 3000)) {
+        std::cerr << why.toStdString() << std::endl;
         return 1;
     }
     chn ch(&link);

@@ -1,7 +1,7 @@
 // Certification push of a full TAV5A block (203 parameters) through SerialThread + chn + a pty
 // served by the DUT simulator, once with the command library's fixed 10 ms wait before every
 // parameter and once without it: the difference is what the waits cost.
-#include "bench_dut_link.h"
+#include "link/link_open.h"
 #include "link/chn.h"
 #include "phy_fixtures/phy_fixtures.h"
 #include "power_limit/cert_push.h"
@@ -27,8 +27,11 @@ int main(int argc, char **argv)
     opt.chip = QStringLiteral("TAV5A");
     PtyDut dut(opt);
     std::unique_ptr<SerialThread> link_owner;
-    if (!bench_open_dut_link(dut, link_owner))
+    QString why;
+    if (!open_dut_link(dut, link_owner, &why)) {
+        std::fprintf(stderr, "%s\n", qPrintable(why));
         return 1;
+    }
     SerialThread &link = *link_owner;
     userlog log(QStringLiteral("bench"), QStringLiteral("critical"));
     chn ch(&link, &log);

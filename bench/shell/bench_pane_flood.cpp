@@ -7,7 +7,7 @@
 //
 // Prints the worst stall, the runcmd latencies, how long after the flood the pane shows the last
 // line, and the process's memory (RSS) before, at its peak and at the end.
-#include "bench_link_open.h"
+#include "link/link_open.h"
 #include "console/shell/shell.h"
 #include "link/chn.h"
 #include "link/serial_thread.h"
@@ -72,8 +72,9 @@ int main(int argc, char *argv[])
         return 2;
     }
     SerialThread link(dut.slave_path(), 115200);
-    if (!bench_open_link(link)) {
-        std::fprintf(stderr, "link did not open\n");
+    QString why;
+    if (!start_link(link, &why, 5000)) {
+        std::fprintf(stderr, "%s\n", qPrintable(why));
         return 2;
     }
     QObject::connect(&link, &SerialThread::data_received, &win,

@@ -4,7 +4,7 @@
 #include "link/chn.h"
 #include "wifi_auto_test/wifi_lib/mem.h"
 #include "dut_sim/pty_dut.h"
-#include "bench_dut_link.h"
+#include "link/link_open.h"
 #include "link/serial_thread.h"
 #include "wifi_auto_test/baselib/userlog.h"
 #include "wifi_auto_test/wifi_lib/wifi.h"
@@ -49,8 +49,11 @@ int main(int argc, char **argv)
 
     PtyDut dut;
     std::unique_ptr<SerialThread> link_owner;
-    if (!bench_open_dut_link(dut, link_owner))
+    QString why;
+    if (!open_dut_link(dut, link_owner, &why)) {
+        std::fprintf(stderr, "%s\n", qPrintable(why));
         return 1;
+    }
     SerialThread &link = *link_owner;
     userlog log(QStringLiteral("bench"), QStringLiteral("error"));
     chn ch(&link, &log);

@@ -3,9 +3,9 @@
 // that fits a 1366x768 desktop with a panel, and the port box naming the full port.
 #include "console/Manual_basic_pane.h"
 
+#include "resource/widgets/fit_to_contents.h"
 #include "resource/widgets/myQComboBox.h"
 
-#include <QAbstractItemModel>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,16 +22,8 @@ void Manual_basic_pane::fit_layout()
 {
     // Never narrower than their longest item, whenever the lists are refilled: a squeezed row
     // widens the window instead.
-    for (QComboBox *c : {static_cast<QComboBox *>(cbComPort), cbBand, cbChanSel, cbSerialMode, cbLoadType}) {
-        const int form_width = c->maximumWidth() < QWIDGETSIZE_MAX ? c->maximumWidth() : c->minimumWidth();
-        c->setMaximumWidth(QWIDGETSIZE_MAX);
-        c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-        const auto fit = [c, form_width] { c->setMinimumWidth(qMax(form_width, c->sizeHint().width())); };
-        fit();
-        connect(c->model(), &QAbstractItemModel::rowsInserted, c, fit);
-        connect(c->model(), &QAbstractItemModel::rowsRemoved, c, fit);
-        connect(c, &QComboBox::currentTextChanged, c, fit);
-    }
+    for (QComboBox *c : {static_cast<QComboBox *>(cbComPort), cbBand, cbChanSel, cbSerialMode, cbLoadType})
+        tav_widgets::fit_combo_to_contents(c);
     // Fixed-width labels keep their text at the field's side.
     for (QLabel *l : {lbBand, lbChanSel})
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -1,6 +1,7 @@
 #include "download/TavDownloadTool.h"
 
 #include "link/port_list.h"
+#include "resource/widgets/fit_to_contents.h"
 #include "resource/widgets/myQComboBox.h"
 #include "resource/widgets/myQPushButton.h"
 
@@ -38,12 +39,38 @@ void print_line(const QString &text)
     std::cout << text.toStdString() << std::endl;
 }
 
+// How the status field shows each run status (codes 1 to 6).
+struct StatusLook {
+    const char *text;
+    QString background, colour;
+};
+const StatusLook kStatusLooks[] = {
+    {"SYNC", rgb(0, 0, 255), rgb(255, 170, 0)},   {"LOAD", rgb(55, 235, 61), rgb(251, 255, 12)},
+    {"SUCC", rgb(255, 255, 0), rgb(6, 18, 255)},  {"FAIL", rgb(255, 0, 0), rgb(255, 255, 255)},
+    {"STOP", rgb(255, 0, 0), rgb(255, 255, 255)}, {"Erasing", rgb(55, 235, 61), rgb(251, 255, 12)},
+};
+
+// Port names, addresses and the status in the desktop's font are wider than the form allows
+// for: the fields grow with their texts (the window with them) instead of cutting them.
+void fit_fields(TavDownloadTool &w)
+{
+    for (QComboBox *c : {static_cast<QComboBox *>(w.cbComPort), w.cbChipType, w.cbBaudRate, w.cbSerialMode, w.cbLoadMode})
+        tav_widgets::fit_combo_to_contents(c);
+    tav_widgets::fit_line_edits_to_text(QList<QLineEdit *>(std::begin(w.address), std::end(w.address)));
+    // The status field keeps one width for every status, so the column does not jump.
+    int status_width = w.leDownloadStatus->maximumWidth();
+    for (const StatusLook &l : kStatusLooks)
+        status_width = qMax(status_width, tav_widgets::line_edit_width_for(w.leDownloadStatus, QLatin1String(l.text)));
+    w.leDownloadStatus->setFixedWidth(status_width);
+}
+
 } // namespace
 
 TavDownloadTool::TavDownloadTool(QWidget *parent)
     : QWidget(parent)
 {
     setupUi(this);
+    fit_fields(*this);
     // A missing picture leaves the default icon.
     const QString icon = QStringLiteral("./resource/image/tavlogo.png");
     if (QFileInfo::exists(icon))
@@ -132,18 +159,9 @@ void TavDownloadTool::enter_state(State s)
 
 void TavDownloadTool::download_status_update(int status)
 {
-    struct Look {
-        const char *text;
-        QString background, colour;
-    };
-    static const Look looks[] = {
-        {"SYNC", rgb(0, 0, 255), rgb(255, 170, 0)},   {"LOAD", rgb(55, 235, 61), rgb(251, 255, 12)},
-        {"SUCC", rgb(255, 255, 0), rgb(6, 18, 255)},  {"FAIL", rgb(255, 0, 0), rgb(255, 255, 255)},
-        {"STOP", rgb(255, 0, 0), rgb(255, 255, 255)}, {"Erasing", rgb(55, 235, 61), rgb(251, 255, 12)},
-    };
     if (status < 1 || status > 6)
         return;
-    const Look &l = looks[status - 1];
+    const StatusLook &l = kStatusLooks[status - 1];
     leDownloadStatus->setText(QLatin1String(l.text));
     leDownloadStatus->setStyleSheet(QStringLiteral("background-color: %1; color: %2;")
                                         .arg(l.background, l.colour));

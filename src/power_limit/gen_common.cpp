@@ -175,13 +175,16 @@ void extend_code_table(CodeTable &table, const Book &book, const QString &keep_m
     std::cout << "bin_type_dic: {" << parts.join(QStringLiteral(", ")).toStdString() << "}" << std::endl;
 }
 
-bool workbook_matches_chip(const QString &fileName, const QString &chip)
+QString chip_named_by_workbook(const QString &path)
 {
-    const QString base = QFileInfo(fileName).completeBaseName();
-    // "TAV4A" must not accept "..._TAV4A_x" of another chip name that merely contains it; the
-    // chip names are the last "_"-joined part(s) of the sample names.
-    return base.endsWith(chip, Qt::CaseInsensitive) || base.contains(chip + QLatin1Char('_'), Qt::CaseInsensitive) ||
-           base.compare(chip, Qt::CaseInsensitive) == 0;
+    static const QRegularExpression chip(QStringLiteral("TAV\\w+"));
+    return chip.match(QFileInfo(path).fileName()).captured(0);
+}
+
+bool workbook_matches_chip(const QString &path, const QString &chip)
+{
+    const QString named = chip_named_by_workbook(path);
+    return !named.isEmpty() && named == chip;
 }
 
 QString first_letters(const QString &name)

@@ -86,8 +86,12 @@ const CodeTable &fixed_code_table();
 // becomes "NAME_CODE". Prints the table. Codes must be whole numbers 0..255.
 void extend_code_table(CodeTable &table, const Book &book, const QString &keep_marker);
 
-// Whether the workbook file name names the chip (the window checks the same).
-bool workbook_matches_chip(const QString &fileName, const QString &chip);
+// The chip a workbook is for: the first "TAV" run of letters, digits and "_" in its file name
+// ("TX_Power_setting_TAV2B_ECO0.xls" -> "TAV2B_ECO0"); empty when the name holds none.
+QString chip_named_by_workbook(const QString &path);
+// Whether the workbook is the chip's: the window's selection and the generator both ask this.
+// The named chip must be the chip exactly, so "..._TAV3A_v2.xls" is not a TAV3A workbook.
+bool workbook_matches_chip(const QString &path, const QString &chip);
 // The first run of letters of a name ("FCC_2" -> "FCC").
 QString first_letters(const QString &name);
 

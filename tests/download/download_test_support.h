@@ -4,9 +4,7 @@
 
 #include "download/download_engine.h"
 #include "download/firmware_image.h"
-#include "dut_sim/pty_dut.h"
-#include "dut_sim/sim_boot_loader.h"
-#include "dut_sim/test_patterns.h"
+#include "download/sim_chip.h"
 #include "support/test_capture.h"
 #include "wifi_auto_test/baselib/userlog.h"
 
@@ -70,29 +68,19 @@ inline QString unique_log_name()
     return QStringLiteral("download_test_%1").arg(n++);
 }
 
-struct DownloadRig {
-    explicit DownloadRig(const QString &chip)
-        : dut(options(chip)), log(unique_log_name()), cap(log)
+struct DownloadRig : SimChip {
+    explicit DownloadRig(const QString &chip) : SimChip(chip), log(unique_log_name()), cap(log)
     {
         log.close_Handler();  // records go to the capture only, not to the test's stderr
         args.chip_type = chip;
     }
-    static PtyDutOptions options(const QString &chip)
+    bool start(QString *why, bool paced = false)
     {
-        PtyDutOptions o;
-        o.chip = chip;
-        return o;
-    }
-    bool start(QString *why)
-    {
-        if (!dut.start()) {
-            *why = dut.error();
+        if (!SimChip::start(why, paced))
             return false;
-        }
-        args.port = dut.slave_path();
+        args.port = port();
         return tmp.isValid();
     }
-    SimBootLoader &rom() { return sim_boot_loader(dut.sim()); }
     QString write_file(const QString &name, const QByteArray &bytes)
     {
         const QString path = tmp.filePath(name);
@@ -103,7 +91,6 @@ struct DownloadRig {
     }
     void run(download_variant v = download_variant::console) { download_bin(recording_owner(events, v), args, log); }
 
-    PtyDut dut;
     userlog log;
     LogCapture cap;
     RunEvents events;

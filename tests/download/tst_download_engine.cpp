@@ -385,8 +385,7 @@ void TestDownloadEngine::cancel_mid_flash_stops_quietly()
 {
     DownloadRig rig(QStringLiteral("TAV3A"));
     QString why;
-    QVERIFY2(rig.start(&why), qPrintable(why));
-    rig.rom().set_pacing(true);  // 16 KiB blocks take about 1.4 s at 115200
+    QVERIFY2(rig.start(&why, true), qPrintable(why));  // paced: 16 KiB blocks take about 1.4 s at 115200
     rig.args.tav_download_mode = 2;
     rig.args.add_file(0, rig.write_file(QStringLiteral("data.bin"), half_compressible(512 * 1024)));
     download_worker worker(recording_owner(rig.events, download_variant::tool_window), rig.args, rig.log);

@@ -122,6 +122,43 @@ private slots:
         QVERIFY(w.grab().save("/tmp/dt_download_tool_startup.png"));
     }
 
+    // Port names, addresses and statuses in the desktop's font are wider than the form's widths.
+    void fieldsShowWholeTexts()
+    {
+        ToolUnderTest w;
+        w.cbComPort->addItems({"/dev/pts/10", "/tmp/tav-dut-sim/ttyTAVSIM12"});
+        w.cbComPort->setCurrentIndex(1);
+        w.cbLoadMode->setCurrentText("Flash");
+        w.leAddress_1->setText("0x10000");
+        w.leAddress_3->setText("0x3FF000");
+        emit w.download_status(6);  // "Erasing", the longest status
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const auto room = [](const QLineEdit *e) {
+            const int frame = e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, e);
+            const QMargins m = e->textMargins();
+            return e->width() - 2 * frame - 4 - m.left() - m.right();
+        };
+        for (const QLineEdit *e : {w.leAddress_1, w.leAddress_3, w.leDownloadStatus})
+            QVERIFY2(room(e) >= e->fontMetrics().horizontalAdvance(e->text()),
+                     qPrintable(QStringLiteral("%1 '%2': %3 < %4").arg(e->objectName(), e->text()).arg(room(e))
+                                    .arg(e->fontMetrics().horizontalAdvance(e->text()))));
+        for (int i = 1; i < Ui_DownloadTool::image_rows; ++i)  // the address column stays aligned
+            QCOMPARE(w.address[i]->width(), w.address[0]->width());
+        for (const QComboBox *c : {static_cast<QComboBox *>(w.cbComPort), w.cbChipType, w.cbBaudRate})
+            QVERIFY2(c->width() >= c->sizeHint().width(), qPrintable(c->objectName()));
+        QVERIFY(w.grab().save("/tmp/dt_download_tool_fields.png"));
+
+        // Shorter texts again: the status field keeps its width, the addresses go back.
+        const int statusWidth = w.leDownloadStatus->width();
+        emit w.download_status(2);
+        w.leAddress_1->setText("0x1000");
+        w.leAddress_3->clear();
+        QTRY_COMPARE(w.leAddress_1->width(), w.address[0]->maximumWidth());
+        QVERIFY(w.leAddress_1->width() < w.leAddress_1->fontMetrics().horizontalAdvance("0x3FF000") + 8);
+        QCOMPARE(w.leDownloadStatus->width(), statusWidth);
+    }
+
     void chipRule()
     {
         ToolUnderTest w;

@@ -4,9 +4,8 @@
 
 #include "download/firmware_image.h"
 #include "download/image_files.h"
-#include "dut_sim/pty_dut.h"
+#include "download/sim_chip.h"
 #include "resource/widgets/myQComboBox.h"
-#include "dut_sim/sim_boot_loader.h"
 #include "support/test_capture.h"
 #include "download/tool_window_support.h"
 
@@ -49,30 +48,23 @@ QList<int> codes(const QSignalSpy &spy)
 }
 
 // A window on a simulated chip, its port open, its output routed into its pane.
-struct Rig {
-    explicit Rig(const QString &chip) : dut(options(chip))
+struct Rig : SimChip {
+    explicit Rig(const QString &chip) : SimChip(chip)
     {
         w.cbChipType->setCurrentText(chip);
     }
     ~Rig() { WindowOutput::release(w.std); }
-    static PtyDutOptions options(const QString &chip)
-    {
-        PtyDutOptions o;
-        o.chip = chip;
-        return o;
-    }
     bool open()
     {
-        if (!dut.start() || !tmp.isValid())
+        if (!start() || !tmp.isValid())
             return false;
         w.std_DownloadTool();
         records = std::make_unique<LogCapture>(*w.log);
-        w.cbComPort->addItem(dut.slave_path());
+        w.cbComPort->addItem(port());
         w.cbComPort->setCurrentIndex(w.cbComPort->count() - 1);
         w.pbOpenCom->click();
         return w.state() == TavDownloadTool::State::PortOpen;
     }
-    SimBootLoader &rom() { return sim_boot_loader(dut.sim()); }
     void row(int n, const QString &path, const QString &address)
     {
         w.selectBin[n - 1]->setChecked(true);
@@ -88,7 +80,6 @@ struct Rig {
         return w.leDownloadStatus->text() == text;
     }
 
-    PtyDut dut;
     QTemporaryDir tmp;
     TavDownloadTool w;
     std::unique_ptr<LogCapture> records;
@@ -195,34 +186,15 @@ private slots:
         QCOMPARE(r.w.leDownloadStatus->text(), QString("STOP"));
         QCOMPARE(controls(r.w), portOpen);
 
-        // The next run works on the same port (the chip is reset as a user would).
+        // The next run works on the same port once the chip is reset, as a user would. Answers
+        // to the cancelled blocks were still due on the paced wire; the reset loses them, or they
+        // would hold back the answers to every sync try of the erase.
         r.rom().set_pacing(false);
-        // Let the simulated ROM swallow what is left of the cancelled block before the reset:
-        // wait until its input stops growing.
-        for (int i = 0; i < 50; ++i) {
-            const quint64 before = r.rom().wire_bytes_in();
-            QTest::qWait(200);
-            if (r.rom().wire_bytes_in() == before)
-                break;
-        }
         r.rom().reset_to_firmware();
+        r.rom().clear_requests();
         r.w.pbErase->click();
-        if (!r.waitStatus("SUCC") && r.w.leDownloadStatus->text() == "FAIL") {
-            // On a loaded machine the simulated ROM may still be swallowing the bytes of the
-            // cancelled block when the erase syncs; a second press (as a user would) must work.
-            QTest::qWait(1000);
-            r.rom().reset_to_firmware();
-            r.w.pbErase->click();
-            if (!r.waitStatus("SUCC")) {
-                // Known fault of the simulated ROM, not of the window: after a cancelled paced
-                // transfer, when earlier cases ran in the same process, it records the SYNC
-                // requests but the host never sees an answer. The window's part (STOP kept, port
-                // reopened, nothing from the engine after the stop) is checked above.
-                QSKIP(qPrintable("simulated ROM does not answer SYNC after a cancelled paced transfer: "
-                                 + r.rom().requests().join(",")));
-            }
-        }
-        QCOMPARE(r.w.leDownloadStatus->text(), QString("SUCC"));
+        QVERIFY2(r.waitStatus("SUCC"), qPrintable(r.rom().requests().join(',')));
+        QCOMPARE(r.rom().flash(0x10000, 0x100), QByteArray(0x100, '\xff'));
     }
 
     // Runs that fail leave the run-started state; "Open" continues.

@@ -1,7 +1,8 @@
 // Shared fixtures of the link tests: a recorder for the link's signals (queued into the test
-// thread), std::cout capture and a logger-record capture.
+// thread), a simulator with a link open on it, std::cout capture and a logger-record capture.
 #pragma once
 
+#include "link/link_open.h"
 #include "link/serial_thread.h"
 #include "support/test_capture.h"
 #include "wifi_auto_test/baselib/userlog.h"
@@ -33,37 +34,6 @@ public:
 };
 
 
-#include "dut_sim/pty_dut.h"
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
-
-#include <functional>
-
-// Processes events until `cond` holds or `ms` have passed; true when it holds.
-inline bool wait_until(const std::function<bool()> &cond, int ms = 3000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-// Simulator options for link tests: the firmware's own command families stay out, so every
-// command gets the default answer "OK" unless the test scripts it.
-inline PtyDutOptions plain_dut(bool announce = false)
-{
-    PtyDutOptions opt;
-    opt.register_families = false;
-    opt.announce = announce;
-    return opt;
-}
-
 // A simulator on a pty and a started link on its slave, with the link's reports recorded.
 struct OpenLink {
     explicit OpenLink(const PtyDutOptions &opt = plain_dut()) : dut(opt) {}
@@ -81,12 +51,7 @@ struct OpenLink {
         }
         link = std::make_unique<SerialThread>(dut.slave_path(), 115200);
         rec = std::make_unique<LinkRecorder>(link.get());
-        link->start();
-        if (!wait_until([this] { return rec->ready == 1 || !rec->data.isEmpty(); }) || rec->ready != 1) {
-            *why = QStringLiteral("link did not open: ") + rec->data.join(QLatin1Char('|'));
-            return false;
-        }
-        return true;
+        return start_link(*link, why);
     }
     PtyDut dut;
     std::unique_ptr<SerialThread> link;

@@ -241,6 +241,34 @@ private slots:
             QCOMPARE(*v[i], 100.0 + refs[i]);
     }
 
+    // Which workbook belongs to which chip: the window's selection and the generator share it.
+    void workbook_names_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<bool>("matches");
+        QTest::newRow("own name") << "TX_Power_setting_TAV5A.xls" << "TAV5A" << true;
+        QTest::newRow("other chip") << "TX_Power_setting_TAV5A.xls" << "TAV3A" << false;
+        QTest::newRow("name with underscore") << "TX_Power_setting_TAV2B_ECO0.xls" << "TAV2B_ECO0" << true;
+        QTest::newRow("its shorter family name") << "TX_Power_setting_TAV2B_ECO0.xls" << "TAV2B" << false;
+        QTest::newRow("sibling revision") << "TX_Power_setting_TAV2B_ECO1.xls" << "TAV2B_ECO0" << false;
+        QTest::newRow("name runs on after _") << "TX_Power_setting_TAV3A_v2.xls" << "TAV3A" << false;
+        QTest::newRow("name runs on in letters") << "TX_Power_setting_TAV3AB.xls" << "TAV3A" << false;
+        QTest::newRow("name ends at a dash") << "TX_Power_setting_TAV3A-v2.xls" << "TAV3A" << true;
+        QTest::newRow("first chip name counts") << "TAV4A_from_TAV4B.xls" << "TAV4B" << false;
+        QTest::newRow("lower case") << "TX_Power_setting_tav3a.xls" << "TAV3A" << false;
+        QTest::newRow("no chip name") << "limits.xls" << "TAV3A" << false;
+        QTest::newRow("folder names are not read") << "/w/TAV3A/limits.xls" << "TAV3A" << false;
+        QTest::newRow("full path") << "/w/TAV4A/TX_Power_setting/TX_Power_setting_TAV3A.xls" << "TAV3A" << true;
+    }
+    void workbook_names()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, chip);
+        QFETCH(bool, matches);
+        QCOMPARE(phy_gen::workbook_matches_chip(path, chip), matches);
+    }
+
     void names_flags_and_folders()
     {
         GenRoot g("TAV3A");

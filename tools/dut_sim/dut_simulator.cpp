@@ -145,6 +145,22 @@ DutRawFilter DutSimulator::raw_filter() const
     return raw_filter_;
 }
 
+void DutSimulator::set_output_drop_handler(std::function<void()> handler)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    drop_output_ = std::move(handler);
+}
+
+void DutSimulator::drop_pending_output()
+{
+    std::function<void()> drop;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        drop = drop_output_;
+    }
+    if (drop) drop();
+}
+
 void DutSimulator::apply_behaviour(const DutBehaviour &b, const QString &line, DutReply &reply)
 {
     if (b.no_answer) {

@@ -142,6 +142,12 @@ public:
     void set_raw_filter(DutRawFilter filter);
     DutRawFilter raw_filter() const;
 
+    // A reset of the chip loses what it had scheduled to send but not sent yet (answers still
+    // "on the wire" of a paced transfer). The server of the simulator installs the handler that
+    // drops its queued output; drop_pending_output() calls it from any thread.
+    void set_output_drop_handler(std::function<void()> handler);
+    void drop_pending_output();
+
     // Control lines starting with "@sim " set behaviours over the serial line (used by the
     // executable; off by default in-process):
     //   @sim delay WORD MS | @sim noanswer WORD | @sim echo WORD | @sim blank WORD
@@ -174,6 +180,7 @@ private:
     std::function<void(const QString &)> observer_;
     bool control_ = false;
     DutRawFilter raw_filter_;
+    std::function<void()> drop_output_;
 
     std::mutex state_lock_;
     std::map<std::string, std::shared_ptr<void>> family_states_;

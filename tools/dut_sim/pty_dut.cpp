@@ -41,11 +41,16 @@ PtyDut::PtyDut(const PtyDutOptions &options) : opt_(options), sim_(new DutSimula
 {
     if (opt_.register_families) register_all_commands(*sim_);
     sim_->set_control_enabled(opt_.control);
+    sim_->set_output_drop_handler([this] {
+        drop_output_ = true;
+        wake();
+    });
 }
 
 PtyDut::~PtyDut()
 {
     stop();
+    sim_->set_output_drop_handler(nullptr);
 }
 
 bool PtyDut::start()
@@ -168,11 +173,21 @@ void PtyDut::enqueue(const DutReply &reply, qint64 now)
     last_due_ns_ = base;
 }
 
+void PtyDut::apply_output_drop()
+{
+    // Answers queued before the reset must not hold back (or follow) what the chip says after
+    // it: the queue and its clock start afresh.
+    if (!drop_output_.exchange(false)) return;
+    out_.clear();
+    last_due_ns_ = 0;
+}
+
 void PtyDut::serve()
 {
     QByteArray inbuf;
     char buf[4096];
     while (!stop_) {
+        apply_output_drop();
         {
             std::deque<QByteArray> injected;
             {
@@ -229,6 +244,8 @@ void PtyDut::serve()
             while (::read(wake_r_, buf, sizeof buf) > 0) {
             }
         }
+        // A reset requested before these bytes were sent applies before they are answered.
+        apply_output_drop();
         if (fds[0].revents & POLLIN) {
             const ssize_t n = ::read(master_, buf, sizeof buf);
             if (n > 0) {

@@ -72,6 +72,7 @@ private:
     };
     void serve();
     void enqueue(const DutReply &reply, qint64 now_ns);
+    void apply_output_drop();
     void wake();
     void drop_link();
     bool announce();
@@ -87,6 +88,7 @@ private:
     QString error_;
     std::atomic<bool> running_{false};
     std::atomic<bool> stop_{false};
+    std::atomic<bool> drop_output_{false};  // a chip reset asked to lose the queued output
     std::thread thread_;
 
     std::mutex in_lock_;

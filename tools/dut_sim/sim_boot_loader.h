@@ -41,7 +41,8 @@ public:
     int baud() const;
     bool in_boot_mode() const;
     bool stub_running() const;
-    // Leaves the ROM as after a reset with the boot strap released.
+    // Leaves the ROM as after a reset with the boot strap released: answers not yet sent are
+    // lost, a half-received frame is forgotten.
     void reset_to_firmware();
 
     // Simulated flash of the chip's size (0xFF where erased).

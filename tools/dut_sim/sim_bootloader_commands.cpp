@@ -131,10 +131,16 @@ bool SimBootLoader::stub_running() const
 
 void SimBootLoader::reset_to_firmware()
 {
-    std::lock_guard<std::mutex> g(lock_);
-    st_->boot = false;
-    st_->stub = false;
-    st_->end_inflate();
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        st_->boot = false;
+        st_->stub = false;
+        st_->end_inflate();
+        st_->decoder.reset();
+    }
+    // Answers of a paced transfer still waiting for their wire time die with the reset; left
+    // queued, they would hold back the answers to the next sync beyond the host's sync window.
+    sim_.drop_pending_output();
 }
 
 namespace {

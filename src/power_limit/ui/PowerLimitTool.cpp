@@ -3,6 +3,7 @@
 #include "power_limit/ui/PowerLimitTool.h"
 
 #include "console/shell/help_docs.h"
+#include "power_limit/gen_common.h"
 #include "resource/widgets/myQTableWidget.h"
 
 #include <QAction>
@@ -109,13 +110,6 @@ userlog &PowerLimitTool::logger()
     if (!log)
         log.emplace(QStringLiteral("test"));
     return *log;
-}
-
-QString PowerLimitTool::chip_of_file_name(const QString &fileName)
-{
-    static const QRegularExpression chip(QStringLiteral("TAV\\w+"));
-    const QRegularExpressionMatch m = chip.match(fileName);
-    return m.hasMatch() ? m.captured(0) : QString();
 }
 
 QStringList PowerLimitTool::regions_of_text(const QString &text)
@@ -225,8 +219,7 @@ void PowerLimitTool::slot_select_chip_type(const QString &chip)
         chip_type = chip;
         const QString shown = lePowerLimitTable->text();
         if (!shown.isEmpty()) {
-            const QString inName = chip_of_file_name(shown.mid(shown.lastIndexOf(QLatin1Char('/')) + 1));
-            if (inName.isEmpty() || inName != chip_type)
+            if (!phy_gen::workbook_matches_chip(shown, chip_type))
                 clear_twTableSheet();
         }
     } catch (const std::exception &e) {
@@ -260,7 +253,7 @@ void PowerLimitTool::slot_select_power_limit_table()
             return;
         lePowerLimitTable->setText(path);
         logger().debug(power_limit_table_name);
-        if (chip_of_file_name(power_limit_table_name) == chip_type) {
+        if (phy_gen::workbook_matches_chip(power_limit_table_name, chip_type)) {
             pbOpenTable->setEnabled(true);
             pbSaveTable->setEnabled(false);
             pbGenerateBin->setEnabled(false);

@@ -63,9 +63,6 @@ public:
     std::optional<userlog> log;
     std::unique_ptr<StdRedirect> std;
 
-    // The chip name a workbook file name carries: the first "TAV" followed by letters, digits or
-    // "_"; empty when there is none.
-    static QString chip_of_file_name(const QString &fileName);
     // Regions asked for by the region text: comma-separated parts as they stand, "Multi Country
     // Combine" for any text with "Multi", else the words.
     static QStringList regions_of_text(const QString &text);

@@ -176,10 +176,8 @@ void TestPowerLimitTool::selectTable_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("chip");
     QTest::addColumn<bool>("matches");
+    // Which names match is the generator's rule (tested with it); here what the window does.
     QTest::newRow("TAV5A workbook, chip TAV3A") << "TX_Power_setting_TAV5A.xls" << "TAV3A" << false;
-    QTest::newRow("chip name with underscore") << "TX_Power_setting_TAV2B_ECO0.xls" << "TAV2B_ECO0" << true;
-    QTest::newRow("chip name runs on") << "TX_Power_setting_TAV3A_v2.xls" << "TAV3A" << false;
-    QTest::newRow("no chip name") << "limits.xls" << "TAV3A" << false;
     QTest::newRow("same chip") << "TX_Power_setting_TAV5A.xls" << "TAV5A" << true;
 }
 

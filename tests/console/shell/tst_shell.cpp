@@ -2,6 +2,7 @@
 // from any thread; the banner stays out of it; the streams come back as they were.
 #include "console/Total_pane.h"
 #include "console/shell/shell.h"
+#include "console/shell/stream_stand_ins.h"
 #include "wifi_auto_test/baselib/userlog.h"
 
 #include <QProcess>
@@ -19,32 +20,15 @@ class TestShell : public QObject {
     Q_OBJECT
 
 private:
-    std::streambuf *origOut_ = nullptr;
-    std::streambuf *origErr_ = nullptr;
     // Stand-ins for the process's own standard output and error (the test's real ones stay clean).
-    std::stringbuf startOut_, startErr_;
+    StreamStandIns streams_;
 
     static QString paneText(const Total_pane &w) { return w.tbSerial->toPlainText(); }
 
 private slots:
-    void initTestCase()
-    {
-        origOut_ = std::cout.rdbuf();
-        origErr_ = std::cerr.rdbuf();
-    }
-    void init()
-    {
-        startOut_.str(std::string());
-        startErr_.str(std::string());
-        std::cout.rdbuf(&startOut_);
-        std::cerr.rdbuf(&startErr_);
-    }
-    void cleanup()
-    {
-        std::cout.rdbuf(origOut_);
-        std::cerr.rdbuf(origErr_);
-        userlog(QStringLiteral("test")).close_Handler();  // no handler left on a test buffer
-    }
+    void initTestCase() { streams_.remember_originals(); }
+    void init() { streams_.install(); }
+    void cleanup() { streams_.uninstall(); }
 
     // The banner printed while the window is built goes to the standard output of the start,
     // not into the pane; later prints and log records land in the pane.
@@ -52,8 +36,8 @@ private slots:
     {
         const QString banner = QStringLiteral("***************** RF Tool version for release: v4.7 *****************\n");
         Total_pane w;
-        const std::string before = startOut_.str();
-        QVERIFY2(QString::fromStdString(before).contains(banner), before.c_str());
+        const QString before = streams_.out();
+        QVERIFY2(before.contains(banner), qPrintable(before));
         w.std_RFTool();
         QCOMPARE(paneText(w), QString());
         std::cout << "Send -> " << "cmdstop" << std::endl;
@@ -61,8 +45,8 @@ private slots:
         w.log->warn(QStringLiteral("Open help file failed!"));
         QCOMPARE(paneText(w), QStringLiteral("Send -> cmdstop\nDEBUG:Open help file success!\n"
                                              "WARNING:Open help file failed!\n"));
-        QCOMPARE(startOut_.str(), before);
-        QCOMPARE(QString::fromStdString(startErr_.str()), QString());
+        QCOMPARE(streams_.out(), before);
+        QCOMPARE(streams_.err(), QString());
     }
 
     // Printing a line is two writes; both land at the end even when the user moved the cursor.
@@ -217,8 +201,8 @@ private slots:
             QCOMPARE(paneText(w), QStringLiteral("x\n"));
         }
         // The window's end puts back what the process started with (not the test's stand-ins).
-        QCOMPARE(std::cout.rdbuf(), origOut_);
-        QCOMPARE(std::cerr.rdbuf(), origErr_);
+        QCOMPARE(std::cout.rdbuf(), streams_.original_out());
+        QCOMPARE(std::cerr.rdbuf(), streams_.original_err());
     }
 
     // A window switch: the old logger object keeps working and reaches the new pane only; between
@@ -247,7 +231,7 @@ private slots:
         companionLog.info("back");
         QCOMPARE(paneText(console), QStringLiteral("INFO:back\n"));
         QCOMPARE(companionPane.toPlainText(), QStringLiteral("printed\nINFO:from the console's handle\n"));
-        QCOMPARE(QString::fromStdString(startErr_.str()), QString());
+        QCOMPARE(streams_.err(), QString());
     }
 
     // A logger handler keeps the raw buffer of a record that is gone: its text goes on to the
@@ -262,7 +246,7 @@ private slots:
         delete pane;
         log.info("late record");
         std::thread([&log] { log.warn("late from thread"); }).join();
-        QCOMPARE(QString::fromStdString(startErr_.str()), QStringLiteral("INFO:late record\nWARNING:late from thread\n"));
+        QCOMPARE(streams_.err(), QStringLiteral("INFO:late record\nWARNING:late from thread\n"));
     }
 
     // Closing the console window ends the event loop with code 0.

@@ -1,6 +1,9 @@
-// The help documents of ./help: every topic of the help lists has its PDF after a build, and
-// the window logo is in place.
+// The help documents of ./help: every topic of the help lists has its PDF after a build, a
+// document is found by its name only inside the folder, and the window logo is in place.
+#include "console/shell/help_docs.h"
 #include "wifi_auto_test/baselib/config_txt.h"
+
+#include <stdexcept>
 
 #include <QtTest>
 
@@ -19,6 +22,8 @@ class TestHelpDocs : public QObject {
 private slots:
     void help_lists_data();
     void help_lists();
+    void file_by_name_data();
+    void file_by_name();
     void logo_is_a_small_png();
 };
 
@@ -54,6 +59,43 @@ void TestHelpDocs::help_lists()
         QCOMPARE(pdf.read(5), QByteArray("%PDF-"));
         pdf.seek(pdf.size() - 16);
         QVERIFY2(pdf.readAll().contains("%%EOF"), qPrintable(file));
+    }
+}
+
+// Names come from the help lists, which a user may edit: only an entry of the folder itself is
+// opened.
+void TestHelpDocs::file_by_name_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("listed document") << "tav2a_datasheet_cn_1.pdf" << true;
+    QTest::newRow("help list itself") << "help_list.txt" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("not there") << "missing.pdf" << false;
+    QTest::newRow("other case") << "TAV2A_DATASHEET_CN_1.PDF" << false;
+    QTest::newRow("out of the folder") << "../resource/image/tavlogo.png" << false;
+    QTest::newRow("absolute path") << "/etc/passwd" << false;
+    QTest::newRow("parent entry") << ".." << false;
+}
+
+void TestHelpDocs::file_by_name()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, found);
+    const QString saved = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(bin_dir()));  // the folder is "./help" of the program's folder
+    QString path, error;
+    try {
+        path = help_docs::help_file_path(name);
+    } catch (const std::runtime_error &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    QDir::setCurrent(saved);
+    if (found) {
+        QCOMPARE(path, QDir(bin_dir() + "/help").absoluteFilePath(name));
+        QVERIFY(QFileInfo(path).isFile());
+    } else {
+        QCOMPARE(error, QStringLiteral("help file is not existed!"));
     }
 }
 
