@@ -153,7 +153,13 @@ public:
     // The pane keeps the newest `lines` lines (default from the setting "log_pane/max_lines" of
     // the console's settings file, else default_max_pane_lines); older ones are dropped from the
     // view in steps, with a first line saying how many, which "Log Save" writes too.
+    //
+    // The lines of one append share a text block, joined by line separators (shown as line
+    // breaks; the pane's plain text, which "Log Save" writes, has line ends there), at most
+    // lines_per_block to a block: dropping a block at the top makes the pane's layout move every
+    // block below it, so a pane filled by a flood in few large blocks stays cheap to trim.
     static constexpr int default_max_pane_lines = 200000;
+    static constexpr int lines_per_block = 256;
     void set_max_pane_lines(int lines) { max_pane_lines_ = lines > 0 ? lines : default_max_pane_lines; }
     int max_pane_lines() const { return max_pane_lines_; }
     qint64 dropped_pane_lines() const { return dropped_pane_lines_; }
@@ -165,6 +171,9 @@ public slots:
 private:
     void trim_pane(QTextEdit *tb);
     int max_pane_lines_ = default_max_pane_lines;
+    // Line separators put into the pane (more than it holds after a "Log Clear" or a trim:
+    // counted again before trimming).
+    qint64 separators_ = 0;
     qint64 dropped_pane_lines_ = 0;
     std::shared_ptr<Outbox> box_;
     QVector<EmittingStr_main *> emitters_;
