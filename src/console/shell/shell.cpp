@@ -386,10 +386,23 @@ void StdRedirect::outputWritten(const QString &printed)
     cursor.setBlockFormat(fmt);
     cursor.movePosition(QTextCursor::End);
     tb->setTextCursor(cursor);
+    const int first = cursor.blockNumber();
     tb->insertPlainText(text);
+    // Each block the append touched notes its number of lines, so that counting the pane's
+    // lines does not read its text.
+    for (QTextBlock b = tb->document()->findBlockByNumber(first); b.isValid(); b = b.next())
+        b.setUserState(1 + b.text().count(QChar::LineSeparator));
     trim_pane(tb);
     tb->ensureCursorVisible();
 }
+
+namespace {
+int lines_of(const QTextBlock &b)
+{
+    const int noted = b.userState();
+    return noted > 0 ? noted : 1 + b.text().count(QChar::LineSeparator);
+}
+} // namespace
 
 void StdRedirect::trim_pane(QTextEdit *tb)
 {
@@ -398,7 +411,6 @@ void StdRedirect::trim_pane(QTextEdit *tb)
     const int step = std::max(1, max_pane_lines_ / 10);
     if (doc->blockCount() + separators_ <= qint64(max_pane_lines_) + step)
         return;
-    const auto lines_of = [](const QTextBlock &b) { return 1 + b.text().count(QChar::LineSeparator); };
     qint64 lines = 0;
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
         lines += lines_of(b);
@@ -430,6 +442,8 @@ void StdRedirect::trim_pane(QTextEdit *tb)
                      .arg(dropped_pane_lines_)
                      .arg(max_pane_lines_));
     c.endEditBlock();
+    doc->firstBlock().setUserState(1);
+    doc->firstBlock().next().setUserState(-1);  // counted again when next needed
     QTextCursor end = tb->textCursor();
     end.movePosition(QTextCursor::End);
     tb->setTextCursor(end);
