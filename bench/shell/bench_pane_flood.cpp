@@ -45,6 +45,22 @@ long rss_kib()
     return -1;
 }
 
+// Time this thread has run on a CPU, in ms (-1 where the system does not say): under a loaded
+// machine a stall can be time spent waiting for a CPU rather than work of the window.
+double thread_cpu_ms()
+{
+    QFile f(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    return f.readAll().split(' ').value(0).toDouble() / 1e6;
+}
+
+QString load_average()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2) : QStringLiteral("?");
+}
+
 QByteArray dut_line(long i)
 {
     return "rx_ok:" + QByteArray::number(qlonglong(i)) + " fcs_err:0 rssi:-42 evm:-31.5 freq_offset:+12\r\n";
@@ -91,20 +107,27 @@ int main(int argc, char *argv[])
 
     QElapsedTimer clock;
     clock.start();
-    double worstStall = 0;
+    double worstStall = 0, worstStallCpu = 0;
     int stallsOver100 = 0;
     qint64 lastTick = -1;
+    double lastCpu = thread_cpu_ms();
+    const QString loadBefore = load_average();
     long ticks = 0;
     QTimer meter;
     meter.setTimerType(Qt::PreciseTimer);
     QObject::connect(&meter, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
+        const double cpu = thread_cpu_ms();
         if (lastTick >= 0) {
             const double stall = (now - lastTick) / 1e6 - 10.0;
-            worstStall = std::max(worstStall, stall);
+            if (stall > worstStall) {
+                worstStall = stall;
+                worstStallCpu = cpu - lastCpu;
+            }
             stallsOver100 += stall >= 100.0;
         }
         lastTick = now;
+        lastCpu = cpu;
         if (++ticks % 50 == 0)
             rssPeak = std::max(rssPeak, rss_kib());
     });
@@ -160,7 +183,9 @@ int main(int argc, char *argv[])
 
     std::sort(runcmdMs.begin(), runcmdMs.end());
     std::printf("bench_pane_flood: %d lines/s for %.0f s (%ld lines)\n", rate, seconds, total);
-    std::printf("  worst event-loop stall   %.1f ms (%d stalls of 100 ms or more)\n", worstStall, stallsOver100);
+    std::printf("  load average             %s before, %s after\n", qPrintable(loadBefore), qPrintable(load_average()));
+    std::printf("  worst event-loop stall   %.1f ms, of which the GUI thread ran %.1f ms (%d stalls of 100 ms or more)\n",
+                worstStall, worstStallCpu, stallsOver100);
     std::printf("  runcmd during the flood  %zu sent, median %.1f ms, worst %.1f ms, %d timed out\n", runcmdMs.size(),
                 runcmdMs.empty() ? 0.0 : runcmdMs[runcmdMs.size() / 2], runcmdMs.empty() ? 0.0 : runcmdMs.back(),
                 timeouts);
