@@ -142,11 +142,27 @@ void SerialThread::hand_over()
     if (read_reports_.isEmpty())
         return;
     QMutexLocker locker(&report_lock_);
+    for (const Report &r : qAsConst(read_reports_))
+        pending_chars_ += r.answer ? 0 : r.text.size();  // an answer has its own bound
     if (pending_reports_.isEmpty())
         pending_reports_.swap(read_reports_);
     else
         pending_reports_ += read_reports_;
     read_reports_.clear();
+    if (pending_chars_ > max_pending_chars_) {
+        // Oldest lines first; answers stay (a caller may show them), in order with what is kept.
+        QVector<Report> kept;
+        const qint64 target = max_pending_chars_ / 2;
+        for (Report &r : pending_reports_) {
+            if (!r.answer && pending_chars_ > target) {
+                pending_chars_ -= r.text.size();
+                ++dropped_lines_;
+                continue;
+            }
+            kept.append(std::move(r));
+        }
+        pending_reports_.swap(kept);
+    }
     if (delivery_posted_)
         return;  // the outstanding hand-over takes these too
     delivery_posted_ = true;
@@ -157,12 +173,18 @@ void SerialThread::hand_over()
 void SerialThread::deliver_reports()
 {
     QVector<Report> reports;
+    qint64 dropped = 0;
     {
         QMutexLocker locker(&report_lock_);
         reports.swap(pending_reports_);
+        pending_chars_ = 0;
         delivery_posted_ = false;
+        dropped = dropped_lines_;
+        dropped_lines_ = 0;
     }
     QStringList lines;
+    if (dropped > 0)
+        lines.append(QStringLiteral("[... %1 lines of DUT output dropped: they came faster than they were taken ...]").arg(dropped));
     const auto flush_lines = [&] {
         if (lines.isEmpty())
             return;

@@ -78,6 +78,13 @@ public:
     // the time it runs).
     quint64 hand_overs() const { return hand_overs_; }
 
+    // Unsolicited lines waiting for a receiving thread that does not take them (blocked) are
+    // kept up to this many characters; past it the oldest go, down to half, and the next batch
+    // begins with a line saying how many (answers are never dropped: max_answer_chars bounds
+    // each).
+    static constexpr int default_max_pending_chars = 4 * 1024 * 1024;
+    void set_max_pending_chars(int chars) { max_pending_chars_ = chars > 0 ? chars : default_max_pending_chars; }
+
 signals:
     // Unsolicited lines (or an error text), in arrival order, all that came since the last
     // hand-over; emitted in the thread the link object lives in.
@@ -131,6 +138,9 @@ private:
     QVector<Report> read_reports_;  // reports of the read in progress (link thread only)
     QMutex report_lock_;            // guards pending_reports_ and delivery_posted_
     QVector<Report> pending_reports_;
+    qint64 pending_chars_ = 0;
+    qint64 dropped_lines_ = 0;  // dropped from pending_reports_ and not yet reported
+    std::atomic<int> max_pending_chars_{default_max_pending_chars};
     bool delivery_posted_ = false;
     std::atomic<quint64> hand_overs_{0};
 };

@@ -14,6 +14,31 @@ DutBehaviour answers_nothing()
     b.no_answer = true;
     return b;
 }
+// Arms an answer ended by "flood end", then has the DUT print `lines` lines a0, a1, ..., the end
+// line and `after`, while this (the receiving) thread takes no events until the link has read
+// the end line. False when the answer never came.
+bool answer_while_busy(OpenLink &l, int lines, const QByteArray &after)
+{
+    l.dut.set_behaviour("flood", answers_nothing());
+    l.link->send_command("flood", QStringLiteral("flood end"), "\r\n", true);
+    if (!wait_until([&] { return l.dut.received_lines().contains(QStringLiteral("flood")); }))
+        return false;
+    QTest::qWait(50);
+    QCoreApplication::processEvents();
+    std::atomic<bool> answered{false};
+    const QMetaObject::Connection c = QObject::connect(
+        l.link.get(), &SerialThread::answer_complete, l.link.get(), [&] { answered = true; }, Qt::DirectConnection);
+    QByteArray burst;
+    for (int i = 0; i < lines; ++i)
+        burst += "a" + QByteArray::number(i) + "\r\n";
+    l.dut.send_raw(burst + "flood end\r\n" + after);
+    QElapsedTimer t;
+    t.start();
+    while (!answered && t.elapsed() < 20000)
+        QThread::msleep(5);
+    QObject::disconnect(c);
+    return answered;
+}
 } // namespace
 
 class TestLinkHostileOutput : public QObject {
@@ -105,15 +130,6 @@ private slots:
         OpenLink l;
         QString why;
         QVERIFY2(l.open(&why), qPrintable(why));
-        l.dut.set_behaviour("flood", answers_nothing());
-        l.link->send_command("flood", QStringLiteral("flood end"), "\r\n", true);
-        QVERIFY(wait_until([&] { return l.dut.received_lines().contains(QStringLiteral("flood")); }));
-        QTest::qWait(50);
-        QCoreApplication::processEvents();
-
-        std::atomic<bool> answered{false};
-        connect(l.link.get(), &SerialThread::answer_complete, l.link.get(), [&] { answered = true; },
-                Qt::DirectConnection);
         QVector<int> batches;
         connect(l.link.get(), &SerialThread::lines_received, this,
                 [&](const QStringList &lines) { batches << lines.size(); });
@@ -128,18 +144,7 @@ private slots:
         QCoreApplication::instance()->installEventFilter(&counter);
 
         const int lines = 20000;
-        QByteArray burst;
-        for (int i = 0; i < lines; ++i)
-            burst += "a" + QByteArray::number(i) + "\r\n";
-        burst += "flood end\r\nb0\r\nb1\r\n";
-        l.dut.send_raw(burst);
-        // Busy (no events taken) until the link has read through the end of the answer.
-        QElapsedTimer t;
-        t.start();
-        while (!answered && t.elapsed() < 20000)
-            QThread::msleep(5);
-        QVERIFY(answered);
-
+        QVERIFY(answer_while_busy(l, lines, "b0\r\nb1\r\n"));
         QTRY_COMPARE_WITH_TIMEOUT(l.rec->data.size(), lines + 2, 10000);
         QCoreApplication::instance()->removeEventFilter(&counter);
         QVERIFY2(!batches.isEmpty() && batches.first() >= lines, qPrintable(QString::number(batches.value(0))));
@@ -153,6 +158,33 @@ private slots:
         QVERIFY(l.rec->responses[0].startsWith(QLatin1String("a0\na1\n")));
         QVERIFY(l.rec->responses[0].endsWith(QStringLiteral("a%1\nflood end").arg(lines - 1)));
         QCOMPARE(l.rec->order.indexOf(QRegularExpression(QStringLiteral("R:[\\s\\S]*"))), lines);
+    }
+
+    // A receiving thread that takes nothing while the DUT prints on: what waits for it is
+    // bounded; the oldest lines go, the next batch says how many, the answer stays whole.
+    void blocked_receiver_backlog_bounded()
+    {
+        OpenLink l;
+        QString why;
+        QVERIFY2(l.open(&why), qPrintable(why));
+        const int bound = 10000;
+        l.link->set_max_pending_chars(bound);
+        const int lines = 5000;  // about 29,000 characters
+        QVERIFY(answer_while_busy(l, lines, "b0\r\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(!l.rec->data.isEmpty() && l.rec->data.last() == QLatin1String("b0"), 10000);
+        const QStringList data = l.rec->data;
+        const QString note = data.first();
+        QVERIFY2(note.startsWith(QLatin1String("[... ")) && note.contains(QLatin1String("lines of DUT output dropped")),
+                 qPrintable(note));
+        const int dropped = note.section(QLatin1Char(' '), 1, 1).toInt();
+        const QStringList kept = data.mid(1, data.size() - 2);
+        QCOMPARE(dropped + kept.size(), lines);
+        QVERIFY(kept.join(QString()).size() <= bound);
+        for (int i = 0; i < kept.size(); ++i)
+            QCOMPARE(kept[i], QStringLiteral("a%1").arg(dropped + i));
+        QCOMPARE(l.rec->responses.size(), 1);
+        QVERIFY(l.rec->responses[0].startsWith(QLatin1String("a0\na1\n")));
+        QVERIFY(l.rec->responses[0].endsWith(QLatin1String("\nflood end")));
     }
 
     // A port that goes away while open: one clear line naming the port, the link ends closed,
