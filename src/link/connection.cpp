@@ -75,8 +75,9 @@ SerialThread *DutConnection::open(const QString &port, int baud)
 
     auto *link = new SerialThread(port, baud);
     link_ = link;
-    // Reports reach this object queued. Text the DUT sent is passed on as it comes; a readiness
-    // report still queued from a link replaced since is not about the current one.
+    // Reports reach this object in its own thread. Text the DUT sent is passed on in the batches
+    // the link hands over; a readiness report still queued from a link replaced since is not
+    // about the current one.
     connect(link, &SerialThread::lines_received, this, &DutConnection::lines_received);
     connect(link, &SerialThread::command_response, this, &DutConnection::command_response);
     // (Compared by number: a new link may be made at the address of the one just deleted.)
