@@ -3,13 +3,16 @@
 // redirected std::cout and the log pane shows them, as the console does. Meanwhile a 10 ms timer
 // measures the event-loop stalls and a `runcmd` goes to the DUT every second.
 //
-//   QT_QPA_PLATFORM=offscreen bench_pane_flood [lines_per_second=50000] [seconds=60]
+//   QT_QPA_PLATFORM=offscreen bench_pane_flood [lines_per_second=50000] [seconds=60] [pane_lines]
+//
+// pane_lines: the pane's line limit (default: the console's setting "log_pane/max_lines").
 //
 // Prints the worst stall, the runcmd latencies, how long after the flood the pane shows the last
 // line, and the process's memory (RSS) before, at its peak and at the end.
 #include "link/link_open.h"
 #include "console/shell/shell.h"
 #include "link/chn.h"
+#include "link/connection.h"
 #include "link/serial_thread.h"
 #include "dut_sim/pty_dut.h"
 
@@ -42,6 +45,22 @@ long rss_kib()
     return -1;
 }
 
+// Time this thread has run on a CPU, in ms (-1 where the system does not say): under a loaded
+// machine a stall can be time spent waiting for a CPU rather than work of the window.
+double thread_cpu_ms()
+{
+    QFile f(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    return f.readAll().split(' ').value(0).toDouble() / 1e6;
+}
+
+QString load_average()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2) : QStringLiteral("?");
+}
+
 QByteArray dut_line(long i)
 {
     return "rx_ok:" + QByteArray::number(qlonglong(i)) + " fcs_err:0 rssi:-42 evm:-31.5 freq_offset:+12\r\n";
@@ -63,6 +82,8 @@ int main(int argc, char *argv[])
     win.show();
     QApplication::processEvents();
     auto *rec = new StdRedirect(pane);
+    if (argc > 3)
+        rec->set_max_pane_lines(std::atoi(argv[3]));
 
     PtyDutOptions opt;
     opt.register_families = false;  // every command answers "OK"
@@ -77,24 +98,37 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n", qPrintable(why));
         return 2;
     }
-    QObject::connect(&link, &SerialThread::data_received, &win,
-                     [](const QString &text) { std::cout << ("Receive <- " + text).toStdString() << std::endl; });
+    // As the console shows them: each batch behind "Receive <- " in one write.
+    QObject::connect(&link, &SerialThread::lines_received, &win, [](const QStringList &lines) {
+        std::cout << DutConnection::received_text(lines).toStdString() << std::flush;
+    });
     chn channel(&link);
     const long rssBefore = rss_kib();
     long rssPeak = rssBefore;
 
     QElapsedTimer clock;
     clock.start();
-    double worstStall = 0;
+    double worstStall = 0, worstStallCpu = 0;
+    int stallsOver100 = 0;
     qint64 lastTick = -1;
+    double lastCpu = thread_cpu_ms();
+    const QString loadBefore = load_average();
     long ticks = 0;
     QTimer meter;
     meter.setTimerType(Qt::PreciseTimer);
     QObject::connect(&meter, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        if (lastTick >= 0)
-            worstStall = std::max(worstStall, (now - lastTick) / 1e6 - 10.0);
+        const double cpu = thread_cpu_ms();
+        if (lastTick >= 0) {
+            const double stall = (now - lastTick) / 1e6 - 10.0;
+            if (stall > worstStall) {
+                worstStall = stall;
+                worstStallCpu = cpu - lastCpu;
+            }
+            stallsOver100 += stall >= 100.0;
+        }
         lastTick = now;
+        lastCpu = cpu;
         if (++ticks % 50 == 0)
             rssPeak = std::max(rssPeak, rss_kib());
     });
@@ -146,16 +180,19 @@ int main(int argc, char *argv[])
     meter.stop();
     producer.join();
     const long rssEnd = rss_kib();
-    const int paneLines = pane->document()->blockCount();
+    const int paneLines = pane->toPlainText().count(QLatin1Char('\n')) + 1;
 
     std::sort(runcmdMs.begin(), runcmdMs.end());
     std::printf("bench_pane_flood: %d lines/s for %.0f s (%ld lines)\n", rate, seconds, total);
-    std::printf("  worst event-loop stall   %.1f ms\n", worstStall);
+    std::printf("  load average             %s before, %s after\n", qPrintable(loadBefore), qPrintable(load_average()));
+    std::printf("  worst event-loop stall   %.1f ms, of which the GUI thread ran %.1f ms (%d stalls of 100 ms or more)\n",
+                worstStall, worstStallCpu, stallsOver100);
     std::printf("  runcmd during the flood  %zu sent, median %.1f ms, worst %.1f ms, %d timed out\n", runcmdMs.size(),
                 runcmdMs.empty() ? 0.0 : runcmdMs[runcmdMs.size() / 2], runcmdMs.empty() ? 0.0 : runcmdMs.back(),
                 timeouts);
-    std::printf("  pane current after       %.2f s from the end of the flood (%d lines in the pane)\n", drain,
-                paneLines);
+    std::printf("  pane current after       %.2f s from the end of the flood (%d lines in the pane, limit %d)\n",
+                drain, paneLines, rec->max_pane_lines());
+    std::printf("  link hand-overs          %llu\n", static_cast<unsigned long long>(link.hand_overs()));
     std::printf("  RSS                      %ld MiB before, %ld MiB peak, %ld MiB at the end\n", rssBefore / 1024,
                 rssPeak / 1024, rssEnd / 1024);
     rec->restoreStd_main();

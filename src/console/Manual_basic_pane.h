@@ -69,6 +69,7 @@ public slots:
     // The open port went away: closed state, reopen possible at once.
     void on_port_lost(const QString &text);
     void print_received_data(const QString &text);
+    void print_received_lines(const QStringList &lines);
 
 protected:
     void _slot_chip_vs_bt_update();

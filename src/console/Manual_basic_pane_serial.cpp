@@ -20,12 +20,13 @@
 #include <QThread>
 
 #include <exception>
+#include <iostream>
 #include <stdexcept>
 
 Manual_basic_pane::Manual_basic_pane(QWidget *parent)
     : Basic_pane(parent)
 {
-    connect(&connection, &DutConnection::data_received, this, &Manual_basic_pane::print_received_data);
+    connect(&connection, &DutConnection::lines_received, this, &Manual_basic_pane::print_received_lines);
     connect(&connection, &DutConnection::command_response, this, &Manual_basic_pane::print_received_data);
     connect(&connection, &DutConnection::connect_ready, this, &Manual_basic_pane::on_serial_ready);
     fit_layout();
@@ -73,6 +74,13 @@ void Manual_basic_pane::slot_open_serial()
 void Manual_basic_pane::print_received_data(const QString &text)
 {
     print_line(QStringLiteral("Receive <- ") + text);
+}
+
+void Manual_basic_pane::print_received_lines(const QStringList &lines)
+{
+    // A whole batch in one write: under a flood the pane gets one append per batch, not two per
+    // line (the pane still sees it line by line: filters, time stamps).
+    std::cout << DutConnection::received_text(lines).toStdString() << std::flush;
 }
 
 void Manual_basic_pane::on_serial_ready()

@@ -34,6 +34,22 @@ int DutConnection::parse_baud(const QString &text)
     return baud;
 }
 
+QString DutConnection::received_text(const QStringList &lines)
+{
+    static const QString prefix = QStringLiteral("Receive <- ");
+    int size = 0;
+    for (const QString &line : lines)
+        size += prefix.size() + line.size() + 1;
+    QString text;
+    text.reserve(size);
+    for (const QString &line : lines) {
+        text += prefix;
+        text += line;
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
 void DutConnection::drop_link(SerialThread *link)
 {
     if (!link) return;
@@ -59,9 +75,10 @@ SerialThread *DutConnection::open(const QString &port, int baud)
 
     auto *link = new SerialThread(port, baud);
     link_ = link;
-    // Reports reach this object queued. Text the DUT sent is passed on as it comes; a readiness
-    // report still queued from a link replaced since is not about the current one.
-    connect(link, &SerialThread::data_received, this, &DutConnection::data_received);
+    // Reports reach this object in its own thread. Text the DUT sent is passed on in the batches
+    // the link hands over; a readiness report still queued from a link replaced since is not
+    // about the current one.
+    connect(link, &SerialThread::lines_received, this, &DutConnection::lines_received);
     connect(link, &SerialThread::command_response, this, &DutConnection::command_response);
     // (Compared by number: a new link may be made at the address of the one just deleted.)
     const quint64 generation = ++generation_;

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -41,6 +42,9 @@ public:
     // "Timeout" once the link is stopped).
     bool close();
 
+    // How the front ends show lines the DUT sent: each behind "Receive <- ", one per line.
+    static QString received_text(const QStringList &lines);
+
     SerialThread *serial_thread() const { return link_; }
     ::chn *chn() const { return chn_.get(); }
     ::mem *mem() const { return mem_.get(); }
@@ -48,8 +52,9 @@ public:
 
 signals:
     // The current link's reports, in this object's thread; connect_ready is passed on only for
-    // the current link (not for one replaced while its report was queued).
-    void data_received(const QString &text);
+    // the current link (not for one replaced while its report was queued). The DUT's unsolicited
+    // lines come in batches (see SerialThread::lines_received).
+    void lines_received(const QStringList &lines);
     void command_response(const QString &text);
     void connect_ready();
     // The current link's port went away while open (`text` was also passed on as data); the

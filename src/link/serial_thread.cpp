@@ -133,7 +133,75 @@ void SerialThread::report_error(const QString &text)
 {
     if (error_reported_) return;
     error_reported_ = true;
-    emit data_received(QStringLiteral("Error: ") + text);
+    read_reports_.append(Report{QStringLiteral("Error: ") + text, false});
+    hand_over();
+}
+
+void SerialThread::hand_over()
+{
+    if (read_reports_.isEmpty())
+        return;
+    QMutexLocker locker(&report_lock_);
+    for (const Report &r : qAsConst(read_reports_))
+        pending_chars_ += r.answer ? 0 : r.text.size();  // an answer has its own bound
+    if (pending_reports_.isEmpty())
+        pending_reports_.swap(read_reports_);
+    else
+        pending_reports_ += read_reports_;
+    read_reports_.clear();
+    if (pending_chars_ > max_pending_chars_) {
+        // Oldest lines first; answers stay (a caller may show them), in order with what is kept.
+        QVector<Report> kept;
+        const qint64 target = max_pending_chars_ / 2;
+        for (Report &r : pending_reports_) {
+            if (!r.answer && pending_chars_ > target) {
+                pending_chars_ -= r.text.size();
+                ++dropped_lines_;
+                continue;
+            }
+            kept.append(std::move(r));
+        }
+        pending_reports_.swap(kept);
+    }
+    if (delivery_posted_)
+        return;  // the outstanding hand-over takes these too
+    delivery_posted_ = true;
+    ++hand_overs_;
+    QMetaObject::invokeMethod(this, [this] { deliver_reports(); }, Qt::QueuedConnection);
+}
+
+void SerialThread::deliver_reports()
+{
+    QVector<Report> reports;
+    qint64 dropped = 0;
+    {
+        QMutexLocker locker(&report_lock_);
+        reports.swap(pending_reports_);
+        pending_chars_ = 0;
+        delivery_posted_ = false;
+        dropped = dropped_lines_;
+        dropped_lines_ = 0;
+    }
+    QStringList lines;
+    if (dropped > 0)
+        lines.append(QStringLiteral("[... %1 lines of DUT output dropped: they came faster than they were taken ...]").arg(dropped));
+    const auto flush_lines = [&] {
+        if (lines.isEmpty())
+            return;
+        emit lines_received(lines);
+        for (const QString &line : qAsConst(lines))
+            emit data_received(line);
+        lines.clear();
+    };
+    for (Report &r : reports) {
+        if (!r.answer) {
+            lines.append(std::move(r.text));
+            continue;
+        }
+        flush_lines();
+        emit command_response(r.text);
+    }
+    flush_lines();
 }
 
 QString SerialThread::cut_marker()
@@ -149,7 +217,7 @@ void SerialThread::handle_raw_line(const QByteArray &raw, bool cut)
     // An answer armed for a command not yet written cannot have begun.
     if (!expecting_response || written_number_ < arm_number_) {
         locker.unlock();
-        emit data_received(line);
+        read_reports_.append(Report{line, false});
         return;
     }
     response_buffer.append(line);
@@ -173,10 +241,11 @@ void SerialThread::handle_raw_line(const QByteArray &raw, bool cut)
             response_chars_ = 0;
         }
         locker.unlock();
-        emit data_received(line);
+        read_reports_.append(Report{line, false});
         if (give_up)
-            emit data_received(QStringLiteral("Warning: no end line after %1 characters of answer; answer given up")
-                                   .arg(max_answer_chars));
+            read_reports_.append(Report{QStringLiteral("Warning: no end line after %1 characters of answer; answer given up")
+                                            .arg(max_answer_chars),
+                                        false});
         return;
     }
     const QString answer = response_buffer.join(QLatin1Char('\n'));
@@ -185,7 +254,7 @@ void SerialThread::handle_raw_line(const QByteArray &raw, bool cut)
     response_buffer.clear();
     response_chars_ = 0;
     locker.unlock();
-    emit command_response(answer);
+    read_reports_.append(Report{answer, true});
     emit answer_complete(number, answer);
 }
 
@@ -212,9 +281,13 @@ void SerialThread::run()
     QTimer cr_wait;
     cr_wait.setSingleShot(true);
     cr_wait.setInterval(20);
-    connect(&cr_wait, &QTimer::timeout, &sp, [this, &sink] { splitter_.flushHeldCr(sink); });
+    connect(&cr_wait, &QTimer::timeout, &sp, [this, &sink] {
+        splitter_.flushHeldCr(sink);
+        hand_over();
+    });
     connect(&sp, &QSerialPort::readyRead, &sp, [this, &sp, &sink, &cr_wait] {
         splitter_.feed(sp.readAll(), sink);
+        hand_over();
         if (splitter_.holdsCr())
             cr_wait.start();
     });
@@ -248,4 +321,5 @@ void SerialThread::run()
     QObject::disconnect(&sp, nullptr, nullptr, nullptr);
     if (sp.isOpen()) sp.close();
     splitter_.clear();  // a partial line pending at stop is dropped
+    hand_over();
 }

@@ -1,6 +1,12 @@
 // SerialThread: owns the serial port to the DUT. It reads the DUT's output line by line in its
 // own thread and sorts every line into the armed answer (command_response) or the stream of
-// unsolicited output (data_received). send_command writes one command and may arm an answer.
+// unsolicited output (lines_received / data_received). send_command writes one command and may
+// arm an answer.
+//
+// Answers are matched line by line in the link thread (answer_complete goes out at once). What
+// the front ends show is handed to the thread the link object lives in batched: each read adds
+// its lines to one pending batch, and a single queued hand-over is outstanding at a time however
+// fast the DUT prints, so a flood cannot fill the receiving thread's event queue.
 #pragma once
 
 #include <QByteArray>
@@ -8,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QVector>
 
 #include "link/line_splitter.h"
 
@@ -67,11 +74,28 @@ public:
     // white space stripped from both ends.
     static QString decode_line(const QByteArray &raw);
 
+    // Hand-overs queued to the link object's thread so far (each carries every report pending at
+    // the time it runs).
+    quint64 hand_overs() const { return hand_overs_; }
+
+    // Unsolicited lines waiting for a receiving thread that does not take them (blocked) are
+    // kept up to this many characters; past it the oldest go, down to half, and the next batch
+    // begins with a line saying how many (answers are never dropped: max_answer_chars bounds
+    // each).
+    static constexpr int default_max_pending_chars = 4 * 1024 * 1024;
+    void set_max_pending_chars(int chars) { max_pending_chars_ = chars > 0 ? chars : default_max_pending_chars; }
+
 signals:
+    // Unsolicited lines (or an error text), in arrival order, all that came since the last
+    // hand-over; emitted in the thread the link object lives in.
+    void lines_received(const QStringList &lines);
+    // The same lines one by one, right after their batch (for receivers that take few lines).
     void data_received(const QString &text);
+    // Emitted in the link object's thread too, in order with the lines around it.
     void command_response(const QString &text);
     void connect_ready();
-    // Emitted together with command_response: the answer's number (see send_command_numbered).
+    // Emitted in the link thread as soon as the answer is complete (not behind the lines still to
+    // be handed over): the answer's number (see send_command_numbered).
     void answer_complete(quint64 number, const QString &text);
     // The open port went away (device unplugged, simulator ended): `text` is the line also
     // reported through data_received. The link ends and the port is closed.
@@ -84,6 +108,16 @@ private:
     void handle_raw_line(const QByteArray &raw, bool cut);
     void report_error(const QString &text);
     void write_queued();
+    // Link thread: adds the reports of this read to the pending batch and queues a hand-over
+    // unless one is outstanding.
+    void hand_over();
+    // The link object's thread: emits everything pending, in order.
+    void deliver_reports();
+
+    struct Report {
+        QString text;
+        bool answer;  // command_response, else an unsolicited line
+    };
 
     struct Outgoing {
         QByteArray data;
@@ -100,4 +134,13 @@ private:
     bool error_reported_ = false;  // link thread only
     tav_link::LineSplitter splitter_{max_line_bytes};  // the line being received (link thread only)
     int response_chars_ = 0;       // size of response_buffer, under arm_lock_
+
+    QVector<Report> read_reports_;  // reports of the read in progress (link thread only)
+    QMutex report_lock_;            // guards pending_reports_ and delivery_posted_
+    QVector<Report> pending_reports_;
+    qint64 pending_chars_ = 0;
+    qint64 dropped_lines_ = 0;  // dropped from pending_reports_ and not yet reported
+    std::atomic<int> max_pending_chars_{default_max_pending_chars};
+    bool delivery_posted_ = false;
+    std::atomic<quint64> hand_overs_{0};
 };

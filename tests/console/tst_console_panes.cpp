@@ -3,6 +3,7 @@
 #include "console/Manual_Total_Part.h"
 #include "console/Total_pane.h"
 #include "console/stream_capture.h"
+#include "console/shell/shell.h"
 
 #include "dut_sim/pty_dut.h"
 #include "resource/widgets/myQComboBox.h"
@@ -23,6 +24,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -663,6 +665,37 @@ private slots:
         // The window gave the process streams back: capture again.
         std::cout.rdbuf(&out_);
         std::cerr.rdbuf(&err_);
+    }
+
+    // A burst of DUT output reaches the pane as the DUT sent it, every line behind
+    // "Receive <- " and stamped while "Show Time" is ticked, in a few edits of the pane rather
+    // than two per line (which froze the window under a flood).
+    void dut_burst_shown_line_by_line()
+    {
+        connect_console(QStringLiteral("TAV2A"));
+        StdRedirect rec(w->tbSerial);
+        rec.filter = &w->pane_filter;
+        w->ckbTimeFlag->click();
+        w->tbSerial->clear();
+        int edits = 0;
+        connect(w->tbSerial->document(), &QTextDocument::contentsChange, this, [&edits] { ++edits; });
+        const int lines = 5000;
+        QByteArray burst;
+        for (int i = 0; i < lines; ++i)
+            burst += "a" + QByteArray::number(i) + "\r\n";
+        dut->send_raw(burst);
+        const QString last = QStringLiteral("Receive <- a%1\n").arg(lines - 1);
+        QTRY_VERIFY_WITH_TIMEOUT(w->tbSerial->toPlainText().endsWith(last), 10000);
+        const QStringList shown = w->tbSerial->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(shown.size(), lines);
+        const QRegularExpression stamped(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} Receive <- a(\\d+)$"));
+        for (int i = 0; i < lines; ++i) {
+            const QRegularExpressionMatch m = stamped.match(shown[i]);
+            QVERIFY2(m.hasMatch() && m.captured(1).toInt() == i, qPrintable(shown[i]));
+        }
+        QVERIFY2(edits < lines / 20, qPrintable(QString::number(edits)));
+        w->ckbTimeFlag->click();
+        rec.restoreStd_main();
     }
 
     void screenshots()

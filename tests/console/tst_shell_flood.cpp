@@ -37,26 +37,43 @@ private slots:
     }
 
     // The pane keeps the newest lines; the first line says how many older ones went, and what
-    // "Log Save" writes (the pane's plain text) says so too.
+    // "Log Save" writes (the pane's plain text) says so too. Lines printed one by one and lines
+    // printed in batches (as the console prints a burst of DUT output) are counted alike.
+    void pane_keeps_newest_lines_data()
+    {
+        QTest::addColumn<int>("per_write");
+        QTest::newRow("one line per write") << 1;
+        QTest::newRow("batches") << 37;
+        QTest::newRow("batches longer than a block") << StdRedirect::lines_per_block + 44;
+    }
     void pane_keeps_newest_lines()
     {
+        QFETCH(int, per_write);
         QTextBrowser pane;
         StdRedirect rec(&pane);
-        rec.set_max_pane_lines(100);
-        for (int i = 0; i < 1000; ++i)
-            std::cout << "line " << i << std::endl;
-        QTRY_VERIFY(pane.toPlainText().contains(QLatin1String("line 999")));
-        const int blocks = pane.document()->blockCount();
-        QVERIFY2(blocks <= 100 + 10 + 1, qPrintable(QString::number(blocks)));
-        const QString first = pane.document()->firstBlock().text();
-        QVERIFY2(first.contains(QLatin1String("older lines dropped")), qPrintable(first));
+        const int limit = 1000;
+        rec.set_max_pane_lines(limit);
+        const int total = 10000;
+        for (int i = 0; i < total;) {
+            std::ostringstream batch;
+            for (int k = 0; k < per_write && i < total; ++k, ++i)
+                batch << "line " << i << '\n';
+            std::cout << batch.str() << std::flush;
+        }
+        QTRY_VERIFY(pane.toPlainText().contains(QStringLiteral("line %1\n").arg(total - 1)));
         const QString text = pane.toPlainText();
-        // The note counts exactly the lines that are gone.
+        QVERIFY(!text.contains(QChar::LineSeparator));
         const int kept = lineCount(text, QStringLiteral("line "));
-        QVERIFY2(first.contains(QString::number(1000 - kept)), qPrintable(first + " kept " + QString::number(kept)));
+        // Dropped in whole blocks of lines: a few more than the limit may stay.
+        QVERIFY2(kept >= limit && kept <= limit + limit / 10 + StdRedirect::lines_per_block, qPrintable(QString::number(kept)));
+        const QString first = text.section(QLatin1Char('\n'), 0, 0);
+        QVERIFY2(first.contains(QLatin1String("older lines dropped")), qPrintable(first));
+        // The note counts exactly the lines that are gone.
+        QVERIFY2(first.contains(QStringLiteral("[... %1 older").arg(total - kept)), qPrintable(first + " kept " + QString::number(kept)));
         // The lines kept are the newest, in order.
-        QVERIFY(text.indexOf(QStringLiteral("line 998\n")) < text.indexOf(QStringLiteral("line 999")));
+        QVERIFY(text.indexOf(QStringLiteral("line %1\n").arg(total - 2)) < text.indexOf(QStringLiteral("line %1\n").arg(total - 1)));
         QVERIFY(!text.contains(QStringLiteral("line 0\n")));
+        QCOMPARE(text.count(QLatin1Char('\n')), kept + 1);
         rec.restoreStd_main();
     }
 
@@ -96,7 +113,7 @@ private slots:
         StdRedirect rec(&pane);
         std::cout << "first" << std::endl;
         QVERIFY(pane.toPlainText().contains(QLatin1String("first")));  // shown at once
-        const int lines = 10000;  // well below Outbox::max_pending: nothing is shed
+        const int lines = Outbox::max_pending / 100;  // well below Outbox::max_pending: nothing is shed
         for (int i = 0; i < lines; ++i)
             std::cout << "g" << i << " some DUT text of moderate length for the pane" << std::endl;
         QVERIFY(!pane.toPlainText().contains(QStringLiteral("g%1 ").arg(lines - 1)));

@@ -5,6 +5,42 @@
 
 #include <QtTest>
 
+#include <atomic>
+
+namespace {
+DutBehaviour answers_nothing()
+{
+    DutBehaviour b;
+    b.no_answer = true;
+    return b;
+}
+// Arms an answer ended by "flood end", then has the DUT print `lines` lines a0, a1, ..., the end
+// line and `after`, while this (the receiving) thread takes no events until the link has read
+// the end line. False when the answer never came.
+bool answer_while_busy(OpenLink &l, int lines, const QByteArray &after)
+{
+    l.dut.set_behaviour("flood", answers_nothing());
+    l.link->send_command("flood", QStringLiteral("flood end"), "\r\n", true);
+    if (!wait_until([&] { return l.dut.received_lines().contains(QStringLiteral("flood")); }))
+        return false;
+    QTest::qWait(50);
+    QCoreApplication::processEvents();
+    std::atomic<bool> answered{false};
+    const QMetaObject::Connection c = QObject::connect(
+        l.link.get(), &SerialThread::answer_complete, l.link.get(), [&] { answered = true; }, Qt::DirectConnection);
+    QByteArray burst;
+    for (int i = 0; i < lines; ++i)
+        burst += "a" + QByteArray::number(i) + "\r\n";
+    l.dut.send_raw(burst + "flood end\r\n" + after);
+    QElapsedTimer t;
+    t.start();
+    while (!answered && t.elapsed() < 20000)
+        QThread::msleep(5);
+    QObject::disconnect(c);
+    return answered;
+}
+} // namespace
+
 class TestLinkHostileOutput : public QObject {
     Q_OBJECT
 private slots:
@@ -68,9 +104,7 @@ private slots:
         OpenLink l;
         QString why;
         QVERIFY2(l.open(&why), qPrintable(why));
-        DutBehaviour silent;
-        silent.no_answer = true;
-        l.dut.set_behaviour("dump", silent);
+        l.dut.set_behaviour("dump", answers_nothing());
         l.link->send_command("dump", QStringLiteral("never printed"), "\r\n", true);
         QVERIFY(l.link->armed());
         const QByteArray line = QByteArray(99, 'u') + "\n";
@@ -86,6 +120,71 @@ private slots:
         for (const QString &d : l.rec->data)
             told = told || d.contains(QLatin1String("answer given up"));
         QVERIFY(told);
+    }
+
+    // A flood while the receiving thread is busy: however many reads it took, the lines wait
+    // in one pending hand-over instead of one queued event each (a flood of those starved the
+    // console's event loop and every runcmd waiting in it). Order with the answer is kept.
+    void flood_handed_over_in_one_batch()
+    {
+        OpenLink l;
+        QString why;
+        QVERIFY2(l.open(&why), qPrintable(why));
+        QVector<int> batches;
+        connect(l.link.get(), &SerialThread::lines_received, this,
+                [&](const QStringList &lines) { batches << lines.size(); });
+        struct MetaCallCounter : QObject {
+            int calls = 0;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                calls += e->type() == QEvent::MetaCall;
+                return false;
+            }
+        } counter;
+        QCoreApplication::instance()->installEventFilter(&counter);
+
+        const int lines = 20000;
+        QVERIFY(answer_while_busy(l, lines, "b0\r\nb1\r\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(l.rec->data.size(), lines + 2, 10000);
+        QCoreApplication::instance()->removeEventFilter(&counter);
+        QVERIFY2(!batches.isEmpty() && batches.first() >= lines, qPrintable(QString::number(batches.value(0))));
+        QVERIFY2(counter.calls <= 5, qPrintable(QString::number(counter.calls)));
+
+        // Every line once, in order; the answer between the lines around it.
+        QCOMPARE(l.rec->data.first(), QString("a0"));
+        QCOMPARE(l.rec->data[lines - 1], QStringLiteral("a%1").arg(lines - 1));
+        QCOMPARE(l.rec->data.mid(lines), (QStringList{"b0", "b1"}));
+        QCOMPARE(l.rec->responses.size(), 1);
+        QVERIFY(l.rec->responses[0].startsWith(QLatin1String("a0\na1\n")));
+        QVERIFY(l.rec->responses[0].endsWith(QStringLiteral("a%1\nflood end").arg(lines - 1)));
+        QCOMPARE(l.rec->order.indexOf(QRegularExpression(QStringLiteral("R:[\\s\\S]*"))), lines);
+    }
+
+    // A receiving thread that takes nothing while the DUT prints on: what waits for it is
+    // bounded; the oldest lines go, the next batch says how many, the answer stays whole.
+    void blocked_receiver_backlog_bounded()
+    {
+        OpenLink l;
+        QString why;
+        QVERIFY2(l.open(&why), qPrintable(why));
+        const int bound = 10000;
+        l.link->set_max_pending_chars(bound);
+        const int lines = 5000;  // about 29,000 characters
+        QVERIFY(answer_while_busy(l, lines, "b0\r\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(!l.rec->data.isEmpty() && l.rec->data.last() == QLatin1String("b0"), 10000);
+        const QStringList data = l.rec->data;
+        const QString note = data.first();
+        QVERIFY2(note.startsWith(QLatin1String("[... ")) && note.contains(QLatin1String("lines of DUT output dropped")),
+                 qPrintable(note));
+        const int dropped = note.section(QLatin1Char(' '), 1, 1).toInt();
+        const QStringList kept = data.mid(1, data.size() - 2);
+        QCOMPARE(dropped + kept.size(), lines);
+        QVERIFY(kept.join(QString()).size() <= bound);
+        for (int i = 0; i < kept.size(); ++i)
+            QCOMPARE(kept[i], QStringLiteral("a%1").arg(dropped + i));
+        QCOMPARE(l.rec->responses.size(), 1);
+        QVERIFY(l.rec->responses[0].startsWith(QLatin1String("a0\na1\n")));
+        QVERIFY(l.rec->responses[0].endsWith(QLatin1String("\nflood end")));
     }
 
     // A port that goes away while open: one clear line naming the port, the link ends closed,

@@ -104,7 +104,8 @@ void pause_ms(int ms)
 bool open_connection(DutConnection &connection, const QString &port, int baud, int timeout_ms)
 {
     const auto show = [](const QString &text) { std::cout << "Receive <- " << text.toStdString() << "\n" << std::flush; };
-    QObject::connect(&connection, &DutConnection::data_received, show);
+    QObject::connect(&connection, &DutConnection::lines_received,
+                     [](const QStringList &lines) { std::cout << DutConnection::received_text(lines).toStdString() << std::flush; });
     QObject::connect(&connection, &DutConnection::command_response, show);
     QEventLoop loop;
     bool ready = false;

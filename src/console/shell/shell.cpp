@@ -366,42 +366,84 @@ void StdRedirect::outputWritten(const QString &printed)
     QTextEdit *tb = pane.data();
     if (!tb)
         return;
-    const QString text = filter ? filter->feed(printed) : printed;
+    QString text = filter ? filter->feed(printed) : printed;
     if (text.isEmpty())
         return;
+    const int last_end = text.lastIndexOf(QLatin1Char('\n'));
+    if (last_end > 0) {
+        QChar *c = text.data();
+        int lines = 0;
+        for (int i = 0; i < last_end; ++i) {
+            if (c[i] == QLatin1Char('\n') && ++lines % lines_per_block != 0) {
+                c[i] = QChar::LineSeparator;
+                ++separators_;
+            }
+        }
+    }
     QTextBlockFormat fmt;
     fmt.setLineHeight(6, QTextBlockFormat::LineDistanceHeight);
     QTextCursor cursor = tb->textCursor();
     cursor.setBlockFormat(fmt);
     cursor.movePosition(QTextCursor::End);
     tb->setTextCursor(cursor);
+    const int first = cursor.blockNumber();
     tb->insertPlainText(text);
+    // Each block the append touched notes its number of lines, so that counting the pane's
+    // lines does not read its text.
+    for (QTextBlock b = tb->document()->findBlockByNumber(first); b.isValid(); b = b.next())
+        b.setUserState(1 + b.text().count(QChar::LineSeparator));
     trim_pane(tb);
     tb->ensureCursorVisible();
 }
+
+namespace {
+int lines_of(const QTextBlock &b)
+{
+    const int noted = b.userState();
+    return noted > 0 ? noted : 1 + b.text().count(QChar::LineSeparator);
+}
+} // namespace
 
 void StdRedirect::trim_pane(QTextEdit *tb)
 {
     // Dropping in steps of a tenth keeps the cost of a removal spread over many appends.
     QTextDocument *doc = tb->document();
-    const int blocks = doc->blockCount();
-    if (blocks <= max_pane_lines_ + std::max(1, max_pane_lines_ / 10))
+    const int step = std::max(1, max_pane_lines_ / 10);
+    if (doc->blockCount() + separators_ <= qint64(max_pane_lines_) + step)
         return;
-    const int drop = blocks - max_pane_lines_;
+    qint64 lines = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        lines += lines_of(b);
+    separators_ = lines - doc->blockCount();
+    if (lines <= qint64(max_pane_lines_) + step)
+        return;
+    // Whole blocks from the top, as many as leave at least the newest max_pane_lines_ lines.
     // The first line may be the note of an earlier drop ("Log Clear" empties the pane).
-    const bool noted = doc->firstBlock().text().startsWith(QLatin1String("[... ")) &&
-                       doc->firstBlock().text().contains(QLatin1String("older lines dropped"));
+    const QTextBlock first = doc->firstBlock();
+    const bool noted = first.text().startsWith(QLatin1String("[... ")) &&
+                       first.text().contains(QLatin1String("older lines dropped"));
+    qint64 drop = 0;
+    QTextBlock keep = first;
+    while (keep.isValid() && keep.next().isValid()) {
+        const int n = lines_of(keep);
+        if (drop > 0 && lines - drop - n < max_pane_lines_)
+            break;
+        drop += n;
+        keep = keep.next();
+    }
+    separators_ -= drop - (keep.blockNumber() - first.blockNumber());
     QTextCursor c(doc);
     c.beginEditBlock();
-    c.movePosition(QTextCursor::Start);
-    c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, drop);
+    c.setPosition(0);
+    c.setPosition(keep.position(), QTextCursor::KeepAnchor);
     c.removeSelectedText();
     dropped_pane_lines_ += noted ? drop - 1 : drop;
-    c.movePosition(QTextCursor::Start);
     c.insertText(QStringLiteral("[... %1 older lines dropped from this pane, which keeps the newest %2 ...]\n")
                      .arg(dropped_pane_lines_)
                      .arg(max_pane_lines_));
     c.endEditBlock();
+    doc->firstBlock().setUserState(1);
+    doc->firstBlock().next().setUserState(-1);  // counted again when next needed
     QTextCursor end = tb->textCursor();
     end.movePosition(QTextCursor::End);
     tb->setTextCursor(end);

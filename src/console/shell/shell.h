@@ -40,11 +40,13 @@ using EmittingStr = EmittingStr_main;
 // record and its stream buffers; delivered in the GUI thread.
 class Outbox {
 public:
-    static constexpr int max_chunk = 32 * 1024;  // characters handed over per event-loop turn
+    // Characters handed over per event-loop turn: laying out a log line in the pane costs some
+    // tens of microseconds, so this keeps a turn to a few tens of milliseconds.
+    static constexpr int max_chunk = 16 * 1024;
     // Text waiting longer than the pane can show it is shed, oldest first, down to half of this;
     // a line "[... N lines not shown ...]" takes its place, so a flood costs bounded memory and
-    // the pane is current soon after it ends.
-    static constexpr int max_pending = 1024 * 1024;
+    // the pane is current soon after it ends (what is left drains in well under a second).
+    static constexpr int max_pending = 512 * 1024;
 
     // Made in the GUI thread (the thread that will append to the pane).
     Outbox();
@@ -153,7 +155,18 @@ public:
     // The pane keeps the newest `lines` lines (default from the setting "log_pane/max_lines" of
     // the console's settings file, else default_max_pane_lines); older ones are dropped from the
     // view in steps, with a first line saying how many, which "Log Save" writes too.
-    static constexpr int default_max_pane_lines = 200000;
+    //
+    // The lines of one append share a text block, joined by line separators (shown as line
+    // breaks; the pane's plain text, which "Log Save" writes, has line ends there), at most
+    // lines_per_block to a block: dropping a block at the top makes the pane's layout move every
+    // block below it, so a pane filled by a flood in few large blocks stays cheap to trim.
+    //
+    // Every trim and every growth of the pane costs time in proportion to what it holds (the
+    // pane's text is one buffer that is compacted and moved as it grows): at 200,000 lines under
+    // a flood that was a stall of several hundred milliseconds each time, at 50,000 it stays
+    // under a tenth of a second. A longer history is a setting away.
+    static constexpr int default_max_pane_lines = 50000;
+    static constexpr int lines_per_block = 256;
     void set_max_pane_lines(int lines) { max_pane_lines_ = lines > 0 ? lines : default_max_pane_lines; }
     int max_pane_lines() const { return max_pane_lines_; }
     qint64 dropped_pane_lines() const { return dropped_pane_lines_; }
@@ -165,6 +178,9 @@ public slots:
 private:
     void trim_pane(QTextEdit *tb);
     int max_pane_lines_ = default_max_pane_lines;
+    // Line separators put into the pane (more than it holds after a "Log Clear" or a trim:
+    // counted again before trimming).
+    qint64 separators_ = 0;
     qint64 dropped_pane_lines_ = 0;
     std::shared_ptr<Outbox> box_;
     QVector<EmittingStr_main *> emitters_;
