@@ -3,6 +3,7 @@
 // that fits a 1366x768 desktop with a panel, and the port box naming the full port.
 #include "console/Manual_basic_pane.h"
 
+#include "resource/widgets/combo_width.h"
 #include "resource/widgets/myQComboBox.h"
 
 #include <QAbstractItemModel>
@@ -25,8 +26,10 @@ void Manual_basic_pane::fit_layout()
     for (QComboBox *c : {static_cast<QComboBox *>(cbComPort), cbBand, cbChanSel, cbSerialMode, cbLoadType}) {
         const int form_width = c->maximumWidth() < QWIDGETSIZE_MAX ? c->maximumWidth() : c->minimumWidth();
         c->setMaximumWidth(QWIDGETSIZE_MAX);
-        c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-        const auto fit = [c, form_width] { c->setMinimumWidth(qMax(form_width, c->sizeHint().width())); };
+        // Exactly that wide: the box's own size hint is not asked, since it only follows the
+        // items under QComboBox::AdjustToContents, which builds each box's drop-down list at
+        // once (a costly part of start-up).
+        const auto fit = [c, form_width] { c->setFixedWidth(qMax(form_width, combo_content_width(c))); };
         fit();
         connect(c->model(), &QAbstractItemModel::rowsInserted, c, fit);
         connect(c->model(), &QAbstractItemModel::rowsRemoved, c, fit);
