@@ -1,6 +1,9 @@
 // Console start-up time: from the start of the window's construction to its first show
 // (window exposed and painted), side by side with an empty QMainWindow in the same run.
-// With --shots DIR it also grabs the console at start-up and after choosing TAV6A / 5G.
+// The console's figure is split into its construction and its show (layout, polish, paint).
+// With --shots DIR it grabs the console at start-up, after choosing TAV6A / 5G, every test
+// page, an editable box's open list and a wide window, and prints the window's minimum size and
+// size hint: two builds that must look the same give identical pictures.
 #include "console/Manual_Total_Part.h"
 
 #include <QApplication>
