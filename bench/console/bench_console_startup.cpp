@@ -1,10 +1,15 @@
 // Console start-up time: from the start of the window's construction to its first show
 // (window exposed and painted), side by side with an empty QMainWindow in the same run.
-// With --shots DIR it also grabs the console at start-up and after choosing TAV6A / 5G.
+// The console's figure is split into its construction and its show (layout, polish, paint).
+// With --shots DIR it grabs the console at start-up, after choosing TAV6A / 5G, every test
+// page, an editable box's open list and a wide window, and prints the window's minimum size and
+// size hint: two builds that must look the same give identical pictures.
 #include "console/Manual_Total_Part.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QTabWidget>
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QtTest/QTest>
@@ -18,18 +23,23 @@
 
 namespace {
 
-double show_ms(const std::function<QMainWindow *()> &make)
+struct Timing {
+    double total = 0, built = 0;  // construction to first show, and the construction alone
+};
+
+Timing show_ms(const std::function<QMainWindow *()> &make)
 {
     QElapsedTimer t;
     t.start();
     QMainWindow *w = make();
+    const double built = t.nsecsElapsed() / 1e6;
     w->show();
     if (!QTest::qWaitForWindowExposed(w, 5000)) std::cerr << "window not exposed\n";
     QApplication::processEvents();
     const double ms = t.nsecsElapsed() / 1e6;
     delete w;
     QApplication::processEvents();
-    return ms;
+    return {ms, built};
 }
 
 struct Figures {
@@ -56,6 +66,30 @@ void shots(const QString &dir)
     w.tabWidget->setEnabled(true);
     QApplication::processEvents();
     w.grab().save(dir + "/console_tav6a_5g_tabs_on.png");
+    // Every test page, both adaptivity pages and an editable box's open list.
+    for (int i = 0; i < w.tabWidget->count(); ++i) {
+        w.tabWidget->setCurrentIndex(i);
+        QApplication::processEvents();
+        w.grab().save(dir + QStringLiteral("/console_tab_%1.png").arg(i));
+    }
+    w.tabWidget->setCurrentWidget(w.tab_14);
+    w.twAdaptivity->setCurrentIndex(0);
+    QApplication::processEvents();
+    w.grab().save(dir + "/console_tab_ap.png");
+    w.tabWidget->setCurrentWidget(w.tab_3);
+    w.cbComBaud->showPopup();
+    QApplication::processEvents();
+    w.cbComBaud->view()->window()->grab().save(dir + "/console_baud_list.png");
+    w.cbComBaud->hidePopup();
+    // A wide window: the port row and the download row spread out.
+    w.resize(1900, w.height());
+    QApplication::processEvents();
+    w.grab().save(dir + "/console_wide_tav6a.png");
+    w.cbChipType->setCurrentIndex(w.cbChipType->findText("TAV2A"));
+    QApplication::processEvents();
+    w.grab().save(dir + "/console_wide_tav2a.png");
+    std::printf("minimum size %dx%d, size hint %dx%d\n", w.minimumSizeHint().width(), w.minimumSizeHint().height(),
+                w.sizeHint().width(), w.sizeHint().height());
 }
 
 }  // namespace
@@ -83,19 +117,27 @@ int main(int argc, char **argv)
         w->resize(714, 772);
         return w;
     };
-    const double console_first = show_ms(console);
-    const double empty_first = show_ms(empty);
-    std::vector<double> c, e;
+    const Timing console_first = show_ms(console);
+    const Timing empty_first = show_ms(empty);
+    std::vector<double> c, e, c_built, c_shown;
     for (int i = 0; i < runs; ++i) {
-        e.push_back(show_ms(empty));
-        c.push_back(show_ms(console));
+        e.push_back(show_ms(empty).total);
+        const Timing ct = show_ms(console);
+        c.push_back(ct.total);
+        c_built.push_back(ct.built);
+        c_shown.push_back(ct.total - ct.built);
     }
     std::cout.rdbuf(out);
 
-    const Figures fc = figures(c, console_first), fe = figures(e, empty_first);
+    const Figures fc = figures(c, console_first.total), fe = figures(e, empty_first.total);
+    // Where the console's time goes: building the widgets, then showing and painting them.
+    const Figures fb = figures(c_built, console_first.built);
+    const Figures fs = figures(c_shown, console_first.total - console_first.built);
     std::printf("construction to first show, %d runs each (ms)\n", runs);
     std::printf("%-22s %8s %8s %8s %8s\n", "window", "first", "median", "p90", "worst");
     std::printf("%-22s %8.2f %8.2f %8.2f %8.2f\n", "console (Manual_Total_Part)", fc.first, fc.median, fc.p90, fc.worst);
+    std::printf("%-22s %8.2f %8.2f %8.2f %8.2f\n", "  of which construction", fb.first, fb.median, fb.p90, fb.worst);
+    std::printf("%-22s %8.2f %8.2f %8.2f %8.2f\n", "  of which show+paint", fs.first, fs.median, fs.p90, fs.worst);
     std::printf("%-22s %8.2f %8.2f %8.2f %8.2f\n", "empty QMainWindow", fe.first, fe.median, fe.p90, fe.worst);
     std::printf("console / empty (median): %.1fx\n", fc.median / std::max(fe.median, 1e-3));
     return 0;

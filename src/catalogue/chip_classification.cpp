@@ -221,15 +221,23 @@ Chip_classification::Chip_classification(userlog *log)
 {
 }
 
-QStringList Chip_classification::_read_wifi_support_rate(const QString &section) const
+namespace {
+// One section of the rate file: every entry's comma-separated names, in file order.
+QStringList rate_names(config_txt &cfg, const QString &path, const QString &section)
 {
-    auto cfg = open_support_file(config_support_wifi_rate_file, cfg_log);
     QStringList rates;
-    for (const auto &kv : section_items(*cfg, config_support_wifi_rate_file, section)) {
+    for (const auto &kv : section_items(cfg, path, section)) {
         for (const QString &piece : kv.second.split(QLatin1Char(',')))
             rates << piece.trimmed();
     }
     return rates;
+}
+}  // namespace
+
+QStringList Chip_classification::_read_wifi_support_rate(const QString &section) const
+{
+    auto cfg = open_support_file(config_support_wifi_rate_file, cfg_log);
+    return rate_names(*cfg, config_support_wifi_rate_file, section);
 }
 
 int Chip_classification::_read_wifi_support_chan() const
@@ -255,8 +263,11 @@ int Chip_classification::_read_wifi_support_chan() const
 
 int Chip_classification::read_support_files()
 {
+    // The rate file is read once for all six lists: it is part of every console start.
+    auto cfg = open_support_file(config_support_wifi_rate_file, cfg_log);
     QVector<QStringList> lists;
-    for (const QString &section : support_rate_sections) lists << _read_wifi_support_rate(section);
+    for (const QString &section : support_rate_sections)
+        lists << rate_names(*cfg, config_support_wifi_rate_file, section);
     const int flag = _read_wifi_support_chan();
     support_tx_rate_5g_wifi6 = lists[0];
     support_rx_rate_5g_wifi6 = lists[1];

@@ -13,12 +13,19 @@
 #include <exception>
 #include <stdexcept>
 
-Manual_WiFi_Part::Manual_WiFi_Part(QWidget *parent) : Manual_download_pane(parent)
+Manual_WiFi_Part::Manual_WiFi_Part(QWidget *parent) : Manual_download_pane(parent) {}
+
+TavWaveSet &Manual_WiFi_Part::ensure_wave_dialog()
 {
     // One dialog for the program's life, a window of its own (the console hides while it shows).
-    wave_dialog = new TavWaveSet(nullptr);
-    set11axWave_window = wave_dialog.data();
-    connect(wave_dialog.data(), &TavWaveSet::show_main_win_signal, this, &Manual_WiFi_Part::get11axWaveSet);
+    // It is made at its first use: building it (with its picture) costs the console's start-up
+    // about a quarter of its time, for a dialog many sessions never open.
+    if (!wave_dialog) {
+        wave_dialog = new TavWaveSet(nullptr);
+        set11axWave_window = wave_dialog.data();
+        connect(wave_dialog.data(), &TavWaveSet::show_main_win_signal, this, &Manual_WiFi_Part::get11axWaveSet);
+    }
+    return *wave_dialog;
 }
 
 Manual_WiFi_Part::~Manual_WiFi_Part()
@@ -131,11 +138,12 @@ void Manual_WiFi_Part::slot_config_11ax_wave()
         const QString sym = WFParameters::rate_symbol(rate);
         if (!he_sig_a1_default_dic.contains(sym))
             throw std::runtime_error(QStringLiteral("no HE-SIG-A1 default for the rate %1").arg(sym).toStdString());
-        wave_dialog->setDefaultHeSigA(he_sig_a1_default_dic.value(sym), he_sig_a2_default);
-        wave_dialog->setRate_Bandwidth(rate, cbWFBandWidth->currentText());
-        wave_dialog->slot_setting_result_update();
-        wave_dialog->apply_config = 0;
-        wave_dialog->show();
+        TavWaveSet &dialog = ensure_wave_dialog();
+        dialog.setDefaultHeSigA(he_sig_a1_default_dic.value(sym), he_sig_a2_default);
+        dialog.setRate_Bandwidth(rate, cbWFBandWidth->currentText());
+        dialog.slot_setting_result_update();
+        dialog.apply_config = 0;
+        dialog.show();
         hide();
     } catch (const std::exception &e) {
         log_warn(QString::fromUtf8(e.what()));

@@ -38,8 +38,10 @@ public:
     // True while a test sequence is talking to the DUT.
     bool sequence_running() const { return sequence_depth_ > 0; }
 
-    // The 11ax waveform dialog (one for the program's life, a window of its own).
+    // The 11ax waveform dialog (one for the program's life, a window of its own); null until
+    // "11ax wave set" is first pressed.
     QPointer<TavWaveSet> wave_dialog;
+    TavWaveSet &ensure_wave_dialog();
 
 public slots:
     void slot_start_wifi_test() override;

@@ -7,7 +7,9 @@
 #include "power_limit/ui/PowerLimitTool.h"
 
 #include <QApplication>
+#include <QTimer>
 
+#include <cstdio>
 #include <exception>
 #include <iostream>
 
@@ -25,6 +27,15 @@ int main(int argc, char *argv[])
         ToolWindows windows{&window, &download, &powerlimit};
         connect_window_switching(windows);
         window.show();
+        // TAV_QUIT_AFTER_SHOW set: once the window is up, say so on the terminal and leave.
+        // It times how long the first-run command takes to bring the window up; unset, nothing
+        // changes.
+        if (qEnvironmentVariableIsSet("TAV_QUIT_AFTER_SHOW")) {
+            QTimer::singleShot(0, &app, [&app] {
+                std::fprintf(stderr, "console window shown\n");
+                app.quit();
+            });
+        }
         return app.exec();
     } catch (const std::exception &e) {
         // The window (if any) is gone and has put the original streams back.

@@ -55,7 +55,11 @@ QComboBox *makeCombo(QWidget *parent, const char *name, const QStringList &items
                      bool editable = false)
 {
     QComboBox *cb = named(new QComboBox(parent), name);
-    cb->setEditable(editable);
+    // An editable box gets its line edit directly: setEditable() would also build the drop-down
+    // list's container at once, a costly part of start-up, which the box otherwise makes when
+    // its list is first opened. The box behaves and looks the same either way.
+    if (editable)
+        cb->setLineEdit(new QLineEdit(cb));
     cb->addItems(items);
     return cb;
 }
@@ -126,7 +130,10 @@ void Ui_TavRFtestTool::setupUi(QMainWindow *TavRFtestTool)
     twTestMode->setFixedHeight(326);
     twTestMode->setFont(pixelFont("Calibri", 11));
 
+    // Every page joins its tab widget while still empty: moving a filled page into the tab
+    // widget's stack re-resolves the font and palette of each child, a large part of start-up.
     tab = named(new QWidget(twTestMode), "tab");
+    twTestMode->addTab(tab, QString());
     tab->setFont(pixelFont("Arial", 11));
     glManualTest = named(new QGridLayout(tab), "glManualTest");
     glManualTest->setContentsMargins(6, 6, 6, 6);
@@ -145,7 +152,6 @@ void Ui_TavRFtestTool::setupUi(QMainWindow *TavRFtestTool)
     setupZigbeePage();
     setupManualPage();
 
-    twTestMode->addTab(tab, QString());
     vlCentral->addWidget(twTestMode);
 
     setupLogArea();
@@ -253,6 +259,7 @@ void Ui_TavRFtestTool::setupDownloadRow()
 void Ui_TavRFtestTool::setupWiFiPage()
 {
     tab_3 = named(new QWidget(tabWidget), "tab_3");
+    tabWidget->addTab(tab_3, QString());
     glWiFiTest = named(new QGridLayout(tab_3), "glWiFiTest");
     compactGrid(glWiFiTest);
     evenColumns(glWiFiTest);
@@ -317,13 +324,12 @@ void Ui_TavRFtestTool::setupWiFiPage()
     glWiFiTest->addWidget(pb11axSetWave, 5, 0);
     glWiFiTest->addWidget(cbStionID, 5, 1);
     glWiFiTest->addLayout(hlWFButtons, 5, 2, 1, 2);
-
-    tabWidget->addTab(tab_3, QString());
 }
 
 void Ui_TavRFtestTool::setupBTPage()
 {
     tab_4 = named(new QWidget(tabWidget), "tab_4");
+    tabWidget->addTab(tab_4, QString());
     glBTTest = named(new QGridLayout(tab_4), "glBTTest");
     compactGrid(glBTTest);
     evenColumns(glBTTest);
@@ -384,13 +390,12 @@ void Ui_TavRFtestTool::setupBTPage()
     hlBTButtons = rightAligned("hlBTButtons", pbBTTestStart, pbBTTestStop);
     glBTTest->addWidget(cbBTDateRate, 5, 0);
     glBTTest->addLayout(hlBTButtons, 5, 2, 1, 2);
-
-    tabWidget->addTab(tab_4, QString());
 }
 
 void Ui_TavRFtestTool::setupAdaptivityPage()
 {
     tab_14 = named(new QWidget(tabWidget), "tab_14");
+    tabWidget->addTab(tab_14, QString());
     hlWiFiAdaptivity = named(new QHBoxLayout(tab_14), "hlWiFiAdaptivity");
     hlWiFiAdaptivity->setContentsMargins(2, 2, 2, 2);
     twAdaptivity = named(new QTabWidget(tab_14), "twAdaptivity");
@@ -403,6 +408,7 @@ void Ui_TavRFtestTool::setupAdaptivityPage()
 
     // AP
     tab_16 = named(new QWidget(twAdaptivity), "tab_16");
+    twAdaptivity->addTab(tab_16, QString());
     hlAP = named(new QHBoxLayout(tab_16), "hlAP");
     hlAP->setContentsMargins(4, 2, 4, 2);
     glAP = named(new QGridLayout(), "glAP");
@@ -451,10 +457,9 @@ void Ui_TavRFtestTool::setupAdaptivityPage()
     vlAPButtons->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
     hlAP->addLayout(vlAPButtons);
 
-    twAdaptivity->addTab(tab_16, QString());
-
     // STA
     tab_15 = named(new QWidget(twAdaptivity), "tab_15");
+    twAdaptivity->addTab(tab_15, QString());
     glSTA = named(new QGridLayout(tab_15), "glSTA");
     compactGrid(glSTA);
 
@@ -494,15 +499,12 @@ void Ui_TavRFtestTool::setupAdaptivityPage()
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 4; ++c)
             glSTA->addWidget(staRows[r][c], r + 2, c);
-
-    twAdaptivity->addTab(tab_15, QString());
-
-    tabWidget->addTab(tab_14, QString());
 }
 
 void Ui_TavRFtestTool::setupZigbeePage()
 {
     tab_2 = named(new QWidget(tabWidget), "tab_2");
+    tabWidget->addTab(tab_2, QString());
     glZigbeeTest = named(new QGridLayout(tab_2), "glZigbeeTest");
     compactGrid(glZigbeeTest);
     evenColumns(glZigbeeTest);
@@ -538,13 +540,12 @@ void Ui_TavRFtestTool::setupZigbeePage()
     pbZBTestStop = makeButton(tab_2, "pbZBTestStop");
     hlZBButtons = rightAligned("hlZBButtons", pbZBTestStart, pbZBTestStop);
     glZigbeeTest->addLayout(hlZBButtons, 3, 2, 1, 2);
-
-    tabWidget->addTab(tab_2, QString());
 }
 
 void Ui_TavRFtestTool::setupManualPage()
 {
     tab_5 = named(new QWidget(tabWidget), "tab_5");
+    tabWidget->addTab(tab_5, QString());
     hlManual = named(new QHBoxLayout(tab_5), "hlManual");
     hlManual->setContentsMargins(6, 4, 6, 4);
 
@@ -568,8 +569,6 @@ void Ui_TavRFtestTool::setupManualPage()
     pbManualSend = makeButton(tab_5, "pbManualSend");
     vlManualButtons->addWidget(pbManualSend);
     hlManual->addLayout(vlManualButtons);
-
-    tabWidget->addTab(tab_5, QString());
 }
 
 void Ui_TavRFtestTool::setupLogArea()

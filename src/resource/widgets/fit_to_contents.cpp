@@ -1,5 +1,7 @@
 #include "resource/widgets/fit_to_contents.h"
 
+#include "resource/widgets/combo_width.h"
+
 #include <QAbstractItemModel>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -24,8 +26,10 @@ void fit_combo_to_contents(QComboBox *c)
 {
     const int form_width = form_width_of(c);
     c->setMaximumWidth(QWIDGETSIZE_MAX);
-    c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    const auto fit = [c, form_width] { c->setMinimumWidth(qMax(form_width, c->sizeHint().width())); };
+    // Exactly that wide: the box's own size hint is not asked, since it only follows the items
+    // under QComboBox::AdjustToContents, which builds each box's drop-down list at once (a costly
+    // part of a window's start-up), and otherwise stays as it was at the box's first show.
+    const auto fit = [c, form_width] { c->setFixedWidth(qMax(form_width, combo_content_width(c))); };
     fit();
     QObject::connect(c->model(), &QAbstractItemModel::rowsInserted, c, fit);
     QObject::connect(c->model(), &QAbstractItemModel::rowsRemoved, c, fit);

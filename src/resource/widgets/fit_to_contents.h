@@ -10,7 +10,8 @@ template <typename T> class QList;
 
 namespace tav_widgets {
 
-// At least as wide as the longest item, refitted when the list is refilled or the choice changes.
+// As wide as the longest item (never narrower than the form made it), refitted when the list is
+// refilled or the choice changes.
 void fit_combo_to_contents(QComboBox *combo);
 // Fields of one column, each at least as wide as the longest text any of them holds, refitted on
 // every edit, so the column stays aligned.

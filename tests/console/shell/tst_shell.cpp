@@ -264,10 +264,17 @@ private slots:
         QCOMPARE(QApplication::exec(), 0);
     }
 
-    // The program itself: the banner on its real standard output, the window up.
+    // The program itself, started from its runtime folder.
+    static QString program()
+    {
+        return qEnvironmentVariable("TAV_BIN_DIR") + QStringLiteral("/tav_rf_console");
+    }
+    static const char *banner() { return "***************** RF Tool version for release: v4.7 *****************\n"; }
+
+    // The banner on its real standard output, the window up.
     void program_starts_with_banner_on_stdout()
     {
-        const QString exe = qEnvironmentVariable("TAV_BIN_DIR") + QStringLiteral("/tav_rf_console");
+        const QString exe = program();
         if (!QFileInfo::exists(exe))
             QSKIP("tav_rf_console not built");
         QProcess p;
@@ -280,8 +287,32 @@ private slots:
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
         p.kill();
         p.waitForFinished(5000);
-        QVERIFY2(out.contains(QStringLiteral("***************** RF Tool version for release: v4.7 *****************\n")),
-                 qPrintable(out));
+        QVERIFY2(out.contains(QLatin1String(banner())), qPrintable(out));
+    }
+
+    // Asked to leave once its window is up (to time a first run), it says so and exits cleanly
+    // by itself; the banner is printed as in any start.
+    void program_leaves_after_show_when_asked()
+    {
+        const QString exe = program();
+        if (!QFileInfo::exists(exe))
+            QSKIP("tav_rf_console not built");
+        QProcess p;
+        p.setWorkingDirectory(qEnvironmentVariable("TAV_BIN_DIR"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TAV_QUIT_AFTER_SHOW"), QStringLiteral("1"));
+        p.setProcessEnvironment(env);
+        p.start(exe, QStringList());
+        if (!p.waitForFinished(30000)) {
+            p.kill();
+            p.waitForFinished(5000);
+            QFAIL("the console did not leave after showing its window");
+        }
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("console window shown\n")), qPrintable(err));
+        QVERIFY(QString::fromUtf8(p.readAllStandardOutput()).contains(QLatin1String(banner())));
     }
 };
 
