@@ -29,7 +29,7 @@ void timeRead(userlog &log, const QString &label, const QString &path)
     config_txt cfg(&log, path);
     const qint64 readMs = t.elapsed();
     t.restart();
-    const tav_cfg::Content c = cfg.get_file_content();
+    const ini::Content c = cfg.get_file_content();
     std::printf("%-22s read %6lld ms   expand %6lld ms   (%d sections)\n", qPrintable(label),
                 static_cast<long long>(readMs), static_cast<long long>(t.elapsed()), c.size());
 }

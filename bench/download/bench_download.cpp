@@ -100,7 +100,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QByteArray flash_image = figures_flash_image();
     const QString flash_path = write_image(dir, QStringLiteral("flash.bin"), flash_image);
-    const QByteArray ram_image = tav_image::sample_test_firmware(figures_chip(), 256 * 1024 - 4096);
+    const QByteArray ram_image = firmware_image::sample_test_firmware(figures_chip(), 256 * 1024 - 4096);
     const QString ram_path = write_image(dir, QStringLiteral("ram.bin"), ram_image);
     for (int baud : {115200, 921600}) {
         flash_transfer(baud, flash_image);

@@ -14,7 +14,7 @@ constexpr int kRead = 4096;
 
 void splitter(qint64 total)
 {
-    tav_link::LineSplitter s;
+    serial_link::LineSplitter s;
     const QByteArray chunk(kRead, 'z');
     qint64 handed = 0;
     int peak = 0;

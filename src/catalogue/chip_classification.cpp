@@ -94,7 +94,7 @@ QVector<QPair<QString, QString>> section_items(config_txt &cfg, const QString &p
     }
     QVector<QPair<QString, QString>> out;
     try {
-        const tav_cfg::Items items = cfg.get_items(section);
+        const ini::Items items = cfg.get_items(section);
         for (const auto &item : items) out.append({item.first, item.second});
     } catch (const std::exception &e) {
         throw support_file_error(QStringLiteral("Section [%1] of the support file %2 cannot be read: %3")

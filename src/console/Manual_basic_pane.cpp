@@ -389,7 +389,7 @@ void Manual_basic_pane::slot_com_port_update(const QString &note)
         const QStringList names = sorted_port_names();
         // Every click refills the box: the list goes to the debug log only when it changed.
         if (names != listed_ports_) {
-            log_debug(tav_log::to_text(names));
+            log_debug(logging::to_text(names));
             listed_ports_ = names;
         }
         // The chosen port stays chosen while it is still there (Close names the open port).

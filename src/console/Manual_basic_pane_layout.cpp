@@ -23,7 +23,7 @@ void Manual_basic_pane::fit_layout()
     // Never narrower than their longest item, whenever the lists are refilled: a squeezed row
     // widens the window instead.
     for (QComboBox *c : {static_cast<QComboBox *>(cbComPort), cbBand, cbChanSel, cbSerialMode, cbLoadType})
-        tav_widgets::fit_combo_to_contents(c);
+        widget_fit::fit_combo_to_contents(c);
     // Fixed-width labels keep their text at the field's side.
     for (QLabel *l : {lbBand, lbChanSel})
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -55,12 +55,12 @@ const StatusLook kStatusLooks[] = {
 void fit_fields(TavDownloadTool &w)
 {
     for (QComboBox *c : {static_cast<QComboBox *>(w.cbComPort), w.cbChipType, w.cbBaudRate, w.cbSerialMode, w.cbLoadMode})
-        tav_widgets::fit_combo_to_contents(c);
-    tav_widgets::fit_line_edits_to_text(QList<QLineEdit *>(std::begin(w.address), std::end(w.address)));
+        widget_fit::fit_combo_to_contents(c);
+    widget_fit::fit_line_edits_to_text(QList<QLineEdit *>(std::begin(w.address), std::end(w.address)));
     // The status field keeps one width for every status, so the column does not jump.
     int status_width = w.leDownloadStatus->maximumWidth();
     for (const StatusLook &l : kStatusLooks)
-        status_width = qMax(status_width, tav_widgets::line_edit_width_for(w.leDownloadStatus, QLatin1String(l.text)));
+        status_width = qMax(status_width, widget_fit::line_edit_width_for(w.leDownloadStatus, QLatin1String(l.text)));
     w.leDownloadStatus->setFixedWidth(status_width);
 }
 
@@ -359,7 +359,7 @@ void TavDownloadTool::fill_flash_rows()
         tav_params.filename << img.path;
         tav_params.address << img.address;
     }
-    print_line(tav_log::to_text(tav_params.filename));
+    print_line(logging::to_text(tav_params.filename));
     tav_params.addr_filename.clear();
     for (int i = 0; i < tav_params.filename.size(); ++i)
         tav_params.add_file(tav_params.address[i], tav_params.filename[i]);

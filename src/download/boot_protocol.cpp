@@ -3,7 +3,7 @@
 
 #include <zlib.h>
 
-namespace tav_boot {
+namespace boot_protocol {
 
 namespace {
 constexpr int kReqHeader = 8;    // dir, op, tag(2), len(4)
@@ -189,4 +189,4 @@ void FrameDecoder::reset()
     overflow_ = false;
 }
 
-} // namespace tav_boot
+} // namespace boot_protocol

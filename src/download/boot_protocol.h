@@ -8,7 +8,7 @@
 
 #include <functional>
 
-namespace tav_boot {
+namespace boot_protocol {
 
 // Every frame starts and ends with kMark; kMark and kEsc inside a frame are sent as kEsc
 // followed by the byte XOR kEscXor.
@@ -114,4 +114,4 @@ void put_u32(QByteArray &b, quint32 v);
 quint16 get_u16(const QByteArray &b, int at);
 quint32 get_u32(const QByteArray &b, int at);
 
-} // namespace tav_boot
+} // namespace boot_protocol

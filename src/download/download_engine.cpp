@@ -187,12 +187,12 @@ bool load_ram(TavROM &tav, const tav_param &args, userlog &log, const download_o
 {
     try {
         std::cout << tav.CHIP_NAME.toStdString() << std::endl;
-        const tav_image::FirmwareImage image = LoadFirmwareImage(tav.CHIP_NAME, args.filename_ram);
+        const firmware_image::FirmwareImage image = LoadFirmwareImage(tav.CHIP_NAME, args.filename_ram);
         log.debug("RAM boot...");
         const qint64 total = QFileInfo(args.filename_ram).size();
         log.debug(QStringLiteral("Bin file size:%1").arg(total));
         qint64 sent = 0;
-        for (const tav_image::Segment &seg : image.segments) {
+        for (const firmware_image::Segment &seg : image.segments) {
             log.debug(QString::asprintf("Downloading %d bytes at %08x...", int(seg.data.size()), seg.addr));
             const quint32 blocks = quint32(div_roundup(seg.data.size(), tav.TAV_RAM_BLOCK));
             tav.mem_begin(quint32(seg.data.size()), blocks, quint32(tav.TAV_RAM_BLOCK), seg.addr);

@@ -5,12 +5,12 @@
 
 #include <zlib.h>
 
-namespace tav_image {
+namespace firmware_image {
 
-using tav_boot::get_u16;
-using tav_boot::get_u32;
-using tav_boot::put_u16;
-using tav_boot::put_u32;
+using boot_protocol::get_u16;
+using boot_protocol::get_u32;
+using boot_protocol::put_u16;
+using boot_protocol::put_u32;
 
 namespace {
 const QByteArray kMagic("TVFW");
@@ -146,13 +146,13 @@ QByteArray test_firmware_banner(const QString &chip)
 
 QByteArray stub_banner(const QString &chip)
 {
-    return tav_boot::stub_ready_payload() + chip.toLatin1() + '\0';
+    return boot_protocol::stub_ready_payload() + chip.toLatin1() + '\0';
 }
 
 QByteArray sample_test_firmware(const QString &chip, int code_bytes)
 {
     FirmwareImage img;
-    img.chip_id = tav_boot::chip_id_of(chip);
+    img.chip_id = boot_protocol::chip_id_of(chip);
     img.flash_mode = chip == QLatin1String("TAV1B") ? 3 : 2;
     img.entrypoint = 0x20010010;
     img.segments.push_back(Segment{0x20010000, code_like(code_bytes, img.chip_id)});
@@ -166,7 +166,7 @@ QByteArray sample_test_firmware(const QString &chip, int code_bytes)
 QByteArray stub_image(const QString &chip)
 {
     FirmwareImage img;
-    img.chip_id = tav_boot::chip_id_of(chip);
+    img.chip_id = boot_protocol::chip_id_of(chip);
     img.entrypoint = 0x200C0020;
     QByteArray code = stub_banner(chip);
     code += code_like(3072, 0x57AB ^ img.chip_id);
@@ -174,4 +174,4 @@ QByteArray stub_image(const QString &chip)
     return build(img);
 }
 
-} // namespace tav_image
+} // namespace firmware_image

@@ -23,7 +23,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace tav_image {
+namespace firmware_image {
 
 constexpr int kHeaderSize = 16;
 constexpr int kFlashModeOffset = 6;
@@ -70,4 +70,4 @@ QByteArray test_firmware_banner(const QString &chip);
 QByteArray stub_image(const QString &chip);
 QByteArray stub_banner(const QString &chip);
 
-} // namespace tav_image
+} // namespace firmware_image

@@ -17,7 +17,7 @@
 
 namespace tavtool {
 
-using namespace tav_boot;
+using namespace boot_protocol;
 
 namespace {
 // Sync: one try waits this long; a round is this many tries after one reset pulse.
@@ -455,7 +455,7 @@ void TavROM::flash_spi_attach(quint32 config)
 std::unique_ptr<TavROM> TavROM::run_stub()
 {
     if (IS_STUB) return std::unique_ptr<TavROM>(new TavROM(traits_, link_, true));
-    const tav_image::FirmwareImage stub = tav_image::parse(tav_image::stub_image(connected_chip()), QStringLiteral("stub"));
+    const firmware_image::FirmwareImage stub = firmware_image::parse(firmware_image::stub_image(connected_chip()), QStringLiteral("stub"));
     std::cout << "Uploading stub..." << std::endl;
     for (const auto &seg : stub.segments) {
         const quint32 blocks = quint32(div_roundup(seg.data.size(), TAV_RAM_BLOCK));
@@ -589,22 +589,22 @@ int TavROM::current_baud() const
 
 // ---- images and helper routines -------------------------------------------------------
 
-tav_image::FirmwareImage LoadFirmwareImage(const QString &chip_name, const QString &path)
+firmware_image::FirmwareImage LoadFirmwareImage(const QString &chip_name, const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw FatalError(QStringLiteral("Could not open %1: %2").arg(path, f.errorString()));
-    tav_image::FirmwareImage img;
+    firmware_image::FirmwareImage img;
     try {
-        img = tav_image::parse(f.readAll(), QFileInfo(path).fileName());
-    } catch (const tav_image::ImageError &e) {
+        img = firmware_image::parse(f.readAll(), QFileInfo(path).fileName());
+    } catch (const firmware_image::ImageError &e) {
         throw FatalError(QString::fromUtf8(e.what()));
     }
     const ChipTraits *t = traits_of(chip_name);
     if (img.chip_id != 0 && t &&
         std::find(t->chip_ids.begin(), t->chip_ids.end(), img.chip_id) == t->chip_ids.end())
         throw FatalError(QStringLiteral("%1 is an image for %2, not %3")
-                             .arg(QFileInfo(path).fileName(), tav_boot::chip_name_of(img.chip_id), chip_name));
+                             .arg(QFileInfo(path).fileName(), boot_protocol::chip_name_of(img.chip_id), chip_name));
     return img;
 }
 
@@ -633,27 +633,27 @@ qint64 flash_size_bytes(const QString &size)
 
 QByteArray _update_image_flash_params(TavROM &loader, qint64 address, const tav_param &args, const QByteArray &image)
 {
-    if (address != qint64(loader.BOOTLOADER_FLASH_OFFSET) || !tav_image::looks_like_image(image) ||
-        image.size() < tav_image::kHeaderSize)
+    if (address != qint64(loader.BOOTLOADER_FLASH_OFFSET) || !firmware_image::looks_like_image(image) ||
+        image.size() < firmware_image::kHeaderSize)
         return image;
     QByteArray out = image;
     if (args.flash_mode != QLatin1String("keep")) {
-        const int m = tav_image::flash_mode_code(args.flash_mode);
+        const int m = firmware_image::flash_mode_code(args.flash_mode);
         if (m < 0) throw FatalError(QStringLiteral("Unknown flash mode %1").arg(args.flash_mode));
-        out[tav_image::kFlashModeOffset] = char(m);
+        out[firmware_image::kFlashModeOffset] = char(m);
     }
-    quint8 sf = quint8(out[tav_image::kFlashSizeFreqOffset]);
+    quint8 sf = quint8(out[firmware_image::kFlashSizeFreqOffset]);
     if (args.flash_freq != QLatin1String("keep")) {
-        const int f = tav_image::flash_freq_code(args.flash_freq);
+        const int f = firmware_image::flash_freq_code(args.flash_freq);
         if (f < 0) throw FatalError(QStringLiteral("Unknown flash frequency %1").arg(args.flash_freq));
         sf = quint8((sf & 0xF0) | f);
     }
     if (args.flash_size != QLatin1String("keep")) {
-        const int s = tav_image::flash_size_code(args.flash_size);
+        const int s = firmware_image::flash_size_code(args.flash_size);
         if (s < 0) throw FatalError(QStringLiteral("Unknown flash size %1").arg(args.flash_size));
         sf = quint8((sf & 0x0F) | (s << 4));
     }
-    out[tav_image::kFlashSizeFreqOffset] = char(sf);
+    out[firmware_image::kFlashSizeFreqOffset] = char(sf);
     return out;
 }
 

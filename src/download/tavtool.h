@@ -160,7 +160,7 @@ bool has_loader(const QString &chip);
 
 // The image of `path` for `chip_name` (a loader's CHIP_NAME). Throws FatalError for a missing,
 // foreign, truncated or corrupt file, or an image built for a chip of another class.
-tav_image::FirmwareImage LoadFirmwareImage(const QString &chip_name, const QString &path);
+firmware_image::FirmwareImage LoadFirmwareImage(const QString &chip_name, const QString &path);
 
 // Helper routines.
 qint64 div_roundup(qint64 a, qint64 b);

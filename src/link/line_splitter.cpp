@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace tav_link {
+namespace serial_link {
 
 namespace {
 
@@ -117,4 +117,4 @@ void LineSplitter::feed(const char *data, int size, const Sink &sink)
     }
 }
 
-} // namespace tav_link
+} // namespace serial_link

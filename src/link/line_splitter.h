@@ -8,7 +8,7 @@
 
 #include <functional>
 
-namespace tav_link {
+namespace serial_link {
 
 class LineSplitter {
 public:
@@ -46,4 +46,4 @@ private:
     bool crFlushed_ = false;  // the last line ended at a CR given up on: a LF next belongs to it
 };
 
-} // namespace tav_link
+} // namespace serial_link

@@ -11,7 +11,7 @@ QStringList simulator_ports(const QString &dir)
     QStringList out;
     QDir d(dir);
     if (!d.exists()) return out;
-    const QStringList names = d.entryList({QString::fromLatin1(tav_ports::kDutSimLinkPrefix) + QLatin1Char('*')},
+    const QStringList names = d.entryList({QString::fromLatin1(port_list::kDutSimLinkPrefix) + QLatin1Char('*')},
                                           QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &name : names) {
         const QFileInfo fi(d.filePath(name));

@@ -277,7 +277,7 @@ void SerialThread::run()
 
     // Event-driven reading: a line is handed on as soon as its end is in. A CR that ends a read
     // may be the first half of CR LF; when nothing follows soon it ends its line by itself.
-    const tav_link::LineSplitter::Sink sink = [this](const QByteArray &raw, bool cut) { handle_raw_line(raw, cut); };
+    const serial_link::LineSplitter::Sink sink = [this](const QByteArray &raw, bool cut) { handle_raw_line(raw, cut); };
     QTimer cr_wait;
     cr_wait.setSingleShot(true);
     cr_wait.setInterval(20);

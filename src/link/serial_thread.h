@@ -62,7 +62,7 @@ public:
     // A line longer than this without an end is handed on in pieces, each ending in
     // cut_marker(); an armed answer that grows past max_answer_chars without its end line is
     // given up (its lines are still shown), so that nothing the DUT prints is kept without bound.
-    static constexpr int max_line_bytes = tav_link::LineSplitter::kDefaultMaxLine;
+    static constexpr int max_line_bytes = serial_link::LineSplitter::kDefaultMaxLine;
     static constexpr int max_answer_chars = 1024 * 1024;
     static QString cut_marker();
 
@@ -132,7 +132,7 @@ private:
     std::atomic<bool> port_open_{false};
     std::atomic<bool> stop_requested_{false};
     bool error_reported_ = false;  // link thread only
-    tav_link::LineSplitter splitter_{max_line_bytes};  // the line being received (link thread only)
+    serial_link::LineSplitter splitter_{max_line_bytes};  // the line being received (link thread only)
     int response_chars_ = 0;       // size of response_buffer, under arm_lock_
 
     QVector<Report> read_reports_;  // reports of the read in progress (link thread only)

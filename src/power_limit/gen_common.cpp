@@ -263,7 +263,7 @@ int GeneratorCore::code_of(const QString &sheet) const
 Book GeneratorCore::open_book(const QString &workbook)
 {
     Book book(workbook, log);
-    std::cout << "sheet_names: " << tav_log::to_text(book.sheets()).toStdString() << std::endl;
+    std::cout << "sheet_names: " << logging::to_text(book.sheets()).toStdString() << std::endl;
     for (const QString &s : {kConfigSwitch, kPowerByRate, kCountryTable, kActualResult})
         book.require(s);
     extend_code_table(codes_, book, keep_marker_);

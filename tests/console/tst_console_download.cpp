@@ -159,8 +159,8 @@ private slots:
         open_console(chip);
         SimBootLoader &rom = sim_boot_loader(dut->sim());
         // Two loads in a row: each writes only its own file.
-        const QByteArray first = tav_image::sample_test_firmware(chip, 40000);
-        const QByteArray second = tav_image::sample_test_firmware(chip, 9000);
+        const QByteArray first = firmware_image::sample_test_firmware(chip, 40000);
+        const QByteArray second = firmware_image::sample_test_firmware(chip, 9000);
         for (const QByteArray &image : {first, second}) {
             shown.clear();
             load(QStringLiteral("Flash"), write_file(QStringLiteral("fw.bin"), image));

@@ -5,7 +5,7 @@
 
 #include <QtTest>
 
-using namespace tav_boot;
+using namespace boot_protocol;
 
 class TestBootProtocol : public QObject {
     Q_OBJECT
@@ -77,26 +77,26 @@ void TestBootProtocol::packet_checks()
 
 void TestBootProtocol::image_round_trip_and_header_rewrite()
 {
-    tav_image::FirmwareImage img;
+    firmware_image::FirmwareImage img;
     img.chip_id = chip_id_of(QStringLiteral("TAV2A"));
     img.entrypoint = 0x20010004;
     img.segments.push_back({0x20010000, QByteArray("code")});
     img.segments.push_back({0x20080000, QByteArray(5, 'd')});
-    const QByteArray bytes = tav_image::build(img);
-    const tav_image::FirmwareImage back = tav_image::parse(bytes + QByteArray(7, char(0xFF)));
+    const QByteArray bytes = firmware_image::build(img);
+    const firmware_image::FirmwareImage back = firmware_image::parse(bytes + QByteArray(7, char(0xFF)));
     QCOMPARE(back.entrypoint, img.entrypoint);
     QCOMPARE(int(back.segments.size()), 2);
     QCOMPARE(back.segments[1].data, QByteArray(5, 'd'));
 
     // Flash mode and size bytes are outside the checksum.
     QByteArray rewritten = bytes;
-    rewritten[tav_image::kFlashModeOffset] = 3;
-    rewritten[tav_image::kFlashSizeFreqOffset] = char(0x4F);
-    QCOMPARE(tav_image::parse(rewritten).flash_mode, quint8(3));
+    rewritten[firmware_image::kFlashModeOffset] = 3;
+    rewritten[firmware_image::kFlashSizeFreqOffset] = char(0x4F);
+    QCOMPARE(firmware_image::parse(rewritten).flash_mode, quint8(3));
 
     // Every truncation is reported, never read past the end.
     for (int n = 0; n < bytes.size(); ++n)
-        QVERIFY_EXCEPTION_THROWN(tav_image::parse(bytes.left(n)), tav_image::ImageError);
+        QVERIFY_EXCEPTION_THROWN(firmware_image::parse(bytes.left(n)), firmware_image::ImageError);
 }
 
 void TestBootProtocol::helpers()

@@ -61,7 +61,7 @@ void TestDownloadEngine::ram_load_starts_the_test_firmware()
     DownloadRig rig(QStringLiteral("TAV3A"));
     QString why;
     QVERIFY2(rig.start(&why), qPrintable(why));
-    const QByteArray image = tav_image::sample_test_firmware(QStringLiteral("TAV3A"));
+    const QByteArray image = firmware_image::sample_test_firmware(QStringLiteral("TAV3A"));
     rig.args.tav_download_mode = 1;
     rig.args.filename_ram = rig.write_file(QStringLiteral("fw.bin"), image);
     CoutCapture out;
@@ -95,7 +95,7 @@ void TestDownloadEngine::ram_progress_stays_below_100_until_the_end()
     QString why;
     QVERIFY2(rig.start(&why), qPrintable(why));
     // A file much larger than its segments: the progress share never reaches 100 early.
-    QByteArray image = tav_image::sample_test_firmware(QStringLiteral("TAV4A"), 12 * 1024);
+    QByteArray image = firmware_image::sample_test_firmware(QStringLiteral("TAV4A"), 12 * 1024);
     image.append(QByteArray(image.size(), char(0xFF)));
     rig.args.filename_ram = rig.write_file(QStringLiteral("padded.bin"), image);
     rig.run();
@@ -135,8 +135,8 @@ void TestDownloadEngine::flash_paths_by_chip_and_variant()
     QString why;
     QVERIFY2(rig.start(&why), qPrintable(why));
     // The image says "qio"; the engine rewrites the boot image's flash mode.
-    QByteArray image = tav_image::sample_test_firmware(chip);
-    image[tav_image::kFlashModeOffset] = 0;
+    QByteArray image = firmware_image::sample_test_firmware(chip);
+    image[firmware_image::kFlashModeOffset] = 0;
     rig.args.tav_download_mode = 2;
     rig.args.add_file(address, rig.write_file(QStringLiteral("fw.bin"), image));
     rig.run(tool ? download_variant::tool_window : download_variant::console);
@@ -144,7 +144,7 @@ void TestDownloadEngine::flash_paths_by_chip_and_variant()
     QCOMPARE(rig.events.statuses(), QStringList({"1", "2", "3"}));
     QCOMPARE(rig.events.all().mid(rig.events.all().size() - 2), QStringList({"D", "S:3"}));
     QByteArray expect = image;
-    expect[tav_image::kFlashModeOffset] = char(mode_byte);
+    expect[firmware_image::kFlashModeOffset] = char(mode_byte);
     QCOMPARE(rig.rom().flash(quint32(address), quint32(expect.size())), expect);
     const QStringList req = rig.rom().requests();
     QCOMPARE(count_prefix(req, "DEFL_DATA") > 0, compressed);
@@ -234,7 +234,7 @@ void TestDownloadEngine::baud_change()
     QVERIFY2(rig.start(&why), qPrintable(why));
     rig.args.port_baud = baud;
     rig.args.tav_download_mode = 2;
-    rig.args.add_file(0x1000, rig.write_file(QStringLiteral("fw.bin"), tav_image::sample_test_firmware(chip)));
+    rig.args.add_file(0x1000, rig.write_file(QStringLiteral("fw.bin"), firmware_image::sample_test_firmware(chip)));
     rig.run();
     QCOMPARE(count_prefix(rig.rom().requests(), "SET_BAUD"), asked ? 1 : 0);
     QCOMPARE(rig.rom().baud(), final_baud);
@@ -289,7 +289,7 @@ void TestDownloadEngine::sync_failure()
     QString why;
     QVERIFY2(rig.start(&why), qPrintable(why));
     rig.rom().faults().no_sync_answer = true;
-    rig.args.filename_ram = rig.write_file(QStringLiteral("fw.bin"), tav_image::sample_test_firmware("TAV3A"));
+    rig.args.filename_ram = rig.write_file(QStringLiteral("fw.bin"), firmware_image::sample_test_firmware("TAV3A"));
     rig.run();
     QCOMPARE(rig.cap.messages("WARNING"), QStringList({"Sync fail..."}));
     QCOMPARE(rig.cap.messages("ERROR"), QStringList({"Failed to connect to TAV3A: no answer to sync"}));
@@ -331,13 +331,13 @@ void TestDownloadEngine::bad_images_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("warning");
-    const QByteArray good = tav_image::sample_test_firmware(QStringLiteral("TAV3A"));
+    const QByteArray good = firmware_image::sample_test_firmware(QStringLiteral("TAV3A"));
     QByteArray corrupt = good;
     corrupt[40] = char(corrupt[40] ^ 0x55);
     QTest::newRow("foreign") << QByteArray("MZ\x90\x00 not an image at all") << "fw.bin is not a TAV firmware image (no \"TVFW\" header)";
     QTest::newRow("truncated") << good.left(3000) << "fw.bin is truncated: segment 1 (49152 bytes at 20010000) runs past the end of the file";
     QTest::newRow("corrupt") << corrupt << "fw.bin is corrupt: checksum mismatch";
-    QTest::newRow("other chip") << tav_image::sample_test_firmware(QStringLiteral("TAV5A")) << "fw.bin is an image for TAV5A, not TAV3A";
+    QTest::newRow("other chip") << firmware_image::sample_test_firmware(QStringLiteral("TAV5A")) << "fw.bin is an image for TAV5A, not TAV3A";
 }
 
 void TestDownloadEngine::bad_images()

@@ -128,7 +128,7 @@ private slots:
     {
         Rig r("TAV3A");
         QVERIFY(r.open());
-        const QString image = write_image(r.tmp, "test_fw.bin", tav_image::sample_test_firmware("TAV3A", 8 * 1024));
+        const QString image = write_image(r.tmp, "test_fw.bin", firmware_image::sample_test_firmware("TAV3A", 8 * 1024));
         r.w.leBinFile_1->setText(image);
         QSignalSpy status(&r.w, &TavDownloadTool::download_status);
         r.w.pbLoadBin->click();

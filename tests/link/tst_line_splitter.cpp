@@ -4,7 +4,7 @@
 
 #include <QtTest>
 
-using tav_link::LineSplitter;
+using serial_link::LineSplitter;
 
 namespace {
 

@@ -20,7 +20,7 @@ void TestPortList::running_simulator_is_listed_and_usable()
     QVERIFY2(dut.start(), qPrintable(dut.error()));
     const QString link = dut.announced_path();
     QVERIFY2(!link.isEmpty(), qPrintable(dut.error()));
-    QVERIFY(link.startsWith(QString(tav_ports::kDutSimRuntimeDir) + "/ttyTAVSIM"));
+    QVERIFY(link.startsWith(QString(port_list::kDutSimRuntimeDir) + "/ttyTAVSIM"));
 
     const QStringList ports = available_ports();
     QVERIFY2(ports.contains(link), qPrintable(ports.join(' ')));

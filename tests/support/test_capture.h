@@ -46,7 +46,7 @@ class LogCapture {
 public:
     explicit LogCapture(userlog &log) : LogCapture(log.channel()) {}
     explicit LogCapture(const QString &channel = QStringLiteral("test"))
-        : LogCapture(tav_log::Channel::get(channel)) {}
+        : LogCapture(logging::Channel::get(channel)) {}
     ~LogCapture() { channel_->remove_handler(handler_); }
     LogCapture(const LogCapture &) = delete;
     LogCapture &operator=(const LogCapture &) = delete;
@@ -74,14 +74,14 @@ public:
     }
 
 private:
-    explicit LogCapture(std::shared_ptr<tav_log::Channel> channel)
+    explicit LogCapture(std::shared_ptr<logging::Channel> channel)
         : channel_(std::move(channel)), handler_(std::make_shared<Sink>())
     {
         handler_->threshold = 0;
         channel_->add_handler(handler_);
     }
 
-    struct Sink : tav_log::Handler {
+    struct Sink : logging::Handler {
         std::mutex m;
         QStringList lines;
         void write_locked(const std::string &line) override
@@ -93,7 +93,7 @@ private:
             lines << s;
         }
     };
-    std::shared_ptr<tav_log::Channel> channel_;
+    std::shared_ptr<logging::Channel> channel_;
     std::shared_ptr<Sink> handler_;
 };
 

@@ -56,7 +56,7 @@ enum class Job { flash, ram, erase, read_mac };
 // lines of several DUTs apart, so std::cout drops them (NullBuffer) while the engines run.
 
 // Keeps the engine's log records of one DUT: the reason of a failure is the last of them.
-class RecordKeeper : public tav_log::Handler {
+class RecordKeeper : public logging::Handler {
 public:
     QStringList lines() const
     {

@@ -34,7 +34,7 @@ QString errno_text(const char *what)
 
 QString dut_sim_runtime_dir()
 {
-    return QString::fromLatin1(tav_ports::kDutSimRuntimeDir);
+    return QString::fromLatin1(port_list::kDutSimRuntimeDir);
 }
 
 PtyDut::PtyDut(const PtyDutOptions &options) : opt_(options), sim_(new DutSimulator(options.chip))
@@ -293,7 +293,7 @@ bool PtyDut::announce()
     if (::mkdir(dir.constData(), 01777) == 0) ::chmod(dir.constData(), 01777);
     const QByteArray target = QFile::encodeName(slave_path_);
     for (int n = 0; n < 1000; ++n) {
-        const QByteArray link = dir + '/' + tav_ports::kDutSimLinkPrefix + QByteArray::number(n);
+        const QByteArray link = dir + '/' + port_list::kDutSimLinkPrefix + QByteArray::number(n);
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (::symlink(target.constData(), link.constData()) == 0) {
                 announced_path_ = QFile::decodeName(link);

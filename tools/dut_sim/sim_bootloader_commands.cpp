@@ -13,7 +13,7 @@
 #include <map>
 #include <mutex>
 
-using namespace tav_boot;
+using namespace boot_protocol;
 
 namespace {
 
@@ -71,7 +71,7 @@ struct SimBootLoader::State {
     QStringList requests;
 
     // RAM loads since the chip entered its ROM.
-    std::vector<tav_image::Segment> ram;
+    std::vector<firmware_image::Segment> ram;
     bool mem_open = false;
     quint32 mem_addr = 0, mem_size = 0, mem_block = 0, mem_seq = 0;
 
@@ -356,7 +356,7 @@ DutRawOutcome SimBootLoader::feed(const QByteArray &bytes, qint64 now)
             s.mem_block = arg(2);
             s.mem_addr = arg(3);
             s.mem_seq = 0;
-            s.ram.push_back(tav_image::Segment{s.mem_addr, QByteArray()});
+            s.ram.push_back(firmware_image::Segment{s.mem_addr, QByteArray()});
             reply(ST_OK);
             break;
         }
@@ -379,8 +379,8 @@ DutRawOutcome SimBootLoader::feed(const QByteArray &bytes, qint64 now)
             s.mem_open = false;
             reply(ST_OK);
             if (!arg(0)) return;
-            const QByteArray stub_mark = tav_image::stub_banner(chip);
-            const QByteArray fw_mark = tav_image::test_firmware_banner(chip);
+            const QByteArray stub_mark = firmware_image::stub_banner(chip);
+            const QByteArray fw_mark = firmware_image::test_firmware_banner(chip);
             bool is_stub = false, is_fw = false;
             for (const auto &seg : s.ram) {
                 is_stub = is_stub || seg.data.contains(stub_mark);

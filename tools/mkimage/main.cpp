@@ -36,7 +36,7 @@ int main(int argc, char **argv)
         if (!tavtool::has_loader(chip)) continue;
         QFile f(QDir(out_dir).filePath(chip + QStringLiteral("_rf_test.bin")));
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            f.write(tav_image::sample_test_firmware(chip, code_bytes)) < 0) {
+            f.write(firmware_image::sample_test_firmware(chip, code_bytes)) < 0) {
             std::cerr << "tav-mkimage: cannot write " << f.fileName().toStdString() << std::endl;
             return 1;
         }

@@ -50,7 +50,7 @@ public:
 
     QString power_limit_table;       // full path of the selected workbook
     QString power_limit_table_name;  // its file name
-    tav_cfg::OrderedMap<int> country_code;
+    ini::OrderedMap<int> country_code;
     QMap<QString, QString> help_type_dic;
     QString chip_type;
     int en_power_by_rate = 0;

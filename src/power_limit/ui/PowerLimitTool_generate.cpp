@@ -47,7 +47,7 @@ void PowerLimitTool::slot_generate_power_limit_firmware()
         for (const QString &region : country_list) {
             if (!country_code.contains(region))
                 throw std::runtime_error(QStringLiteral("Not support country:%1,only support countries:%2")
-                                             .arg(region, tav_log::to_text(country_code.keys()))
+                                             .arg(region, logging::to_text(country_code.keys()))
                                              .toStdString());
         }
         const bool combined = country_list.contains(QStringLiteral("Multi Country Combine"));

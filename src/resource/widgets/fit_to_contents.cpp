@@ -10,7 +10,7 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 
-namespace tav_widgets {
+namespace widget_fit {
 
 namespace {
 // The form's width: a fixed or maximum width becomes the floor, otherwise the minimum.
@@ -74,4 +74,4 @@ void fit_line_edits_to_text(const QList<QLineEdit *> &column)
         QObject::connect(e, &QLineEdit::textChanged, e, fit);
 }
 
-} // namespace tav_widgets
+} // namespace widget_fit

@@ -8,7 +8,7 @@ class QLineEdit;
 class QString;
 template <typename T> class QList;
 
-namespace tav_widgets {
+namespace widget_fit {
 
 // As wide as the longest item (never narrower than the form made it), refitted when the list is
 // refilled or the choice changes.
@@ -19,4 +19,4 @@ void fit_line_edits_to_text(const QList<QLineEdit *> &column);
 // The width a line edit needs to show `text` whole (frame, margins and cursor included).
 int line_edit_width_for(const QLineEdit *edit, const QString &text);
 
-} // namespace tav_widgets
+} // namespace widget_fit

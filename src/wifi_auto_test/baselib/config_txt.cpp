@@ -10,7 +10,7 @@
 
 #include <iostream>
 
-using namespace tav_cfg;
+using namespace ini;
 
 const QString config_txt::default_section = QStringLiteral("DEFAULT");
 

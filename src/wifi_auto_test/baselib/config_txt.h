@@ -28,7 +28,7 @@ class QIODevice;
 class QTextStream;
 class userlog;
 
-namespace tav_cfg {
+namespace ini {
 
 // A small insertion-ordered map: callers rely on the file order of sections and keys. A hash of
 // the positions keeps lookups constant-time so that files with tens of thousands of keys or
@@ -156,13 +156,13 @@ public:
     explicit InterpolationError(const QString &what) : ConfigError(what) {}
 };
 
-} // namespace tav_cfg
+} // namespace ini
 
 class config_txt {
 public:
     // `log` is not owned; without one a default logger is made (a failure to make it is printed
     // and the reader goes on without). A missing or unreadable `file_name` is skipped silently.
-    // Throws tav_cfg::ParseError for a file with a syntax error.
+    // Throws ini::ParseError for a file with a syntax error.
     explicit config_txt(userlog *log = nullptr, const QString &file_name = QString());
     explicit config_txt(const QString &file_name) : config_txt(nullptr, file_name) {}
     ~config_txt();
@@ -173,7 +173,7 @@ public:
 
     // Reads one more file and merges it: new sections and keys are added, repeated keys take the
     // new value. A file that does not exist or cannot be opened leaves the content unchanged.
-    // A file with a syntax error throws tav_cfg::ParseError and leaves the content unchanged.
+    // A file with a syntax error throws ini::ParseError and leaves the content unchanged.
     void read_file(const QString &file_name);
 
     QStringList get_sections() const;
@@ -181,10 +181,10 @@ public:
     QStringList get_options(const QString &section) const;
     // Expanded values: DEFAULT keys first (overridden by the section's values), then the section's
     // other keys in file order. Throws NoSectionError or InterpolationError.
-    tav_cfg::Items get_items(const QString &section) const;
+    ini::Items get_items(const QString &section) const;
     // Every section (file order) with its get_items map.
-    tav_cfg::Content get_file_content() const;
-    tav_cfg::Content read_config_setting() const { return get_file_content(); }
+    ini::Content get_file_content() const;
+    ini::Content read_config_setting() const { return get_file_content(); }
     // Sets `option` (stored lower-cased) in an existing section or in "DEFAULT". Throws
     // NoSectionError for an unknown section, InterpolationError for a value with a lone '%'.
     void setOptionValue(const QString &section, const QString &option, const QString &value);
@@ -193,20 +193,20 @@ public:
     void write(QIODevice &file) const;
 
     // The DEFAULT section's raw keys and the raw (unexpanded) sections, for callers that need them.
-    const tav_cfg::Items &defaults() const { return defaults_; }
-    const tav_cfg::Content &raw_sections() const { return sections_; }
+    const ini::Items &defaults() const { return defaults_; }
+    const ini::Content &raw_sections() const { return sections_; }
 
     static const QString default_section;  // "DEFAULT"
 
 private:
-    QString expand(const QString &option, const QString &value, const tav_cfg::Items &scope,
+    QString expand(const QString &option, const QString &value, const ini::Items &scope,
                    const QString &section, int depth) const;
-    tav_cfg::Items merged_scope(const QString &section) const;
+    ini::Items merged_scope(const QString &section) const;
     // The file that last set `option` in `section` (or in DEFAULT), for error messages.
     QString origin(const QString &section, const QString &option) const;
 
     std::unique_ptr<userlog> own_log_;
-    tav_cfg::Items defaults_;
-    tav_cfg::Content sections_;
+    ini::Items defaults_;
+    ini::Content sections_;
     QHash<QString, QString> origins_;  // "section\nkey" -> file that set it
 };

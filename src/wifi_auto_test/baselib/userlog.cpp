@@ -7,7 +7,7 @@
 #include <iostream>
 #include <map>
 
-namespace tav_log {
+namespace logging {
 
 int severity_of(const QString &level_name)
 {
@@ -139,17 +139,17 @@ std::vector<std::shared_ptr<Handler>> Channel::handlers() const
     return handlers_;
 }
 
-} // namespace tav_log
+} // namespace logging
 
 userlog::userlog(const QString &logname_, const QString &streamloglevel_, const QString &fileloglevel_,
                  const QString &loghandler_, const QString &logfile_)
     : logname(logname_),
-      streamloglevel(tav_log::severity_of(streamloglevel_)),
-      fileloglevel(tav_log::severity_of(fileloglevel_)),
+      streamloglevel(logging::severity_of(streamloglevel_)),
+      fileloglevel(logging::severity_of(fileloglevel_)),
       loghandler(loghandler_),
       logfile(logfile_)
 {
-    channel_ = tav_log::Channel::get(logname);
+    channel_ = logging::Channel::get(logname);
     channel_->set_threshold(streamloglevel);
 
     const bool want_file = loghandler != QLatin1String("stream");
@@ -157,12 +157,12 @@ userlog::userlog(const QString &logname_, const QString &streamloglevel_, const 
     if (want_file) {
         if (logfile.isEmpty())
             throw std::runtime_error("a file log handler needs a log file name");
-        file_handler_ = std::make_shared<tav_log::FileHandler>(logfile);
+        file_handler_ = std::make_shared<logging::FileHandler>(logfile);
         file_handler_->threshold = fileloglevel;
         file_handler_->made_by_userlog = true;
     }
     if (want_stream) {
-        stream_handler_ = std::make_shared<tav_log::StreamHandler>();
+        stream_handler_ = std::make_shared<logging::StreamHandler>();
         stream_handler_->threshold = streamloglevel;
         stream_handler_->made_by_userlog = true;
     }
@@ -175,7 +175,7 @@ userlog::userlog(const QString &logname_, const QString &streamloglevel_, const 
 
 void userlog::setLevel(const QString &loglevel)
 {
-    channel_->set_threshold(tav_log::severity_of(loglevel));
+    channel_->set_threshold(logging::severity_of(loglevel));
 }
 
 void userlog::close_Handler()

@@ -17,7 +17,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace tav_log {
+namespace logging {
 
 // Severity of a level name ("debug" 10, "info" 20, "warn" 30, "error" 40, "critical" 50).
 // Throws std::invalid_argument for a name that is not in the table.
@@ -106,7 +106,7 @@ QString to_text(const T &v)
     }
 }
 
-} // namespace tav_log
+} // namespace logging
 
 class userlog {
 public:
@@ -124,21 +124,21 @@ public:
     QString loghandler;
     QString logfile;
 
-    template <typename T> void debug(const T &msg) { record(10, tav_log::to_text(msg)); }
-    template <typename T> void info(const T &msg) { record(20, tav_log::to_text(msg)); }
-    template <typename T> void warn(const T &msg) { record(30, tav_log::to_text(msg)); }
-    template <typename T> void error(const T &msg) { record(40, tav_log::to_text(msg)); }
-    template <typename T> void critical(const T &msg) { record(50, tav_log::to_text(msg)); }
+    template <typename T> void debug(const T &msg) { record(10, logging::to_text(msg)); }
+    template <typename T> void info(const T &msg) { record(20, logging::to_text(msg)); }
+    template <typename T> void warn(const T &msg) { record(30, logging::to_text(msg)); }
+    template <typename T> void error(const T &msg) { record(40, logging::to_text(msg)); }
+    template <typename T> void critical(const T &msg) { record(50, logging::to_text(msg)); }
 
     void setLevel(const QString &loglevel = QStringLiteral("debug"));
     void close_Handler();
     bool createdir(const QString &logdir);
 
-    std::shared_ptr<tav_log::Channel> channel() const { return channel_; }
+    std::shared_ptr<logging::Channel> channel() const { return channel_; }
 
 private:
     void record(int severity, const QString &msg) noexcept;
-    std::shared_ptr<tav_log::Channel> channel_;
-    std::shared_ptr<tav_log::StreamHandler> stream_handler_;
-    std::shared_ptr<tav_log::FileHandler> file_handler_;
+    std::shared_ptr<logging::Channel> channel_;
+    std::shared_ptr<logging::StreamHandler> stream_handler_;
+    std::shared_ptr<logging::FileHandler> file_handler_;
 };

@@ -287,7 +287,7 @@ QStringList get_ratelst(const QStringList &ratelst, const QString &rx_rate_optio
             }
         }
     }
-    std::cout << tav_log::to_text(out).toStdString() << std::endl;
+    std::cout << logging::to_text(out).toStdString() << std::endl;
     return out;
 }
 

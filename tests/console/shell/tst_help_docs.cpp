@@ -46,7 +46,7 @@ void TestHelpDocs::help_lists()
     QVERIFY2(help.exists(list), qPrintable(help.filePath(list)));
 
     config_txt cfg(nullptr, help.filePath(list));
-    const tav_cfg::Items items = cfg.get_items("help");
+    const ini::Items items = cfg.get_items("help");
     QCOMPARE(items.keys(), topics);
     for (const auto &item : items) {
         const QString file = item.second;

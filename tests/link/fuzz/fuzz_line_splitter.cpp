@@ -18,9 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const char *body = reinterpret_cast<const char *>(data + 1);
     const int n = static_cast<int>(size - 1);
 
-    tav_link::LineSplitter s(maxLine);
+    serial_link::LineSplitter s(maxLine);
     QByteArray out;
-    const tav_link::LineSplitter::Sink sink = [&](const QByteArray &raw, bool cut) {
+    const serial_link::LineSplitter::Sink sink = [&](const QByteArray &raw, bool cut) {
         const int ends = raw.endsWith("\r\n") ? 2 : (raw.endsWith('\n') || raw.endsWith('\r')) ? 1 : 0;
         if (raw.size() - ends > maxLine || (cut && ends) || (!cut && ends == 0))
             __builtin_trap();

@@ -11,7 +11,7 @@
 #include <iostream>
 #include <sstream>
 
-using tav_cfg::Items;
+using ini::Items;
 
 namespace {
 
@@ -136,7 +136,7 @@ private slots:
         try {
             config_txt cfg(log_, path);
             QFAIL("the read should have failed");
-        } catch (const tav_cfg::ParseError &e) {
+        } catch (const ini::ParseError &e) {
             QCOMPARE(e.file, path);
             QCOMPARE(e.line, line);
             const QString what = QString::fromStdString(e.what());
@@ -163,8 +163,8 @@ private slots:
     {
         QFETCH(QByteArray, content);
         config_txt cfg(log_, writeFile(content + "[other]\nk = v\n"));
-        QVERIFY_EXCEPTION_THROWN(cfg.get_items(QStringLiteral("s")), tav_cfg::InterpolationError);
-        QVERIFY_EXCEPTION_THROWN(cfg.get_file_content(), tav_cfg::InterpolationError);
+        QVERIFY_EXCEPTION_THROWN(cfg.get_items(QStringLiteral("s")), ini::InterpolationError);
+        QVERIFY_EXCEPTION_THROWN(cfg.get_file_content(), ini::InterpolationError);
         QCOMPARE(flat(cfg.get_items(QStringLiteral("other"))), QStringList{"k=v"});
     }
 
@@ -191,7 +191,7 @@ private slots:
             try {
                 cfg.get_items(QStringLiteral("chain"));
                 QFAIL("expected a depth failure");
-            } catch (const tav_cfg::InterpolationError &e) {
+            } catch (const ini::InterpolationError &e) {
                 QVERIFY2(QString::fromUtf8(e.what()).contains(QLatin1String("k0")), e.what());
             }
         }
@@ -236,7 +236,7 @@ private slots:
         try {
             cfg.get_items(QStringLiteral("bomb"));
             QFAIL("expected a size failure");
-        } catch (const tav_cfg::InterpolationError &e) {
+        } catch (const ini::InterpolationError &e) {
             const QString what = QString::fromUtf8(e.what());
             for (const QString &needle : {path, QStringLiteral("'bomb'"), QStringLiteral("'k0'")})
                 QVERIFY2(what.contains(needle), qPrintable(what));
@@ -251,11 +251,11 @@ private slots:
         try {
             cfg.get_items(QStringLiteral("RemoveFCC"));
             QFAIL("expected a no-such-section failure");
-        } catch (const tav_cfg::NoSectionError &e) {
+        } catch (const ini::NoSectionError &e) {
             QCOMPARE(e.section, QStringLiteral("RemoveFCC"));
             QVERIFY(QString::fromUtf8(e.what()).contains(QLatin1String("RemoveFCC")));
         }
-        QVERIFY_EXCEPTION_THROWN(cfg.get_options(QStringLiteral("RemoveFCC")), tav_cfg::NoSectionError);
+        QVERIFY_EXCEPTION_THROWN(cfg.get_options(QStringLiteral("RemoveFCC")), ini::NoSectionError);
         // A folder is not a file: skipped as well.
         cfg.read_file(dir_.path());
         QVERIFY(cfg.get_sections().isEmpty());
@@ -276,7 +276,7 @@ private slots:
     void failed_merge_changes_nothing()
     {
         config_txt cfg(log_, writeFile("[A]\na = 1\n"));
-        QVERIFY_EXCEPTION_THROWN(cfg.read_file(writeFile("[A]\na = 2\nc = 3\n[A]\n")), tav_cfg::ParseError);
+        QVERIFY_EXCEPTION_THROWN(cfg.read_file(writeFile("[A]\na = 2\nc = 3\n[A]\n")), ini::ParseError);
         QCOMPARE(flat(cfg.get_items(QStringLiteral("A"))), QStringList{"a=1"});
         QCOMPARE(cfg.get_sections(), QStringList{"A"});
     }
@@ -287,7 +287,7 @@ private slots:
         QCOMPARE(cfg.get_sections(), (QStringList{"Z", "A"}));
         QCOMPARE(cfg.get_options(QStringLiteral("Z")), (QStringList{"port", "b", "shared"}));
         QCOMPARE(cfg.get_options(QStringLiteral("A")), (QStringList{"shared", "port"}));
-        const tav_cfg::Content all = cfg.get_file_content();
+        const ini::Content all = cfg.get_file_content();
         QCOMPARE(all.keys(), (QStringList{"Z", "A"}));
         QCOMPARE(flat(all.at(QStringLiteral("Z"))), (QStringList{"shared=1", "port=2", "b=3"}));
         QVERIFY(cfg.read_config_setting() == all);
@@ -300,9 +300,9 @@ private slots:
         cfg.setOptionValue(QStringLiteral("s"), QStringLiteral("A"), QStringLiteral("7"));
         QCOMPARE(flat(cfg.get_items(QStringLiteral("s"))), (QStringList{"a=7", "newkey=50% of 7"}));
         QVERIFY_EXCEPTION_THROWN(cfg.setOptionValue(QStringLiteral("nosuch"), QStringLiteral("k"), QStringLiteral("v")),
-                                 tav_cfg::NoSectionError);
+                                 ini::NoSectionError);
         QVERIFY_EXCEPTION_THROWN(cfg.setOptionValue(QStringLiteral("s"), QStringLiteral("k"), QStringLiteral("50%")),
-                                 tav_cfg::InterpolationError);
+                                 ini::InterpolationError);
         QCOMPARE(cfg.get_options(QStringLiteral("s")), (QStringList{"a", "newkey"}));
     }
 

@@ -140,8 +140,8 @@ private slots:
         QFETCH(QString, name);
         QFETCH(int, severity);
         QFETCH(QString, printed);
-        QCOMPARE(tav_log::severity_of(name), severity);
-        QCOMPARE(tav_log::printed_name(severity), printed);
+        QCOMPARE(logging::severity_of(name), severity);
+        QCOMPARE(logging::printed_name(severity), printed);
     }
 
     void thresholds_data()
@@ -255,7 +255,7 @@ private slots:
         userlog second(channel_);
         first.debug("once");
         QCOMPARE(sinkA_.take(), QStringLiteral("DEBUG:once\n"));
-        QCOMPARE(tav_log::Channel::get(channel_)->handlers().size(), size_t(1));
+        QCOMPARE(logging::Channel::get(channel_)->handlers().size(), size_t(1));
     }
 
     // The shell's switch: detach, redirect, construct. An object made before still logs, into
@@ -287,14 +287,14 @@ private slots:
     // Handlers attached by someone else stay across constructions.
     void foreign_handler_survives_construction()
     {
-        auto foreign = std::make_shared<tav_log::StreamHandler>(&sinkB_);
+        auto foreign = std::make_shared<logging::StreamHandler>(&sinkB_);
         userlog first(channel_);
-        tav_log::Channel::get(channel_)->add_handler(foreign);
+        logging::Channel::get(channel_)->add_handler(foreign);
         userlog second(channel_);
         second.info("x");
         QCOMPARE(sinkA_.take(), QStringLiteral("INFO:x\n"));
         QCOMPARE(sinkB_.take(), QStringLiteral("INFO:x\n"));
-        tav_log::Channel::get(channel_)->remove_handler(foreign);
+        logging::Channel::get(channel_)->remove_handler(foreign);
     }
 
     void printable_values()

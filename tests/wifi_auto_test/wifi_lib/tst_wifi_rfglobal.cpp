@@ -42,7 +42,7 @@ private slots:
 };
 
 // Log records of the "test" channel while alive.
-struct Records : tav_log::Handler {
+struct Records : logging::Handler {
     QStringList lines;
     void write_locked(const std::string &l) override { lines << QString::fromStdString(l).trimmed(); }
 };
@@ -242,7 +242,7 @@ void TestWifiRfglobal::get_ratelst()
     const QStringList got = rfglobal::get_ratelst(in, option, nullptr);
     std::cout.rdbuf(old);
     QCOMPARE(got, out);
-    QCOMPARE(QString::fromStdString(buf.str()), tav_log::to_text(out) + QLatin1Char('\n'));
+    QCOMPARE(QString::fromStdString(buf.str()), logging::to_text(out) + QLatin1Char('\n'));
 }
 
 void TestWifiRfglobal::get_ratelst_unknown_warns()

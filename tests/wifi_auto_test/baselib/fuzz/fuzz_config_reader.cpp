@@ -1,5 +1,5 @@
 // libFuzzer entry for the configuration reader: any file must either read or fail with a
-// tav_cfg::ConfigError, in bounded time and memory, and what reads must also expand (or fail
+// ini::ConfigError, in bounded time and memory, and what reads must also expand (or fail
 // the same way) and write back.
 #include "wifi_auto_test/baselib/config_txt.h"
 #include "wifi_auto_test/baselib/userlog.h"
@@ -35,13 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             (void)cfg.get_options(s);
             try {
                 (void)cfg.get_items(s);
-            } catch (const tav_cfg::InterpolationError &) {
+            } catch (const ini::InterpolationError &) {
             }
         }
         QBuffer out;
         out.open(QIODevice::WriteOnly);
         cfg.write(out);
-    } catch (const tav_cfg::ConfigError &) {
+    } catch (const ini::ConfigError &) {
     }
     quiet.str(std::string());
     return 0;
