@@ -26,12 +26,9 @@ int main(int argc, char **argv)
     PtyDutOptions opt;
     opt.chip = QStringLiteral("TAV5A");
     PtyDut dut(opt);
-    std::unique_ptr<SerialThread> link_owner;
-    QString why;
-    if (!open_dut_link(dut, link_owner, &why)) {
-        std::fprintf(stderr, "%s\n", qPrintable(why));
+    const std::unique_ptr<SerialThread> link_owner = open_dut_link_or_report(dut);
+    if (!link_owner)
         return 1;
-    }
     SerialThread &link = *link_owner;
     userlog log(QStringLiteral("bench"), QStringLiteral("critical"));
     chn ch(&link, &log);

@@ -25,12 +25,9 @@ int main(int argc, char **argv)
     const int len = 4096;
 
     PtyDut dut;
-    std::unique_ptr<SerialThread> link_owner;
-    QString why;
-    if (!open_dut_link(dut, link_owner, &why)) {
-        std::fprintf(stderr, "%s\n", qPrintable(why));
+    const std::unique_ptr<SerialThread> link_owner = open_dut_link_or_report(dut);
+    if (!link_owner)
         return 1;
-    }
     SerialThread &link = *link_owner;
     userlog log(QStringLiteral("bench"), QStringLiteral("error"));
     chn ch(&link, &log);

@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QThread>
 
+#include <cstdio>
+
 #include <functional>
 #include <memory>
 
@@ -67,4 +69,16 @@ inline bool open_dut_link(PtyDut &dut, std::unique_ptr<SerialThread> &link, QStr
     }
     link = std::make_unique<SerialThread>(dut.slave_path(), 115200);
     return start_link(*link, why);
+}
+
+// For benchmarks, which report on the terminal: the started link, or nullptr once the reason is
+// on stderr.
+inline std::unique_ptr<SerialThread> open_dut_link_or_report(PtyDut &dut)
+{
+    std::unique_ptr<SerialThread> link;
+    QString why;
+    if (open_dut_link(dut, link, &why))
+        return link;
+    std::fprintf(stderr, "%s\n", qPrintable(why));
+    return nullptr;
 }
