@@ -255,6 +255,10 @@ void SerialThread::handle_raw_line(const QByteArray &raw, bool cut)
     response_chars_ = 0;
     locker.unlock();
     read_reports_.append(Report{answer, true});
+    // Handed over before the caller's wait ends: a caller in the link object's thread gets the
+    // delivery (its answer and the lines before it, shown in the pane) queued ahead of the end of
+    // its wait, so "Receive <- " of this answer is printed before the caller's next "Send -> ".
+    hand_over();
     emit answer_complete(number, answer);
 }
 

@@ -3,10 +3,11 @@
 // unsolicited output (lines_received / data_received). send_command writes one command and may
 // arm an answer.
 //
-// Answers are matched line by line in the link thread (answer_complete goes out at once). What
-// the front ends show is handed to the thread the link object lives in batched: each read adds
-// its lines to one pending batch, and a single queued hand-over is outstanding at a time however
-// fast the DUT prints, so a flood cannot fill the receiving thread's event queue.
+// Answers are matched line by line in the link thread; answer_complete goes out as soon as the
+// answer and what came before it are handed over. What the front ends show is handed to the
+// thread the link object lives in batched: each read adds its lines to one pending batch, and a
+// single queued hand-over is outstanding at a time however fast the DUT prints, so a flood
+// cannot fill the receiving thread's event queue.
 #pragma once
 
 #include <QByteArray>
@@ -94,8 +95,8 @@ signals:
     // Emitted in the link object's thread too, in order with the lines around it.
     void command_response(const QString &text);
     void connect_ready();
-    // Emitted in the link thread as soon as the answer is complete (not behind the lines still to
-    // be handed over): the answer's number (see send_command_numbered).
+    // Emitted in the link thread once the answer is complete and handed over with the lines before
+    // it (so it is queued behind their delivery): the answer's number (see send_command_numbered).
     void answer_complete(quint64 number, const QString &text);
     // The open port went away (device unplugged, simulator ended): `text` is the line also
     // reported through data_received. The link ends and the port is closed.
