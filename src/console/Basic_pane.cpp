@@ -50,6 +50,8 @@ void Basic_pane::build_window()
     built_ = true;
 
     setWindowIcon(QIcon(QStringLiteral("./resource/image/tavlogo.png")));
+    // The later test pages are filled when first shown: each then gets its start-up state.
+    onTestPageFilled = [this](QWidget *page) { prepare_test_page(page); };
     paraInit();
     // Printed before the shell redirects the output: it goes to the process's own stdout.
     print_line(version_banner());
@@ -91,10 +93,6 @@ void Basic_pane::paraInit()
     pbWFTestStop->setEnabled(false);
 
     slot_chip_type_select(cbChipType->currentText());
-    slot_bt_widget_update(cbBTTestMode->currentText());
-
-    label_PowerLevel->setText(QStringLiteral("Power Level:"));
-
     _CurrentTabIndex = twTestMode->currentIndex();
     const bool manual_page = (_CurrentTabIndex == 0);
     ckbTimeFlag->setEnabled(manual_page);
@@ -107,13 +105,6 @@ void Basic_pane::paraInit()
     font.setPointSize(10);
     font.setUnderline(false);
     tbSerial->setFont(font);
-
-    STA_pbDisConnectAP->setEnabled(false);
-    STA_pbSendData->setEnabled(false);
-
-    _load_cmd_list();
-
-    pbZBTestStop->setEnabled(false);
 
     slot_freq_band_select(cbBand->currentText());
 

@@ -148,6 +148,10 @@ protected:
     // Manual command list loading (manual command pane).
     virtual void _load_cmd_list() {}
 
+    // The start-up state of a later test page, given right after the form has filled it (at
+    // its first show): each part sets up its own page and passes the call on to its base.
+    virtual void prepare_test_page(QWidget *page) { Q_UNUSED(page) }
+
     // Hands a document to the desktop's default application; false when that failed.
     virtual bool open_document(const QString &path);
     // Asks the user for a help file after a failed help request (the choice is not opened).

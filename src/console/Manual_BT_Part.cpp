@@ -31,6 +31,15 @@ void refill_by_count(QComboBox *box, const QStringList &items)
 
 Manual_BT_Part::Manual_BT_Part(QWidget *parent) : Manual_WiFi_Part(parent) {}
 
+void Manual_BT_Part::prepare_test_page(QWidget *page)
+{
+    Manual_WiFi_Part::prepare_test_page(page);  // the chip's test modes first
+    if (page == tab_4) {
+        slot_bt_widget_update(cbBTTestMode->currentText());
+        label_PowerLevel->setText(QStringLiteral("Power Level:"));
+    }
+}
+
 void Manual_BT_Part::bt_widget_init()
 {
     for (QWidget *w : QList<QWidget *>{cbBTPowerLevel, cbBTChannel, cbBTHoppe, cbBTUlap, cbBTItaddr, cbBTSyncw,

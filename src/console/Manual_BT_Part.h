@@ -26,4 +26,5 @@ public slots:
 
 protected:
     void bt_widget_init();
+    void prepare_test_page(QWidget *page) override;
 };

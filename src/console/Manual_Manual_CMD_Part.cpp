@@ -14,6 +14,13 @@
 
 Manual_Manual_CMD_Part::Manual_Manual_CMD_Part(QWidget *parent) : Manual_WiFi_Adaptivity_Part(parent) {}
 
+void Manual_Manual_CMD_Part::prepare_test_page(QWidget *page)
+{
+    Manual_WiFi_Adaptivity_Part::prepare_test_page(page);
+    if (page == tab_5)
+        _load_cmd_list();
+}
+
 QString Manual_Manual_CMD_Part::cmd_list_file() const
 {
     return QDir(QFileInfo(config_path).absoluteFilePath()).filePath(QStringLiteral("manual_cmd.txt"));

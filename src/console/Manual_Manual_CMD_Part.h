@@ -18,5 +18,6 @@ public slots:
 
 protected:
     void _load_cmd_list() override;
+    void prepare_test_page(QWidget *page) override;
     void _save_cmd_list();
 };

@@ -7,15 +7,23 @@
 
 #include <exception>
 
-Manual_WiFi_Adaptivity_Part::Manual_WiFi_Adaptivity_Part(QWidget *parent) : Manual_Zigbee_Part(parent)
+Manual_WiFi_Adaptivity_Part::Manual_WiFi_Adaptivity_Part(QWidget *parent) : Manual_Zigbee_Part(parent) {}
+
+void Manual_WiFi_Adaptivity_Part::prepare_test_page(QWidget *page)
 {
-    STA_leAPpassword->setEchoMode(QLineEdit::Password);
-    AP_leAPpassword->setEchoMode(QLineEdit::Password);
-    load_adaptivity_defaults();
+    Manual_Zigbee_Part::prepare_test_page(page);
+    if (page == tab_14) {
+        STA_leAPpassword->setEchoMode(QLineEdit::Password);
+        AP_leAPpassword->setEchoMode(QLineEdit::Password);
+        load_adaptivity_defaults();
+        STA_pbDisConnectAP->setEnabled(false);
+        STA_pbSendData->setEnabled(false);
+    }
 }
 
 void Manual_WiFi_Adaptivity_Part::load_adaptivity_defaults(const QString &path)
 {
+    fillTestPage(tab_14);
     try {
         const test_seq::adaptivity_defaults d = test_seq::read_adaptivity_defaults(path);
         STA_leAPpassword->setText(d.sta_password);

@@ -11,7 +11,7 @@ class Manual_WiFi_Adaptivity_Part : public Manual_Zigbee_Part {
 public:
     explicit Manual_WiFi_Adaptivity_Part(QWidget *parent = nullptr);
 
-    // Puts the setting file's defaults into the pages' fields.
+    // Puts the setting file's defaults into the pages' fields (filling the page first).
     void load_adaptivity_defaults(const QString &path = test_seq::adaptivity_config_file());
 
 public slots:
@@ -23,4 +23,5 @@ public slots:
 
 protected:
     void set_sta_connected(bool connected);
+    void prepare_test_page(QWidget *page) override;
 };

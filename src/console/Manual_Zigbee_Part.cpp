@@ -12,6 +12,13 @@
 
 Manual_Zigbee_Part::Manual_Zigbee_Part(QWidget *parent) : Manual_BT_Part(parent) {}
 
+void Manual_Zigbee_Part::prepare_test_page(QWidget *page)
+{
+    Manual_BT_Part::prepare_test_page(page);
+    if (page == tab_2)
+        pbZBTestStop->setEnabled(false);
+}
+
 void Manual_Zigbee_Part::slot_zigbee_widget_update(const QString &)
 {
     label_PowerLevel_Zigbee->setText(QStringLiteral("Power Level:"));

@@ -18,4 +18,7 @@ public slots:
     void slot_zigbee_widget_update(const QString &mode) override;
     void slot_start_zigbee_test() override;
     void slot_stop_zigbee_test() override;
+
+protected:
+    void prepare_test_page(QWidget *page) override;
 };

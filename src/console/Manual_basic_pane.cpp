@@ -194,30 +194,54 @@ void Manual_basic_pane::remove_placeholder_frames()
 void Manual_basic_pane::_slot_chip_vs_bt_update()
 {
     const QString chip = cbChipType->currentText();
-    const QStringList ble50_modes{QStringLiteral("BLE50 TX continue"), QStringLiteral("BLE50 TX"),
-                                  QStringLiteral("BLE50 RX"), QStringLiteral("TX tone")};
     tabWidget->setTabEnabled(0, true);
     tabWidget->setTabEnabled(2, true);
     if (in_group(chip_wo_bt_ble_manual, chip)) {
         tabWidget->setTabEnabled(1, false);
         tabWidget->setCurrentIndex(0);
-    } else if (in_group(chip_wi_wifi_bt_ble42_manual, chip)) {
+    } else if (in_group(chip_wi_wifi_bt_ble42_manual, chip) || in_group(chip_wi_wifi_ble50_manual, chip)) {
         tabWidget->setTabEnabled(1, true);
-        refill_if_different(cbBTTestMode, {QStringLiteral("BT TX"), QStringLiteral("BT RX"),
-                                           QStringLiteral("BLE TX"), QStringLiteral("BLE RX"),
-                                           QStringLiteral("TX tone")});
-        tabWidget->setCurrentIndex(0);
-    } else if (in_group(chip_wi_wifi_ble50_manual, chip)) {
-        tabWidget->setTabEnabled(1, true);
-        refill_if_different(cbBTTestMode, ble50_modes);
+        fill_bt_modes_for_chip();
         tabWidget->setCurrentIndex(0);
     } else if (in_group(chip_wo_wifi_wi_ble50_manual, chip)) {
         tabWidget->setTabEnabled(1, true);
         tabWidget->setTabEnabled(0, false);
         tabWidget->setTabEnabled(2, false);
-        refill_if_different(cbBTTestMode, ble50_modes);
-        tabWidget->setCurrentIndex(1);
+        fill_bt_modes_for_chip();
+        tabWidget->setCurrentIndex(1);  // fills the BT page at its first show
     }
+}
+
+void Manual_basic_pane::fill_bt_modes_for_chip()
+{
+    if (!testPageFilled(tab_4))
+        return;  // the page gets them when it is filled
+    const QString chip = cbChipType->currentText();
+    if (in_group(chip_wi_wifi_bt_ble42_manual, chip))
+        refill_if_different(cbBTTestMode, {QStringLiteral("BT TX"), QStringLiteral("BT RX"), QStringLiteral("BLE TX"),
+                                           QStringLiteral("BLE RX"), QStringLiteral("TX tone")});
+    else if (in_group(chip_wi_wifi_ble50_manual, chip) || in_group(chip_wo_wifi_wi_ble50_manual, chip))
+        refill_if_different(cbBTTestMode, {QStringLiteral("BLE50 TX continue"), QStringLiteral("BLE50 TX"),
+                                           QStringLiteral("BLE50 RX"), QStringLiteral("TX tone")});
+}
+
+void Manual_basic_pane::set_socket_ids_for_chip()
+{
+    if (!testPageFilled(tab_14))
+        return;
+    const QString id = in_group(chip_old_sdk_manual, cbChipType->currentText()) ? QStringLiteral("0")
+                                                                                : QStringLiteral("54");
+    STA_leSocketID->setText(id);
+    AP_leSocketID->setText(id);
+}
+
+void Manual_basic_pane::prepare_test_page(QWidget *page)
+{
+    Basic_pane::prepare_test_page(page);
+    if (page == tab_4)
+        fill_bt_modes_for_chip();
+    else if (page == tab_14)
+        set_socket_ids_for_chip();
 }
 
 void Manual_basic_pane::_slot_chip_vs_zigbee_update()
@@ -245,15 +269,8 @@ void Manual_basic_pane::slot_wifi_widget_update(QComboBox *changed)
             rate_mode = rfglobal::rate_mode_dic.at(symbol);
         }
 
-        if (in_group(chip_old_sdk_manual, chip)) {
-            ckbCertificationEn->setEnabled(false);
-            STA_leSocketID->setText(QStringLiteral("0"));
-            AP_leSocketID->setText(QStringLiteral("0"));
-        } else {
-            ckbCertificationEn->setEnabled(true);
-            STA_leSocketID->setText(QStringLiteral("54"));
-            AP_leSocketID->setText(QStringLiteral("54"));
-        }
+        ckbCertificationEn->setEnabled(!in_group(chip_old_sdk_manual, chip));
+        set_socket_ids_for_chip();
 
         // Bandwidths: the first matching rule decides.
         const bool wide_band = (band == k5G || band == k6G);

@@ -74,6 +74,10 @@ public slots:
 protected:
     void _slot_chip_vs_bt_update();
     void _slot_chip_vs_zigbee_update();
+    // The chip's BT test modes and adaptivity socket ids, on pages already filled.
+    void fill_bt_modes_for_chip();
+    void set_socket_ids_for_chip();
+    void prepare_test_page(QWidget *page) override;
 
     // The pause between the chain selection commands of a TAV6A, in milliseconds.
     int chain_select_pause_ms = 1000;

@@ -170,15 +170,11 @@ private slots:
         QVERIFY(!w->pbWFTestStop->isEnabled());
         QVERIFY(!w->lePhyInitAddr->isEnabled());
         QVERIFY(!w->cbCertificationCode->isEnabled());
-        QVERIFY(!w->STA_pbDisConnectAP->isEnabled());
-        QVERIFY(!w->STA_pbSendData->isEnabled());
-        QVERIFY(!w->pbZBTestStop->isEnabled());
         QVERIFY(w->ckbShowSend->isEnabled());
         QVERIFY(w->ckbTimeFlag->isEnabled());
         QCOMPARE(w->_CurrentTabIndex, 0);
         QCOMPARE(w->tbSerial->font().pointSize(), 10);
         QCOMPARE(w->progressBar->value(), 0);
-        QCOMPARE(w->label_PowerLevel->text(), QStringLiteral("Power Level:"));
         QCOMPARE(w->flag_band, 0);
         QCOMPARE(w->tav_params.chip_type, QStringLiteral("TAV1A"));
 
@@ -192,7 +188,19 @@ private slots:
         QVERIFY(w->pb11axSetWave->isHidden());
         QCOMPARE(items(w->cbSerialMode), QStringList{"UART"});
         QVERIFY(!w->cbSerialMode->isEnabled());
-        // Nothing was logged while the window was built.
+
+        // The other test pages are filled at their first show, in their start-up state.
+        for (QWidget *page : {w->tab_4, w->tab_14, w->tab_2, w->tab_5})
+            QVERIFY(!w->testPageFilled(page));
+        w->fillTestPages();
+        QVERIFY(!on(w->STA_pbDisConnectAP));
+        QVERIFY(!on(w->STA_pbSendData));
+        QVERIFY(on(w->STA_pbConnectAP));
+        QVERIFY(!on(w->pbZBTestStop));
+        QVERIFY(on(w->pbZBTestStart));
+        QCOMPARE(w->label_PowerLevel->text(), QStringLiteral("Power Level:"));
+        QCOMPARE(w->STA_leSocketID->text(), QStringLiteral("0"));  // TAV1A: the old SDK's socket
+        // Nothing was logged while the window was built or its pages filled.
         QVERIFY(logged().isEmpty());
     }
 
@@ -259,6 +267,7 @@ private slots:
         QFETCH(bool, ax);
 
         // Start from a chip of another group so that every rule has to act.
+        w->fillTestPages();
         choose(w->cbChipType, chip == "TAV6A" ? "TAV2A" : "TAV6A");
         const QStringList before_bt_modes = items(w->cbBTTestMode);
         choose(w->cbChipType, chip);
@@ -289,6 +298,20 @@ private slots:
         QCOMPARE(w->findChildren<QFrame *>("frame_2").size(), ax ? 0 : 1);
         QCOMPARE(w->flag_band, 0);
         QCOMPARE(w->tav_params.chip_type, chip);
+
+        // The same rules reach pages filled later, at their first show (only a chip without
+        // Wi-Fi brings the BT page up at once).
+        make_window();
+        choose(w->cbChipType, chip == "TAV6A" ? "TAV2A" : "TAV6A");
+        choose(w->cbChipType, chip);
+        QCOMPARE(w->testPageFilled(w->tab_4), current == 1);
+        QVERIFY(!w->testPageFilled(w->tab_14));
+        w->tabWidget->setCurrentWidget(w->tab_14);
+        w->tabWidget->setCurrentWidget(w->tab_4);
+        const QStringList form_bt_modes{"BT TX", "BT RX", "BLE TX", "BLE RX", "TX tone"};
+        QCOMPARE(items(w->cbBTTestMode), bt_modes.isEmpty() ? form_bt_modes : bt_modes);
+        QCOMPARE(w->STA_leSocketID->text(), old_sdk ? QStringLiteral("0") : QStringLiteral("54"));
+        QCOMPARE(w->AP_leSocketID->text(), old_sdk ? QStringLiteral("0") : QStringLiteral("54"));
     }
 
     void placeholders_stay_one_pair()

@@ -496,6 +496,7 @@ private slots:
         QCOMPARE(received(), (QStringList{"op -S -o 2", "ap -S -s tav -p 12345678 -n 6", "phy -S -o 1 -m n"}));
 
         connect_console(QStringLiteral("TAV1A"));
+        w->tabWidget->setCurrentWidget(w->tab_14);
         click(w->STA_pbConnectAP);
         received();
         click(w->STA_pbSendData);
@@ -535,6 +536,7 @@ private slots:
         const QStringList before = history();
         w.reset();
         w = std::make_unique<PaneConsole>();
+        w->tabWidget->setCurrentWidget(w->tab_5);
         QCOMPARE(history(), before);
 
         // The older one-line form is still read.
@@ -544,6 +546,7 @@ private slots:
         f.close();
         w.reset();
         w = std::make_unique<PaneConsole>();
+        w->tabWidget->setCurrentWidget(w->tab_5);
         QCOMPARE(history(), (QStringList{"x", "y"}));
         QCOMPARE(w->teManualSend->toPlainText(), QStringLiteral("x"));
         choose(w->cbAddCmd, QStringLiteral("y"));

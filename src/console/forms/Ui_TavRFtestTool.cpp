@@ -27,6 +27,7 @@
 #include <QtWidgets/QTextEdit>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace {
@@ -109,6 +110,37 @@ QHBoxLayout *rightAligned(const char *name, QPushButton *a, QPushButton *b)
     return h;
 }
 
+// An empty page of a tab widget, filled later.
+QWidget *addPageShell(QTabWidget *tabs, const char *name)
+{
+    QWidget *page = named(new QWidget(tabs), name);
+    tabs->addTab(page, QString());
+    return page;
+}
+
+// Puts the page's controls in the keyboard (Tab) order right after `after`, as if the page had
+// been built in its place: widgets made later would otherwise come after everything else in the
+// window, and Tab would reach the log area before the page. A control that holds others (the
+// adaptivity tabs) moves with them; an editable box's own line edit stays where it is, Tab never
+// stops on it.
+void placeInFocusChain(QWidget *page, QWidget *after)
+{
+    QList<QWidget *> controls;
+    QWidget *const window = page->window();
+    for (QWidget *x = window->nextInFocusChain(); x != window; x = x->nextInFocusChain()) {
+        if (x == page || !page->isAncestorOf(x) || x->focusPolicy() == Qt::NoFocus)
+            continue;
+        const bool inner = std::any_of(controls.cbegin(), controls.cend(),
+                                       [x](const QWidget *c) { return c->isAncestorOf(x); });
+        if (!inner)
+            controls << x;
+    }
+    for (QWidget *x : controls) {
+        QWidget::setTabOrder(after, x);
+        after = x;
+    }
+}
+
 } // namespace
 
 QString Ui_TavRFtestTool::richTip(const QString &sentence)
@@ -119,6 +151,8 @@ QString Ui_TavRFtestTool::richTip(const QString &sentence)
 
 void Ui_TavRFtestTool::setupUi(QMainWindow *TavRFtestTool)
 {
+    window_ = TavRFtestTool;
+    filledPages_.clear();
     if (TavRFtestTool->objectName().isEmpty())
         TavRFtestTool->setObjectName(QStringLiteral("TavRFtestTool"));
     TavRFtestTool->resize(714, 772);
@@ -147,10 +181,15 @@ void Ui_TavRFtestTool::setupUi(QMainWindow *TavRFtestTool)
     glManualTest->addWidget(tabWidget, 2, 0);
 
     setupWiFiPage();
-    setupBTPage();
-    setupAdaptivityPage();
-    setupZigbeePage();
-    setupManualPage();
+    // The other test pages join as empty shells and are filled at their first show (see
+    // fillTestPage): their widgets are more than half of the form and were most of the time the
+    // window took to come up; a session that never opens a page never pays for it.
+    tab_4 = addPageShell(tabWidget, "tab_4");
+    tab_14 = addPageShell(tabWidget, "tab_14");
+    tab_2 = addPageShell(tabWidget, "tab_2");
+    tab_5 = addPageShell(tabWidget, "tab_5");
+    QObject::connect(tabWidget, &QTabWidget::currentChanged, tabWidget,
+                     [this](int index) { fillTestPage(tabWidget->widget(index)); });
 
     vlCentral->addWidget(twTestMode);
 
@@ -168,7 +207,6 @@ void Ui_TavRFtestTool::setupUi(QMainWindow *TavRFtestTool)
 
     twTestMode->setCurrentIndex(0);
     tabWidget->setCurrentIndex(0);
-    twAdaptivity->setCurrentIndex(1);
 
     // Last: from here on every change of a connected widget reaches the window.
     connectSlots(TavRFtestTool);
@@ -328,8 +366,6 @@ void Ui_TavRFtestTool::setupWiFiPage()
 
 void Ui_TavRFtestTool::setupBTPage()
 {
-    tab_4 = named(new QWidget(tabWidget), "tab_4");
-    tabWidget->addTab(tab_4, QString());
     glBTTest = named(new QGridLayout(tab_4), "glBTTest");
     compactGrid(glBTTest);
     evenColumns(glBTTest);
@@ -394,8 +430,6 @@ void Ui_TavRFtestTool::setupBTPage()
 
 void Ui_TavRFtestTool::setupAdaptivityPage()
 {
-    tab_14 = named(new QWidget(tabWidget), "tab_14");
-    tabWidget->addTab(tab_14, QString());
     hlWiFiAdaptivity = named(new QHBoxLayout(tab_14), "hlWiFiAdaptivity");
     hlWiFiAdaptivity->setContentsMargins(2, 2, 2, 2);
     twAdaptivity = named(new QTabWidget(tab_14), "twAdaptivity");
@@ -499,12 +533,12 @@ void Ui_TavRFtestTool::setupAdaptivityPage()
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 4; ++c)
             glSTA->addWidget(staRows[r][c], r + 2, c);
+
+    twAdaptivity->setCurrentIndex(1);  // "STA" first
 }
 
 void Ui_TavRFtestTool::setupZigbeePage()
 {
-    tab_2 = named(new QWidget(tabWidget), "tab_2");
-    tabWidget->addTab(tab_2, QString());
     glZigbeeTest = named(new QGridLayout(tab_2), "glZigbeeTest");
     compactGrid(glZigbeeTest);
     evenColumns(glZigbeeTest);
@@ -544,8 +578,6 @@ void Ui_TavRFtestTool::setupZigbeePage()
 
 void Ui_TavRFtestTool::setupManualPage()
 {
-    tab_5 = named(new QWidget(tabWidget), "tab_5");
-    tabWidget->addTab(tab_5, QString());
     hlManual = named(new QHBoxLayout(tab_5), "hlManual");
     hlManual->setContentsMargins(6, 4, 6, 4);
 
@@ -730,97 +762,8 @@ void Ui_TavRFtestTool::retranslateUi(QMainWindow *TavRFtestTool)
     pbWFTestStop->setText(QStringLiteral("stop"));
     pbWFTestStop->setToolTip(richTip(QStringLiteral("stop wifi test.")));
 
-    // BT Test
-    label_9->setText(QStringLiteral("Test Mode:"));
-    label_PowerLevel->setText(QStringLiteral("Power Level:"));
-    label_19->setText(QStringLiteral("Channel:"));
-    label_20->setText(QStringLiteral("Hoppe:"));
-    cbBTTestMode->setToolTip(richTip(QStringLiteral("select BT test mode.")));
-    cbBTPowerLevel->setToolTip(richTip(QStringLiteral("select BT tx power level.")));
-    cbBTChannel->setToolTip(richTip(QStringLiteral("select BT channel.")));
-    cbBTHoppe->setToolTip(richTip(QStringLiteral("hope on or hope off.")));
-    label_21->setText(QStringLiteral("Ulap:"));
-    label_22->setText(QStringLiteral("Itaddr:"));
-    label_23->setText(QStringLiteral("Syncw:"));
-    label_24->setText(QStringLiteral("Payload length:"));
-    leBTPayloadLength->setToolTip(richTip(QStringLiteral("set the tx payload length.")));
-    label_25->setText(QStringLiteral("Data Rate:"));
-    cbBTDateRate->setToolTip(richTip(QStringLiteral("select BT data rate.")));
-    pbBTTestStart->setText(QStringLiteral("start"));
-    pbBTTestStart->setToolTip(richTip(QStringLiteral("start BT test.")));
-    pbBTTestStop->setText(QStringLiteral("stop"));
-    pbBTTestStop->setToolTip(richTip(QStringLiteral("stop BT test.")));
-
-    // WiFi Adaptivity
-    twAdaptivity->setTabText(twAdaptivity->indexOf(tab_16), QStringLiteral("AP"));
-    twAdaptivity->setTabText(twAdaptivity->indexOf(tab_15), QStringLiteral("STA"));
-
-    label_40->setText(QStringLiteral("ssid:"));
-    label_46->setText(QStringLiteral("chan:"));
-    label_45->setText(QStringLiteral("pwd:"));
-    label_55->setText(QStringLiteral("mode:"));
-    label_43->setText(QStringLiteral("Server IP:"));
-    label_42->setText(QStringLiteral("Packet Num:"));
-    label_41->setText(QStringLiteral("Server PORT:"));
-    label_39->setText(QStringLiteral("Packet Len:"));
-    label_44->setText(QStringLiteral("Socke ID:"));
-    label_38->setText(QStringLiteral("Packet Delay:"));
-    AP_leAPssid->setToolTip(richTip(QStringLiteral("input the ssid of the AP to be created.")));
-    AP_leAPchan->setToolTip(richTip(QStringLiteral("input the channel that ap support.")));
-    AP_leAPpassword->setToolTip(richTip(QStringLiteral("input the AP password.")));
-    AP_leAPmode->setToolTip(richTip(QStringLiteral("input the B/G/N mode that ap support.")));
-    AP_leServerIP->setToolTip(richTip(QStringLiteral("input the server ip.")));
-    AP_lePacketNum->setToolTip(richTip(QStringLiteral("input the packet number.")));
-    AP_leServerPORT->setToolTip(richTip(QStringLiteral("input the server port.")));
-    AP_lePacketLen->setToolTip(richTip(QStringLiteral("input the packet length.")));
-    AP_leSocketID->setToolTip(richTip(QStringLiteral("input the socket id.")));
-    AP_lePacketDelay->setToolTip(richTip(QStringLiteral("input the packet delay.")));
-    AP_pbCreateAP->setText(QStringLiteral("Create AP"));
-    AP_pbCreateAP->setToolTip(richTip(QStringLiteral("create AP.")));
-    AP_pbSendData->setText(QStringLiteral("Send Data"));
-    AP_pbSendData->setToolTip(richTip(QStringLiteral("start send data.")));
-
-    label_47->setText(QStringLiteral("AP ssid:"));
-    label_48->setText(QStringLiteral("AP pwd:"));
-    label_49->setText(QStringLiteral("Server IP:"));
-    label_52->setText(QStringLiteral("Packet Num:"));
-    label_50->setText(QStringLiteral("Server PORT:"));
-    label_53->setText(QStringLiteral("Packet Len:"));
-    label_51->setText(QStringLiteral("Socke ID:"));
-    label_54->setText(QStringLiteral("Packet Delay:"));
-    STA_leAPssid->setToolTip(richTip(QStringLiteral("input the AP ssid.")));
-    STA_leAPpassword->setToolTip(richTip(QStringLiteral("input the AP password.")));
-    STA_leServerIP->setToolTip(richTip(QStringLiteral("input the server ip.")));
-    STA_lePacketNum->setToolTip(richTip(QStringLiteral("input the packet num.")));
-    STA_leServerPORT->setToolTip(richTip(QStringLiteral("input the server port.")));
-    STA_lePacketLen->setToolTip(richTip(QStringLiteral("input the packet length.")));
-    STA_leSocketID->setToolTip(richTip(QStringLiteral("input the socket id.")));
-    STA_lePacketDelay->setToolTip(richTip(QStringLiteral("input the packet delay.")));
-    STA_pbConnectAP->setText(QStringLiteral("Connect AP"));
-    STA_pbConnectAP->setToolTip(richTip(QStringLiteral("connect the AP.")));
-    STA_pbSendData->setText(QStringLiteral("Send Data"));
-    STA_pbSendData->setToolTip(richTip(QStringLiteral("start send data.")));
-    STA_pbDisConnectAP->setText(QStringLiteral("DisConnect"));
-    STA_pbDisConnectAP->setToolTip(richTip(QStringLiteral("disconnect the AP.")));
-
-    // Zigbee Test
-    label_10->setText(QStringLiteral("Test Mode:"));
-    label_PowerLevel_Zigbee->setText(QStringLiteral("Power Level:"));
-    label_27->setText(QStringLiteral("Channel:"));
-    label_28->setText(QStringLiteral("Payload Length:"));
-    cbZigbeeTestMode->setToolTip(richTip(QStringLiteral("Select Zigbee test mode.")));
-    cbZigbeePowerLevel->setToolTip(richTip(QStringLiteral("Select Zigbee tx power level.")));
-    cbZigbeeChannel->setToolTip(richTip(QStringLiteral("Select Zigbee channel.")));
-    cbZigbeePacketLength->setToolTip(richTip(QStringLiteral("Set tx payload Length: 3~128 byte")));
-    pbZBTestStart->setText(QStringLiteral("start"));
-    pbZBTestStart->setToolTip(richTip(QStringLiteral("Start Zigbee test.")));
-    pbZBTestStop->setText(QStringLiteral("stop"));
-    pbZBTestStop->setToolTip(richTip(QStringLiteral("Stop Zigbee test.")));
-
-    // Manual
-    groupBox->setTitle(QStringLiteral("Data Send Area"));
-    pbManualSend->setText(QStringLiteral("Send"));
-    pbManualSend->setToolTip(richTip(QStringLiteral("start send manual command.")));
+    for (QWidget *page : filledPages_)
+        retranslatePage(page);
 
     // Log area
     groupBox_2->setTitle(QStringLiteral("Log"));
@@ -859,32 +802,178 @@ void Ui_TavRFtestTool::connectSlots(QMainWindow *w)
                      SLOT(slot_enable_certification_setting_test(bool)));
     QObject::connect(cbCertificationCode, SIGNAL(currentIndexChanged(QString)), w,
                      SLOT(slot_certification_code_update(QString)));
-    QObject::connect(cbBTTestMode, SIGNAL(currentIndexChanged(QString)), w,
-                     SLOT(slot_bt_widget_update(QString)));
-    QObject::connect(cbBTUlap, SIGNAL(currentIndexChanged(QString)), w,
-                     SLOT(slot_BTUlap_update(QString)));
-    QObject::connect(cbBTItaddr, SIGNAL(currentIndexChanged(QString)), w,
-                     SLOT(slot_BTItaddr_update(QString)));
-    QObject::connect(cbBTSyncw, SIGNAL(currentIndexChanged(QString)), w,
-                     SLOT(slot_BTSyncw_update(QString)));
-    QObject::connect(pbBTTestStart, SIGNAL(clicked()), w, SLOT(slot_start_bt_test()));
-    QObject::connect(pbBTTestStop, SIGNAL(clicked()), w, SLOT(slot_stop_bt_test()));
-    QObject::connect(cbZigbeeTestMode, SIGNAL(currentIndexChanged(QString)), w,
-                     SLOT(slot_zigbee_widget_update(QString)));
-    QObject::connect(pbZBTestStart, SIGNAL(clicked()), w, SLOT(slot_start_zigbee_test()));
-    QObject::connect(pbZBTestStop, SIGNAL(clicked()), w, SLOT(slot_stop_zigbee_test()));
-    QObject::connect(STA_pbConnectAP, SIGNAL(clicked()), w, SLOT(slot_sta_connect_ap()));
-    QObject::connect(STA_pbDisConnectAP, SIGNAL(clicked()), w, SLOT(slot_sta_disconnect_ap()));
-    QObject::connect(STA_pbSendData, SIGNAL(clicked()), w, SLOT(slot_sta_send_data()));
-    QObject::connect(AP_pbCreateAP, SIGNAL(clicked()), w, SLOT(slot_ap_create_ap()));
-    QObject::connect(AP_pbSendData, SIGNAL(clicked()), w, SLOT(slot_ap_send_data()));
-    QObject::connect(pbManualSend, SIGNAL(clicked()), w, SLOT(slot_manual_cmd_send()));
-    QObject::connect(cbAddCmd, SIGNAL(currentIndexChanged(QString)), w,
-                     SLOT(slot_select_manual_cmd(QString)));
     QObject::connect(ckbShowSend, SIGNAL(toggled(bool)), w, SLOT(slot_show_flag(bool)));
     QObject::connect(ckbTimeFlag, SIGNAL(toggled(bool)), w, SLOT(slot_show_flag(bool)));
     QObject::connect(pbClearLog, SIGNAL(clicked()), w, SLOT(slot_clear_uart_log()));
     QObject::connect(pbSaveLog, SIGNAL(clicked()), w, SLOT(slot_save_uart_log()));
     QObject::connect(twTestMode, SIGNAL(currentChanged(int)), w,
                      SLOT(slot_current_tab_changed(int)));
+}
+
+void Ui_TavRFtestTool::retranslatePage(QWidget *page)
+{
+    if (page == tab_4) {
+        label_9->setText(QStringLiteral("Test Mode:"));
+        label_PowerLevel->setText(QStringLiteral("Power Level:"));
+        label_19->setText(QStringLiteral("Channel:"));
+        label_20->setText(QStringLiteral("Hoppe:"));
+        cbBTTestMode->setToolTip(richTip(QStringLiteral("select BT test mode.")));
+        cbBTPowerLevel->setToolTip(richTip(QStringLiteral("select BT tx power level.")));
+        cbBTChannel->setToolTip(richTip(QStringLiteral("select BT channel.")));
+        cbBTHoppe->setToolTip(richTip(QStringLiteral("hope on or hope off.")));
+        label_21->setText(QStringLiteral("Ulap:"));
+        label_22->setText(QStringLiteral("Itaddr:"));
+        label_23->setText(QStringLiteral("Syncw:"));
+        label_24->setText(QStringLiteral("Payload length:"));
+        leBTPayloadLength->setToolTip(richTip(QStringLiteral("set the tx payload length.")));
+        label_25->setText(QStringLiteral("Data Rate:"));
+        cbBTDateRate->setToolTip(richTip(QStringLiteral("select BT data rate.")));
+        pbBTTestStart->setText(QStringLiteral("start"));
+        pbBTTestStart->setToolTip(richTip(QStringLiteral("start BT test.")));
+        pbBTTestStop->setText(QStringLiteral("stop"));
+        pbBTTestStop->setToolTip(richTip(QStringLiteral("stop BT test.")));
+    } else if (page == tab_14) {
+        twAdaptivity->setTabText(twAdaptivity->indexOf(tab_16), QStringLiteral("AP"));
+        twAdaptivity->setTabText(twAdaptivity->indexOf(tab_15), QStringLiteral("STA"));
+
+        label_40->setText(QStringLiteral("ssid:"));
+        label_46->setText(QStringLiteral("chan:"));
+        label_45->setText(QStringLiteral("pwd:"));
+        label_55->setText(QStringLiteral("mode:"));
+        label_43->setText(QStringLiteral("Server IP:"));
+        label_42->setText(QStringLiteral("Packet Num:"));
+        label_41->setText(QStringLiteral("Server PORT:"));
+        label_39->setText(QStringLiteral("Packet Len:"));
+        label_44->setText(QStringLiteral("Socke ID:"));
+        label_38->setText(QStringLiteral("Packet Delay:"));
+        AP_leAPssid->setToolTip(richTip(QStringLiteral("input the ssid of the AP to be created.")));
+        AP_leAPchan->setToolTip(richTip(QStringLiteral("input the channel that ap support.")));
+        AP_leAPpassword->setToolTip(richTip(QStringLiteral("input the AP password.")));
+        AP_leAPmode->setToolTip(richTip(QStringLiteral("input the B/G/N mode that ap support.")));
+        AP_leServerIP->setToolTip(richTip(QStringLiteral("input the server ip.")));
+        AP_lePacketNum->setToolTip(richTip(QStringLiteral("input the packet number.")));
+        AP_leServerPORT->setToolTip(richTip(QStringLiteral("input the server port.")));
+        AP_lePacketLen->setToolTip(richTip(QStringLiteral("input the packet length.")));
+        AP_leSocketID->setToolTip(richTip(QStringLiteral("input the socket id.")));
+        AP_lePacketDelay->setToolTip(richTip(QStringLiteral("input the packet delay.")));
+        AP_pbCreateAP->setText(QStringLiteral("Create AP"));
+        AP_pbCreateAP->setToolTip(richTip(QStringLiteral("create AP.")));
+        AP_pbSendData->setText(QStringLiteral("Send Data"));
+        AP_pbSendData->setToolTip(richTip(QStringLiteral("start send data.")));
+
+        label_47->setText(QStringLiteral("AP ssid:"));
+        label_48->setText(QStringLiteral("AP pwd:"));
+        label_49->setText(QStringLiteral("Server IP:"));
+        label_52->setText(QStringLiteral("Packet Num:"));
+        label_50->setText(QStringLiteral("Server PORT:"));
+        label_53->setText(QStringLiteral("Packet Len:"));
+        label_51->setText(QStringLiteral("Socke ID:"));
+        label_54->setText(QStringLiteral("Packet Delay:"));
+        STA_leAPssid->setToolTip(richTip(QStringLiteral("input the AP ssid.")));
+        STA_leAPpassword->setToolTip(richTip(QStringLiteral("input the AP password.")));
+        STA_leServerIP->setToolTip(richTip(QStringLiteral("input the server ip.")));
+        STA_lePacketNum->setToolTip(richTip(QStringLiteral("input the packet num.")));
+        STA_leServerPORT->setToolTip(richTip(QStringLiteral("input the server port.")));
+        STA_lePacketLen->setToolTip(richTip(QStringLiteral("input the packet length.")));
+        STA_leSocketID->setToolTip(richTip(QStringLiteral("input the socket id.")));
+        STA_lePacketDelay->setToolTip(richTip(QStringLiteral("input the packet delay.")));
+        STA_pbConnectAP->setText(QStringLiteral("Connect AP"));
+        STA_pbConnectAP->setToolTip(richTip(QStringLiteral("connect the AP.")));
+        STA_pbSendData->setText(QStringLiteral("Send Data"));
+        STA_pbSendData->setToolTip(richTip(QStringLiteral("start send data.")));
+        STA_pbDisConnectAP->setText(QStringLiteral("DisConnect"));
+        STA_pbDisConnectAP->setToolTip(richTip(QStringLiteral("disconnect the AP.")));
+    } else if (page == tab_2) {
+        label_10->setText(QStringLiteral("Test Mode:"));
+        label_PowerLevel_Zigbee->setText(QStringLiteral("Power Level:"));
+        label_27->setText(QStringLiteral("Channel:"));
+        label_28->setText(QStringLiteral("Payload Length:"));
+        cbZigbeeTestMode->setToolTip(richTip(QStringLiteral("Select Zigbee test mode.")));
+        cbZigbeePowerLevel->setToolTip(richTip(QStringLiteral("Select Zigbee tx power level.")));
+        cbZigbeeChannel->setToolTip(richTip(QStringLiteral("Select Zigbee channel.")));
+        cbZigbeePacketLength->setToolTip(richTip(QStringLiteral("Set tx payload Length: 3~128 byte")));
+        pbZBTestStart->setText(QStringLiteral("start"));
+        pbZBTestStart->setToolTip(richTip(QStringLiteral("Start Zigbee test.")));
+        pbZBTestStop->setText(QStringLiteral("stop"));
+        pbZBTestStop->setToolTip(richTip(QStringLiteral("Stop Zigbee test.")));
+    } else if (page == tab_5) {
+        groupBox->setTitle(QStringLiteral("Data Send Area"));
+        pbManualSend->setText(QStringLiteral("Send"));
+        pbManualSend->setToolTip(richTip(QStringLiteral("start send manual command.")));
+    }
+}
+
+void Ui_TavRFtestTool::connectPage(QWidget *page)
+{
+    QMainWindow *const w = window_;
+    if (page == tab_4) {
+        QObject::connect(cbBTTestMode, SIGNAL(currentIndexChanged(QString)), w,
+                         SLOT(slot_bt_widget_update(QString)));
+        QObject::connect(cbBTUlap, SIGNAL(currentIndexChanged(QString)), w,
+                         SLOT(slot_BTUlap_update(QString)));
+        QObject::connect(cbBTItaddr, SIGNAL(currentIndexChanged(QString)), w,
+                         SLOT(slot_BTItaddr_update(QString)));
+        QObject::connect(cbBTSyncw, SIGNAL(currentIndexChanged(QString)), w,
+                         SLOT(slot_BTSyncw_update(QString)));
+        QObject::connect(pbBTTestStart, SIGNAL(clicked()), w, SLOT(slot_start_bt_test()));
+        QObject::connect(pbBTTestStop, SIGNAL(clicked()), w, SLOT(slot_stop_bt_test()));
+    } else if (page == tab_14) {
+        QObject::connect(STA_pbConnectAP, SIGNAL(clicked()), w, SLOT(slot_sta_connect_ap()));
+        QObject::connect(STA_pbDisConnectAP, SIGNAL(clicked()), w, SLOT(slot_sta_disconnect_ap()));
+        QObject::connect(STA_pbSendData, SIGNAL(clicked()), w, SLOT(slot_sta_send_data()));
+        QObject::connect(AP_pbCreateAP, SIGNAL(clicked()), w, SLOT(slot_ap_create_ap()));
+        QObject::connect(AP_pbSendData, SIGNAL(clicked()), w, SLOT(slot_ap_send_data()));
+    } else if (page == tab_2) {
+        QObject::connect(cbZigbeeTestMode, SIGNAL(currentIndexChanged(QString)), w,
+                         SLOT(slot_zigbee_widget_update(QString)));
+        QObject::connect(pbZBTestStart, SIGNAL(clicked()), w, SLOT(slot_start_zigbee_test()));
+        QObject::connect(pbZBTestStop, SIGNAL(clicked()), w, SLOT(slot_stop_zigbee_test()));
+    } else if (page == tab_5) {
+        QObject::connect(pbManualSend, SIGNAL(clicked()), w, SLOT(slot_manual_cmd_send()));
+        QObject::connect(cbAddCmd, SIGNAL(currentIndexChanged(QString)), w,
+                         SLOT(slot_select_manual_cmd(QString)));
+    }
+}
+
+bool Ui_TavRFtestTool::testPageFilled(const QWidget *page) const
+{
+    return page == tab_3 || filledPages_.contains(const_cast<QWidget *>(page));
+}
+
+void Ui_TavRFtestTool::fillTestPage(QWidget *page)
+{
+    if (!page || testPageFilled(page))
+        return;
+    if (page == tab_4)
+        setupBTPage();
+    else if (page == tab_14)
+        setupAdaptivityPage();
+    else if (page == tab_2)
+        setupZigbeePage();
+    else if (page == tab_5)
+        setupManualPage();
+    else
+        return;  // not a test page of this form
+    filledPages_ << page;
+    retranslatePage(page);
+    connectPage(page);
+    placeInFocusChain(page, pbWFTestStop);
+
+    // Filled while on screen (the tab was just chosen): the new widgets are shown and laid out
+    // now, so the page's first paint already has them in place. Left to the layout, they would
+    // appear one event-loop turn later, after a paint of the empty page.
+    if (page->isVisible()) {
+        for (QWidget *child : page->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (!child->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                child->show();
+        page->layout()->activate();
+    }
+    if (onTestPageFilled)
+        onTestPageFilled(page);
+}
+
+void Ui_TavRFtestTool::fillTestPages()
+{
+    for (QWidget *page : {tab_4, tab_14, tab_2, tab_5})
+        fillTestPage(page);
 }

@@ -2,10 +2,19 @@
 
 // Static form of the RF test console's main window.
 //
-// setupUi() builds every widget, fills the start-up captions, lists and values,
-// selects the first page of each tab widget ("STA" for the adaptivity tabs) and
-// only then connects the widgets to the window's slots, so building the form
-// runs none of them. The connections are string based (as generated forms do),
+// setupUi() builds the window, the port and download rows, the log area and the
+// "WiFi Test" page, fills their start-up captions, lists and values, selects the
+// first page of each tab widget and only then connects the widgets to the
+// window's slots, so building the form runs none of them.
+//
+// The other test pages ("BT Test", "WiFi Adaptivity", "Zigbee Test", "Manual":
+// tab_4, tab_14, tab_2, tab_5) join the test tab widget empty and are filled the
+// first time they become the current page, or by fillTestPage()/fillTestPages().
+// Until then their widget and layout members are null. Filling a page builds its
+// widgets with the captions and values below, selects "STA" first on the
+// adaptivity tabs, connects the page's widgets to the window's slots (running
+// none of them) and then calls onTestPageFilled, where the window puts the page
+// in its start-up state. The connections are string based (as generated forms do),
 // so the window object handed to setupUi() must declare every slot below as a
 // public slot with exactly this signature:
 //
@@ -60,7 +69,10 @@
 // The pass phrase fields STA_leAPpassword and AP_leAPpassword start empty and
 // masked: the form carries no built-in pass phrase.
 
+#include <QtCore/QList>
 #include <QtCore/QString>
+
+#include <functional>
 
 class QAction;
 class QCheckBox;
@@ -296,6 +308,15 @@ public:
     void setupUi(QMainWindow *TavRFtestTool);
     void retranslateUi(QMainWindow *TavRFtestTool);
 
+    // Fills one of the four later pages if it is still empty (anything else: nothing).
+    void fillTestPage(QWidget *page);
+    // Fills every page still empty, in tab order.
+    void fillTestPages();
+    // Whether the page's widgets exist ("WiFi Test" always).
+    bool testPageFilled(const QWidget *page) const;
+    // Called with each page just filled.
+    std::function<void(QWidget *page)> onTestPageFilled;
+
     // A tooltip as the form stores it: the sentence in a minimal rich-text paragraph.
     static QString richTip(const QString &sentence);
 
@@ -310,6 +331,11 @@ private:
     void setupLogArea();
     void setupMenus(QMainWindow *TavRFtestTool);
     void connectSlots(QMainWindow *TavRFtestTool);
+    void retranslatePage(QWidget *page);
+    void connectPage(QWidget *page);
+
+    QMainWindow *window_ = nullptr;
+    QList<QWidget *> filledPages_;
 };
 
 namespace Ui {

@@ -148,6 +148,11 @@ private slots:
     void rightAlignedButtons();
     void sideColumns();
     void tabPages();
+    void laterPagesFilledAtFirstShow();
+    void pageFilledOnScreenLooksTheSame_data();
+    void pageFilledOnScreenLooksTheSame();
+    void pageFilledLaterKeepsTabOrder_data();
+    void pageFilledLaterKeepsTabOrder();
     void passPhraseFieldsMaskedAndEmpty();
     void menus();
     void actionsOutsideMenus();
@@ -163,6 +168,8 @@ void TestConsoleForm::init()
     win.reset(new FormTestWindow);
     QtMessageHandler old = qInstallMessageHandler(collectMessages);
     ui.setupUi(win.get());
+    // The whole form: the pages filled at their first show too.
+    ui.fillTestPages();
     qInstallMessageHandler(old);
     setupMessages = g_messages;
 }
@@ -746,6 +753,147 @@ void TestConsoleForm::tabPages()
     QCOMPARE(ui.twAdaptivity->tabText(1), QStringLiteral("STA"));
     QCOMPARE(ui.twAdaptivity->currentIndex(), 1);
     QCOMPARE(ui.twAdaptivity->parentWidget(), ui.tab_14);
+}
+
+void TestConsoleForm::laterPagesFilledAtFirstShow()
+{
+    FormTestWindow window;
+    Ui_TavRFtestTool form;
+    QList<QWidget *> filled;
+    g_messages.clear();
+    QtMessageHandler old = qInstallMessageHandler(collectMessages);
+    form.setupUi(&window);
+    form.onTestPageFilled = [&filled](QWidget *page) { filled << page; };
+
+    // Built: the Wi-Fi page. Empty: the others, their tabs and captions in place.
+    QVERIFY(form.testPageFilled(form.tab_3));
+    QVERIFY(form.cbWFTestMode);
+    for (QWidget *page : {form.tab_4, form.tab_14, form.tab_2, form.tab_5}) {
+        QVERIFY(!form.testPageFilled(page));
+        QVERIFY2(page->children().isEmpty(), qPrintable(page->objectName()));
+    }
+    QVERIFY(!form.cbBTTestMode && !form.twAdaptivity && !form.cbZigbeeTestMode && !form.cbAddCmd);
+    QCOMPARE(form.tabWidget->tabText(1), QStringLiteral("BT Test"));
+    QCOMPARE(form.tabWidget->count(), 5);
+
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    // Chosen on screen: filled at once, shown and laid out before the page's first paint.
+    form.tabWidget->setCurrentWidget(form.tab_4);
+    QCOMPARE(filled, QList<QWidget *>({form.tab_4}));
+    QVERIFY(form.testPageFilled(form.tab_4));
+    for (QWidget *x : {static_cast<QWidget *>(form.cbBTTestMode), static_cast<QWidget *>(form.pbBTTestStop),
+                       static_cast<QWidget *>(form.cbBTDateRate)}) {
+        QVERIFY2(x->isVisible(), qPrintable(x->objectName()));
+        QVERIFY2(x->width() > 20 && form.tab_4->rect().contains(x->geometry()), qPrintable(x->objectName()));
+    }
+    QCOMPARE(form.label_9->text(), QStringLiteral("Test Mode:"));
+    QCOMPARE(form.cbBTTestMode->count(), 5);
+
+    // Filled once: choosing it again or filling all leaves it as it is.
+    QComboBox *const mode = form.cbBTTestMode;
+    form.tabWidget->setCurrentWidget(form.tab_3);
+    form.tabWidget->setCurrentWidget(form.tab_4);
+    form.fillTestPage(form.tab_4);
+    form.fillTestPage(form.tab_3);
+    form.fillTestPage(nullptr);
+    QCOMPARE(filled, QList<QWidget *>({form.tab_4}));
+    QCOMPARE(form.cbBTTestMode, mode);
+
+    // Filling runs no slot; the new page's connections reach the window.
+    QCOMPARE(window.calls, QStringList());
+    form.pbBTTestStart->click();
+    QCOMPARE(window.calls, QStringList({"slot_start_bt_test()"}));
+
+    // The adaptivity page comes with "STA" chosen; the rest in tab order.
+    form.tabWidget->setCurrentWidget(form.tab_14);
+    QCOMPARE(form.twAdaptivity->currentWidget(), form.tab_15);
+    QVERIFY(form.STA_leAPssid->isVisible());
+    QVERIFY(!form.AP_leAPssid->isVisible());
+    form.fillTestPages();
+    QCOMPARE(filled, QList<QWidget *>({form.tab_4, form.tab_14, form.tab_2, form.tab_5}));
+    qInstallMessageHandler(old);
+    // (The offscreen platform says it cannot pass size hints on; that is not the form's.)
+    const QStringList faults = g_messages.filter(QRegularExpression("^(?!.*propagateSizeHints)"));
+    QCOMPARE(faults, QStringList());
+}
+
+void TestConsoleForm::pageFilledOnScreenLooksTheSame_data()
+{
+    QTest::addColumn<int>("tab");
+    for (int i = 1; i < 5; ++i)
+        QTest::addRow("tab %d", i) << i;
+}
+
+void TestConsoleForm::pageFilledOnScreenLooksTheSame()
+{
+    // One window fills the page when it is chosen on screen, the other before it is shown:
+    // their first pictures of the page are the same.
+    QFETCH(int, tab);
+    auto picture = [tab](bool fillFirst) {
+        FormTestWindow window;
+        Ui_TavRFtestTool form;
+        form.setupUi(&window);
+        if (fillFirst)
+            form.fillTestPages();
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return QImage();
+        form.tabWidget->setCurrentIndex(tab);
+        return window.grab().toImage();
+    };
+    const QImage onScreen = picture(false);
+    const QImage before = picture(true);
+    QVERIFY(!onScreen.isNull());
+    QCOMPARE(onScreen, before);
+}
+
+void TestConsoleForm::pageFilledLaterKeepsTabOrder_data()
+{
+    pageFilledOnScreenLooksTheSame_data();
+}
+
+void TestConsoleForm::pageFilledLaterKeepsTabOrder()
+{
+    // Tab goes from a test page's controls to the log area, whenever the page was filled: its
+    // controls stand between the Wi-Fi page's and the log area's in the keyboard order.
+    QFETCH(int, tab);
+    FormTestWindow window;
+    Ui_TavRFtestTool form;
+    form.setupUi(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    form.tabWidget->setCurrentIndex(tab);
+    QWidget *const page = form.tabWidget->widget(tab);
+
+    QList<QWidget *> between;
+    for (QWidget *x = form.pbWFTestStop->nextInFocusChain(); x != form.tbSerial; x = x->nextInFocusChain()) {
+        QVERIFY2(x != form.pbWFTestStop, "the log area is not after the Wi-Fi page");
+        between << x;
+    }
+    int controls = 0;
+    for (QWidget *x : page->findChildren<QWidget *>()) {
+        if (x->focusPolicy() == Qt::NoFocus || x->focusProxy())
+            continue;
+        ++controls;
+        QVERIFY2(between.contains(x), qPrintable(x->objectName()));
+    }
+    QVERIFY(controls > 0);
+
+    // Pressing Tab from the page's last control reaches the log area.
+    const QList<QWidget *> order = between;
+    QWidget *last = nullptr;
+    for (QWidget *x : order)
+        if (page->isAncestorOf(x) && x->isVisible() && x->focusPolicy() & Qt::TabFocus && !x->focusProxy()
+            && !qobject_cast<QTextEdit *>(x))
+            last = x;
+    QVERIFY(last);
+    QApplication::setActiveWindow(&window);
+    last->setFocus();
+    QCOMPARE(QApplication::focusWidget(), last);
+    QTest::keyClick(last, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.tbSerial);
 }
 
 void TestConsoleForm::passPhraseFieldsMaskedAndEmpty()
