@@ -3,7 +3,7 @@
 // The console's figure is split into its construction and its show (layout, polish, paint).
 // With --shots DIR it grabs the console at start-up, after choosing TAV6A / 5G, every test
 // page, an editable box's open list and a wide window, and prints the window's minimum size and
-// size hint: two builds that must look the same give identical pictures.
+// size hint at start-up and at the end: two builds that must look the same give identical pictures.
 #include "console/Manual_Total_Part.h"
 
 #include <QApplication>
@@ -19,6 +19,7 @@
 #include <functional>
 #include <iostream>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -59,6 +60,10 @@ void shots(const QString &dir)
     w.show();
     if (!QTest::qWaitForWindowExposed(&w, 5000)) std::cerr << "window not exposed\n";
     w.grab().save(dir + "/console_startup.png");
+    // The test pages other than Wi-Fi are filled at their first show: the window's size limits
+    // at start-up and after every page has been shown tell whether filling them moves anything.
+    std::printf("at start-up: minimum size %dx%d, size hint %dx%d\n", w.minimumSizeHint().width(),
+                w.minimumSizeHint().height(), w.sizeHint().width(), w.sizeHint().height());
     w.cbChipType->setCurrentIndex(w.cbChipType->findText("TAV6A"));
     w.cbBand->setCurrentIndex(w.cbBand->findText("5G"));
     QApplication::processEvents();
@@ -88,8 +93,30 @@ void shots(const QString &dir)
     w.cbChipType->setCurrentIndex(w.cbChipType->findText("TAV2A"));
     QApplication::processEvents();
     w.grab().save(dir + "/console_wide_tav2a.png");
-    std::printf("minimum size %dx%d, size hint %dx%d\n", w.minimumSizeHint().width(), w.minimumSizeHint().height(),
+    std::printf("at the end: minimum size %dx%d, size hint %dx%d\n", w.minimumSizeHint().width(), w.minimumSizeHint().height(),
                 w.sizeHint().width(), w.sizeHint().height());
+}
+
+// What the later test pages cost when the user first chooses them (filled and painted), and
+// when chosen again: the time start-up no longer pays.
+void page_first_show_ms()
+{
+    Manual_Total_Part w;
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w, 5000)) std::cerr << "window not exposed\n";
+    QApplication::processEvents();
+    std::vector<std::pair<double, double>> ms(w.tabWidget->count());
+    for (int round = 0; round < 2; ++round)
+        for (int i = w.tabWidget->count() - 1; i >= 0; --i) {
+            QElapsedTimer t;
+            t.start();
+            w.tabWidget->setCurrentIndex(i);
+            QApplication::processEvents();
+            (round == 0 ? ms[i].first : ms[i].second) = t.nsecsElapsed() / 1e6;
+        }
+    std::printf("choosing a test page (ms): first time / again\n");
+    for (int i = 0; i < w.tabWidget->count(); ++i)
+        std::printf("  %-18s %6.2f / %5.2f\n", qPrintable(w.tabWidget->tabText(i)), ms[i].first, ms[i].second);
 }
 
 }  // namespace
@@ -139,6 +166,9 @@ int main(int argc, char **argv)
     std::printf("%-22s %8.2f %8.2f %8.2f %8.2f\n", "  of which construction", fb.first, fb.median, fb.p90, fb.worst);
     std::printf("%-22s %8.2f %8.2f %8.2f %8.2f\n", "  of which show+paint", fs.first, fs.median, fs.p90, fs.worst);
     std::printf("%-22s %8.2f %8.2f %8.2f %8.2f\n", "empty QMainWindow", fe.first, fe.median, fe.p90, fe.worst);
-    std::printf("console / empty (median): %.1fx\n", fc.median / std::max(fe.median, 1e-3));
+    std::printf("console / empty (median): %.2fx\n", fc.median / std::max(fe.median, 1e-3));
+    std::cout.rdbuf(sink.rdbuf());
+    page_first_show_ms();
+    std::cout.rdbuf(out);
     return 0;
 }
