@@ -89,7 +89,6 @@ void TestTestSequencesSim::wifi_5g_band_kept()
 
 void TestTestSequencesSim::rx_counters_grow()
 {
-    const auto good = [this] { return wifi::GetGoodPackNum(ask(QStringLiteral("rx_stat")).split(' ')).toLongLong(); };
     const auto total = [this] { return wifi::GetDesirePackNum(ask(QStringLiteral("rx_stat")).split(' ')).toLongLong(); };
     QCOMPARE(total(), 0);
     wifi_test t;
@@ -101,7 +100,12 @@ void TestTestSequencesSim::rx_counters_grow()
     QTest::qWait(60);
     const qint64 b = total();
     QVERIFY2(a > 0 && b > a, qPrintable(QStringLiteral("%1 then %2").arg(a).arg(b)));
-    QVERIFY(good() <= b);
+    // Good and total from one answer: the counters keep growing between two questions.
+    const QStringList counters = ask(QStringLiteral("rx_stat")).split(' ');
+    const qint64 good_now = wifi::GetGoodPackNum(counters).toLongLong();
+    const qint64 total_now = wifi::GetDesirePackNum(counters).toLongLong();
+    QVERIFY2(good_now <= total_now && total_now >= b,
+             qPrintable(QStringLiteral("%1 good of %2 (earlier %3)").arg(good_now).arg(total_now).arg(b)));
     QVERIFY(run_wifi_stop(*w_, t, true, he_settings{}, pause_, log_.get()));
     const qint64 stopped = total();
     QTest::qWait(30);
