@@ -10,12 +10,77 @@ using namespace boot_protocol;
 class TestBootProtocol : public QObject {
     Q_OBJECT
 private slots:
+    void golden_frames_data();
+    void golden_frames();
     void stuffing_round_trip();
     void decoder_skips_text_and_broken_frames();
     void packet_checks();
     void image_round_trip_and_header_rewrite();
     void helpers();
 };
+
+// Frames written by hand from the protocol note (PROTOCOL.md: body fields little-endian, zlib's
+// CRC-32 over everything before it, A5/A6 inside a frame sent as A6 + byte XOR 20), not produced
+// by the codec: the codec must build exactly these bytes and read them back.
+void TestBootProtocol::golden_frames_data()
+{
+    QTest::addColumn<bool>("request");
+    QTest::addColumn<int>("op");
+    QTest::addColumn<int>("tag");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("wire");
+    QTest::newRow("SYNC request, tag 1")
+        << true << int(OP_SYNC) << 1 << 0 << QByteArray("TAV-SYNC" + QByteArray(24, 0x5A))
+        << QByteArray::fromHex("3c010100200000005441562d53594e43"
+                               "5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a"
+                               "2c796004")
+        << QByteArray::fromHex("a53c010100200000005441562d53594e43"
+                               "5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a"
+                               "2c796004a5");
+    QTest::newRow("SET_BAUD 921600 from 115200, tag 2")
+        << true << int(OP_SET_BAUD) << 2 << 0 << QByteArray::fromHex("00100e0000c20100")
+        << QByteArray::fromHex("3c0302000800000000100e0000c20100858b7a9a")
+        << QByteArray::fromHex("a53c0302000800000000100e0000c20100858b7a9aa5");
+    QTest::newRow("FLASH_MD5 answer, tag 7, ok")
+        << false << int(OP_FLASH_MD5) << 7 << int(ST_OK) << QByteArray::fromHex("000102030405060708090a0b0c0d0e0f")
+        << QByteArray::fromHex("3e2607000010000000000102030405060708090a0b0c0d0e0f50aec7bc")
+        << QByteArray::fromHex("a53e2607000010000000000102030405060708090a0b0c0d0e0f50aec7bca5");
+    // Tag and data hold both special bytes (and their stuffed forms 85/86, which stay as they are).
+    QTest::newRow("MEM_DATA with marks in tag and data, tag A6A5")
+        << true << int(OP_MEM_DATA) << 0xA6A5 << 0 << QByteArray::fromHex("00000000a5a6008586")
+        << QByteArray::fromHex("3c11a5a60900000000000000a5a60085868a27277b")
+        << QByteArray::fromHex("a53c11a685a6860900000000000000a685a6860085868a27277ba5");
+}
+
+void TestBootProtocol::golden_frames()
+{
+    QFETCH(bool, request);
+    QFETCH(int, op);
+    QFETCH(int, tag);
+    QFETCH(int, status);
+    QFETCH(QByteArray, payload);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, wire);
+    const QByteArray built = request ? request_body(quint8(op), quint16(tag), payload)
+                                     : response_body(quint8(op), quint16(tag), quint8(status), payload);
+    QCOMPARE(built.toHex(), body.toHex());
+    QCOMPARE(frame(body).toHex(), wire.toHex());
+
+    QList<QByteArray> got;
+    FrameDecoder d;
+    d.feed(wire, [&](const QByteArray &b, int) { got << b; });
+    QCOMPARE(got.size(), 1);
+    QCOMPARE(got.first().toHex(), body.toHex());
+    Packet p;
+    QVERIFY(parse_body(body, &p));
+    QCOMPARE(p.request, request);
+    QCOMPARE(int(p.op), op);
+    QCOMPARE(int(p.tag), tag);
+    QCOMPARE(int(p.status), status);
+    QCOMPARE(p.payload.toHex(), payload.toHex());
+}
 
 void TestBootProtocol::stuffing_round_trip()
 {
