@@ -97,7 +97,7 @@ private:
             auto *box = w->findChild<QComboBox *>(s[0]);
             if (!box)
                 return false;
-            return box->isEnabled() && (s.value(1).isEmpty() || items_of(box).contains(s[1]));
+            return box->isEnabledTo(w->tabWidget) && (s.value(1).isEmpty() || items_of(box).contains(s[1]));
         }
         // zigbee: widget|value
         if (!w->tabWidget->isTabEnabled(3))
@@ -106,7 +106,7 @@ private:
         if (!offer_and_choose(w->cbZigbeeTestMode, mode))
             return false;
         auto *box = w->findChild<QComboBox *>(s[0]);
-        return box && box->isEnabled();
+        return box && box->isEnabledTo(w->tabWidget);
     }
 
     int tavrf_code(const QStringList &args, QString *err)
@@ -228,12 +228,11 @@ private slots:
 
         QCOMPARE(console_offers(pane, chip, mode, settings), offered);
 
-        // Rate names carry a blank: "_" stands for it in the table's words.
+        // Wi-Fi rate names carry a blank: the first "_" stands for it in the table's words.
         QStringList args = tavrf.split(QLatin1Char(' '));
-        for (QString &a : args)
-            if (!a.startsWith(QLatin1String("--")) && a.contains(QLatin1Char('_')) && args.indexOf(a) > 0 &&
-                args.at(args.indexOf(a) - 1) == QLatin1String("--rate") && pane == QLatin1String("wifi"))
-                a.replace(QLatin1Char('_'), QLatin1Char(' '));
+        const int rate = args.indexOf(QStringLiteral("--rate")) + 1;
+        if (pane == QLatin1String("wifi") && rate > 0)
+            args[rate].replace(args[rate].indexOf(QLatin1Char('_')), 1, QLatin1Char(' '));
         args << QStringLiteral("--port") << QString::fromLatin1(kNoPort);
         QString err;
         const int code = tavrf_code(args, &err);
