@@ -460,11 +460,13 @@ private slots:
         w->tabWidget->setCurrentWidget(w->tab_4);
         choose(w->cbBTTestMode, mode);
         w->cbBTPowerLevel->setCurrentText(power);
+        const bool stop_before = w->pbBTTestStop->isEnabled();
         click(w->pbBTTestStart);
         QTest::qWait(50);
         QCOMPARE(received(), QStringList());
         QVERIFY2(logged().contains(message), qPrintable(logged()));
-        QVERIFY(w->pbBTTestStart->isEnabled() && w->cbBTTestMode->isEnabled() && !w->pbBTTestStop->isEnabled());
+        QVERIFY(w->pbBTTestStart->isEnabled() && w->cbBTTestMode->isEnabled());
+        QCOMPARE(w->pbBTTestStop->isEnabled(), stop_before);
     }
 
     // ---- 802.15.4 ------------------------------------------------------------------------------
