@@ -4,7 +4,6 @@
 
 #include <QVector>
 
-#include <iostream>
 
 namespace {
 
@@ -75,11 +74,7 @@ int centre_freq(Band band, int chan)
     return 0;
 }
 
-[[noreturn]] void fail(const char *text)
-{
-    std::cout << text << std::endl;
-    throw chan_error(text);
-}
+[[noreturn]] void fail(const char *text) { throw chan_error(text); }
 
 // ---- data-rate names -------------------------------------------------------------------
 
@@ -167,11 +162,12 @@ WFParameters::WFParameters(int remove_2g4_fcc_)
     WFChan6G_160M_WoFreq = gen_chan_wo_freq("6g", "160M");
 }
 
-QStringList WFParameters::gen_chan(const QString &band, const QString &bandwidth, int remove_2g4_fcc)
+QStringList WFParameters::gen_chan(const QString &band, const QString &bandwidth, int remove_2g4_fcc,
+                                   report::Sink &sink)
 {
     const Band b = band_of(band);
     if (b == Band::invalid) {
-        std::cout << kBandInvalid << std::endl;
+        sink.warning(QString::fromLatin1(kBandInvalid));
         return {};
     }
     QStringList out;
@@ -180,11 +176,11 @@ QStringList WFParameters::gen_chan(const QString &band, const QString &bandwidth
     return out;
 }
 
-QStringList WFParameters::gen_chan_wo_freq(const QString &band, const QString &bandwidth)
+QStringList WFParameters::gen_chan_wo_freq(const QString &band, const QString &bandwidth, report::Sink &sink)
 {
     const Band b = band_of(band);
     if (b == Band::invalid) {
-        std::cout << kBandInvalid << std::endl;
+        sink.warning(QString::fromLatin1(kBandInvalid));
         return {};
     }
     QStringList out;
@@ -209,12 +205,12 @@ QString WFParameters::rate_symbol(const QString &rate_name)
     return WFDataRate_ext.at(rate_name);
 }
 
-std::optional<QString> WFParameters::checked_rate_symbol(const QString &rate_name, userlog *log)
+std::optional<QString> WFParameters::checked_rate_symbol(const QString &rate_name, userlog *log, report::Sink &sink)
 {
     if (WFDataRate_ext.contains(rate_name)) return WFDataRate_ext.at(rate_name);
     const QString text = QStringLiteral("Unknown data rate name '%1': it has no rate symbol, "
                                         "check the support rate file").arg(rate_name);
     if (log) log->error(text);
-    else std::cout << text.toStdString() << std::endl;
+    else sink.error(text);
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "catalogue/text_table.h"
+#include "wifi_auto_test/baselib/report.h"
 
 #include <QString>
 #include <QStringList>
@@ -46,22 +47,26 @@ public:
 
     // Channel strings of a band ("2.4g", "5g", "6g") and bandwidth ("20M" ... "160M"), in
     // ascending channel order. A bandwidth the band does not have gives an empty list; an
-    // unknown band prints "The frequency band is invalid, please check!" and gives an empty list.
+    // unknown band gives an empty list and the warning "The frequency band is invalid, please
+    // check!" to `sink`.
     static QStringList gen_chan(const QString &band = QStringLiteral("2.4g"),
                                 const QString &bandwidth = QStringLiteral("20M"),
-                                int remove_2g4_fcc = 0);
+                                int remove_2g4_fcc = 0, report::Sink &sink = report::null_sink());
     // The same channels as bare numbers (never with the FCC rule).
     static QStringList gen_chan_wo_freq(const QString &band = QStringLiteral("2.4g"),
-                                        const QString &bandwidth = QStringLiteral("20M"));
-    // Centre frequency in MHz of one channel. An unsupported channel prints and raises
-    // chan_error("The chan is not supported, please check!"); an unknown band prints and
-    // raises chan_error("The frequency band is invalid, please check!").
+                                        const QString &bandwidth = QStringLiteral("20M"),
+                                        report::Sink &sink = report::null_sink());
+    // Centre frequency in MHz of one channel. An unsupported channel raises
+    // chan_error("The chan is not supported, please check!"); an unknown band raises
+    // chan_error("The frequency band is invalid, please check!"); the caller shows the text.
     static int get_chan_freq(int chan = 1, const QString &band = QStringLiteral("2.4g"),
                              const QString &bandwidth = QStringLiteral("20M"));
 
     // Rate symbol of a display name; raises lookup_error for a name WFDataRate_ext lacks.
     static QString rate_symbol(const QString &rate_name);
     // The same lookup for a name chosen in the rate selector: a name the maps lack (one read
-    // from the support rate file, say) is logged at error level through `log` and gives nothing.
-    static std::optional<QString> checked_rate_symbol(const QString &rate_name, userlog *log);
+    // from the support rate file, say) is logged at error level through `log` (without one, it
+    // goes to `sink` as an error) and gives nothing.
+    static std::optional<QString> checked_rate_symbol(const QString &rate_name, userlog *log,
+                                                      report::Sink &sink = report::null_sink());
 };

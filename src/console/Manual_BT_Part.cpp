@@ -2,6 +2,7 @@
 #include "console/Manual_BT_Part.h"
 
 #include "catalogue/bt_parameters.h"
+#include "wifi_auto_test/sequences/chip_rules.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -59,53 +60,32 @@ void Manual_BT_Part::bt_widget_init()
 void Manual_BT_Part::slot_bt_widget_update(const QString &)
 {
     bt_widget_init();
-    const QString chip = cbChipType->currentText();
-    const QString mode = cbBTTestMode->currentText();
-    const auto disable = [](const QList<QWidget *> &ws) {
-        for (QWidget *w : ws)
-            w->setEnabled(false);
-    };
-    const auto drop_first_sync_word = [this] {
-        if (cbBTSyncw->count() > 2)
-            cbBTSyncw->removeItem(0);
-    };
-    if (chip == QLatin1String("TAV2A")) {
-        if (mode.contains(QLatin1String("BT TX"))) {
-            disable({cbBTUlap, cbBTItaddr, cbBTSyncw});
-            refill_by_count(cbBTDateRate, BTParameters::bt_tx_rate_names());
-        } else if (mode.contains(QLatin1String("BT RX"))) {
-            disable({cbBTPowerLevel, cbBTHoppe, cbBTSyncw});
-            refill_by_count(cbBTDateRate, BTParameters::bt_rx_rate_names());
-        } else if (mode.contains(QLatin1String("BLE TX"))) {
-            disable({cbBTHoppe, cbBTUlap, cbBTItaddr});
-            refill_by_count(cbBTChannel, BTParameters::ble_channel_names());
-            refill_by_count(cbBTDateRate, BTParameters::ble_tx_rate_names());
-        } else if (mode.contains(QLatin1String("BLE RX"))) {
-            disable({cbBTPowerLevel, cbBTHoppe, cbBTUlap, cbBTItaddr});
-            refill_by_count(cbBTChannel, BTParameters::ble_channel_names());
-            refill_by_count(cbBTDateRate, BTParameters::ble_rx_rate_names());
-            drop_first_sync_word();
-        } else if (mode.contains(QLatin1String("TX tone"))) {
-            disable({cbBTHoppe, cbBTUlap, cbBTItaddr, cbBTSyncw, cbBTDateRate});
-            label_PowerLevel->setText(QStringLiteral("Attenuation(0.25dB):"));
+    const test_seq::bt_offer offer =
+        test_seq::bt_offer_of(cbChipType->currentText(), cbBTTestMode->currentText());
+    if (offer.power_levels)
+        refill_by_count(cbBTPowerLevel, *offer.power_levels);
+    const auto widget_of = [this](test_seq::bt_setting s) -> QWidget * {
+        switch (s) {
+        case test_seq::bt_setting::power: return cbBTPowerLevel;
+        case test_seq::bt_setting::channel: return cbBTChannel;
+        case test_seq::bt_setting::hopping: return cbBTHoppe;
+        case test_seq::bt_setting::ulap: return cbBTUlap;
+        case test_seq::bt_setting::lt_addr: return cbBTItaddr;
+        case test_seq::bt_setting::sync_word: return cbBTSyncw;
+        case test_seq::bt_setting::data_rate: return cbBTDateRate;
         }
-    } else if (in_group(chip_wi_ble50_manual, chip)) {
-        refill_by_count(cbBTPowerLevel, range_texts(0, 15));
-        if (mode.contains(QLatin1String("BLE50 TX"))) {
-            disable({cbBTHoppe, cbBTUlap, cbBTItaddr});
-            refill_by_count(cbBTChannel, BTParameters::ble_channel_names());
-            refill_by_count(cbBTDateRate, BTParameters::ble50_tx_rate_names());
-        } else if (mode.contains(QLatin1String("BLE50 RX"))) {
-            disable({cbBTPowerLevel, cbBTHoppe, cbBTUlap, cbBTItaddr});
-            refill_by_count(cbBTChannel, BTParameters::ble_channel_names());
-            refill_by_count(cbBTDateRate, BTParameters::ble50_rx_rate_names());
-            drop_first_sync_word();
-        } else if (mode.contains(QLatin1String("TX tone"))) {
-            disable({cbBTHoppe, cbBTUlap, cbBTItaddr, cbBTSyncw, cbBTDateRate});
-            refill_by_count(cbBTChannel, BTParameters::ble_channel_names());
-            label_PowerLevel->setText(QStringLiteral("Attenuation(0.25dB):"));
-        }
-    }
+        return nullptr;
+    };
+    for (test_seq::bt_setting s : offer.disabled)
+        widget_of(s)->setEnabled(false);
+    if (offer.channels)
+        refill_by_count(cbBTChannel, *offer.channels);
+    if (offer.rates)
+        refill_by_count(cbBTDateRate, *offer.rates);
+    if (offer.drop_first_sync_word && cbBTSyncw->count() > 2)
+        cbBTSyncw->removeItem(0);
+    if (offer.tone)
+        label_PowerLevel->setText(QStringLiteral("Attenuation(0.25dB):"));
 }
 
 test_seq::bt_test Manual_BT_Part::read_bt_test() const

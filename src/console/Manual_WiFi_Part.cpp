@@ -101,11 +101,20 @@ void Manual_WiFi_Part::slot_start_wifi_test()
         log_warn(QStringLiteral("a test sequence is still talking to the DUT, please wait"));
         return;
     }
+    const test_seq::wifi_test t = read_wifi_test();
+    // Every field is checked before the tab changes: a refused start leaves it as it was and
+    // sends nothing.
+    try {
+        require_wifi();
+        test_seq::plan_wifi_start(t);
+    } catch (const std::exception &e) {
+        log_error(QString::fromUtf8(e.what()));
+        return;
+    }
     pbWFTestStart->setEnabled(false);
     set_wifi_selectors_enabled(false);
     // Stop comes back once the sequence has ended: it must not interleave with the start.
     pbWFTestStop->setEnabled(false);
-    const test_seq::wifi_test t = read_wifi_test();
     run_guarded([&] { test_seq::run_wifi_start(require_wifi(), t, he_settings(), pane_pause()); });
     // Started or failed: Stop brings the tab back either way.
     pbWFTestStop->setEnabled(true);

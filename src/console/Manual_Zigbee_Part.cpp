@@ -42,10 +42,10 @@ void Manual_Zigbee_Part::slot_start_zigbee_test()
     const test_seq::zigbee_test t{cbZigbeeTestMode->currentText(), cbZigbeePowerLevel->currentText(),
                                   cbZigbeeChannel->currentText(), cbZigbeePacketLength->currentText()};
     const bool sent = run_guarded([&] {
-        zb_TestMode = t.test_mode;
         const QString line = test_seq::build_zigbee_start(t);
         const test_seq::zigbee_values v = test_seq::zigbee_values_of(t);
         require_wifi();
+        zb_TestMode = t.test_mode;
         test_seq::send_line(*chn, line);
         zb_powerlevel = v.power;
         zb_channel = v.channel;

@@ -4,6 +4,7 @@
 #include "console/Manual_basic_pane.h"
 
 #include "link/port_list.h"
+#include "wifi_auto_test/sequences/chip_rules.h"
 #include "wifi_auto_test/wifi_lib/rfglobal.h"
 #include "wifi_auto_test/baselib/userlog.h"
 
@@ -21,14 +22,6 @@
 #include <exception>
 
 namespace {
-const QString k24G = QStringLiteral("2.4G");
-const QString k5G = QStringLiteral("5G");
-const QString k6G = QStringLiteral("6G");
-const QStringList kBw20{QStringLiteral("20M")};
-const QStringList kBw20_40{QStringLiteral("20M"), QStringLiteral("40M")};
-const QStringList kBwAll{QStringLiteral("20M"), QStringLiteral("40M"), QStringLiteral("80M"),
-                         QStringLiteral("160M")};
-
 QStringList items_of(const QComboBox *box)
 {
     QStringList out;
@@ -39,7 +32,7 @@ QStringList items_of(const QComboBox *box)
 
 bool Manual_basic_pane::is_tx_mode(const QString &mode)
 {
-    return mode == QLatin1String("TX continues") || mode == QLatin1String("TX packet");
+    return test_seq::is_wifi_tx_mode(mode);
 }
 
 bool Manual_basic_pane::refill_if_different(QComboBox *box, const QStringList &items)
@@ -66,11 +59,9 @@ void Manual_basic_pane::_add_data_rate_tool_tip(const QStringList &rates)
 
 QString Manual_basic_pane::effective_band_text() const
 {
-    const QString chip = cbChipType->currentText();
-    if (in_group(chip_support_wifi6_2g4_5g_manual, chip) ||
-        in_group(chip_support_wifi6_2g4_5g_mimo_manual, chip))
+    if (!test_seq::wifi_bands(cbChipType->currentText()).isEmpty())
         return cbBand->currentText();
-    return k24G;
+    return test_seq::band_text(0);
 }
 
 // ---- chip selector ------------------------------------------------------------------------
@@ -92,51 +83,34 @@ void Manual_basic_pane::slot_chip_type_select(bool refill_band)
         lbChanSel->hide();
         cbChanSel->hide();
 
-        const bool dual_band = in_group(chip_support_wifi6_2g4_5g_manual, chip);
-        const bool tri_band = in_group(chip_support_wifi6_2g4_5g_mimo_manual, chip);
-        if (dual_band) {
+        const QStringList bands = test_seq::wifi_bands(chip);
+        if (!bands.isEmpty()) {
             lbBand->show();
             cbBand->show();
             if (refill_band) {
                 cbBand->clear();
-                cbBand->addItems({k24G, k5G});
-            }
-        } else if (tri_band) {
-            lbBand->show();
-            cbBand->show();
-            if (refill_band) {
-                cbBand->clear();
-                cbBand->addItems({k24G, k5G, k6G});
+                cbBand->addItems(bands);
             }
         }
-        if (tri_band) {
+        if (test_seq::has_chain_selector(chip)) {
             lbChanSel->show();
             cbChanSel->show();
         }
 
-        if (!dual_band && !tri_band && cbBand->isHidden()) {
+        if (bands.isEmpty() && cbBand->isHidden()) {
             flag_band = 0;
-        } else {
-            const QString band = cbBand->currentText();
-            if (band == k24G) flag_band = 0;
-            else if (band == k5G) flag_band = 1;
-            else if (band == k6G) flag_band = 2;
+        } else if (const auto flag = test_seq::band_flag(cbBand->currentText())) {
+            flag_band = *flag;
         }
 
-        if (in_group(chip_support_11ax_20_manual, chip)) {
-            if (flag_band == 0)
-                refill_rate_selector(support_tx_rate_wifi6);
-            else if (flag_band == 1)
-                refill_rate_selector(tri_band ? support_tx_rate_5g_wifi6_tav6a : support_tx_rate_5g_wifi6);
-            else if (flag_band == 2)
-                refill_rate_selector(support_tx_rate_6g_wifi6_tav6a);
+        refill_rate_selector(test_seq::chip_rates(*this, chip, flag_band));
+        if (test_seq::has_11ax(chip)) {
             remove_placeholder_frames();
             pb11axSetWave->show();
             lb11axSetWave->show();
             lbStionID->show();
             cbStionID->show();
         } else {
-            refill_rate_selector(support_rate_wifi4);
             pb11axSetWave->hide();
             lb11axSetWave->hide();
             lbStionID->hide();
@@ -146,19 +120,12 @@ void Manual_basic_pane::slot_chip_type_select(bool refill_band)
             add_placeholder_frames();
         }
 
-        if (in_group(chip_support_uart_only_manual, chip)) {
-            if (cbSerialMode->count() != 1) {
-                cbSerialMode->clear();
-                cbSerialMode->addItem(QStringLiteral("UART"));
-            }
-            cbSerialMode->setEnabled(false);
-        } else {
-            if (cbSerialMode->count() != 2) {
-                cbSerialMode->clear();
-                cbSerialMode->addItems({QStringLiteral("UART"), QStringLiteral("USB")});
-            }
-            cbSerialMode->setEnabled(true);
+        const QStringList serial = test_seq::serial_modes(chip);
+        if (cbSerialMode->count() != serial.size()) {
+            cbSerialMode->clear();
+            cbSerialMode->addItems(serial);
         }
+        cbSerialMode->setEnabled(serial.size() > 1);
 
         _slot_chip_vs_bt_update();
         slot_wifi_widget_update(cbWFTestMode);
@@ -193,44 +160,33 @@ void Manual_basic_pane::remove_placeholder_frames()
 
 void Manual_basic_pane::_slot_chip_vs_bt_update()
 {
-    const QString chip = cbChipType->currentText();
+    const test_seq::chip_tabs tabs = test_seq::tabs_of(cbChipType->currentText());
     tabWidget->setTabEnabled(0, true);
     tabWidget->setTabEnabled(2, true);
-    if (in_group(chip_wo_bt_ble_manual, chip)) {
-        tabWidget->setTabEnabled(1, false);
-        tabWidget->setCurrentIndex(0);
-    } else if (in_group(chip_wi_wifi_bt_ble42_manual, chip) || in_group(chip_wi_wifi_ble50_manual, chip)) {
-        tabWidget->setTabEnabled(1, true);
+    if (!tabs.bt)
+        return;
+    tabWidget->setTabEnabled(1, *tabs.bt);
+    tabWidget->setTabEnabled(0, tabs.wifi);
+    tabWidget->setTabEnabled(2, tabs.adaptivity);
+    if (*tabs.bt)
         fill_bt_modes_for_chip();
-        tabWidget->setCurrentIndex(0);
-    } else if (in_group(chip_wo_wifi_wi_ble50_manual, chip)) {
-        tabWidget->setTabEnabled(1, true);
-        tabWidget->setTabEnabled(0, false);
-        tabWidget->setTabEnabled(2, false);
-        fill_bt_modes_for_chip();
-        tabWidget->setCurrentIndex(1);  // fills the BT page at its first show
-    }
+    tabWidget->setCurrentIndex(tabs.current.value_or(0));  // the BT page is filled at its first show
 }
 
 void Manual_basic_pane::fill_bt_modes_for_chip()
 {
     if (!testPageFilled(tab_4))
         return;  // the page gets them when it is filled
-    const QString chip = cbChipType->currentText();
-    if (in_group(chip_wi_wifi_bt_ble42_manual, chip))
-        refill_if_different(cbBTTestMode, {QStringLiteral("BT TX"), QStringLiteral("BT RX"), QStringLiteral("BLE TX"),
-                                           QStringLiteral("BLE RX"), QStringLiteral("TX tone")});
-    else if (in_group(chip_wi_wifi_ble50_manual, chip) || in_group(chip_wo_wifi_wi_ble50_manual, chip))
-        refill_if_different(cbBTTestMode, {QStringLiteral("BLE50 TX continue"), QStringLiteral("BLE50 TX"),
-                                           QStringLiteral("BLE50 RX"), QStringLiteral("TX tone")});
+    const QStringList modes = test_seq::bt_modes(cbChipType->currentText());
+    if (!modes.isEmpty())
+        refill_if_different(cbBTTestMode, modes);
 }
 
 void Manual_basic_pane::set_socket_ids_for_chip()
 {
     if (!testPageFilled(tab_14))
         return;
-    const QString id = in_group(chip_old_sdk_manual, cbChipType->currentText()) ? QStringLiteral("0")
-                                                                                : QStringLiteral("54");
+    const QString id = test_seq::adaptivity_socket_id(cbChipType->currentText());
     STA_leSocketID->setText(id);
     AP_leSocketID->setText(id);
 }
@@ -246,7 +202,7 @@ void Manual_basic_pane::prepare_test_page(QWidget *page)
 
 void Manual_basic_pane::_slot_chip_vs_zigbee_update()
 {
-    tabWidget->setTabEnabled(3, in_group(chip_wi_zigbee_manual, cbChipType->currentText()));
+    tabWidget->setTabEnabled(3, test_seq::tabs_of(cbChipType->currentText()).zigbee);
 }
 
 // ---- Wi-Fi selectors ---------------------------------------------------------------------------
@@ -258,49 +214,14 @@ void Manual_basic_pane::slot_wifi_widget_update(QComboBox *changed)
         const QString rate_name = cbWFDataRate->currentText();
         const QString mode = cbWFTestMode->currentText();
         const QString band = effective_band_text();
-        const bool tone = mode.contains(QLatin1String("Tone"));
-        const bool old_chip = in_group(chip_11n_20_only_manual, chip);
-        const bool tav6a = in_group(chip_support_wifi6_2g4_5g_mimo_manual, chip);
 
-        QString rate_mode;
-        if (!rate_name.isEmpty()) {
-            const QString symbol = WFParameters::rate_symbol(rate_name);
-            cbWFDutyCycle->setEnabled(!symbol.contains(QLatin1String("hetb")));
-            rate_mode = rfglobal::rate_mode_dic.at(symbol);
-        }
+        if (!rate_name.isEmpty())
+            cbWFDutyCycle->setEnabled(test_seq::duty_cycle_for_rate(rate_name));
 
-        ckbCertificationEn->setEnabled(!in_group(chip_old_sdk_manual, chip));
+        ckbCertificationEn->setEnabled(test_seq::certification_enabled(chip));
         set_socket_ids_for_chip();
 
-        // Bandwidths: the first matching rule decides.
-        const bool wide_band = (band == k5G || band == k6G);
-        const QStringList *bandwidths = nullptr;
-        if (tone) {
-            if (old_chip) bandwidths = &kBw20;
-            else if (tav6a && band == k24G) bandwidths = &kBw20_40;
-            else if (tav6a && wide_band) bandwidths = &kBwAll;
-            else bandwidths = &kBw20_40;
-        } else if (old_chip) {
-            bandwidths = &kBw20;
-        } else if (tav6a) {
-            if (rate_name.isEmpty()) {
-                bandwidths = nullptr;
-            } else if (band == k24G) {
-                const bool two = rate_mode == QLatin1String("11n_20") ||
-                                 rate_mode == QLatin1String("11n_40") || rate_mode == QLatin1String("11ax");
-                bandwidths = two ? &kBw20_40 : &kBw20;
-            } else if (wide_band) {
-                if (rate_mode == QLatin1String("11n_20") || rate_mode == QLatin1String("11n_40"))
-                    bandwidths = &kBw20_40;
-                else if (rate_mode == QLatin1String("11ac") || rate_mode == QLatin1String("11ax"))
-                    bandwidths = &kBwAll;
-                else
-                    bandwidths = &kBw20;
-            }
-        } else if (band == k24G || band == k5G) {
-            bandwidths = rate_name.contains(QLatin1String("11n")) ? &kBw20_40 : &kBw20;
-        }
-        if (bandwidths) {
+        if (const auto bandwidths = test_seq::wifi_bandwidths(chip, band, mode, rate_name)) {
             cbWFBandWidth->clear();
             cbWFBandWidth->addItems(*bandwidths);
         }
@@ -308,25 +229,14 @@ void Manual_basic_pane::slot_wifi_widget_update(QComboBox *changed)
         slot_wifi_channel_update(cbWFBandWidth->currentText());
 
         if (changed == cbWFTestMode) {
-            const bool tx = is_tx_mode(mode);
-            const QStringList *rates = nullptr;
-            if (flag_band == 0) {
-                if (in_group(chip_support_11ax_20_manual, chip))
-                    rates = tx ? &support_tx_rate_wifi6 : &support_rx_rate_wifi6;
-            } else if (flag_band == 1) {
-                if (tav6a)
-                    rates = tx ? &support_tx_rate_5g_wifi6_tav6a : &support_rx_rate_5g_wifi6_tav6a;
-                else
-                    rates = tx ? &support_tx_rate_5g_wifi6 : &support_rx_rate_5g_wifi6;
-            } else if (flag_band == 2) {
-                rates = tx ? &support_tx_rate_6g_wifi6_tav6a : &support_rx_rate_6g_wifi6_tav6a;
-            }
+            const auto rates = test_seq::mode_rates(*this, chip, flag_band, mode);
             if (rates && items_of(cbWFDataRate) != *rates)
                 refill_rate_selector(*rates);
 
-            leWFAtten->setEnabled(!mode.contains(QLatin1String("RX")));
-            cbWFDutyCycle->setEnabled(mode.contains(QLatin1String("TX packet")));
-            if (tone) {
+            const test_seq::wifi_mode_states states = test_seq::wifi_mode_states_of(mode);
+            leWFAtten->setEnabled(states.attenuation);
+            cbWFDutyCycle->setEnabled(states.duty_cycle);
+            if (!states.rate) {
                 cbWFDataRate->setEnabled(false);
                 cbWFBandWidth->setCurrentIndex(0);
             } else {
@@ -334,10 +244,10 @@ void Manual_basic_pane::slot_wifi_widget_update(QComboBox *changed)
                 cbWFBandWidth->setEnabled(true);
             }
         } else {
-            const bool wave = is_tx_mode(mode) && rate_name.contains(QLatin1String("11ax"));
+            const bool wave = test_seq::wave_settings_enabled(mode, rate_name);
             lb11axSetWave->setEnabled(wave);
             pb11axSetWave->setEnabled(wave);
-            const bool hemu = rate_name.contains(QLatin1String("Hemu"));
+            const bool hemu = test_seq::station_id_enabled(rate_name);
             lbStionID->setEnabled(hemu);
             cbStionID->setEnabled(hemu);
         }
@@ -349,33 +259,8 @@ void Manual_basic_pane::slot_wifi_widget_update(QComboBox *changed)
 void Manual_basic_pane::slot_wifi_channel_update(const QString &bandwidth_arg)
 {
     Q_UNUSED(bandwidth_arg)
-    const QString bw = cbWFBandWidth->currentText();
-    const QString chip = cbChipType->currentText();
-    const QStringList *target = nullptr;
-    if (in_group(chip_support_wifi6_2g4_5g_mimo_manual, chip)) {
-        if (flag_band == 0) {
-            target = bw.contains(QLatin1String("40M")) ? &wifi_parameters.WFChan2G_40M
-                                                       : &wifi_parameters.WFChan2G;
-        } else if (flag_band == 1) {
-            if (bw.contains(QLatin1String("20M"))) target = &wifi_parameters.WFChan5G;
-            else if (bw.contains(QLatin1String("40M"))) target = &wifi_parameters.WFChan5G_40M;
-            else if (bw.contains(QLatin1String("80M"))) target = &wifi_parameters.WFChan5G_80M;
-            else if (bw.contains(QLatin1String("160M"))) target = &wifi_parameters.WFChan5G_160M;
-        } else if (flag_band == 2) {
-            if (bw.contains(QLatin1String("20M"))) target = &wifi_parameters.WFChan6G_20M;
-            else if (bw.contains(QLatin1String("40M"))) target = &wifi_parameters.WFChan6G_40M;
-            else if (bw.contains(QLatin1String("80M"))) target = &wifi_parameters.WFChan6G_80M;
-            else if (bw.contains(QLatin1String("160M"))) target = &wifi_parameters.WFChan6G_160M;
-        }
-    } else {
-        if (flag_band == 0) {
-            target = bw.contains(QLatin1String("40M")) ? &wifi_parameters.WFChan2G_40M
-                                                       : &wifi_parameters.WFChan2G;
-        } else if (flag_band == 1) {
-            target = bw.contains(QLatin1String("40M")) ? &wifi_parameters.WFChan5G_40M
-                                                       : &wifi_parameters.WFChan5G;
-        }
-    }
+    const auto target =
+        test_seq::wifi_channels(wifi_parameters, cbChipType->currentText(), flag_band, cbWFBandWidth->currentText());
     if (target)
         refill_if_different(cbWFChannel, *target);
 }
@@ -383,10 +268,8 @@ void Manual_basic_pane::slot_wifi_channel_update(const QString &bandwidth_arg)
 void Manual_basic_pane::slot_freq_band_select(const QString &band_arg)
 {
     Q_UNUSED(band_arg)
-    const QString band = cbBand->currentText();
-    if (band == k24G) flag_band = 0;
-    else if (band == k5G) flag_band = 1;
-    else if (band == k6G) flag_band = 2;
+    if (const auto flag = test_seq::band_flag(cbBand->currentText()))
+        flag_band = *flag;
     slot_chip_type_select(false);
 }
 

@@ -8,6 +8,7 @@
 #include "link/chn.h"
 #include "link/serial_thread.h"
 #include "wifi_auto_test/baselib/userlog.h"
+#include "wifi_auto_test/sequences/chip_rules.h"
 #include "wifi_auto_test/wifi_lib/mem.h"
 #include "wifi_auto_test/wifi_lib/wifi.h"
 
@@ -104,23 +105,15 @@ void Manual_basic_pane::on_serial_ready()
 
     // A TAV6A runs on the chain mode chosen in the chain selector. The window stays alive during
     // the pauses; the test tabs open only afterwards, so nothing else talks to the DUT in between.
-    if (in_group(chip_support_wifi6_2g4_5g_mimo_manual, chip)) {
+    if (test_seq::needs_chain_setup(chip)) {
         try {
             if (!wifi)
                 throw std::runtime_error("the serial connection is not open");
-            const QString chain = cbChanSel->currentText();
-            gui_pause(chain_select_pause_ms);
-            wifi->chip_mode_sel(chain == QLatin1String("MIMO") ? 2 : 1);
-            gui_pause(chain_select_pause_ms);
-            if (chain == QLatin1String("C0"))
-                wifi->chan_sel(0);
-            else if (chain == QLatin1String("C1"))
-                wifi->chan_sel(1);
+            test_seq::run_chain_setup(*wifi, cbChanSel->currentText(), [](int ms) { gui_pause(ms); },
+                                      chain_select_pause_ms);
         } catch (const std::exception &e) {
             log_warn(QString::fromUtf8(e.what()));
-            log_warn(QStringLiteral(
-                "The command \"chip_mode_sel\" is not executed correctly.Please check whether the board "
-                "is powered on or whether the uart line is connected correctly."));
+            log_warn(test_seq::chain_setup_failure_message());
         }
     }
     // Closed meanwhile: the tabs stay off.

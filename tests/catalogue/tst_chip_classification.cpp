@@ -1,5 +1,6 @@
 // Chip catalogue: groups, chip records, rate-name lists, 11ax defaults, certification codes
 // and the support files read at start-up.
+#include "support/report_capture.h"
 #include "support/test_capture.h"
 #include "catalogue/chip_classification.h"
 #include "catalogue/wf_parameters.h"
@@ -419,6 +420,14 @@ void TestChipClassification::unknown_rate_name_is_accepted_until_chosen()
     QCOMPARE(cap.records().size(), 1);
     QVERIFY(cap.records()[0].startsWith("ERROR:"));
     QVERIFY(cap.records()[0].contains("11a 7M"));
+
+    // Without a logger the message goes to the caller's sink; nothing is printed.
+    CoutCapture out;
+    RecordingSink sink;
+    QCOMPARE(WFParameters::checked_rate_symbol(c.support_tx_rate_5g_wifi6[1], nullptr, sink), std::nullopt);
+    QCOMPARE(sink.texts(report::Kind::Error).size(), 1);
+    QVERIFY(sink.texts(report::Kind::Error).first().contains("11a 7M"));
+    QCOMPARE(out.text(), QString());
 }
 
 void TestChipClassification::country_code_file()

@@ -1,4 +1,5 @@
 // Wi-Fi channel plan and data-rate names.
+#include "support/report_capture.h"
 #include "support/test_capture.h"
 #include "catalogue/chip_classification.h"
 #include "catalogue/wf_parameters.h"
@@ -12,7 +13,7 @@ private slots:
     void gen_chan();
     void gen_chan_5g_20m_is_the_full_plan();
     void gen_chan_6g_160m_channels();
-    void gen_chan_invalid_band_prints_and_gives_nothing();
+    void gen_chan_invalid_band_reports_and_gives_nothing();
     void channel_strings_agree_with_get_chan_freq();
     void fcc_rule_only_touches_2g4_lists();
     void get_chan_freq_data();
@@ -103,13 +104,19 @@ void TestWFParameters::gen_chan_6g_160m_channels()
                           "171/5855"}));
 }
 
-void TestWFParameters::gen_chan_invalid_band_prints_and_gives_nothing()
+void TestWFParameters::gen_chan_invalid_band_reports_and_gives_nothing()
 {
     CoutCapture out;
-    QVERIFY(WFParameters::gen_chan("3g", "20M").isEmpty());
-    QVERIFY(WFParameters::gen_chan("2.4G", "20M").isEmpty());  // band names are lower case
-    QVERIFY(WFParameters::gen_chan_wo_freq("7g", "20M").isEmpty());
-    QCOMPARE(out.text().count("The frequency band is invalid, please check!"), 3);
+    RecordingSink sink;
+    QVERIFY(WFParameters::gen_chan("3g", "20M", 0, sink).isEmpty());
+    QVERIFY(WFParameters::gen_chan("2.4G", "20M", 0, sink).isEmpty());  // band names are lower case
+    QVERIFY(WFParameters::gen_chan_wo_freq("7g", "20M", sink).isEmpty());
+    QCOMPARE(sink.texts(report::Kind::Warning),
+             QStringList({"The frequency band is invalid, please check!", "The frequency band is invalid, please check!",
+                          "The frequency band is invalid, please check!"}));
+    // The catalogue never prints: the caller shows what its sink gets.
+    QVERIFY(WFParameters::gen_chan("3g").isEmpty());
+    QCOMPARE(out.text(), QString());
 }
 
 void TestWFParameters::channel_strings_agree_with_get_chan_freq()
@@ -206,7 +213,8 @@ void TestWFParameters::get_chan_freq()
     } catch (const chan_error &e) {
         QCOMPARE(QString::fromUtf8(e.what()), failure);
     }
-    QCOMPARE(out.text().trimmed(), failure);
+    // The text travels in the failure only; the catalogue prints nothing.
+    QCOMPARE(out.text(), QString());
 }
 
 void TestWFParameters::rate_names_data()

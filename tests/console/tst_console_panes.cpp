@@ -266,15 +266,18 @@ private slots:
         connect_console(QStringLiteral("TAV2A"));
         wifi_choices(QStringLiteral("TX continues"), QStringLiteral("11n Mcs7"), QStringLiteral("20M"),
                      QStringLiteral("1/2412"), atten);
+        const bool stop_before = w->pbWFTestStop->isEnabled();
         click(w->pbWFTestStart);
         QVERIFY(logged().contains("ERROR:Attention value is valid: must be an integer between 0 and 255\n"));
         QTest::qWait(50);
         QCOMPARE(received(), QStringList());
-        // A failed start leaves the tab to the Stop button.
-        QVERIFY(!w->pbWFTestStart->isEnabled());
-        QVERIFY(w->pbWFTestStop->isEnabled());
-        click(w->pbWFTestStop);
+        // A refused start leaves the tab exactly as it was: nothing to stop.
         QVERIFY(w->pbWFTestStart->isEnabled());
+        QCOMPARE(w->pbWFTestStop->isEnabled(), stop_before);
+        for (QWidget *f : QList<QWidget *>{w->cbWFTestMode, w->cbWFBandWidth, w->cbWFChannel, w->cbWFDataRate,
+                                           w->leWFAtten})
+            QVERIFY2(f->isEnabled(), qPrintable(f->objectName()));
+        QCOMPARE(w->leWFAtten->text(), atten);
     }
 
     void wifi_dut_silent_mid_sequence()
@@ -430,7 +433,83 @@ private slots:
         QVERIFY(!w->cbBTPowerLevel->isEnabled());
     }
 
+    // A power level the chip does not offer is refused before anything is sent; the tab stays idle.
+    void bt_bad_power_data()
+    {
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("power");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("BLE50 TX xx") << "TAV4A" << "BLE50 TX" << "xx"
+                                     << "WARNING:Power level value is invalid: must be an integer between 0 and 15\n";
+        QTest::newRow("BLE50 TX continue 16") << "TAV6A" << "BLE50 TX continue" << "16"
+                                              << "WARNING:Power level value is invalid: must be an integer between 0 and 15\n";
+        QTest::newRow("TAV2A BT TX 8") << "TAV2A" << "BT TX" << "8"
+                                       << "WARNING:Power level value is invalid: must be an integer between 0 and 7\n";
+        QTest::newRow("TAV2A BLE TX -1") << "TAV2A" << "BLE TX" << "-1"
+                                         << "WARNING:Power level value is invalid: must be an integer between 0 and 7\n";
+    }
+
+    void bt_bad_power()
+    {
+        QFETCH(QString, chip);
+        QFETCH(QString, mode);
+        QFETCH(QString, power);
+        QFETCH(QString, message);
+        connect_console(chip);
+        w->tabWidget->setCurrentWidget(w->tab_4);
+        choose(w->cbBTTestMode, mode);
+        w->cbBTPowerLevel->setCurrentText(power);
+        const bool stop_before = w->pbBTTestStop->isEnabled();
+        click(w->pbBTTestStart);
+        QTest::qWait(50);
+        QCOMPARE(received(), QStringList());
+        QVERIFY2(logged().contains(message), qPrintable(logged()));
+        QVERIFY(w->pbBTTestStart->isEnabled() && w->cbBTTestMode->isEnabled());
+        QCOMPARE(w->pbBTTestStop->isEnabled(), stop_before);
+    }
+
     // ---- 802.15.4 ------------------------------------------------------------------------------
+
+    void zigbee_bad_fields_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("power");
+        QTest::addColumn<QString>("channel");
+        QTest::addColumn<QString>("payload");
+        QTest::addColumn<QString>("message");
+        const QString power = "ERROR:Power level value is invalid: must be an integer between 0 and 15\n";
+        const QString payload = "ERROR:Payload length value is invalid: must be an integer between 3 and 128\n";
+        QTest::newRow("power 99") << "ZB TX packet" << "99" << "11/2405" << "50" << power;
+        QTest::newRow("power text") << "ZB TX continue" << "high" << "11/2405" << "50" << power;
+        QTest::newRow("tone attenuation 256") << "TX tone" << "256" << "11/2405" << "3"
+                                              << "ERROR:Attenuation value is invalid: must be an integer between 0 and 255\n";
+        QTest::newRow("payload abc in RX") << "ZB RX" << "0" << "11/2405" << "abc" << payload;
+        QTest::newRow("payload 200") << "ZB TX packet" << "0" << "11/2405" << "200" << payload;
+        QTest::newRow("payload 2") << "ZB TX packet" << "0" << "11/2405" << "2" << payload;
+        QTest::newRow("typed channel 30") << "ZB RX" << "0" << "30" << "3"
+                                          << "ERROR:Channel value is invalid: must be an integer between 11 and 26\n";
+    }
+
+    void zigbee_bad_fields()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, power);
+        QFETCH(QString, channel);
+        QFETCH(QString, payload);
+        QFETCH(QString, message);
+        connect_console(QStringLiteral("TAV4A"));
+        w->tabWidget->setCurrentWidget(w->tab_2);
+        choose(w->cbZigbeeTestMode, mode);
+        w->cbZigbeePowerLevel->setCurrentText(power);
+        w->cbZigbeeChannel->setCurrentText(channel);
+        w->cbZigbeePacketLength->setCurrentText(payload);
+        click(w->pbZBTestStart);
+        QTest::qWait(50);
+        QCOMPARE(received(), QStringList());
+        QVERIFY2(logged().contains(message), qPrintable(logged()));
+        QVERIFY(w->pbZBTestStart->isEnabled() && !w->pbZBTestStop->isEnabled());
+    }
 
     void zigbee()
     {
@@ -465,7 +544,8 @@ private slots:
         click(w->pbZBTestStart);
         QTest::qWait(50);
         QCOMPARE(received(), QStringList());
-        QVERIFY(logged().contains("ERROR:packet length: invalid literal"));
+        QVERIFY(logged().contains(
+            "ERROR:Payload length value is invalid: must be an integer between 3 and 128\n"));
         QVERIFY(w->pbZBTestStart->isEnabled());
     }
 

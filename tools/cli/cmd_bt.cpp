@@ -4,11 +4,10 @@
 #include "cli_common.h"
 #include "subcommands.h"
 
-#include "catalogue/bt_parameters.h"
-#include "catalogue/chip_classification.h"
 #include "link/connection.h"
 #include "wifi_auto_test/baselib/userlog.h"
 #include "wifi_auto_test/sequences/bt_sequences.h"
+#include "wifi_auto_test/sequences/chip_rules.h"
 
 #include <QRegularExpression>
 
@@ -42,30 +41,13 @@ const char kHelp[] =
 const QString kPower = QStringLiteral("--power"), kRate = QStringLiteral("--rate"), kHop = QStringLiteral("--hop"),
               kUlap = QStringLiteral("--ulap"), kLtAddr = QStringLiteral("--lt-addr"), kSync = QStringLiteral("--sync-word");
 
-// The settings of the tab each mode uses (the others are disabled there).
-const std::map<QString, QStringList> &settings_of_mode()
+// The option of each setting of the tab (the channel is always given).
+const std::map<test_seq::bt_setting, QString> &option_of_setting()
 {
-    static const std::map<QString, QStringList> m = {
-        {QStringLiteral("BT TX"), {kPower, kRate, kHop}},
-        {QStringLiteral("BT RX"), {kRate, kUlap, kLtAddr}},
-        {QStringLiteral("BLE TX"), {kPower, kRate, kSync}},
-        {QStringLiteral("BLE RX"), {kRate, kSync}},
-        {QStringLiteral("BLE50 TX"), {kPower, kRate, kSync}},
-        {QStringLiteral("BLE50 TX continue"), {kPower, kRate}},
-        {QStringLiteral("BLE50 RX"), {kRate, kSync}},
-        {QStringLiteral("TX tone"), {kPower}},
-    };
+    using S = test_seq::bt_setting;
+    static const std::map<S, QString> m = {{S::power, kPower}, {S::hopping, kHop},   {S::ulap, kUlap},
+                                           {S::lt_addr, kLtAddr}, {S::sync_word, kSync}, {S::data_rate, kRate}};
     return m;
-}
-
-QStringList rates_of_mode(const QString &mode)
-{
-    if (mode == QLatin1String("BT TX")) return BTParameters::bt_tx_rate_names();
-    if (mode == QLatin1String("BT RX")) return BTParameters::bt_rx_rate_names();
-    if (mode == QLatin1String("BLE TX")) return BTParameters::ble_tx_rate_names();
-    if (mode == QLatin1String("BLE RX")) return BTParameters::ble_rx_rate_names();
-    if (mode == QLatin1String("BLE50 RX")) return BTParameters::ble50_rx_rate_names();
-    return BTParameters::ble50_tx_rate_names();
 }
 
 // The tab's mode for the chip and the kind of test.
@@ -101,22 +83,24 @@ test_seq::bt_test read_settings(const Options &o, const QString &kind, bool stop
 {
     test_seq::bt_test t;
     t.chip_type = o.required(QStringLiteral("--chip"));
-    const bool classic_chip = t.chip_type == QLatin1String("TAV2A");
-    if (!classic_chip && !Chip_classification::in_group(Chip_classification::chip_wi_ble50_manual, t.chip_type))
+    if (test_seq::bt_modes(t.chip_type).isEmpty())
         throw UsageError(QStringLiteral("the chip %1 has no Bluetooth test commands").arg(t.chip_type));
     if (o.has(QStringLiteral("--le")) && kind == QLatin1String("tone"))
         throw UsageError(QStringLiteral("--le goes with tx and rx"));
     t.test_mode = mode_of(t.chip_type, kind, o.has(QStringLiteral("--le")), o.has(QStringLiteral("--continuous")));
-    const QStringList used = settings_of_mode().at(t.test_mode);
+    // What the tab offers for the chip and mode: the settings it leaves enabled, its lists and
+    // its power range.
+    const test_seq::bt_offer offer = test_seq::bt_offer_of(t.chip_type, t.test_mode);
+    if (!test_seq::bt_modes(t.chip_type).contains(t.test_mode) || !offer.known)
+        throw UsageError(QStringLiteral("%1 has no Bluetooth mode %2").arg(t.chip_type, t.test_mode));
     // A stop takes the line of its start unchanged, so only a start refuses settings it does not use.
     if (!stop)
-        for (const QString &option : {kPower, kRate, kHop, kUlap, kLtAddr, kSync})
-            if (o.has(option) && !used.contains(option))
-                throw UsageError(QStringLiteral("%1 is no setting of %2").arg(option, t.test_mode));
+        for (const auto &so : option_of_setting())
+            if (o.has(so.second) && !test_seq::bt_takes(offer, so.first))
+                throw UsageError(QStringLiteral("%1 is no setting of %2").arg(so.second, t.test_mode));
 
-    const bool ble_list = t.test_mode != QLatin1String("BT TX") && t.test_mode != QLatin1String("BT RX") &&
-                          !(classic_chip && t.test_mode == QLatin1String("TX tone"));
-    const QStringList channels = ble_list ? BTParameters::ble_channel_names() : BTParameters::classic_channel_names();
+    const QStringList channels = test_seq::bt_channels(t.chip_type, t.test_mode);
+    const bool ble_list = channels.size() != 79;
     const QString index = o.required(QStringLiteral("--chan"));
     const QStringList match = channels.filter(QRegularExpression(QStringLiteral("^%1/").arg(QRegularExpression::escape(index))));
     if (match.size() != 1)
@@ -125,12 +109,12 @@ test_seq::bt_test read_settings(const Options &o, const QString &kind, bool stop
                              .arg(channels.size() - 1));
     t.channel = match.first();
 
-    if (t.test_mode == QLatin1String("TX tone")) {
-        t.power_level = QString::number(number_in(o, kPower, 255, QStringLiteral("the tone attenuation")));
+    if (offer.tone) {
+        t.power_level = QString::number(number_in(o, kPower, offer.power_max, QStringLiteral("the tone attenuation")));
     } else {
-        t.power_level = QString::number(number_in(o, kPower, classic_chip ? 7 : 15, QStringLiteral("the power level")));
-        const QStringList rates = rates_of_mode(t.test_mode);
-        t.data_rate = stop ? o.value(kRate, rates.first()) : o.required(kRate);
+        t.power_level = QString::number(number_in(o, kPower, offer.power_max, QStringLiteral("the power level")));
+        const QStringList rates = offer.rates.value_or(QStringList());
+        t.data_rate = stop ? o.value(kRate, rates.value(0)) : o.required(kRate);
         if (!rates.contains(t.data_rate))
             throw UsageError(QStringLiteral("%1 has no rate \"%2\" (%3)").arg(t.test_mode, t.data_rate, rates.join(QStringLiteral(", "))));
     }
@@ -139,10 +123,10 @@ test_seq::bt_test read_settings(const Options &o, const QString &kind, bool stop
     t.hopping = hop == QLatin1String("yes") ? QStringLiteral("Yes") : QStringLiteral("No");
     t.ulap = hex_word(o, kUlap, t.ulap);
     t.lt_addr = hex_word(o, kLtAddr, t.lt_addr);
-    const bool rx = t.test_mode.contains(QLatin1String("RX"));
     // The tab drops "0x0" from the sync words once a receive mode is chosen.
-    t.sync_word = hex_word(o, kSync, rx ? QStringLiteral("0x71764129") : QStringLiteral("0x0"));
-    if (!rx && used.contains(kSync) && t.sync_word != QLatin1String("0x0") && t.sync_word != QLatin1String("0x71764129"))
+    t.sync_word = hex_word(o, kSync, offer.drop_first_sync_word ? QStringLiteral("0x71764129") : QStringLiteral("0x0"));
+    if (!offer.drop_first_sync_word && test_seq::bt_takes(offer, test_seq::bt_setting::sync_word) &&
+        t.sync_word != QLatin1String("0x0") && t.sync_word != QLatin1String("0x71764129"))
         throw UsageError(QStringLiteral("%1 sends the sync word 0x0 or 0x71764129 only").arg(t.test_mode));
     return t;
 }

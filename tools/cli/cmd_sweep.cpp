@@ -3,11 +3,13 @@
 // statistics on every channel and gives them as a table, as JSON and as CSV.
 #include "cli_common.h"
 #include "subcommands.h"
+#include "wifi_checks.h"
 
 #include "catalogue/wf_parameters.h"
 #include "link/chn.h"
 #include "link/connection.h"
 #include "wifi_auto_test/baselib/userlog.h"
+#include "wifi_auto_test/sequences/chip_rules.h"
 #include "wifi_auto_test/sequences/wifi_sequences.h"
 #include "wifi_auto_test/wifi_lib/wifi.h"
 
@@ -26,9 +28,9 @@ namespace {
 
 const char kHelp[] =
     "usage: tavrf sweep rx --port P --chip C --rate NAME --chans LIST --dwell MS\n"
-    "                      [--bw BW] [--band 2G|5G] [--csv FILE] [--json] [--baud B]\n"
+    "                      [--bw BW] [--band 2G|5G] [--chain C] [--csv FILE] [--json] [--baud B]\n"
     "       tavrf sweep tx --port P --chip C --rate NAME --chans LIST --dwell MS\n"
-    "                      [--bw BW] [--band 2G|5G] [--duty D] [--att A] [--continuous]\n"
+    "                      [--bw BW] [--band 2G|5G] [--chain C] [--duty D] [--att A] [--continuous]\n"
     "                      [--json] [--baud B]\n\n"
     "Runs a Wi-Fi test on each channel of LIST in turn, as the console's Wi-Fi tab starts and\n"
     "stops it, and stays MS milliseconds on each.\n"
@@ -39,7 +41,8 @@ const char kHelp[] =
     "tx: sends packets (--continuous: continuous TX) on every channel for the dwell.\n"
     "LIST is channel numbers and ranges, \"1,6,11\" or \"36-48\" (a range takes the band's\n"
     "channels between its ends). Every channel must be one the band and bandwidth have; a bad\n"
-    "one is refused before anything is sent. The other options are those of tavrf wifi.\n"
+    "one is refused before anything is sent, as is any setting the console would not offer\n"
+    "for the chip. The other options are those of tavrf wifi.\n"
     "The command lines of the test are not shown; --json prints the results as JSON.\n";
 
 struct RxRow {
@@ -142,13 +145,14 @@ int sweep(const QStringList &args)
     Options o;
     test_seq::wifi_test t;
     QStringList channels;
+    QString chain;
     bool rx = true;
     int baud = 115200, dwell = 0;
     std::unique_ptr<QSaveFile> csv;
     try {
         o = parse_options(args,
                           QStringList{QStringLiteral("--port"), QStringLiteral("--baud"), QStringLiteral("--chans"),
-                                      QStringLiteral("--dwell"), QStringLiteral("--csv")} + wifi_setting_options(),
+                                      QStringLiteral("--dwell"), QStringLiteral("--csv"), kChain} + wifi_setting_options(),
                           {QStringLiteral("--continuous")});
         if (o.has(QStringLiteral("--help"))) {
             print_help(kHelp);
@@ -168,12 +172,15 @@ int sweep(const QStringList &args)
         t = wifi_settings(o);
         t.test_mode = rx ? QStringLiteral("RX packet")
                          : o.has(QStringLiteral("--continuous")) ? QStringLiteral("TX continues") : QStringLiteral("TX packet");
+        chain = wifi_chain(o, t.chip_type);
+        t.mimo = chain == QLatin1String("MIMO");
+        check_wifi_offer(t, [] {});
         const QString band = t.flag_band ? QStringLiteral("5g") : QStringLiteral("2.4g");
         channels = channel_list(o.required(QStringLiteral("--chans")), WFParameters::gen_chan_wo_freq(band, t.bandwidth),
                                 QStringLiteral("a %1 channel of the %2 band").arg(t.bandwidth, t.flag_band ? QStringLiteral("5 GHz") : QStringLiteral("2.4 GHz")));
         // Every channel's start is resolved here, before the port is opened.
         for (const QString &c : channels) {
-            t.channel = wifi_channel_text(c, t, &t.channel_position);
+            check_wifi_offer(t, [&] { t.channel = wifi_channel_text(c, t, &t.channel_position); });
             test_seq::plan_wifi_start(t);
         }
     } catch (const UsageError &e) {
@@ -196,6 +203,8 @@ int sweep(const QStringList &args)
         ::wifi &w = *connection.wifi();
         const test_seq::Pause pause = [](int ms) { pause_ms(ms); };
         const test_seq::he_settings he;
+        if (!chain.isEmpty())
+            test_seq::run_chain_setup(w, chain, pause);
         for (const QString &c : channels) {
             t.channel = wifi_channel_text(c, t, &t.channel_position);
             RxRow row;

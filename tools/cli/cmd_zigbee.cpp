@@ -3,9 +3,9 @@
 #include "cli_common.h"
 #include "subcommands.h"
 
-#include "catalogue/chip_classification.h"
 #include "link/chn.h"
 #include "link/connection.h"
+#include "wifi_auto_test/sequences/chip_rules.h"
 #include "wifi_auto_test/sequences/zigbee_sequences.h"
 
 namespace tavrf {
@@ -56,24 +56,28 @@ int zigbee(const QStringList &args)
         o.required(QStringLiteral("--port"));
         baud = o.integer(QStringLiteral("--baud"), baud, 1);
         const QString chip = o.required(QStringLiteral("--chip"));
-        if (!Chip_classification::in_group(Chip_classification::chip_wi_zigbee_manual, chip))
+        if (!test_seq::has_zigbee(chip))
             throw UsageError(QStringLiteral("the chip %1 has no 802.15.4 radio").arg(chip));
         test_seq::zigbee_test t;
         t.test_mode = kind == QLatin1String("rx")     ? QStringLiteral("ZB RX")
                       : kind == QLatin1String("tone")   ? QStringLiteral("TX tone")
                       : o.has(QStringLiteral("--continuous")) ? QStringLiteral("ZB TX continue")
                                                               : QStringLiteral("ZB TX packet");
+        // What the tab offers for the mode: the fields it leaves enabled and their ranges.
+        const test_seq::zigbee_offer offer = test_seq::zigbee_offer_of(t.test_mode);
         if (!stop) {
-            if (kind != QLatin1String("tx") && o.has(QStringLiteral("--payload")))
+            if (!offer.payload && o.has(QStringLiteral("--payload")))
                 throw UsageError(QStringLiteral("--payload is no setting of %1").arg(t.test_mode));
-            if (kind == QLatin1String("rx") && o.has(QStringLiteral("--power")))
+            if (!offer.power && o.has(QStringLiteral("--power")))
                 throw UsageError(QStringLiteral("--power is no setting of %1").arg(t.test_mode));
             o.required(QStringLiteral("--chan"));
         }
         // A stop takes the line of its start unchanged; what it gives is checked all the same.
-        t.channel = QString::number(bounded(o, QStringLiteral("--chan"), 11, 11, 26));
-        t.power_level = QString::number(bounded(o, QStringLiteral("--power"), 0, 0, kind == QLatin1String("tone") ? 255 : 15));
-        t.payload_length = QString::number(bounded(o, QStringLiteral("--payload"), 3, 3, 128));
+        t.channel = QString::number(bounded(o, QStringLiteral("--chan"), test_seq::zigbee_channel_min,
+                                            test_seq::zigbee_channel_min, test_seq::zigbee_channel_max));
+        t.power_level = QString::number(bounded(o, QStringLiteral("--power"), 0, 0, offer.power_max));
+        t.payload_length = QString::number(bounded(o, QStringLiteral("--payload"), test_seq::zigbee_payload_min,
+                                                   test_seq::zigbee_payload_min, test_seq::zigbee_payload_max));
         line = stop ? test_seq::build_zigbee_stop(t.test_mode) : test_seq::build_zigbee_start(t);
     } catch (const UsageError &e) {
         return usage_error(name, QString::fromStdString(e.what()));

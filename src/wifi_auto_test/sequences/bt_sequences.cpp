@@ -2,6 +2,7 @@
 
 #include "catalogue/bt_parameters.h"
 #include "catalogue/chip_classification.h"
+#include "wifi_auto_test/sequences/chip_rules.h"
 #include "wifi_auto_test/baselib/userlog.h"
 #include "wifi_auto_test/wifi_lib/wifi.h"
 
@@ -155,6 +156,11 @@ int ble_channel_of_index(int index)
 
 std::optional<bt_start_lines> build_bt_start(const bt_test &t, userlog *log)
 {
+    // The power level goes into the command as typed: it must be one the chip offers. (A tone's
+    // attenuation has its own check, which drops the start without a message.)
+    const bt_offer offer = bt_offer_of(t.chip_type, t.test_mode);
+    if (offer.known && !offer.tone && bt_takes(offer, bt_setting::power))
+        field_in_range(t.power_level, QStringLiteral("Power level"), 0, offer.power_max);
     if (t.chip_type == QLatin1String("TAV2A"))
         return build_tav2a(t, log);
     if (is_ble50_chip(t.chip_type))

@@ -17,7 +17,8 @@ int require_int(const QString &text, const QString &what)
 {
     const auto v = to_int(text);
     if (!v)
-        throw sequence_error(QStringLiteral("%1: invalid literal for int() with base 10: '%2'").arg(what, text));
+        throw sequence_error(QStringLiteral("%1 value is invalid: must be an integer, not \"%2\"")
+                                 .arg(what.left(1).toUpper() + what.mid(1), text));
     return *v;
 }
 

@@ -31,7 +31,7 @@ public:
 // nothing when the text is not a decimal integer.
 std::optional<int> to_int(const QString &text);
 
-// The same, failing with sequence_error "<what>: invalid literal ..." for a text that is no integer.
+// The same, failing with sequence_error "<What> value is invalid: must be an integer, not \"<text>\"".
 int require_int(const QString &text, const QString &what);
 
 // Sends a line the sequence built itself on the command route; the answer is only shown.

@@ -1,14 +1,34 @@
 #include "wifi_auto_test/sequences/zigbee_sequences.h"
 
+#include "wifi_auto_test/sequences/chip_rules.h"
+
 namespace test_seq {
+
+namespace {
+
+// A field's integer: every field must be one in every mode (the tab converts all three); the
+// range holds where the mode uses the field.
+int field_value(const QString &text, const QString &field, int min, int max, bool used)
+{
+    const auto v = to_int(text);
+    if (!v || (used && (*v < min || *v > max)))
+        throw sequence_error(range_message(field, min, max));
+    return *v;
+}
+
+} // namespace
 
 zigbee_values zigbee_values_of(const zigbee_test &t)
 {
+    const zigbee_offer offer = zigbee_offer_of(t.test_mode);
     zigbee_values v;
-    v.power = require_int(t.power_level, QStringLiteral("power level"));
+    v.power = field_value(t.power_level, offer.tone ? QStringLiteral("Attenuation") : QStringLiteral("Power level"), 0,
+                          offer.power_max, offer.power);
     const int slash = t.channel.indexOf(QLatin1Char('/'));
-    v.channel = require_int(slash < 0 ? t.channel : t.channel.left(slash), QStringLiteral("channel"));
-    v.payload = require_int(t.payload_length, QStringLiteral("packet length"));
+    v.channel = field_value(slash < 0 ? t.channel : t.channel.left(slash), QStringLiteral("Channel"),
+                            zigbee_channel_min, zigbee_channel_max, true);
+    v.payload = field_value(t.payload_length, QStringLiteral("Payload length"), zigbee_payload_min,
+                            zigbee_payload_max, offer.payload);
     return v;
 }
 

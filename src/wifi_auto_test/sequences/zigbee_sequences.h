@@ -22,8 +22,10 @@ struct zigbee_values {
     int payload = 0;
 };
 
-// Power, channel and payload are converted in every mode (a bad payload fails an RX start too);
-// sequence_error for a text that is no integer or an unknown mode.
+// Power, channel and payload are converted in every mode (a bad payload fails an RX start too)
+// and checked against the ranges of the fields the mode uses (power level 0..15 or tone
+// attenuation 0..255, channel 11..26, payload 3..128); sequence_error naming the field and its
+// range, or for an unknown mode.
 zigbee_values zigbee_values_of(const zigbee_test &t);
 QString build_zigbee_start(const zigbee_test &t);
 // Stop line of the mode shown last.

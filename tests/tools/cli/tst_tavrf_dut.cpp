@@ -139,6 +139,9 @@ private slots:
     void wifi_sends_what_the_pane_sends_data();
     void wifi_sends_what_the_pane_sends();
     void wifi_bad_channel_sends_nothing();
+    void wifi_wrong_rate_names_the_offered_rates();
+    void wifi_tav6a_chain_setup_data();
+    void wifi_tav6a_chain_setup();
     void bt_sends_what_the_pane_sends_data();
     void bt_sends_what_the_pane_sends();
     void zigbee_sends_what_the_pane_sends_data();
@@ -265,8 +268,28 @@ void TstTavrfDut::refused_input_sends_nothing_data()
                                                     << "channel 36 is not a 20M channel of the 2.4 GHz band";
     QTest::newRow("sweep range end not a channel") << sweep + QStringList{"--chans", "1-15"} << 2 << "channel 15 is not";
     QTest::newRow("sweep empty list item") << sweep + QStringList{"--chans", "1,,6"} << 2 << "channel \"\" is not";
-    QTest::newRow("sweep 40M channel") << sweep + QStringList{"--bw", "40M", "--chans", "3,12"} << 2
-                                       << "channel 12 is not a 40M channel";
+    QTest::newRow("sweep 40M channel") << QStringList{"sweep", "rx", "--port", "@PORT", "--chip", "TAV2A", "--rate", "11n Mcs3",
+                                                      "--dwell", "50", "--bw", "40M", "--chans", "3,12"}
+                                       << 2 << "channel 12 is not a 40M channel";
+    QTest::newRow("sweep 40M with an 11b rate") << sweep + QStringList{"--bw", "40M", "--chans", "3"} << 2
+                                                << "the bandwidth 40M is not offered by TAV2A on the 2.4G band for RX packet";
+    QTest::newRow("sweep chain of another chip") << sweep + QStringList{"--chans", "1", "--chain", "MIMO"} << 2
+                                                 << "--chain is no setting of TAV2A";
+    const QStringList wf{"wifi", "tx", "--port", "@PORT", "--chan", "1"};
+    QTest::newRow("wifi 5G on a 2.4 GHz chip") << wf + QStringList{"--chip", "TAV1A", "--band", "5G", "--rate", "11n Mcs7"} << 2
+                                               << "the band 5G is not offered by TAV1A (it offers 2.4G)";
+    QTest::newRow("wifi 40M on TAV1A") << wf + QStringList{"--chip", "TAV1A", "--rate", "11n Mcs7", "--bw", "40M"} << 2
+                                       << "the bandwidth 40M is not offered by TAV1A";
+    QTest::newRow("wifi rate the chip lacks") << wf + QStringList{"--chip", "TAV2A", "--rate", "11ax Mcs0_Hesu"} << 2
+                                              << "the rate \"11ax Mcs0_Hesu\" is not offered by TAV2A on the 2.4G band for TX packet";
+    QTest::newRow("wifi duty cycle of a continuous TX") << wf + QStringList{"--chip", "TAV2A", "--rate", "11n Mcs7", "--continuous", "--duty", "50%"}
+                                                        << 2 << "the duty cycle is no setting of TX continues";
+    QTest::newRow("wifi chain on TAV5A") << wf + QStringList{"--chip", "TAV5A", "--rate", "11n Mcs7", "--chain", "C1"} << 2
+                                         << "--chain is no setting of TAV5A";
+    QTest::newRow("wifi unknown chain") << wf + QStringList{"--chip", "TAV6A", "--rate", "11n Mcs7", "--chain", "C2"} << 2
+                                        << "--chain is one of C0, C1, MIMO, not \"C2\"";
+    QTest::newRow("wifi chip without Wi-Fi") << wf + QStringList{"--chip", "TAV7A", "--rate", "11n Mcs7"} << 2
+                                             << "do not support the chip TAV7A, please check!";
     QTest::newRow("sweep without dwell") << QStringList{"sweep", "rx", "--port", "@PORT", "--chip", "TAV2A", "--rate", "11b 11M", "--chans", "1"}
                                          << 2 << "missing --dwell";
     QTest::newRow("sweep rx with back-off") << sweep + QStringList{"--chans", "1", "--att", "4"} << 2 << "--att goes with sweep tx";
@@ -500,6 +523,54 @@ void TstTavrfDut::wifi_bad_channel_sends_nothing()
         QVERIFY2(r.err.contains(c.message), qPrintable(r.err));
     }
     QCOMPARE(dut.received_lines(), QStringList());
+}
+
+// A rate the chip does not offer is refused with the rates it does offer for that band and mode,
+// not with the name of an internal table.
+void TstTavrfDut::wifi_wrong_rate_names_the_offered_rates()
+{
+    PtyDutOptions opt;
+    opt.chip = "TAV5A";
+    PtyDut dut(opt);
+    QVERIFY2(dut.start(), qPrintable(dut.error()));
+    const Run r = tavrf({"wifi", "tx", "--port", dut.slave_path(), "--chip", "TAV5A", "--band", "5G", "--rate", "11n Mcs9",
+                         "--chan", "36"});
+    QCOMPARE(r.code, 2);
+    QVERIFY2(r.err.contains("the rate \"11n Mcs9\" is not offered by TAV5A on the 5G band for TX packet"), qPrintable(r.err));
+    QVERIFY2(r.err.contains("11a 6M, 11a 9M") && r.err.contains("11ax Mcs7_Hetb"), qPrintable(r.err));
+    QVERIFY(!r.err.contains("11b 1M"));  // 2.4 GHz rates are not offered on 5 GHz
+    QVERIFY(!r.err.contains("WFDataRate_ext"));
+    QThread::msleep(50);
+    QCOMPARE(dut.received_lines(), QStringList());
+}
+
+void TstTavrfDut::wifi_tav6a_chain_setup_data()
+{
+    QTest::addColumn<QStringList>("chain");  // tavrf's --chain words
+    QTest::addColumn<QStringList>("setup");
+    QTest::newRow("default C0") << QStringList() << QStringList{"chip_mode_sel 1", "chan_sel 0"};
+    QTest::newRow("C1") << QStringList{"--chain", "C1"} << QStringList{"chip_mode_sel 1", "chan_sel 1"};
+    QTest::newRow("MIMO") << QStringList{"--chain", "MIMO"} << QStringList{"chip_mode_sel 2"};
+}
+
+// On a TAV6A tavrf wifi selects the RF chain before the start, as the console does when it opens
+// the port; the MIMO chain also gives the start its stream count.
+void TstTavrfDut::wifi_tav6a_chain_setup()
+{
+    QFETCH(QStringList, chain);
+    QFETCH(QStringList, setup);
+    PtyDutOptions opt;
+    opt.chip = "TAV6A";
+    PtyDut dut(opt);
+    QVERIFY2(dut.start(), qPrintable(dut.error()));
+    const Run r = tavrf(QStringList{"wifi", "tx", "--port", dut.slave_path(), "--chip", "TAV6A", "--rate", "11n Mcs7",
+                                    "--chan", "6"} + chain);
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    const QStringList got = dut.received_lines();
+    QCOMPARE(got.mid(0, setup.size()), setup);
+    QVERIFY2(got.size() > setup.size() && got.last().startsWith("tav_tx "), qPrintable(got.join(" | ")));
+    const QString config = got.filter(QRegularExpression("^tav_tx_config ")).value(0);
+    QVERIFY2(config.endsWith(chain.contains("MIMO") ? " 1" : " 0"), qPrintable(config));
 }
 
 void TstTavrfDut::bt_sends_what_the_pane_sends_data()
