@@ -2,9 +2,7 @@
 // enough that the window does not visibly stall, and its log lines reach the pane as it goes.
 #include "power_limit/ui/PowerLimitTool.h"
 
-#include "power_limit/gen_phy_init_data_bin_tav2a.h"
-#include "power_limit/gen_phy_init_data_bin_tav4a.h"
-#include "power_limit/gen_phy_init_data_bin_tav5a.h"
+#include "power_limit/generate.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -52,24 +50,18 @@ void PowerLimitTool::slot_generate_power_limit_firmware()
         }
         const bool combined = country_list.contains(QStringLiteral("Multi Country Combine"));
 
-        phy_gen::RunResult result;
-        if (chip_type == QLatin1String("TAV5A")) {
-            gen_phy_init_data_bin_tav5a::gen_init_bin gen(logger(), chip_type, power_limit_table, power_limit_path);
-            result = combined ? gen.gen_init_data_combined(en_power_by_rate, en_power_limit)
-                              : gen.gen_init_data(country_list, en_power_by_rate, en_power_limit);
-        } else if (chip_type == QLatin1String("TAV2A")) {
-            gen_phy_init_data_bin_tav2a::gen_init_bin gen(logger());
-            result = combined ? gen.gen_init_data_combined(power_limit_path, initBin, defaultXls, power_limit_table_name,
-                                                           QString(), chip_type, en_power_by_rate, en_power_limit)
-                              : gen.gen_init_data(power_limit_path, initBin, defaultXls, power_limit_table_name,
-                                                  country_list, chip_type, en_power_by_rate, en_power_limit);
-        } else {
-            gen_phy_init_data_bin_tav4a::gen_init_bin gen(logger(), chip_type);
-            result = combined ? gen.gen_init_data_combined(power_limit_path, initBin, defaultXls, power_limit_table_name,
-                                                           QString(), chip_type, en_power_by_rate, en_power_limit)
-                              : gen.gen_init_data(power_limit_path, initBin, defaultXls, power_limit_table_name,
-                                                  country_list, chip_type, en_power_by_rate, en_power_limit);
-        }
+        // The generator reads the workbook the user opened, edited and saved: the one on screen,
+        // wherever it was chosen from.
+        phy_gen::Request request;
+        request.chip = chip_type;
+        request.root = power_limit_path;
+        request.workbook = power_limit_table;
+        request.combined = combined;
+        if (!combined)
+            request.regions = country_list;
+        request.power_by_rate = en_power_by_rate != 0;
+        request.power_limit = en_power_limit != 0;
+        const phy_gen::RunResult result = phy_gen::generate(request, logger());
         const QString folder = result.folder;
         if (combined) {
             // Only the combined image is wanted; the single images were its ingredients.
