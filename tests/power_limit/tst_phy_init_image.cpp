@@ -282,7 +282,7 @@ private slots:
         QTest::addColumn<QString>("chip");
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<int>("trailing");
-        for (const QString chip : {QStringLiteral("TAV3A"), QStringLiteral("TAV5A")}) {
+        for (const QString &chip : QStringList{"TAV3A", "TAV5A"}) {
             const int bs = layout_for_chip(chip).block_size;
             const QByteArray single = phy_fixtures::single_image(chip, 2);
             const QByteArray comb = phy_fixtures::combined_image(chip, {2, 3});
