@@ -331,7 +331,7 @@ int run_job(Job job, const QString &name, const char *help, const QStringList &a
         if (!d->ok) std::cerr << "tavrf " << name.toStdString() << ": " << d->port.toStdString() << ": " << d->reason.toStdString() << "\n";
     }
     for (auto &d : duts)
-        if (!json && !d->restart.isEmpty()) std::cout << d->port.toStdString() << ": " << d->restart.toStdString() << "\n";
+        if (!json && !d->restart.isEmpty()) std::cout << d->restart.toStdString() << "\n";  // names the port
     if (json) std::cout << QJsonDocument(rows).toJson(QJsonDocument::Compact).toStdString() << "\n";
     std::cout << std::flush;
     return failed ? Failed : Ok;
