@@ -12,8 +12,8 @@ namespace chip_reset {
 using namespace boot_protocol;
 
 namespace {
-constexpr int kResetHoldMs = 100;    // as long as the download's own reset pulse
-constexpr int kRunAnswerMs = 500;    // the ROM answers a request at once
+constexpr int kResetHoldMs = 100;  // as long as the download's own reset pulse
+constexpr int kRunAnswerMs = 500;  // the ROM answers a request at once
 constexpr int kRunTries = 2;
 
 bool pulse_reset_line(QSerialPort &port)
@@ -57,11 +57,12 @@ bool ask_rom_to_run(QSerialPort &port, QString *why)
             });
         }
         if (ok) return true;
-        *why = answered ? QStringLiteral("the boot ROM refused to run it") : QStringLiteral("no answer from the boot ROM");
+        *why = answered ? QStringLiteral("the boot ROM refused to run it")
+                        : QStringLiteral("no answer from the boot ROM");
     }
     return false;
 }
-} // namespace
+}  // namespace
 
 Outcome restart_into_firmware(const QString &port_name, const QString &before)
 {
@@ -72,27 +73,32 @@ Outcome restart_into_firmware(const QString &port_name, const QString &before)
     port.setBaudRate(115200);
     port.setFlowControl(QSerialPort::NoFlowControl);
     if (!port.open(QIODevice::ReadWrite)) {
-        out.line = QStringLiteral("Reset or power-cycle the DUT to start the new firmware (%1 could not be opened: %2).")
+        out.line = QStringLiteral(
+                       "Reset or power-cycle the DUT to start the new firmware (%1 could not be opened: %2).")
                        .arg(port_name, port.errorString());
         return out;
     }
     if (pulse_reset_line(port)) {
         out.way = Way::reset_line;
-        out.line = QStringLiteral("The DUT was restarted through the reset line of %1 and runs its new firmware.")
-                       .arg(port_name);
+        out.line =
+            QStringLiteral("The DUT was restarted through the reset line of %1 and runs its new firmware.")
+                .arg(port_name);
     } else {
         QString why;
         if (ask_rom_to_run(port, &why)) {
             out.way = Way::run_request;
-            out.line = QStringLiteral("%1 has no reset line: the DUT's boot ROM was told to start the new firmware.")
-                           .arg(port_name);
+            out.line =
+                QStringLiteral("%1 has no reset line: the DUT's boot ROM was told to start the new firmware.")
+                    .arg(port_name);
         } else {
-            out.line = QStringLiteral("Reset or power-cycle the DUT to start the new firmware (%1 has no reset line, %2).")
-                           .arg(port_name, why);
+            out.line =
+                QStringLiteral(
+                    "Reset or power-cycle the DUT to start the new firmware (%1 has no reset line, %2).")
+                    .arg(port_name, why);
         }
     }
     port.close();
     return out;
 }
 
-} // namespace chip_reset
+}  // namespace chip_reset

@@ -32,6 +32,7 @@ struct Outcome {
 
 // `port_name` must be free (the download has closed it). `before` is the download's reset mode
 // ("default_reset" or "usb_reset"); both read a pulse on RTS with DTR low as a plain reset.
-Outcome restart_into_firmware(const QString &port_name, const QString &before = QStringLiteral("default_reset"));
+Outcome restart_into_firmware(const QString &port_name,
+                              const QString &before = QStringLiteral("default_reset"));
 
-} // namespace chip_reset
+}  // namespace chip_reset

@@ -107,7 +107,7 @@ PtyDutOptions dut_of(const QString &chip)
     return o;
 }
 
-} // namespace
+}  // namespace
 
 class TestWholeRoad : public QObject {
     Q_OBJECT
@@ -147,7 +147,8 @@ private slots:
         dut.sim().set_default_answer(QString());
         const chip_reset::Outcome o = chip_reset::restart_into_firmware(dut.slave_path());
         QCOMPARE(int(o.way), int(chip_reset::Way::none));
-        QVERIFY2(o.line.startsWith("Reset or power-cycle the DUT to start the new firmware"), qPrintable(o.line));
+        QVERIFY2(o.line.startsWith("Reset or power-cycle the DUT to start the new firmware"),
+                 qPrintable(o.line));
         QVERIFY(!o.line.contains('\n'));
     }
 
@@ -188,7 +189,8 @@ private slots:
         const QByteArray image = phy_fixtures::combined_image("TAV3A", {7});
         QVERIFY(image != sim_flash(dut.sim()).read(kSimPhyInitAddr, image.size()));  // the seeded one differs
         QTemporaryDir dir;
-        QVERIFY(download("TAV3A", dut.slave_path(), 2, {{kSimPhyInitAddr, write_file(dir, "phy.bin", image)}}));
+        QVERIFY(
+            download("TAV3A", dut.slave_path(), 2, {{kSimPhyInitAddr, write_file(dir, "phy.bin", image)}}));
         QVERIFY(chip_reset::restart_into_firmware(dut.slave_path()).restarted());
         QVERIFY(wait_for_boot(dut.slave_path()));
 
@@ -258,13 +260,15 @@ private slots:
         QString why;
         QVERIFY2(c.open(dut.slave_path(), &why), qPrintable(why));
         dut.sim().clear_received();
-        const auto img = cert::read_phy_init_bin(*c.w, chip, cert::kDefaultPhyInitAddr, {{0, "Default"}, {2, "FCC"}}, c.log);
+        const auto img = cert::read_phy_init_bin(*c.w, chip, cert::kDefaultPhyInitAddr,
+                                                 {{0, "Default"}, {2, "FCC"}}, c.log);
         QVERIFY(img);
         cert::push_block(*c.w, chip, cert::block_for(*img, 2, c.log));
         QStringList writes;
         for (const QString &l : dut.received_lines())
             if (l.startsWith("init_para_chg 1 ")) writes << l;
-        QVERIFY2(writes.contains(QString("init_para_chg 1 19 %1").arg(edited_value)), qPrintable(writes.join('|')));
+        QVERIFY2(writes.contains(QString("init_para_chg 1 19 %1").arg(edited_value)),
+                 qPrintable(writes.join('|')));
         // Every written parameter is the generated image's byte, the edited one included.
         for (const QString &l : writes) {
             const QStringList w = l.split(' ');

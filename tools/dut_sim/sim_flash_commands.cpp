@@ -103,7 +103,7 @@ struct FlashHolder {
     std::once_flag once;
     std::unique_ptr<SimFlash> flash;
 };
-} // namespace
+}  // namespace
 
 SimFlash &sim_flash(DutSimulator &sim)
 {
@@ -132,12 +132,6 @@ void sim_seed_phy_image(DutSimulator &sim, const QByteArray &image)
     sim_set_phy_image(sim, image);
 }
 
-void sim_reset_flash(DutSimulator &sim)
-{
-    sim_flash(sim).reseed();
-}
+void sim_reset_flash(DutSimulator &sim) { sim_flash(sim).reseed(); }
 
-quint8 sim_flash_byte(DutSimulator &sim, qint64 addr)
-{
-    return sim_flash(sim).byte(addr);
-}
+quint8 sim_flash_byte(DutSimulator &sim, qint64 addr) { return sim_flash(sim).byte(addr); }
