@@ -1,6 +1,7 @@
 // Test firmware download pane of the console.
 #include "console/Manual_download_pane.h"
 
+#include "download/chip_reset.h"
 #include "download/download_engine.h"
 #include "resource/widgets/myQComboBox.h"
 
@@ -11,6 +12,7 @@
 #include <QProgressBar>
 #include <QTextEdit>
 
+#include <iostream>
 #include <stdexcept>
 
 Manual_download_pane::Manual_download_pane(QWidget *parent)
@@ -131,7 +133,11 @@ void Manual_download_pane::start_load()
     owner.download_status = [this](int s) { emit download_status(s); };
     owner.download_progressBar = [this](int p) { emit download_progressBar(p); };
     owner.get_mac = [this](const QString &m) { emit get_mac(m); };
-    owner.download_done = [this, released] {
+    // A flash load leaves the chip in its boot ROM: restart it into the new firmware (or say how)
+    // before the connection reopens.
+    const bool flashed = tav_params.tav_download_mode != 1;
+    owner.download_done = [this, released, flashed, port = tav_params.port, before = tav_params.before] {
+        if (flashed) std::cout << chip_reset::restart_into_firmware(port, before).line.toStdString() << std::endl;
         released->store(true);
         emit download_done();
     };

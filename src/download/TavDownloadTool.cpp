@@ -1,5 +1,6 @@
 #include "download/TavDownloadTool.h"
 
+#include "download/chip_reset.h"
 #include "link/port_list.h"
 #include "resource/widgets/fit_to_contents.h"
 #include "resource/widgets/myQComboBox.h"
@@ -417,7 +418,12 @@ download_owner TavDownloadTool::make_owner()
     owner.download_status = [this, deliver](int code) { deliver([this, code] { emit download_status(code); }); };
     owner.download_progressBar = [this, deliver](int p) { deliver([this, p] { emit download_progressBar(p); }); };
     owner.get_mac = [this, deliver](const QString &mac) { deliver([this, mac] { emit get_mac(mac); }); };
-    owner.download_done = [this, deliver] { deliver([this] { emit download_done(); }); };
+    // A flash load leaves the chip in its boot ROM: restart it into the new firmware (or say how).
+    const bool flashed = tav_params.tav_download_mode == 2;
+    owner.download_done = [this, deliver, flashed, port = tav_params.port, before = tav_params.before] {
+        if (flashed) print_line(chip_reset::restart_into_firmware(port, before).line);
+        deliver([this] { emit download_done(); });
+    };
     owner.erase_done = [this, deliver] { deliver([this] { emit erase_done(); }); };
     return owner;
 }

@@ -260,6 +260,14 @@ QStringList Image::problems() const
         if (!size_field_ok)
             out << QStringLiteral("the multi control info does not give the block size %1").arg(layout.block_size);
     }
+    if (exact_length && trailing > 0)
+        out << QStringLiteral("%1 bytes follow the image: a %2 image with %3-byte blocks%4 is %5 bytes, the file holds %6")
+                   .arg(trailing)
+                   .arg(combined ? QStringLiteral("combined") : QStringLiteral("single"))
+                   .arg(layout.block_size)
+                   .arg(combined ? QStringLiteral(" and %1 country blocks").arg(count) : QString())
+                   .arg(length)
+                   .arg(length + trailing);
     return out;
 }
 
@@ -295,6 +303,8 @@ Image parse_image(const QByteArray &data, const Layout &layout)
                               .arg(data.size()));
     Image img;
     img.layout = layout;
+    img.length = length;
+    img.trailing = data.size() - length;
     img.header = data.left(kHeaderLength);
     img.trailer = data.mid(kHeaderLength + layout.block_size, kTrailerLength);
     img.combined = at(data, layout.flag_offset()) == 1;
@@ -326,17 +336,33 @@ Image read_image_file(const QString &path, const QString &chip)
     if (!f.open(QIODevice::ReadOnly))
         throw image_error(QStringLiteral("cannot read \"%1\": %2").arg(path, f.errorString()));
     const QByteArray data = f.readAll();
+    // The format fixes an image's length, so the block size whose image fills the file exactly
+    // is the file's; a length both fit (304, 560, 816...) is settled by the control info.
+    const auto fills_file = [&data](int block_size) {
+        try {
+            return image_length(data, layout_for_block_size(block_size)) == data.size();
+        } catch (const image_error &) {
+            return false;
+        }
+    };
+    const bool big_control = data.size() >= 304 && looks_like_image(data) && at(data, 261) == 1 &&
+                             at(data, 272 + 11) == 0x01 && at(data, 272 + 12) == 0x00;
+    const bool fits_small = fills_file(128), fits_big = fills_file(256);
     Layout layout;
-    if (!chip.isEmpty()) {
+    if (!chip.isEmpty())
         layout = layout_for_chip(chip);
-    } else if (data.size() == 272 || (data.size() >= 304 && looks_like_image(data) && at(data, 261) == 1 &&
-                                      at(data, 272 + 11) == 0x01 && at(data, 272 + 12) == 0x00)) {
+    else if (fits_big && (!fits_small || big_control))
         layout = layout_for_block_size(256);
-    } else {
+    else if (fits_small)
         layout = layout_for_block_size(128);
-    }
+    else if (data.size() == 272 || big_control)
+        layout = layout_for_block_size(256);
+    else
+        layout = layout_for_block_size(128);
     try {
-        return parse_image(data, layout);
+        Image img = parse_image(data, layout);
+        img.exact_length = true;
+        return img;
     } catch (const image_error &e) {
         throw image_error(QStringLiteral("\"%1\": %2").arg(path, QString::fromUtf8(e.what())));
     }

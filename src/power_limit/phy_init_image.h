@@ -113,8 +113,14 @@ struct Image {
     int count = 0;             // country blocks announced in the multi control info
     uint32_t c1_stored = 0, c1_computed = 0, c2_stored = 0, c2_computed = 0;
     bool size_field_ok = true;   // the control info names this layout's block size
+    int length = 0;              // what the format fixes: the single size, or the combined size for `count`
+    // Bytes given after the image. Flash holds whatever follows an image, so a read from flash
+    // has them; a file is the image and nothing else, so read_image_file counts them as wrong.
+    int trailing = 0;
+    bool exact_length = false;   // set by read_image_file: trailing bytes are a problem
 
-    // A line for every CRC or control-info mismatch; empty when the image is sound.
+    // A line for every CRC or control-info mismatch (and, for a file, a length other than the
+    // one the format fixes); empty when the image is sound.
     QStringList problems() const;
 };
 
@@ -126,8 +132,9 @@ int image_length(const QByteArray &probe, const Layout &layout);
 // Takes an image apart. Throws image_error when the first byte is not 0x50 or the data are
 // shorter than the image they announce; CRC mismatches are reported through problems().
 Image parse_image(const QByteArray &data, const Layout &layout);
-// Reads a file and parses it; the block size is taken from the chip when given, else guessed
-// from the file (a single image's size, or the control info's size field).
+// Reads a file and parses it; the block size is taken from the chip when given, else from the
+// file (the block size whose image is exactly as long as the file; the control info's size
+// field when both are). A file longer than its image reports that through problems().
 Image read_image_file(const QString &path, const QString &chip = QString());
 
 } // namespace phy_init

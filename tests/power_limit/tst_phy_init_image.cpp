@@ -274,6 +274,58 @@ private slots:
             QVERIFY2(p[i].startsWith(messages[i]), qPrintable(p[i]));
     }
 
+    // A file is the image and nothing more: its length is fixed by the format, whichever block
+    // size, whether or not the chip is named. Bytes after a single image, a country block beyond
+    // the announced count or a stray byte are reported; the exact image is sound.
+    void file_length_is_exact_data()
+    {
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<int>("trailing");
+        for (const QString &chip : QStringList{"TAV3A", "TAV5A"}) {
+            const int bs = layout_for_chip(chip).block_size;
+            const QByteArray single = phy_fixtures::single_image(chip, 2);
+            const QByteArray comb = phy_fixtures::combined_image(chip, {2, 3});
+            const QByteArray extra_block = phy_fixtures::block(bs, 5, 1);
+            auto row = [&](const char *what, const QByteArray &data, int trailing) {
+                QTest::newRow(qPrintable(chip + " " + what)) << chip << data << trailing;
+            };
+            row("single", single, 0);
+            row("combined", comb, 0);
+            row("combined without countries", phy_fixtures::combined_image(chip, {}), 0);
+            row("single + 1 byte", single + QByteArray(1, '\0'), 1);
+            row("single + padding", single + QByteArray(32, '\xff'), 32);
+            row("single + a block", single + extra_block, bs);
+            row("combined + a block beyond the count", comb + extra_block, bs);
+            row("combined + 1 byte", comb + QByteArray(1, 'x'), 1);
+        }
+    }
+    void file_length_is_exact()
+    {
+        QFETCH(QString, chip);
+        QFETCH(QByteArray, data);
+        QFETCH(int, trailing);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("img.bin");
+        write(path, data);
+        for (const QString &given : {chip, QString()}) {
+            const QStringList p = read_image_file(path, given).problems();
+            if (trailing == 0) {
+                QVERIFY2(p.isEmpty(), qPrintable(given + ": " + p.join('\n')));
+                QCOMPARE(read_image_file(path, given).layout.block_size, layout_for_chip(chip).block_size);
+            } else if (!given.isEmpty()) {
+                // With the chip the block size is known: the message counts the extra bytes.
+                QVERIFY2(p.filter(QStringLiteral("%1 bytes follow the image").arg(trailing)).size() == 1,
+                         qPrintable(p.join('\n')));
+            } else {
+                // Without it, some lengths read as the other block size; either way not sound.
+                QVERIFY2(!p.isEmpty(), "a file longer than its image passed the check");
+            }
+        }
+        // Flash holds whatever follows an image: reading it from there is not a fault.
+        QVERIFY(parse_image(data, layout_for_chip(chip)).problems().filter("follow the image").isEmpty());
+    }
+
     void make_bin_writes_whole_files_or_nothing()
     {
         QTemporaryDir dir;

@@ -5,6 +5,7 @@
 #include "cli_common.h"
 #include "subcommands.h"
 
+#include "download/chip_reset.h"
 #include "download/download_engine.h"
 #include "download/tavtool.h"
 #include "wifi_auto_test/baselib/userlog.h"
@@ -84,6 +85,7 @@ struct Dut {
     std::mutex m;
     QString mac;
     QString reason;
+    QString restart;  // how the chip was restarted into its new firmware (flash only)
     double seconds = 0;
     bool ok = false;
 };
@@ -130,8 +132,13 @@ protected:
                 dut_.mac = QString(m).remove(QStringLiteral("MAC:"));
             };
             download_bin(owner, args_, log);
+            // A flash load leaves the chip in its boot ROM.
+            const QString restart = job_ == Job::flash && dut_.status == DL_SUCC
+                                        ? chip_reset::restart_into_firmware(args_.port, args_.before).line
+                                        : QString();
             std::lock_guard<std::mutex> g(dut_.m);
             dut_.ok = dut_.status == DL_SUCC;
+            dut_.restart = restart;
         }
         log.channel()->remove_handler(keeper);
         std::lock_guard<std::mutex> g(dut_.m);
@@ -313,6 +320,7 @@ int run_job(Job job, const QString &name, const char *help, const QStringList &a
                             {QStringLiteral("seconds"), d->seconds},
                             {QStringLiteral("kbit_per_s"), kbits}};
             if (!d->ok) row.insert(QStringLiteral("reason"), d->reason);
+            if (!d->restart.isEmpty()) row.insert(QStringLiteral("restart"), d->restart);
             rows.append(row);
         } else {
             std::cout << QStringLiteral("%1 %2 %3 %4 %5\n").arg(d->port, -width).arg(d->mac.isEmpty() ? QStringLiteral("-") : d->mac, -17)
@@ -322,6 +330,8 @@ int run_job(Job job, const QString &name, const char *help, const QStringList &a
         }
         if (!d->ok) std::cerr << "tavrf " << name.toStdString() << ": " << d->port.toStdString() << ": " << d->reason.toStdString() << "\n";
     }
+    for (auto &d : duts)
+        if (!json && !d->restart.isEmpty()) std::cout << d->restart.toStdString() << "\n";  // names the port
     if (json) std::cout << QJsonDocument(rows).toJson(QJsonDocument::Compact).toStdString() << "\n";
     std::cout << std::flush;
     return failed ? Failed : Ok;

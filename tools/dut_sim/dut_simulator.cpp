@@ -65,12 +65,31 @@ QStringList DutSimulator::boot_lines() const
 {
     const QString c = chip();
     return {
-        QStringLiteral(" ets Jan  8 2013,rst cause:1, boot mode:(3,6)"),
-        QString(),
         QStringLiteral("%1 RF test firmware v1.0.0").arg(c),
         QStringLiteral("chip: %1, xtal 40MHz, flash 4MB").arg(c),
         QStringLiteral("rf test mode ready"),
     };
+}
+
+void DutSimulator::set_restart_handler(std::function<DutReply(const QString &)> handler)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    restart_ = std::move(handler);
+}
+
+DutReply DutSimulator::restart(const QString &cause)
+{
+    std::function<DutReply(const QString &)> handler;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        handler = restart_;
+    }
+    if (handler) return handler(cause);
+    // No boot ROM on this simulator: the firmware just starts again.
+    DutReply r;
+    r.delay(50);
+    r.lines(boot_lines());
+    return r;
 }
 
 void DutSimulator::add_handler(const QString &word, DutHandler handler)
@@ -258,6 +277,15 @@ DutReply DutSimulator::handle_control(const QStringList &words, const QString &l
     if (op == QLatin1String("say")) {
         const int at = line.indexOf(QLatin1String("say"));
         reply.line(line.mid(at + 4));
+        return reply;
+    }
+    if (op == QLatin1String("power-cycle") && words.size() == 2) {
+        ok();
+        const DutReply boot = restart(QStringLiteral("power-on"));
+        for (const auto &c : boot.chunks()) {
+            reply.delay(c.delay_ms);
+            reply.raw(c.bytes);
+        }
         return reply;
     }
     if (op == QLatin1String("reset")) {

@@ -113,8 +113,13 @@ public:
 
     QString chip() const;
     void set_chip(const QString &chip);
-    // The boot text printed when the firmware starts.
+    // The text the test firmware prints when it starts (after the boot ROM's banner).
     QStringList boot_lines() const;
+    // The chip restarts (`cause` as the boot ROM names it, e.g. "power-on", "reset line"): what
+    // it prints. The boot ROM family installs the handler (it boots the firmware in flash);
+    // without one the firmware's boot text. The caller sends the reply.
+    DutReply restart(const QString &cause);
+    void set_restart_handler(std::function<DutReply(const QString &)> handler);
 
     // Handler table, keyed by the command word. A later registration replaces an earlier one.
     void add_handler(const QString &word, DutHandler handler);
@@ -153,6 +158,8 @@ public:
     //   @sim delay WORD MS | @sim noanswer WORD | @sim echo WORD | @sim blank WORD
     //   @sim garbage WORD | @sim nolf WORD | @sim lines WORD A|B|C | @sim reset [WORD]
     //   @sim say TEXT (prints TEXT as an unsolicited line)
+    //   @sim power-cycle (the chip restarts: "SIM OK", then the boot ROM's banner and the boot
+    //   text of the firmware in flash)
     // WORD may be "*". Each control line is answered "SIM OK" or "SIM ERROR <reason>".
     void set_control_enabled(bool on);
 
@@ -181,6 +188,7 @@ private:
     bool control_ = false;
     DutRawFilter raw_filter_;
     std::function<void()> drop_output_;
+    std::function<DutReply(const QString &)> restart_;
 
     std::mutex state_lock_;
     std::map<std::string, std::shared_ptr<void>> family_states_;

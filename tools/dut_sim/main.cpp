@@ -7,6 +7,7 @@
 //
 // Prints the pty slave path on stdout, announces it in the simulators' runtime folder (the
 // console lists it) and serves until SIGINT or SIGTERM. WORD may be "*" (every command).
+// SIGUSR1 resets the chip as its reset line would: the boot ROM starts the firmware in flash.
 #include "dut_sim/pty_dut.h"
 #include "dut_sim/sim_boot_loader.h"
 #include "dut_sim/sim_flash.h"
@@ -41,6 +42,7 @@ int main(int argc, char **argv)
     sigaddset(&stop_set, SIGINT);
     sigaddset(&stop_set, SIGTERM);
     sigaddset(&stop_set, SIGHUP);
+    sigaddset(&stop_set, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &stop_set, nullptr);
 
     QCoreApplication app(argc, argv);
@@ -72,8 +74,9 @@ int main(int argc, char **argv)
     const QCommandLineOption pace(QStringLiteral("pace"),
                                   QStringLiteral("Boot loader: every byte takes 10 bits at the current baud rate."));
     const QCommandLineOption phy_image(QStringLiteral("phy-image"),
-                                       QStringLiteral("PHY init data image at 0x1fc000: single:CODE, combined:CODE,CODE,... "
-                                                      "(default combined:2,3) or FILE (an image file)."),
+                                       QStringLiteral("PHY init data image the simulated flash holds at 0x1fc000 "
+                                                      "until a download writes there: single:CODE, "
+                                                      "combined:CODE,CODE,... (default combined:2,3) or FILE."),
                                        QStringLiteral("SPEC"));
     p.addOptions({chip, no_boot, no_announce, no_control, log, delay, noanswer, echo, blank, garbage, nolf, lines, pace,
                   phy_image});
@@ -133,7 +136,7 @@ int main(int argc, char **argv)
             }
             image = f.readAll();
         }
-        sim_set_phy_image(dut.sim(), image);
+        sim_seed_phy_image(dut.sim(), image);
     }
 
     QFile log_file;
@@ -164,7 +167,7 @@ int main(int argc, char **argv)
     }
 
     int sig = 0;
-    sigwait(&stop_set, &sig);
+    while (sigwait(&stop_set, &sig) == 0 && sig == SIGUSR1) dut.reset_chip(QStringLiteral("reset line"));
     dut.stop();
     dut.sim().set_line_observer(nullptr);
     return 0;

@@ -101,11 +101,7 @@ bool PtyDut::start()
     }
     out_.clear();
     last_due_ns_ = 0;
-    if (opt_.boot) {
-        DutReply boot;
-        boot.lines(sim_->boot_lines());
-        enqueue(boot, now_ns());
-    }
+    if (opt_.boot) enqueue(sim_->restart(QStringLiteral("power-on")), now_ns());
     stop_ = false;
     running_ = true;
     thread_ = std::thread([this] { serve(); });
@@ -158,6 +154,19 @@ void PtyDut::send_raw(const QByteArray &bytes)
     wake();
 }
 
+void PtyDut::reset_chip(const QString &cause)
+{
+    DutReply boot = sim_->restart(cause);
+    {
+        std::lock_guard<std::mutex> g(in_lock_);
+        injected_.clear();
+        reset_reply_.reset(new DutReply(std::move(boot)));
+    }
+    // Set after the reply is in place: the serving thread sends it right after dropping the queue.
+    drop_output_ = true;
+    wake();
+}
+
 void PtyDut::flush_client_input()
 {
     if (slave_keep_ >= 0) ::tcflush(slave_keep_, TCIFLUSH);
@@ -180,6 +189,12 @@ void PtyDut::apply_output_drop()
     if (!drop_output_.exchange(false)) return;
     out_.clear();
     last_due_ns_ = 0;
+    std::unique_ptr<DutReply> boot;
+    {
+        std::lock_guard<std::mutex> g(in_lock_);
+        boot.swap(reset_reply_);
+    }
+    if (boot) enqueue(*boot, now_ns());
 }
 
 void PtyDut::serve()

@@ -26,7 +26,7 @@
 
 struct PtyDutOptions {
     QString chip = QStringLiteral("TAV2A");
-    bool boot = false;       // print the boot text when serving starts
+    bool boot = false;       // power on when serving starts: boot ROM banner and firmware boot text
     bool announce = false;   // publish a ttyTAVSIM<N> link in the simulators' runtime folder
     bool control = false;    // accept "@sim ..." control lines
     bool register_families = true;  // register_all_commands() on the simulator
@@ -57,6 +57,11 @@ public:
     // Prints a line (CR LF added) or raw bytes at once, outside any answer. Thread-safe.
     void send_unsolicited(const QString &line);
     void send_raw(const QByteArray &bytes);
+    // The chip is reset (as by a pulse on the reset line, the board's reset button, a power
+    // cycle): output not sent yet is lost, then the boot ROM prints its banner and starts the
+    // firmware in flash (SimBootLoader::restart). Thread-safe.
+    void reset_chip(const QString &cause = QStringLiteral("reset line"));
+
     // Discards output the simulator printed that no client has read yet (e.g. the boot text
     // before a test opens the port).
     void flush_client_input();
@@ -93,6 +98,7 @@ private:
 
     std::mutex in_lock_;
     std::deque<QByteArray> injected_;  // unsolicited output from other threads
+    std::unique_ptr<DutReply> reset_reply_;  // what a reset prints, sent once the queue is dropped
 
     std::deque<Out> out_;              // serving thread only
     qint64 last_due_ns_ = 0;

@@ -3,7 +3,9 @@
 // A frame of the boot-loader protocol (src/download/PROTOCOL.md) arriving while the firmware
 // runs acts as if the host had pulled the chip into its boot ROM: from then on the simulator
 // speaks the protocol until a RAM image is started (the test firmware prints its boot text and
-// answers commands again) or a test calls reset_to_firmware(). The personality (identity,
+// answers commands again), the chip restarts (restart(): the reset line, a power cycle, the ROM
+// told to run the firmware; it then boots what its flash holds) or a test calls
+// reset_to_firmware(). The personality (identity,
 // crystal, features, MAC, flash size, what the ROM can do) follows the simulator's chip.
 //
 //     PtyDut dut(opt);                                  // every simulator has a boot loader
@@ -42,8 +44,17 @@ public:
     bool in_boot_mode() const;
     bool stub_running() const;
     // Leaves the ROM as after a reset with the boot strap released: answers not yet sent are
-    // lost, a half-received frame is forgotten.
+    // lost, a half-received frame is forgotten. Prints nothing (see restart for the whole boot).
     void reset_to_firmware();
+    // The chip restarts with its boot strap released (`cause`: "power-on", "reset line",
+    // "software", "run request"): the ROM prints its banner and starts the firmware at the
+    // chip's boot address in flash (sim_boot_address). Our test firmware there prints its boot
+    // text and answers commands; with no valid image the ROM stays in download mode and text
+    // commands get no answer. Returns what the chip prints; the caller sends it (and drops
+    // output the reset lost, see PtyDut::reset_chip).
+    DutReply restart(const QString &cause);
+    // Whether the firmware is running (false while the ROM or the stub has the line).
+    bool firmware_running() const { return !in_boot_mode(); }
 
     // Simulated flash of the chip's size (0xFF where erased).
     QByteArray flash(quint32 offset, quint32 size) const;
@@ -59,6 +70,7 @@ public:
 
 private:
     struct State;
+    DutReply boot_from_flash(const QString &cause);  // lock_ held
     std::unique_ptr<State> st_;
     DutSimulator &sim_;
     mutable std::mutex lock_;

@@ -1,6 +1,7 @@
 // Simulated boot ROM and RAM stub: protocol handling, per-chip personality, simulated RAM and
 // flash, on-chip inflate, MD5, wire pacing and scripted faults.
 #include "dut_sim/sim_boot_loader.h"
+#include "dut_sim/sim_flash.h"
 
 #include "download/boot_protocol.h"
 #include "download/firmware_image.h"
@@ -48,7 +49,7 @@ const Personality &personality_of(const QString &chip)
     return kPersonalities[2];
 }
 
-constexpr int kSector = 4096;
+constexpr int kSector = kSimFlashSector;
 constexpr quint32 kMaxRamLoad = 1u << 20;
 
 QByteArray u32s(std::initializer_list<quint32> values)
@@ -59,14 +60,17 @@ QByteArray u32s(std::initializer_list<quint32> values)
 }
 } // namespace
 
+int sim_flash_size_of(const QString &chip)
+{
+    return personality_of(chip).flash_size;
+}
+
 struct SimBootLoader::State {
     SimBootFaults faults;
     bool pacing = false;
     bool boot = false;
     bool stub = false;
     int baud = 115200;
-    QString flash_chip;  // chip the flash below belongs to
-    QByteArray flash;
     FrameDecoder decoder;
     QStringList requests;
 
@@ -143,20 +147,12 @@ void SimBootLoader::reset_to_firmware()
     sim_.drop_pending_output();
 }
 
-namespace {
-void ensure_flash(QString &flash_chip, QByteArray &flash, const QString &chip)
-{
-    if (flash_chip == chip && !flash.isEmpty()) return;
-    flash_chip = chip;
-    flash = QByteArray(personality_of(chip).flash_size, char(0xFF));
-}
-} // namespace
-
 QByteArray SimBootLoader::flash(quint32 offset, quint32 size) const
 {
-    std::lock_guard<std::mutex> g(lock_);
-    ensure_flash(st_->flash_chip, st_->flash, sim_.chip());
-    return st_->flash.mid(int(offset), int(size));
+    const SimFlash &f = sim_flash(sim_);
+    const qint64 n = f.size();
+    if (offset >= n) return QByteArray();
+    return f.read(offset, std::min<qint64>(size, n - offset));
 }
 
 int SimBootLoader::flash_size() const
@@ -166,9 +162,7 @@ int SimBootLoader::flash_size() const
 
 void SimBootLoader::fill_flash(quint32 offset, const QByteArray &bytes)
 {
-    std::lock_guard<std::mutex> g(lock_);
-    ensure_flash(st_->flash_chip, st_->flash, sim_.chip());
-    st_->flash.replace(int(offset), bytes.size(), bytes);
+    sim_flash(sim_).write(offset, bytes);
 }
 
 QStringList SimBootLoader::requests() const
@@ -196,7 +190,8 @@ DutRawOutcome SimBootLoader::feed(const QByteArray &bytes, qint64 now)
     DutRawOutcome out;
     const QString chip = sim_.chip();
     const Personality &pers = personality_of(chip);
-    ensure_flash(s.flash_chip, s.flash, chip);
+    SimFlash &fl = sim_flash(sim_);
+    const qint64 flash_size = fl.size();
 
     int from = 0;
     if (!s.boot) {
@@ -230,6 +225,7 @@ DutRawOutcome SimBootLoader::feed(const QByteArray &bytes, qint64 now)
     s.rx_free = rx_start + qint64(std::llround(double(mine.size()) * rx_ns_per_byte));
 
     bool leave_after = false;  // start the test firmware after the answers
+    bool run_flash_after = false;  // the host asked the chip to leave the loader and run from flash
     qint64 last_due = std::max(now, s.tx_last);
 
     auto send = [&](const QByteArray &frame_bytes, qint64 ready_ns, int extra_delay_ms) {
@@ -266,18 +262,16 @@ DutRawOutcome SimBootLoader::feed(const QByteArray &bytes, qint64 now)
         };
         auto erase = [&](quint32 offset, quint32 size) {
             const quint32 start = offset / kSector * kSector;
-            const quint64 end = std::min<quint64>(quint64(s.flash.size()),
+            const quint64 end = std::min<quint64>(quint64(flash_size),
                                                   (quint64(offset) + size + kSector - 1) / kSector * kSector);
-            for (quint64 i = start; i < end; ++i) s.flash[int(i)] = char(0xFF);
+            if (end > start) fl.erase(start, qint64(end - start));
         };
         auto write_flash = [&](const QByteArray &data, quint32 seq) {
-            const quint64 room = quint64(s.flash.size()) > s.fl_ptr ? quint64(s.flash.size()) - s.fl_ptr : 0;
+            const quint64 room = quint64(flash_size) > s.fl_ptr ? quint64(flash_size) - s.fl_ptr : 0;
             const int n = int(std::min<quint64>(room, quint64(data.size())));
-            s.flash.replace(int(s.fl_ptr), n, data.left(n));
-            if (int(seq) == s.faults.corrupt_block && n > 0) {
-                const int at = int(s.fl_ptr) + n / 2;
-                s.flash[at] = char(s.flash.at(at) ^ 0x01);
-            }
+            QByteArray landed = data.left(n);
+            if (int(seq) == s.faults.corrupt_block && n > 0) landed[n / 2] = char(landed.at(n / 2) ^ 0x01);
+            if (n > 0) fl.write(s.fl_ptr, landed);
             s.fl_ptr += quint32(data.size());
         };
         auto count_block = [&] {
@@ -404,7 +398,7 @@ DutRawOutcome SimBootLoader::feed(const QByteArray &bytes, qint64 now)
             if (!need(defl ? 5 : 4)) return;
             s.requests << QStringLiteral("%1 %2 %3").arg(defl ? "DEFL_BEGIN" : "FLASH_BEGIN").arg(arg(0)).arg(
                 arg(3), 0, 16);
-            if (quint64(arg(3)) + arg(0) > quint64(s.flash.size())) return reply(ST_OUT_OF_RANGE);
+            if (quint64(arg(3)) + arg(0) > quint64(flash_size)) return reply(ST_OUT_OF_RANGE);
             erase(arg(3), arg(0));
             s.end_inflate();
             s.flash_mode = defl ? State::DEFL : State::PLAIN;
@@ -456,31 +450,27 @@ DutRawOutcome SimBootLoader::feed(const QByteArray &bytes, qint64 now)
             s.flash_mode = State::NONE;
             s.end_inflate();
             reply(ST_OK);
-            if (a.size() >= 4 && arg(0)) {
-                leave_after = true;
-                s.boot = false;
-                s.stub = false;
-            }
+            if (a.size() >= 4 && arg(0)) run_flash_after = true;
             break;
         case OP_FLASH_MD5: {
             if (!need(2)) return;
             s.requests << QStringLiteral("FLASH_MD5 %1 %2").arg(arg(0), 0, 16).arg(arg(1));
             if (!s.stub && !pers.rom_md5) return reply(ST_NOT_IN_ROM);
-            if (quint64(arg(0)) + arg(1) > quint64(s.flash.size())) return reply(ST_OUT_OF_RANGE);
-            reply(ST_OK, QCryptographicHash::hash(s.flash.mid(int(arg(0)), int(arg(1))), QCryptographicHash::Md5));
+            if (quint64(arg(0)) + arg(1) > quint64(flash_size)) return reply(ST_OUT_OF_RANGE);
+            reply(ST_OK, QCryptographicHash::hash(fl.read(arg(0), arg(1)), QCryptographicHash::Md5));
             break;
         }
         case OP_ERASE_CHIP:
             s.requests << QStringLiteral("ERASE_CHIP");
             if (!s.stub) return reply(ST_NOT_IN_ROM);
-            s.flash.fill(char(0xFF));
+            fl.erase_all();
             reply(ST_OK, QByteArray(), s.faults.erase_delay_ms);
             break;
         case OP_ERASE_REGION:
             if (!need(2)) return;
             s.requests << QStringLiteral("ERASE_REGION %1 %2").arg(arg(0), 0, 16).arg(arg(1));
             if (!s.stub) return reply(ST_NOT_IN_ROM);
-            if (quint64(arg(0)) + arg(1) > quint64(s.flash.size())) return reply(ST_OUT_OF_RANGE);
+            if (quint64(arg(0)) + arg(1) > quint64(flash_size)) return reply(ST_OUT_OF_RANGE);
             erase(arg(0), arg(1));
             reply(ST_OK, QByteArray(), s.faults.erase_delay_ms);
             break;
@@ -495,8 +485,72 @@ DutRawOutcome SimBootLoader::feed(const QByteArray &bytes, qint64 now)
         out.reply.delay(100);
         out.reply.lines(sim_.boot_lines());
         s.decoder.reset();
+    } else if (run_flash_after && !out.drop_link) {
+        // Leaving the loader resets the chip with the boot strap released.
+        const DutReply boot = boot_from_flash(QStringLiteral("run request"));
+        for (const auto &c : boot.chunks()) {
+            out.reply.delay(c.delay_ms);
+            out.reply.raw(c.bytes);
+        }
     }
     return out;
+}
+
+DutReply SimBootLoader::restart(const QString &cause)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return boot_from_flash(cause);
+}
+
+DutReply SimBootLoader::boot_from_flash(const QString &cause)
+{
+    State &s = *st_;
+    s.boot = false;
+    s.stub = false;
+    s.mem_open = false;
+    s.flash_mode = State::NONE;
+    s.end_inflate();
+    s.decoder.reset();
+    s.ram.clear();
+    s.baud = 115200;
+
+    const QString chip = sim_.chip();
+    const Personality &pers = personality_of(chip);
+    const qint64 at = sim_boot_address(chip);
+    const SimFlash &fl = sim_flash(sim_);
+    DutReply r;
+    r.delay(20);
+    r.line(QStringLiteral("TAV boot ROM 1.0 - %1 rev %2 - reset: %3").arg(chip).arg(pers.revision).arg(cause));
+    const QString where = QStringLiteral("0x%1").arg(at, 6, 16, QLatin1Char('0'));
+    firmware_image::FirmwareImage img;
+    QString fault;
+    try {
+        img = firmware_image::parse(fl.read(at, fl.size() - at), QStringLiteral("flash at %1").arg(where));
+        if (img.chip_id != chip_id_of(chip)) fault = QStringLiteral("built for another chip");
+    } catch (const firmware_image::ImageError &e) {
+        fault = QString::fromUtf8(e.what());
+    }
+    if (!fault.isEmpty()) {
+        // Nothing to start: the ROM waits for a download, silent to text commands.
+        r.line(QStringLiteral("boot: no firmware to start at %1 (%2); waiting for a download").arg(where, fault));
+        s.boot = true;
+        s.data_blocks = 0;
+        return r;
+    }
+    r.line(QStringLiteral("boot: firmware at %1, entry 0x%2").arg(where).arg(img.entrypoint, 8, 16, QLatin1Char('0')));
+    const QByteArray fw_mark = firmware_image::test_firmware_banner(chip);
+    bool is_fw = false;
+    for (const auto &seg : img.segments) is_fw = is_fw || seg.data.contains(fw_mark);
+    if (!is_fw) {
+        // Some other program runs: it does not speak the test commands.
+        s.boot = true;
+        s.data_blocks = 0;
+        return r;
+    }
+    // The started firmware takes a moment before it prints.
+    r.delay(100);
+    r.lines(sim_.boot_lines());
+    return r;
 }
 
 namespace {
@@ -516,5 +570,6 @@ SimBootLoader &sim_boot_loader(DutSimulator &sim)
 void register_bootloader_commands(DutSimulator &sim)
 {
     SimBootLoader &rom = sim_boot_loader(sim);
+    sim.set_restart_handler([&rom](const QString &cause) { return rom.restart(cause); });
     sim.set_raw_filter([&rom](const QByteArray &bytes, qint64 now_ns) { return rom.feed(bytes, now_ns); });
 }

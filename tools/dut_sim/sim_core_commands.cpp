@@ -3,9 +3,8 @@
 
 void register_core_commands(DutSimulator &sim)
 {
-    // "reboot": the firmware restarts and prints its boot text.
+    // "reboot": the firmware resets the chip, which boots again from its flash.
     sim.add_handler(QStringLiteral("reboot"), [&sim](const QString &, const QStringList &, DutReply &reply) {
-        reply.delay(50);
-        reply.lines(sim.boot_lines());
+        reply = sim.restart(QStringLiteral("software"));
     });
 }

@@ -1,37 +1,124 @@
-// Flash contents of the simulated DUT: placed images over the fixed pattern, and the default
-// PHY init data image of the chip.
+// The simulated DUT's flash (see sim_flash.h): seeding, reads that wrap, writes and erases.
 #include "dut_sim/sim_flash.h"
 
+#include "download/firmware_image.h"
 #include "phy_fixtures/phy_fixtures.h"
 
-#include <mutex>
-
 quint8 sim_cert_flash_byte(qint64 addr);
+int sim_flash_size_of(const QString &chip);
 
-namespace {
-
-struct FlashState {
-    std::mutex lock;
-    std::map<qint64, QByteArray> placed;  // start address -> bytes
-    bool default_image = true;
-    QString image_chip;                    // chip of the cached default image
-    QByteArray image;
-};
-
-FlashState &flash(DutSimulator &sim)
+qint64 sim_boot_address(const QString &chip)
 {
-    return sim.family_state<FlashState>("flash");
+    if (chip == QLatin1String("TAV2A") || chip == QLatin1String("TAV2B")) return 0x1000;
+    if (chip == QLatin1String("TAV5A")) return 0x2000;
+    return 0;
 }
 
-} // namespace
+void SimFlash::seed() const
+{
+    chip_ = sim_.chip();
+    const int n = sim_flash_size_of(chip_);
+    bytes_.resize(n);
+    char *d = bytes_.data();
+    for (int i = 0; i < n; ++i) d[i] = char(sim_cert_flash_byte(i));
+    auto place = [this, n](qint64 at, const QByteArray &b) {
+        const int from = int(at % n);
+        bytes_.replace(from, std::min(b.size(), n - from), b.left(n - from));
+    };
+    place(sim_boot_address(chip_), firmware_image::sample_test_firmware(chip_));
+    place(kSimPhyInitAddr, phy_seed_.isEmpty() ? phy_fixtures::combined_image(chip_, {2, 3}) : phy_seed_);
+}
+
+void SimFlash::ensure() const
+{
+    if (bytes_.isEmpty() || chip_ != sim_.chip()) seed();
+}
+
+int SimFlash::size() const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    ensure();
+    return bytes_.size();
+}
+
+QByteArray SimFlash::read(qint64 offset, qint64 size) const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    ensure();
+    QByteArray out;
+    const qint64 n = bytes_.size();
+    out.reserve(int(std::max<qint64>(0, size)));
+    for (qint64 i = 0; i < size; ++i) out.append(bytes_.at(int((offset + i) % n)));
+    return out;
+}
+
+quint8 SimFlash::byte(qint64 addr) const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    ensure();
+    return quint8(bytes_.at(int(addr % bytes_.size())));
+}
+
+void SimFlash::write(qint64 offset, const QByteArray &bytes)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    ensure();
+    if (offset < 0) return;
+    offset %= bytes_.size();
+    const int n = int(std::min<qint64>(bytes.size(), bytes_.size() - offset));
+    bytes_.replace(int(offset), n, bytes.left(n));
+}
+
+void SimFlash::erase(qint64 offset, qint64 size)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    ensure();
+    if (offset < 0) return;
+    offset %= bytes_.size();
+    const qint64 end = std::min<qint64>(bytes_.size(), offset + size);
+    for (qint64 i = std::max<qint64>(0, offset); i < end; ++i) bytes_[int(i)] = char(0xFF);
+}
+
+void SimFlash::erase_all()
+{
+    std::lock_guard<std::mutex> g(lock_);
+    ensure();
+    bytes_.fill(char(0xFF));
+}
+
+void SimFlash::set_phy_seed(const QByteArray &image)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    phy_seed_ = image;
+}
+
+void SimFlash::reseed()
+{
+    std::lock_guard<std::mutex> g(lock_);
+    seed();
+}
+
+namespace {
+struct FlashHolder {
+    std::once_flag once;
+    std::unique_ptr<SimFlash> flash;
+};
+}  // namespace
+
+SimFlash &sim_flash(DutSimulator &sim)
+{
+    auto &h = sim.family_state<FlashHolder>("flash");
+    std::call_once(h.once, [&] { h.flash.reset(new SimFlash(sim)); });
+    return *h.flash;
+}
 
 void sim_set_flash(DutSimulator &sim, qint64 addr, const QByteArray &bytes)
 {
-    FlashState &f = flash(sim);
-    std::lock_guard<std::mutex> g(f.lock);
-    f.placed[addr] = bytes;
-    if (addr == kSimPhyInitAddr)
-        f.default_image = false;
+    SimFlash &f = sim_flash(sim);
+    const qint64 start = addr / kSimFlashSector * kSimFlashSector;
+    const qint64 end = (addr + bytes.size() + kSimFlashSector - 1) / kSimFlashSector * kSimFlashSector;
+    f.erase(start, end - start);
+    f.write(addr, bytes);
 }
 
 void sim_set_phy_image(DutSimulator &sim, const QByteArray &image)
@@ -39,29 +126,12 @@ void sim_set_phy_image(DutSimulator &sim, const QByteArray &image)
     sim_set_flash(sim, kSimPhyInitAddr, image);
 }
 
-void sim_reset_flash(DutSimulator &sim)
+void sim_seed_phy_image(DutSimulator &sim, const QByteArray &image)
 {
-    FlashState &f = flash(sim);
-    std::lock_guard<std::mutex> g(f.lock);
-    f.placed.clear();
-    f.default_image = true;
+    sim_flash(sim).set_phy_seed(image);
+    sim_set_phy_image(sim, image);
 }
 
-quint8 sim_flash_byte(DutSimulator &sim, qint64 addr)
-{
-    FlashState &f = flash(sim);
-    std::lock_guard<std::mutex> g(f.lock);
-    for (const auto &p : f.placed)
-        if (addr >= p.first && addr < p.first + p.second.size())
-            return quint8(p.second.at(int(addr - p.first)));
-    if (f.default_image && addr >= kSimPhyInitAddr) {
-        const QString chip = sim.chip();
-        if (f.image_chip != chip || f.image.isEmpty()) {
-            f.image = phy_fixtures::combined_image(chip, {2, 3});
-            f.image_chip = chip;
-        }
-        if (addr < kSimPhyInitAddr + f.image.size())
-            return quint8(f.image.at(int(addr - kSimPhyInitAddr)));
-    }
-    return sim_cert_flash_byte(addr);
-}
+void sim_reset_flash(DutSimulator &sim) { sim_flash(sim).reseed(); }
+
+quint8 sim_flash_byte(DutSimulator &sim, qint64 addr) { return sim_flash(sim).byte(addr); }

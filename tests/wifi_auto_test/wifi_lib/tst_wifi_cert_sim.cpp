@@ -141,10 +141,10 @@ void TestWifiCertSim::read_flash_1072()
 void TestWifiCertSim::read_flash_tav5a_format()
 {
     dut_->sim().set_chip(QStringLiteral("TAV5A"));
-    const QList<int> got = w_->read_flash_tav5a(8192, 1100);
+    const QList<int> got = w_->read_flash_tav5a(196608, 1100);  // clear of the firmware at 0x2000
     QCOMPARE(got.size(), 1100);
     for (int i = 0; i < got.size(); ++i)
-        QCOMPARE(got[i], int(sim_cert_flash_byte(8192 + i)));
+        QCOMPARE(got[i], int(sim_cert_flash_byte(196608 + i)));
 }
 
 void TestWifiCertSim::read_flash_without_answer()
