@@ -23,6 +23,12 @@ if(EXISTS "${manifest}")
   endforeach()
 endif()
 
+# Copies by content: file(COPY) skips a file whose time stamp matches, and a file the project
+# changed within the same second as the last laying would keep its old contents.
+function(lay_file rel)
+  configure_file("${SRC}/${rel}" "${DEST}/${rel}" COPYONLY)
+endfunction()
+
 set(out "")
 string(REPLACE "," ";" dirs "${DIRS}")
 foreach(d IN LISTS dirs)
@@ -33,15 +39,13 @@ foreach(d IN LISTS dirs)
     file(SHA256 "${SRC}/${rel}" src_hash)
     set(record "${src_hash}")
     if(NOT EXISTS "${DEST}/${rel}")
-      get_filename_component(dir "${DEST}/${rel}" DIRECTORY)
-      file(COPY "${SRC}/${rel}" DESTINATION "${dir}")
+      lay_file("${rel}")
     else()
       file(SHA256 "${DEST}/${rel}" dest_hash)
       if(NOT dest_hash STREQUAL src_hash)
         if(DEFINED "shipped_${id}" AND dest_hash STREQUAL "${shipped_${id}}")
           # Untouched since it was laid: the project's new version replaces it.
-          get_filename_component(dir "${DEST}/${rel}" DIRECTORY)
-          file(COPY "${SRC}/${rel}" DESTINATION "${dir}")
+          lay_file("${rel}")
         else()
           # The user's edit stays; the record keeps naming the version that was shipped.
           if(DEFINED "shipped_${id}")
