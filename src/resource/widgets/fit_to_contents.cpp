@@ -29,8 +29,9 @@ constexpr int kLineEditSideRoom = 2;
 
 QStringList typical_port_names()
 {
+    // The simulator announces its pseudo-terminal under a fixed folder.
     return {QStringLiteral("/dev/ttyUSB10"), QStringLiteral("/dev/ttyACM10"), QStringLiteral("/dev/pts/100"),
-            QStringLiteral("COM100")};
+            QStringLiteral("COM100"), QStringLiteral("/tmp/tav-dut-sim/ttyTAVSIM10")};
 }
 
 void fit_combo_to_contents(QComboBox *c, const QStringList &reserve)
