@@ -102,6 +102,8 @@ PowerLimitTool::PowerLimitTool(QWidget *parent)
     watch_edits(tableWidget);
     connect(actionPower_Limit_Firmware, &QAction::triggered, this, &PowerLimitTool::open_power_limit_setting_help);
     connect(this, &PowerLimitTool::open_power_limit_setting_signal, this, &PowerLimitTool::open_help);
+    // The form's 876 lines do not fit a 768-line desktop with its panel and the window's title.
+    resize(width(), qMin(height(), 680));
     widget_fit::place_on_screen(this);
     widget_fit::keep_place(this);
 }

@@ -130,8 +130,20 @@ public:
             } else if (e->type() == QEvent::Show) {
                 // Sent before the window is mapped: a move now reaches the window manager as the
                 // place the program asks for.
-                if (was_shown_)
+                if (was_shown_) {
                     window_->move(place_);
+                } else if (!window_->testAttribute(Qt::WA_Moved)) {
+                    // A window manager's own placement may put part of it off the screen: the
+                    // first show asks for the middle of the screen.
+                    // Not yet mapped, the window is placed by its contents' corner: the frame's
+                    // title bar and border come above and left of it.
+                    const QRect avail = available_of(window_);
+                    const QSize extra = frame_extra(window_);
+                    const QSize whole = window_->size() + extra;
+                    window_->move(avail.left() + qMax(0, (avail.width() - whole.width()) / 2) + extra.width() / 2,
+                                  avail.top() + qMax(0, (avail.height() - whole.height()) / 2) + extra.height() -
+                                      extra.width() / 2);
+                }
                 was_shown_ = true;
                 place_on_screen(window_);
             }
