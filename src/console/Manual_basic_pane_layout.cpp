@@ -5,6 +5,8 @@
 
 #include "resource/widgets/fit_to_contents.h"
 #include "resource/widgets/myQComboBox.h"
+#include "resource/widgets/port_holder.h"
+#include "link/serial_thread.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -22,8 +24,20 @@ void Manual_basic_pane::fit_layout()
 {
     // Never narrower than their longest item, whenever the lists are refilled: a squeezed row
     // widens the window instead.
-    for (QComboBox *c : {static_cast<QComboBox *>(cbComPort), cbBand, cbChanSel, cbSerialMode, cbLoadType})
+    // The port box has room for the usual port names before the ports are listed; the band box
+    // for every band a chip offers.
+    widget_fit::fit_combo_to_contents(cbComPort, widget_fit::typical_port_names());
+    widget_fit::fit_combo_to_contents(cbBand, {QStringLiteral("2.4G"), QStringLiteral("5G"), QStringLiteral("6G")});
+    for (QComboBox *c : {cbChanSel, cbSerialMode, cbLoadType})
         widget_fit::fit_combo_to_contents(c);
+    // Band and chain selectors come and go with the chip: they keep their room meanwhile, so the
+    // Open and Close buttons after them stay where they are.
+    for (QWidget *w : {static_cast<QWidget *>(lbBand), static_cast<QWidget *>(cbBand),
+                       static_cast<QWidget *>(lbChanSel), static_cast<QWidget *>(cbChanSel)}) {
+        QSizePolicy p = w->sizePolicy();
+        p.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(p);
+    }
     // Fixed-width labels keep their text at the field's side.
     for (QLabel *l : {lbBand, lbChanSel})
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -62,4 +76,21 @@ void Manual_basic_pane::fit_layout()
 
     if (height() > kFitHeight)
         resize(width(), kFitHeight);
+    // Shown again after the 11ax dialog or a companion window, the console is where it was.
+    widget_fit::keep_place(this);
+
+    // Which port the console holds, so that a companion window that cannot open it can say where
+    // it is held.
+    connect(&connection, &DutConnection::connect_ready, this, [this] {
+        SerialThread *link = connection.serial_thread();
+        if (!link || !link->is_port_open())
+            return;
+        port_holder::set_held_port(this, open_port_);
+        connect(link, &QThread::finished, this, [this, link] {
+            // Closed, or replaced by a link that did not get its port.
+            const SerialThread *now = connection.serial_thread();
+            if (now == link || !now || !now->is_port_open())
+                port_holder::set_held_port(this, QString());
+        });
+    });
 }

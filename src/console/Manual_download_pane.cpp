@@ -62,8 +62,11 @@ void Manual_download_pane::slot_select_test_bin()
     log_debug(QStringLiteral("select test bin"));
     const QString path =
         ask_bin_file(QStringLiteral("Open Bin File"), bin_path, QStringLiteral("firmware(*.bin);;all(*.*)"));
+    // A cancelled dialog keeps the image chosen before.
+    if (path.isEmpty())
+        return;
     leBinFile->setText(path);
-    bin_path = path.isEmpty() ? QString() : QFileInfo(path).path();
+    bin_path = QFileInfo(path).path();
 }
 
 void Manual_download_pane::slot_download_mode_select(const QString &mode)
@@ -143,6 +146,7 @@ void Manual_download_pane::start_load()
     };
     if (thread_load_) thread_load_->wait();  // a finished run's thread is still being joined
     port_released_ = released;
+    run_succeeded_ = false;
     thread_load_ = std::make_unique<download_worker>(owner, tav_params, engine_log());
     // A run that ends without download_done (a failure) has let go of the port as well.
     connect(thread_load_.get(), &QThread::finished, this, [released] { released->store(true); });
@@ -171,6 +175,12 @@ void Manual_download_pane::download_status_update(int status)
         {3, "SUCC", "background-color: rgb(255, 255, 0);color: rgb(6, 18, 255)"},
         {4, "FAIL", "background-color: rgb(255, 0, 0);color: rgb(255, 255, 255)"},
     };
+    // 100 % is shown once the load has succeeded, and only then (see download_progressBar_update).
+    if (status == 1) run_succeeded_ = false;
+    if (status == 3) {
+        run_succeeded_ = true;
+        progressBar->setValue(100);
+    }
     for (const auto &s : kShown) {
         if (s.code != status) continue;
         leStatus->setText(QString::fromLatin1(s.text));
@@ -180,7 +190,9 @@ void Manual_download_pane::download_status_update(int status)
 
 void Manual_download_pane::download_progressBar_update(int percent)
 {
-    progressBar->setValue(percent);
+    // The engine reports a block when it sends it: its 100 comes while the last block is still
+    // being written and checked, so the bar stops at 99 until the load has succeeded.
+    progressBar->setValue(run_succeeded_ ? percent : qMin(percent, 99));
 }
 
 void Manual_download_pane::write_mac(const QString &mac)

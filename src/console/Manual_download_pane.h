@@ -52,4 +52,5 @@ private:
     // Set by the worker once the engine has let go of the port (just before download_done).
     std::shared_ptr<std::atomic<bool>> port_released_;
     std::unique_ptr<userlog> fallback_log_;
+    bool run_succeeded_ = false;  // the current load reported SUCC: the bar may show 100 %
 };

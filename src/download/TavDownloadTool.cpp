@@ -5,6 +5,7 @@
 #include "resource/widgets/fit_to_contents.h"
 #include "resource/widgets/myQComboBox.h"
 #include "resource/widgets/myQPushButton.h"
+#include "resource/widgets/port_holder.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -55,7 +56,10 @@ const StatusLook kStatusLooks[] = {
 // for: the fields grow with their texts (the window with them) instead of cutting them.
 void fit_fields(TavDownloadTool &w)
 {
-    for (QComboBox *c : {static_cast<QComboBox *>(w.cbComPort), w.cbChipType, w.cbBaudRate, w.cbSerialMode, w.cbLoadMode})
+    // The port box has room for the usual port names before the ports are listed: filling the
+    // list must not widen the window.
+    widget_fit::fit_combo_to_contents(w.cbComPort, widget_fit::typical_port_names());
+    for (QComboBox *c : {w.cbChipType, w.cbBaudRate, w.cbSerialMode, w.cbLoadMode})
         widget_fit::fit_combo_to_contents(c);
     widget_fit::fit_line_edits_to_text(QList<QLineEdit *>(std::begin(w.address), std::end(w.address)));
     // The status field keeps one width for every status, so the column does not jump.
@@ -77,6 +81,8 @@ TavDownloadTool::TavDownloadTool(QWidget *parent)
     if (QFileInfo::exists(icon))
         setWindowIcon(QIcon(icon));
     paraInit();
+    widget_fit::place_on_screen(this);
+    widget_fit::keep_place(this);
 }
 
 TavDownloadTool::~TavDownloadTool()
@@ -162,6 +168,13 @@ void TavDownloadTool::download_status_update(int status)
 {
     if (status < 1 || status > 6)
         return;
+    // 100 % is shown once the run has succeeded, and only then (see download_progressBar_update).
+    if (status == 1)
+        run_succeeded_ = false;
+    if (status == 3) {
+        run_succeeded_ = true;
+        progressBar->setValue(100);
+    }
     const StatusLook &l = kStatusLooks[status - 1];
     leDownloadStatus->setText(QLatin1String(l.text));
     leDownloadStatus->setStyleSheet(QStringLiteral("background-color: %1; color: %2;")
@@ -170,7 +183,10 @@ void TavDownloadTool::download_status_update(int status)
 
 void TavDownloadTool::download_progressBar_update(int percent)
 {
-    progressBar->setValue(percent);
+    // The engine reports a block when it sends it, so its 100 comes while the last block is
+    // still being written and checked: until the run succeeds the bar stops at 99, and a run that
+    // is stopped or fails never shows a full bar.
+    progressBar->setValue(run_succeeded_ ? percent : qMin(percent, 99));
 }
 
 void TavDownloadTool::write_mac(const QString &mac)
@@ -220,10 +236,17 @@ void TavDownloadTool::slot_open_com()
     _ser.setBaudRate(tav_params.port_baud);
     if (!_ser.open(QIODevice::ReadWrite)) {
         logger().warn(QStringLiteral("Access %1 is occupied!").arg(tav_params.port));
+        // The console, hidden while this window is shown, may still hold the port: say so
+        // rather than leave the user looking for another program.
+        const QString holder = port_holder::holder_of(tav_params.port, this);
+        if (!holder.isEmpty())
+            logger().warn(QStringLiteral("%1 is open in the %2 window: close it there (Close), then open it here.")
+                              .arg(tav_params.port, holder));
         return;
     }
     if (_ser.isOpen()) {
         logger().debug(QStringLiteral("Open %1 success!").arg(tav_params.port));
+        port_holder::set_held_port(this, tav_params.port);
         enter_state(State::PortOpen);
     } else {
         logger().warn(QStringLiteral("Can not open %1").arg(tav_params.port));
@@ -234,6 +257,7 @@ void TavDownloadTool::slot_close_com()
 {
     _ser.close();
     if (!_ser.isOpen()) {
+        port_holder::set_held_port(this, QString());
         logger().debug(QStringLiteral("Close com%1 success!").arg(tav_params.port));
         enter_state(State::PortClosed);
     }
@@ -246,7 +270,10 @@ void TavDownloadTool::slot_select_bin(const QString &buttonName)
 {
     const QString chosen = ask_open_bin(bin_path);
     logger().debug(chosen);
-    bin_path = chosen.isEmpty() ? QString() : QFileInfo(chosen).path();
+    // A cancelled dialog changes nothing: the row keeps the image the user had chosen.
+    if (chosen.isEmpty())
+        return;
+    bin_path = QFileInfo(chosen).path();
     QLineEdit *field = nullptr;
     if (buttonName == QLatin1String("pbSelectBin"))
         field = leBinFile_1;
@@ -382,6 +409,15 @@ void TavDownloadTool::slot_load_bin(const QString &mode)
             tav_params.filename_ram = path;
         } else if (download_mode.contains(QLatin1String("Flash"))) {
             tav_params.tav_download_mode = 2;
+            // A ticked image without an address would be left out of the download without a
+            // word: the user meant it to be written.
+            const QVector<download::ImageRow> rows = image_rows_entered();
+            for (int i = 0; i < rows.size(); ++i) {
+                if (rows[i].ticked && !rows[i].path.trimmed().isEmpty() && rows[i].address.trimmed().isEmpty()) {
+                    logger().warn(missing_address_message(i + 1, rows[i].path));
+                    return;
+                }
+            }
             fill_flash_rows();
         } else if (download_mode == QLatin1String("Erase")) {
             tav_params.tav_download_mode = 3;
@@ -399,9 +435,17 @@ void TavDownloadTool::slot_load_bin(const QString &mode)
     if (_ser.isOpen())
         slot_close_com();
     enter_state(State::RunStarted);
+    run_succeeded_ = false;
     start_worker();
     tav_params.filename.clear();
     tav_params.address.clear();
+}
+
+QString TavDownloadTool::missing_address_message(int row, const QString &path)
+{
+    return QStringLiteral("Row %1 (%2) is ticked but has no flash address: enter its address or untick it!!")
+        .arg(row)
+        .arg(path);
 }
 
 download_owner TavDownloadTool::make_owner()

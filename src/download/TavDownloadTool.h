@@ -72,6 +72,9 @@ public:
     State state() const { return state_; }
     // The rows as the user filled them in.
     QVector<download::ImageRow> image_rows_entered() const;
+    // The warning that stops a flash download with a ticked row that names an image but no
+    // address (rows count from 1).
+    static QString missing_address_message(int row, const QString &path);
 
 signals:
     void download_done();
@@ -127,4 +130,5 @@ private:
 
     State state_ = State::PortClosed;
     quint64 run_id_ = 0;  // the current run; a stop moves it on
+    bool run_succeeded_ = false;  // the current run reported SUCC: its bar may show 100 %
 };

@@ -255,10 +255,12 @@ private slots:
         QCOMPARE(w->asked.value(0), QStringLiteral("Open Bin File|./Bin|firmware(*.bin);;all(*.*)"));
         QCOMPARE(w->leBinFile->text(), w->next_file);
         QCOMPARE(w->bin_path, QStringLiteral("/data/images"));
-        w->next_file.clear();  // cancelled: the field empties and the next dialog opens in the working folder
+        w->next_file.clear();  // cancelled: the chosen image and its folder stay
         w->slot_select_test_bin();
-        QCOMPARE(w->leBinFile->text(), QString());
-        QCOMPARE(w->bin_path, QString());
+        QCOMPARE(w->leBinFile->text(), QStringLiteral("/data/images/fw.bin"));
+        QCOMPARE(w->bin_path, QStringLiteral("/data/images"));
+        w->slot_select_test_bin();
+        QCOMPARE(w->asked.value(2), QStringLiteral("Open Bin File|/data/images|firmware(*.bin);;all(*.*)"));
     }
 };
 

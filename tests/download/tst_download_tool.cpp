@@ -6,6 +6,7 @@
 #include "dut_sim/pty_dut.h"
 #include "resource/widgets/myQComboBox.h"
 #include "resource/widgets/myQPushButton.h"
+#include "resource/widgets/port_holder.h"
 #include "download/image_files.h"
 #include "support/test_capture.h"
 #include "download/tool_window_support.h"
@@ -219,6 +220,36 @@ private slots:
         QCOMPARE(w.teMac->toPlainText(), QString("MAC:01:02:03:04:05:06"));
     }
 
+    // A full bar means the run succeeded: the engine's last progress report comes while the
+    // last block is still being written, and a run stopped or failed then must not look done.
+    void progressFullOnlyOnSuccess_data()
+    {
+        QTest::addColumn<QList<int>>("statuses");  // after SYNC and a report of 100
+        QTest::addColumn<int>("shown");
+        QTest::newRow("still writing") << QList<int>{2} << 99;
+        QTest::newRow("stopped") << QList<int>{2, 5} << 99;
+        QTest::newRow("failed") << QList<int>{2, 4} << 99;
+        QTest::newRow("succeeded") << QList<int>{2, 3} << 100;
+    }
+    void progressFullOnlyOnSuccess()
+    {
+        QFETCH(QList<int>, statuses);
+        QFETCH(int, shown);
+        ToolUnderTest w;
+        emit w.download_status(1);
+        emit w.download_progressBar(0);
+        emit w.download_progressBar(50);
+        QCOMPARE(w.progressBar->value(), 50);
+        emit w.download_progressBar(100);
+        for (int s : statuses)
+            emit w.download_status(s);
+        QCOMPARE(w.progressBar->value(), shown);
+        // The next run starts from its own reports again.
+        emit w.download_status(1);
+        emit w.download_progressBar(100);
+        QCOMPARE(w.progressBar->value(), 99);
+    }
+
     void loadModeRows()
     {
         ToolUnderTest w;
@@ -279,12 +310,14 @@ private slots:
         w.openAnswer = imageA;
         w.slot_select_bin("pbSelectBin");
         QCOMPARE(w.leBinFile_1->text(), imageA);
-        w.openAnswer.clear();  // cancelled
+        w.openAnswer.clear();  // cancelled: the row keeps its image, the next dialog its folder
         w.slot_select_bin("pbSelectBin_3");
-        QCOMPARE(w.leBinFile_3->text(), QString());
-        QCOMPARE(w.bin_path, QString());
+        QCOMPARE(w.leBinFile_3->text(), imageB);
+        QCOMPARE(w.bin_path, QFileInfo(imageA).path());
+        w.slot_select_bin("pbSelectBin");
+        QCOMPARE(w.leBinFile_1->text(), imageA);
         QCOMPARE(w.asked, QStringList({"open:/Bin", "open:" + QFileInfo(imageB).path(),
-                                       "open:" + QFileInfo(imageA).path()}));
+                                       "open:" + QFileInfo(imageA).path(), "open:" + QFileInfo(imageA).path()}));
     }
 
     void logTools()
@@ -362,6 +395,25 @@ private slots:
         QCOMPARE(records.messages("WARNING").last(),
                  "Access " + tmp.filePath("ttyNONE") + " is occupied!");
         QCOMPARE(controls(w), portClosed);
+
+        // Held by another window of the program (the console, hidden while this one is shown):
+        // the user is told where to close it.
+        QWidget console;
+        console.setWindowTitle("TavRFTestTool");
+        port_holder::set_held_port(&console, tmp.filePath("ttyNONE"));
+        records.clear();
+        w.pbOpenCom->click();
+        QCOMPARE(records.messages("WARNING"),
+                 QStringList({"Access " + tmp.filePath("ttyNONE") + " is occupied!",
+                              tmp.filePath("ttyNONE") +
+                                  " is open in the TavRFTestTool window: close it there (Close), then open it here."}));
+        // Its own port is not another window's.
+        QVERIFY2(openOn(w, dut), qPrintable(records.records().join('\n')));
+        QCOMPARE(port_holder::held_port(&w), dut.slave_path());
+        QCOMPARE(port_holder::holder_of(dut.slave_path(), &w), QString());
+        QCOMPARE(port_holder::holder_of(dut.slave_path(), &console), QString("DownloadTool"));
+        w.pbCloseCom->click();
+        QCOMPARE(port_holder::held_port(&w), QString());
     }
 
     // A start stopped by its checks keeps the port open and starts nothing.
@@ -381,6 +433,9 @@ private slots:
         QTest::newRow("flash bad address")
             << "Flash" << QStringList{"a.bin|1000", "-", "b.bin|20k0"}
             << "Row 3: address \"20k0\" is not a hexadecimal flash address!";
+        QTest::newRow("flash ticked row without address")
+            << "Flash" << QStringList{"a.bin|1000", "b.bin|"}
+            << "Row 2 (b.bin) is ticked but has no flash address: enter its address or untick it!!";
         QTest::newRow("flash missing image")
             << "Flash" << QStringList{"-", "gone.bin|3000"} << "Row 2: can not read bin file \"gone.bin\"!";
     }

@@ -4,6 +4,7 @@
 
 #include "console/shell/help_docs.h"
 #include "power_limit/gen_common.h"
+#include "resource/widgets/fit_to_contents.h"
 #include "resource/widgets/myQTableWidget.h"
 
 #include <QAction>
@@ -17,6 +18,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -97,8 +99,42 @@ PowerLimitTool::PowerLimitTool(QWidget *parent)
         cbChipType->addItems(support_chip);
     }
     para_init();
+    watch_edits(tableWidget);
     connect(actionPower_Limit_Firmware, &QAction::triggered, this, &PowerLimitTool::open_power_limit_setting_help);
     connect(this, &PowerLimitTool::open_power_limit_setting_signal, this, &PowerLimitTool::open_help);
+    // The form's 876 lines do not fit a 768-line desktop with its panel and the window's title.
+    resize(width(), qMin(height(), 680));
+    widget_fit::place_on_screen(this);
+    widget_fit::keep_place(this);
+}
+
+void PowerLimitTool::watch_edits(myQTableWidget *table)
+{
+    if (table)
+        connect(table, &myQTableWidget::cells_edited, this, [this] { unsaved_edits_ = true; });
+}
+
+bool PowerLimitTool::debug_output_asked() const
+{
+    return actionDebugOutput->isChecked();
+}
+
+std::shared_ptr<void> PowerLimitTool::quiet_debug_unless_asked()
+{
+    if (debug_output_asked())
+        return nullptr;
+    const std::shared_ptr<logging::Channel> channel = logger().channel();
+    const int saved = channel->threshold();
+    channel->set_threshold(qMax(saved, logging::severity_of(QStringLiteral("info"))));
+    // The threshold comes back when the guard goes, also when the step in between throws.
+    return std::shared_ptr<void>(nullptr, [channel, saved](void *) { channel->set_threshold(saved); });
+}
+
+void PowerLimitTool::showEvent(QShowEvent *e)
+{
+    QMainWindow::showEvent(e);
+    // The newest line is the one that matters (the result of the last Open, Save or Generate).
+    tbSerialLog->ensureCursorVisible();
 }
 
 PowerLimitTool::~PowerLimitTool() = default;
@@ -157,9 +193,43 @@ void PowerLimitTool::clear_twTableSheet()
 
 void PowerLimitTool::closeEvent(QCloseEvent *e)
 {
+    if (unsaved_edits_) {
+        switch (ask_unsaved_edits()) {
+        case UnsavedAnswer::Cancel:
+            e->ignore();
+            return;
+        case UnsavedAnswer::Save:
+            slot_save_power_limit_table();
+            if (unsaved_edits_) {  // the save failed and said why in the log
+                e->ignore();
+                return;
+            }
+            break;
+        case UnsavedAnswer::Discard:
+            break;
+        }
+    }
     emit show_main_win_signal(QStringLiteral("close powerlimit ui."));
+    // Back to Idle: no path, nothing to save, and no sheets that would no longer match them (or
+    // would show discarded edits) when the window is shown again.
     para_init();
+    reset_to_one_empty_tab();
+    unsaved_edits_ = false;
     e->accept();
+}
+
+PowerLimitTool::UnsavedAnswer PowerLimitTool::ask_unsaved_edits()
+{
+    const QMessageBox::StandardButton b = QMessageBox::question(
+        this, QStringLiteral("TavPowerLimitTool"),
+        QStringLiteral("The power limit table %1 has unsaved changes. Save them before closing?")
+            .arg(power_limit_table_name),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    if (b == QMessageBox::Save)
+        return UnsavedAnswer::Save;
+    if (b == QMessageBox::Discard)
+        return UnsavedAnswer::Discard;
+    return UnsavedAnswer::Cancel;
 }
 
 QString PowerLimitTool::choose_file(const QString &title, const QString &dir, const QString &filter)
@@ -235,6 +305,7 @@ void PowerLimitTool::reset_to_one_empty_tab()
         delete page;
     }
     tableWidget = add_sheet_tab(QString());
+    tableWidget->setObjectName(QStringLiteral("tableWidget"));
     tab = twTableSheet->widget(0);
     gridLayout = qobject_cast<QGridLayout *>(tab->layout());
     twTableSheet->setTabText(0, QStringLiteral("Tab 1"));
@@ -294,7 +365,8 @@ QVector<PowerLimitTool::ShownSheet> PowerLimitTool::readTableData(Excel &excel)
             continue;
         }
         shown.append({name, excel.getSheetValue(name)});
-        logger().debug(excelRepr(shown.last().value.Data));
+        if (debug_output_asked())
+            logger().debug(excelRepr(shown.last().value.Data));
     }
     logger().debug(QString::number(shown.size()));
     return shown;
@@ -313,6 +385,7 @@ myQTableWidget *PowerLimitTool::add_sheet_tab(const QString &suffix)
     table->horizontalHeader()->setVisible(true);
     grid->addWidget(table, 0, 0);
     twTableSheet->addTab(page, QString());
+    watch_edits(table);
     return table;
 }
 
@@ -336,6 +409,8 @@ void PowerLimitTool::insertTableData(myQTableWidget *table, const SheetValue &sh
             table->setItem(r - 1, c, it);
         }
     }
+    // Wide enough for the header texts ("Power_By_Rate", "Channel") and the values.
+    table->resizeColumnsToContents();
 }
 
 void PowerLimitTool::noCellEdit(myQTableWidget *table)
@@ -396,11 +471,15 @@ void PowerLimitTool::slot_open_power_limit_table()
 {
     try {
         logger().debug(QStringLiteral("open power limit table."));
-        Excel excel(logger());
-        excel.open_excel(power_limit_table);
-        if (!excel.wb)
-            throw std::runtime_error("the power limit table could not be read: " + power_limit_table.toStdString());
-        const QVector<ShownSheet> sheets = readTableData(excel);
+        QVector<ShownSheet> sheets;
+        {
+            const auto quiet = quiet_debug_unless_asked();
+            Excel excel(logger());
+            excel.open_excel(power_limit_table);
+            if (!excel.wb)
+                throw std::runtime_error("the power limit table could not be read: " + power_limit_table.toStdString());
+            sheets = readTableData(excel);
+        }
 
         for (int i = 0; i < sheets.size(); ++i) {
             myQTableWidget *table = i < twTableSheet->count() ? table_of_tab(i) : nullptr;
@@ -429,16 +508,31 @@ void PowerLimitTool::slot_open_power_limit_table()
         noPowerLevelEdit();
     } catch (const std::exception &e) {
         logger().error(QString::fromUtf8(e.what()));
+        show_no_workbook();
+        return;
     }
+    unsaved_edits_ = false;
     pbOpenTable->setEnabled(false);
     pbGenerateBin->setEnabled(false);
     pbSaveTable->setEnabled(true);
+}
+
+void PowerLimitTool::show_no_workbook()
+{
+    // Sheets of an earlier workbook under the new name would be saved into the wrong file.
+    reset_to_one_empty_tab();
+    unsaved_edits_ = false;
+    pbOpenTable->setEnabled(false);
+    pbSaveTable->setEnabled(false);
+    pbGenerateBin->setEnabled(false);
 }
 
 // ---- saving -------------------------------------------------------------------------------
 
 void PowerLimitTool::slot_save_power_limit_table()
 {
+    // Every tab is made current while it is read; the user stays on the tab they were on.
+    const int shown_tab = twTableSheet->currentIndex();
     try {
         QVector<ExcelRange> ranges;
         int byRate = en_power_by_rate;
@@ -462,7 +556,8 @@ void PowerLimitTool::slot_save_power_limit_table()
                     row << ExcelValue(cellText(table, r, c));
                 rows << row;
             }
-            logger().debug(excelRepr(rows));
+            if (debug_output_asked())
+                logger().debug(excelRepr(rows));
             if (table->columnCount() > 0)
                 ranges.append({title, 0, 0, table->rowCount(), table->columnCount() - 1, rows});
             if (title.contains(QLatin1String("Config_Switch"))) {
@@ -471,11 +566,15 @@ void PowerLimitTool::slot_save_power_limit_table()
             }
         }
         // One save for every sheet: an error leaves the workbook exactly as it was.
-        Excel excel(logger());
-        excel.open_excel(power_limit_table);
-        if (!excel.wb)
-            throw std::runtime_error("the power limit table could not be read: " + power_limit_table.toStdString());
-        excel.setRangesValue_byDefaultStyle(ranges);
+        {
+            const auto quiet = quiet_debug_unless_asked();
+            Excel excel(logger());
+            excel.open_excel(power_limit_table);
+            if (!excel.wb)
+                throw std::runtime_error("the power limit table could not be read: " + power_limit_table.toStdString());
+            excel.setRangesValue_byDefaultStyle(ranges);
+        }
+        unsaved_edits_ = false;
         en_power_by_rate = byRate;
         en_power_limit = limit;
 
@@ -495,4 +594,5 @@ void PowerLimitTool::slot_save_power_limit_table()
     } catch (const std::exception &e) {
         logger().error(QString::fromUtf8(e.what()));
     }
+    twTableSheet->setCurrentIndex(shown_tab);
 }

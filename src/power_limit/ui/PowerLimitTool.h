@@ -23,6 +23,7 @@
 #include <optional>
 
 class QCloseEvent;
+class QShowEvent;
 class myQTableWidget;
 
 class PowerLimitTool : public QMainWindow, public Ui_TavPowerLimitTool {
@@ -72,6 +73,11 @@ public:
     void para_init();
     void clear_twTableSheet();
 
+    // Cells changed by the user since the workbook was opened or last saved.
+    bool has_unsaved_edits() const { return unsaved_edits_; }
+    // What the user wants done with unsaved edits when the window closes.
+    enum class UnsavedAnswer { Save, Discard, Cancel };
+
 signals:
     void show_main_win_signal(const QString &note);
     void open_power_limit_setting_signal(const QString &fileName);
@@ -92,6 +98,10 @@ protected:
     virtual QString choose_file(const QString &title, const QString &dir, const QString &filter);
     // Opens a document with the desktop's default application.
     virtual bool open_document(const QString &path);
+    // Asks whether the unsaved edits are saved, discarded or the close is cancelled (overridden
+    // by tests).
+    virtual UnsavedAnswer ask_unsaved_edits();
+    void showEvent(QShowEvent *e) override;
 
 private:
     struct ShownSheet {
@@ -107,4 +117,15 @@ private:
     void noCellEdit(myQTableWidget *table);
     void noCellEdit_step2(myQTableWidget *table);
     void noPowerLevelEdit();
+    // Sheet dumps and the generators' working values reach the log only when the user asked for
+    // debug output.
+    bool debug_output_asked() const;
+    // Until the returned guard goes, debug records are dropped unless the user asked for them
+    // (the workbook layer and the generators log whole tables at debug level).
+    std::shared_ptr<void> quiet_debug_unless_asked();
+    void watch_edits(myQTableWidget *table);
+    // The state after a failed Open: no sheets on screen, nothing to save or generate.
+    void show_no_workbook();
+
+    bool unsaved_edits_ = false;
 };

@@ -27,6 +27,8 @@ QString first_file_with(const QString &folder, const QStringList &parts)
 
 void PowerLimitTool::slot_generate_power_limit_firmware()
 {
+    // The generators log every table they build at debug level: only on the user's request.
+    const auto quiet = quiet_debug_unless_asked();
     try {
         QString initBin, defaultXls;
         if (chip_type != QLatin1String("TAV5A")) {

@@ -74,6 +74,10 @@ void Ui_TavPowerLimitTool::setupUi(QMainWindow *TavPowerLimitTool)
     QFont small;
     small.setPointSize(8);
     actionPower_Limit_Firmware->setFont(small);
+    actionDebugOutput = named(new QAction(TavPowerLimitTool), "actionDebugOutput");
+    actionDebugOutput->setCheckable(true);
+    actionDebugOutput->setChecked(false);
+    actionDebugOutput->setFont(small);
 
     centralwidget = named(new QWidget(TavPowerLimitTool), "centralwidget");
     verticalLayout = named(new QVBoxLayout(centralwidget), "verticalLayout");
@@ -116,7 +120,9 @@ void Ui_TavPowerLimitTool::setupUi(QMainWindow *TavPowerLimitTool)
     splitter = named(new QSplitter(centralwidget), "splitter");
     splitter->setOrientation(Qt::Vertical);
     twTableSheet = named(new QTabWidget(splitter), "twTableSheet");
-    twTableSheet->setMinimumHeight(500);
+    // Low enough that the window, log and note included, fits a 1366x768 desktop with a panel;
+    // the splitter gives the sheets every line the screen has beyond that.
+    twTableSheet->setMinimumHeight(200);
     tab = named(new QWidget(), "tab");
     gridLayout = named(new QGridLayout(tab), "gridLayout");
     tableWidget = named(new myQTableWidget(tab), "tableWidget");
@@ -133,9 +139,16 @@ void Ui_TavPowerLimitTool::setupUi(QMainWindow *TavPowerLimitTool)
     gridLayout_2 = named(new QGridLayout(groupBox), "gridLayout_2");
     tbSerialLog = named(new QTextBrowser(groupBox), "tbSerialLog");
     tbSerialLog->setReadOnly(true);
+    // About seven lines (the pane adds 6 pixels between lines): the result and error lines of
+    // Open, Save and Generate stay in sight.
+    tbSerialLog->setFixedHeight(7 * (tbSerialLog->fontMetrics().lineSpacing() + 6) + 12);
     gridLayout_2->addWidget(tbSerialLog, 0, 0);
     splitter->addWidget(groupBox);
-    verticalLayout->addWidget(splitter);
+    splitter->setCollapsible(0, false);
+    splitter->setCollapsible(1, false);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    verticalLayout->addWidget(splitter, 1);
 
     label_4 = named(new QLabel(centralwidget), "label_4");
     QFont note;
@@ -155,6 +168,7 @@ void Ui_TavPowerLimitTool::setupUi(QMainWindow *TavPowerLimitTool)
     TavPowerLimitTool->setStatusBar(statusbar);
     menubar->addAction(menuHelp->menuAction());
     menuHelp->addAction(actionPower_Limit_Firmware);
+    menuHelp->addAction(actionDebugOutput);
 
     retranslateUi(TavPowerLimitTool);
     twTableSheet->setCurrentIndex(0);
@@ -165,6 +179,8 @@ void Ui_TavPowerLimitTool::retranslateUi(QMainWindow *TavPowerLimitTool)
 {
     TavPowerLimitTool->setWindowTitle(QStringLiteral("TavPowerLimitTool"));
     actionPower_Limit_Firmware->setText(QStringLiteral("Power Limit Tool"));
+    actionDebugOutput->setText(QStringLiteral("Debug Output"));
+    actionDebugOutput->setToolTip(QStringLiteral("Also log the sheets' data and the generators' working values."));
     label_3->setText(QStringLiteral("Chip:"));
     cbChipType->setToolTip(richTip(QStringLiteral("Select the chip,will support chips after TAV1A")));
     label->setText(QStringLiteral("Power Limit Table:"));

@@ -41,6 +41,9 @@ class Ui_TavPowerLimitTool
 {
 public:
     QAction *actionPower_Limit_Firmware;
+    // Checked: Open, Save and Generate also log the sheets' data and the generators' working
+    // values at debug level (off by default: they bury the result lines).
+    QAction *actionDebugOutput;
     QWidget *centralwidget;
     QVBoxLayout *verticalLayout;
     QHBoxLayout *horizontalLayout;

@@ -80,8 +80,10 @@ void CustomDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, co
     const QString before = index.data(Qt::DisplayRole).toString();
     QStyledItemDelegate::setModelData(editor, model, index);
     const QString after = index.data(Qt::DisplayRole).toString();
-    if (before != after && !table_->programmatic_change)
+    if (before != after && !table_->programmatic_change) {
         table_->add_undo_record(index.row(), index.column(), before);
+        emit table_->cells_edited();
+    }
 }
 
 myQTableWidget::myQTableWidget(QWidget *parent)
@@ -155,6 +157,7 @@ void myQTableWidget::undo_last_action()
         if (c.row < rowCount() && c.col < columnCount())
             writable_item(c.row, c.col)->setText(c.text);
     }
+    emit cells_edited();
 }
 
 void myQTableWidget::copy_selection()
@@ -267,6 +270,7 @@ void myQTableWidget::paste_data()
         width = std::max(width, int(line.size()));
     push_undo_record(record_before_paste(top, left, rows.size(), width));
     _paste_data(rows, top, left);
+    emit cells_edited();
 }
 
 void myQTableWidget::delete_selected()
@@ -290,6 +294,7 @@ void myQTableWidget::delete_selected()
             continue;  // a program may select what the user cannot
         writable_item(ix.row(), ix.column())->setText(QString());
     }
+    emit cells_edited();
 }
 
 QModelIndex myQTableWidget::is_in_drag_zone(const QPoint &pos) const
@@ -304,6 +309,13 @@ QModelIndex myQTableWidget::is_in_drag_zone(const QPoint &pos) const
 
 void myQTableWidget::mouseMoveEvent(QMouseEvent *e)
 {
+    // While a fill is dragged the view must not see the move: it would stretch a selection from
+    // the last ordinary press (the handle's press was kept from it) to the pointer.
+    if (drag_origin_item.isValid()) {
+        viewport()->setCursor(Qt::CrossCursor);
+        e->accept();
+        return;
+    }
     viewport()->setCursor(is_in_drag_zone(e->pos()).isValid() ? Qt::CrossCursor : Qt::ArrowCursor);
     QTableWidget::mouseMoveEvent(e);
 }
@@ -347,14 +359,22 @@ void myQTableWidget::fill_from_origin(const QModelIndex &target)
     const int left = std::min(origin_col, target.column());
     const int right = std::max(origin_col, target.column());
     push_undo_record(record_before_paste(top, left, bottom - top + 1, right - left + 1));
-    ProgrammaticChange guard(programmatic_change);
-    for (int row = top; row <= bottom; ++row) {
-        for (int col = left; col <= right; ++col) {
-            if (is_protected(item(row, col)))
-                continue;
-            writable_item(row, col)->setText(text);
+    {
+        ProgrammaticChange guard(programmatic_change);
+        for (int row = top; row <= bottom; ++row) {
+            for (int col = left; col <= right; ++col) {
+                if (is_protected(item(row, col)))
+                    continue;
+                writable_item(row, col)->setText(text);
+            }
         }
     }
+    // The filled range becomes the selection, so that what the user does next (Delete, Ctrl+C)
+    // acts on what was just filled.
+    clearSelection();
+    setCurrentIndex(model()->index(origin_row, origin_col));
+    setRangeSelected(QTableWidgetSelectionRange(top, left, bottom, right), true);
+    emit cells_edited();
 }
 
 void myQTableWidget::mouseReleaseEvent(QMouseEvent *e)
@@ -364,6 +384,10 @@ void myQTableWidget::mouseReleaseEvent(QMouseEvent *e)
         if (target.isValid())
             fill_from_origin(target);
         end_drag();
+        // The press never reached the view: its release would finish a selection it did not
+        // start.
+        e->accept();
+        return;
     }
     QTableWidget::mouseReleaseEvent(e);
 }

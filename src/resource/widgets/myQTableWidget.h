@@ -88,6 +88,11 @@ public:
 
     static QString protected_paste_message();
 
+signals:
+    // The user changed cells: an edit, a paste, a delete, a drag fill or an undo. Texts the
+    // program sets (a workbook being shown) do not count.
+    void cells_edited();
+
 protected:
     void mouseMoveEvent(QMouseEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;

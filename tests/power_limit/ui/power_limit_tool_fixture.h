@@ -17,14 +17,22 @@
 #include <QTest>
 
 // Dialogs return the queued answers (empty = cancelled) and are recorded as "title|dir|filter";
-// documents are recorded instead of opened.
+// documents are recorded instead of opened; the unsaved-edits question takes the queued answer
+// (Cancel when none is queued) and is counted.
 class ToolUnderTest : public PowerLimitTool {
 public:
     QStringList answers;
     QStringList dialogs;
     QStringList opened;
+    QList<UnsavedAnswer> unsaved_answers;
+    int unsaved_questions = 0;
 
 protected:
+    UnsavedAnswer ask_unsaved_edits() override
+    {
+        ++unsaved_questions;
+        return unsaved_answers.isEmpty() ? UnsavedAnswer::Cancel : unsaved_answers.takeFirst();
+    }
     QString choose_file(const QString &title, const QString &dir, const QString &filter) override
     {
         dialogs << title + QLatin1Char('|') + dir + QLatin1Char('|') + filter;

@@ -9,6 +9,7 @@
 #include "wifi_auto_test/baselib/xls/builder.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -56,6 +57,11 @@ private slots:
     void chipChangeClearsTabs();
     void fewerSheetsRemoveLeftoverTabs();
     void unreadableWorkbook();
+    void failedOpenClearsThePreviousWorkbook();
+    void unsavedEditsOnClose_data();
+    void unsavedEditsOnClose();
+    void saveStaysOnTheTabAndKeepsDumpsOut();
+    void fitsTheScreen();
     void editSaveReopen();
     void saveSwitches_data();
     void saveSwitches();
@@ -118,7 +124,7 @@ void TestPowerLimitTool::formObjects()
                                    "Multi Country", "custom"}));
     QCOMPARE(w->twTableSheet->count(), 1);
     QCOMPARE(w->twTableSheet->tabText(0), QStringLiteral("Tab 1"));
-    QVERIFY(w->twTableSheet->minimumHeight() >= 500);
+    QVERIFY(w->twTableSheet->minimumHeight() >= 200);
     QCOMPARE(w->tableWidget->rowCount(), 0);
     QCOMPARE(w->tableWidget->columnCount(), 0);
     QCOMPARE(w->tableWidget->gridStyle(), Qt::SolidLine);
@@ -133,7 +139,9 @@ void TestPowerLimitTool::formObjects()
     QCOMPARE(w->label_4->font().pointSize(), 8);
     QCOMPARE(w->label_4->font().family(), QStringLiteral("Arial"));
     QCOMPARE(w->menuHelp->title(), QStringLiteral("Help"));
-    QCOMPARE(w->menuHelp->actions(), QList<QAction *>{w->actionPower_Limit_Firmware});
+    QCOMPARE(w->menuHelp->actions(), (QList<QAction *>{w->actionPower_Limit_Firmware, w->actionDebugOutput}));
+    QVERIFY(w->actionDebugOutput->isCheckable());
+    QVERIFY(!w->actionDebugOutput->isChecked());
     QCOMPARE(w->actionPower_Limit_Firmware->text(), QStringLiteral("Power Limit Tool"));
     QCOMPARE(w->actionPower_Limit_Firmware->font().pointSize(), 8);
 }
@@ -377,8 +385,138 @@ void TestPowerLimitTool::unreadableWorkbook()
     QTest::mouseClick(w->pbOpenTable, Qt::LeftButton);
     QVERIFY(!logs->messages(QStringLiteral("ERROR")).isEmpty());
     QCOMPARE(tabTitles(*w), QStringList{"Tab 1"});
-    // The states of Open's last step apply after an error too.
-    QCOMPARE(buttonState(*w), QStringLiteral("select open- save+ generate- region-"));
+    // Nothing was opened: there is nothing to save.
+    QCOMPARE(buttonState(*w), QStringLiteral("select open- save- generate- region-"));
+}
+
+void TestPowerLimitTool::failedOpenClearsThePreviousWorkbook()
+{
+    QVERIFY(openSample(*w, dir, QStringLiteral("TAV3A")));
+    QCOMPARE(w->twTableSheet->count(), 9);
+    // A file of the same chip's name that is not a workbook.
+    QTemporaryDir other;
+    const QString bad = other.filePath(QStringLiteral("TX_Power_setting_TAV3A.xls"));
+    QVERIFY(writeFile(bad, QByteArray("PK\x03\x04 not a legacy workbook")));
+    w->answers << bad;
+    QTest::mouseClick(w->pbSelectTable, Qt::LeftButton);
+    QCOMPARE(w->lePowerLimitTable->text(), bad);
+    QTest::mouseClick(w->pbOpenTable, Qt::LeftButton);
+    QVERIFY(!logs->messages(QStringLiteral("ERROR")).isEmpty());
+    QCOMPARE(tabTitles(*w), QStringList{"Tab 1"});
+    QCOMPARE(w->table_of_tab(0)->rowCount(), 0);
+    QCOMPARE(w->tableWidget, w->table_of_tab(0));
+    QCOMPARE(buttonState(*w), QStringLiteral("select open- save- generate- region-"));
+    QVERIFY(!w->has_unsaved_edits());
+}
+
+void TestPowerLimitTool::unsavedEditsOnClose_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<QString>("inFile");
+    QTest::newRow("cancel") << int(PowerLimitTool::UnsavedAnswer::Cancel) << false << "17.0";
+    QTest::newRow("discard") << int(PowerLimitTool::UnsavedAnswer::Discard) << true << "17.0";
+    QTest::newRow("save") << int(PowerLimitTool::UnsavedAnswer::Save) << true << "16.5";
+}
+
+void TestPowerLimitTool::unsavedEditsOnClose()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, closes);
+    QFETCH(QString, inFile);
+    const QString path = copySample(dir, QStringLiteral("TAV5A"));
+    QVERIFY(openWorkbook(*w, path, QStringLiteral("TAV5A")));
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QSignalSpy spy(w.get(), &PowerLimitTool::show_main_win_signal);
+
+    // Closing with nothing changed asks nothing.
+    QVERIFY(w->close());
+    QCOMPARE(w->unsaved_questions, 0);
+    QCOMPARE(spy.count(), 1);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    // Shown again: what is on screen matches the path and Save.
+    QCOMPARE(tabTitles(*w), QStringList{"Tab 1"});
+    QVERIFY(w->lePowerLimitTable->text().isEmpty());
+    QCOMPARE(buttonState(*w), QStringLiteral("select open- save- generate- region-"));
+
+    QVERIFY(openWorkbook(*w, path, QStringLiteral("TAV5A")));
+    w->twTableSheet->setCurrentIndex(5);
+    myQTableWidget *fcc = w->table_of_tab(5);
+    QCOMPARE(fcc->item(0, 1)->text(), QStringLiteral("17.0"));
+    // A paste is an edit like any other.
+    QApplication::clipboard()->setText(QStringLiteral("16.5"));
+    fcc->setCurrentCell(0, 1);
+    fcc->paste_data();
+    QCOMPARE(fcc->item(0, 1)->text(), QStringLiteral("16.5"));
+    QVERIFY(w->has_unsaved_edits());
+
+    w->unsaved_answers << PowerLimitTool::UnsavedAnswer(answer);
+    QCOMPARE(w->close(), closes);
+    QCOMPARE(w->unsaved_questions, 1);
+    QCOMPARE(spy.count(), closes ? 2 : 1);
+    QCOMPARE(w->isVisible(), !closes);
+
+    ToolUnderTest again;
+    again.log.emplace(QStringLiteral("test"));
+    QVERIFY(openWorkbook(again, path, QStringLiteral("TAV5A")));
+    QCOMPARE(again.table_of_tab(5)->item(0, 1)->text(), inFile);
+    if (!closes) {
+        // Still there to be saved.
+        QCOMPARE(fcc->item(0, 1)->text(), QStringLiteral("16.5"));
+        QCOMPARE(w->lePowerLimitTable->text(), path);
+        QVERIFY(w->pbSaveTable->isEnabled());
+        QVERIFY(w->has_unsaved_edits());
+        w->unsaved_answers << PowerLimitTool::UnsavedAnswer::Discard;
+        QVERIFY(w->close());
+    }
+    QCOMPARE(tabTitles(*w), QStringList{"Tab 1"});
+    QVERIFY(w->lePowerLimitTable->text().isEmpty());
+    QVERIFY(!w->pbSaveTable->isEnabled());
+}
+
+void TestPowerLimitTool::saveStaysOnTheTabAndKeepsDumpsOut()
+{
+    const QString path = copySample(dir, QStringLiteral("TAV3A"));
+    QVERIFY(openWorkbook(*w, path, QStringLiteral("TAV3A")));
+    const auto longest_debug = [this] {
+        int n = 0;
+        for (const QString &m : logs->messages(QStringLiteral("DEBUG")))
+            n = qMax(n, int(m.size()));
+        return n;
+    };
+    // Whole sheets are not logged unless the user asks for debug output.
+    QVERIFY2(longest_debug() < 200, qPrintable(QString::number(longest_debug())));
+    w->twTableSheet->setCurrentIndex(3);
+    QTest::mouseClick(w->pbSaveTable, Qt::LeftButton);
+    QCOMPARE(logs->messages(QStringLiteral("ERROR")), QStringList());
+    QCOMPARE(w->twTableSheet->currentIndex(), 3);
+    QVERIFY(longest_debug() < 200);
+
+    w->actionDebugOutput->setChecked(true);
+    QTest::mouseClick(w->pbSaveTable, Qt::LeftButton);
+    QVERIFY(longest_debug() > 200);
+    QCOMPARE(w->twTableSheet->currentIndex(), 3);
+}
+
+void TestPowerLimitTool::fitsTheScreen()
+{
+    QVERIFY(openSample(*w, dir, QStringLiteral("TAV5A")));
+    // A 1366x768 desktop with a 40-line panel and a 36-line window frame.
+    QVERIFY2(w->minimumSizeHint().height() <= 768 - 40 - 36, qPrintable(QString::number(w->minimumSizeHint().height())));
+    QVERIFY(w->height() <= 768 - 40 - 36);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    // Every header reads whole.
+    for (int i = 0; i < w->twTableSheet->count(); ++i) {
+        myQTableWidget *t = w->table_of_tab(i);
+        for (int c = 0; c < t->columnCount(); ++c) {
+            const QString head = t->horizontalHeaderItem(c) ? t->horizontalHeaderItem(c)->text() : QString();
+            QVERIFY2(t->columnWidth(c) >= t->horizontalHeader()->fontMetrics().horizontalAdvance(head),
+                     qPrintable(w->twTableSheet->tabText(i) + QStringLiteral(": ") + head));
+        }
+    }
 }
 
 void TestPowerLimitTool::editSaveReopen()
@@ -538,7 +676,8 @@ void TestPowerLimitTool::closeReturnsToIdle()
     QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("close powerlimit ui."));
     QCOMPARE(buttonState(*w), QStringLiteral("select open- save- generate- region-"));
     QVERIFY(w->lePowerLimitTable->text().isEmpty());
-    QCOMPARE(w->twTableSheet->count(), 9);  // the tabs stay
+    // No sheets are left that the empty path and the disabled Save would not match.
+    QCOMPARE(tabTitles(*w), QStringList{"Tab 1"});
 }
 
 QTEST_MAIN(TestPowerLimitTool)

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -130,6 +131,7 @@ private slots:
     void dragZoneIsTheCornerSquare();
     void dragFillUpwardsAndUndo();
     void dragFillSkipsProtectedCell();
+    void dragFillSelectsTheFilledRange();
     void dragReleasedOutsideFillsNothing();
     void pressOnProtectedHandleIsIgnored();
 };
@@ -422,6 +424,37 @@ void TestMyQTableWidget::dragFillUpwardsAndUndo()
     QCOMPARE(text(6, 1), QStringLiteral("20.0"));
     QCOMPARE(text(5, 2), QStringLiteral("20.0"));
     QCOMPARE(text(6, 2), QStringLiteral("20.0"));
+}
+
+void TestMyQTableWidget::dragFillSelectsTheFilledRange()
+{
+    QVERIFY(makeTable(7, 3));
+    t->item(5, 1)->setText(QStringLiteral("20.0"));
+    QSignalSpy edited(t, &myQTableWidget::cells_edited);
+    // An ordinary click first, as a user does before reaching for the handle.
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(0, 2));
+    QTest::mousePress(t->viewport(), Qt::LeftButton, Qt::NoModifier, handleOf(5, 1));
+    // The moves of a real drag carry the held button.
+    for (const QPoint &p : {centreOf(4, 1), centreOf(3, 1), centreOf(2, 1)}) {
+        QMouseEvent move(QEvent::MouseMove, p, t->viewport()->mapToGlobal(p), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(t->viewport(), &move);
+    }
+    QTest::mouseRelease(t->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(2, 1));
+    QCOMPARE(edited.count(), 1);
+    const QList<QTableWidgetSelectionRange> sel = t->selectedRanges();
+    QCOMPARE(sel.size(), 1);
+    QCOMPARE(QList<int>({sel.first().topRow(), sel.first().leftColumn(), sel.first().bottomRow(),
+                         sel.first().rightColumn()}),
+             QList<int>({2, 1, 5, 1}));
+    // Delete right after the fill takes exactly the filled cells.
+    key(Qt::Key_Delete);
+    for (int r = 2; r <= 5; ++r)
+        QCOMPARE(text(r, 1), QString());
+    for (int r = 0; r < 7; ++r) {
+        QCOMPARE(text(r, 0), QStringLiteral("r%1c0").arg(r));
+        QCOMPARE(text(r, 2), QStringLiteral("r%1c2").arg(r));
+    }
 }
 
 void TestMyQTableWidget::dragFillSkipsProtectedCell()
