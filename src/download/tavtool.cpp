@@ -3,6 +3,7 @@
 #include "download/tavtool.h"
 
 #include "download/boot_protocol.h"
+#include "wifi_auto_test/baselib/safe_file.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -591,12 +592,15 @@ int TavROM::current_baud() const
 
 firmware_image::FirmwareImage LoadFirmwareImage(const QString &chip_name, const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw FatalError(QStringLiteral("Could not open %1: %2").arg(path, f.errorString()));
+    QByteArray bytes;
+    try {
+        bytes = safe_file::read_bounded(path, safe_file::kMaxFirmwareBytes, QStringLiteral("the firmware image"));
+    } catch (const safe_file::Error &e) {
+        throw FatalError(e.text());
+    }
     firmware_image::FirmwareImage img;
     try {
-        img = firmware_image::parse(f.readAll(), QFileInfo(path).fileName());
+        img = firmware_image::parse(bytes, QFileInfo(path).fileName());
     } catch (const firmware_image::ImageError &e) {
         throw FatalError(QString::fromUtf8(e.what()));
     }

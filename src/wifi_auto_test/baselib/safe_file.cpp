@@ -22,18 +22,23 @@ QString cannot_read(const QString &what, const QString &path, const QString &rea
 
 } // namespace
 
-void check_readable(const QString &path, qint64 max_bytes, const QString &what)
+QString why_unreadable(const QString &path, qint64 max_bytes)
 {
     const QFileInfo info(path);
     if (!info.exists())
-        throw Error(cannot_read(what, path, QStringLiteral("no such file")));
+        return QStringLiteral("no such file");
     if (!info.isFile())
-        throw Error(cannot_read(what, path, QStringLiteral("it is %1").arg(kind_of(info))));
+        return QStringLiteral("it is %1").arg(kind_of(info));
     if (info.size() > max_bytes)
-        throw Error(cannot_read(what, path,
-                                QStringLiteral("it has %1 bytes, more than the %2 bytes such a file may have")
-                                    .arg(info.size())
-                                    .arg(max_bytes)));
+        return QStringLiteral("it has %1 bytes, more than the %2 bytes such a file may have").arg(info.size()).arg(max_bytes);
+    return QString();
+}
+
+void check_readable(const QString &path, qint64 max_bytes, const QString &what)
+{
+    const QString why = why_unreadable(path, max_bytes);
+    if (!why.isEmpty())
+        throw Error(cannot_read(what, path, why));
 }
 
 QByteArray read_bounded(const QString &path, qint64 max_bytes, const QString &what)
@@ -118,6 +123,13 @@ void Writer::cancel()
         return;
     file_->cancelWriting();
     file_->commit();
+}
+
+QString with_suffix(const QString &path, const QString &suffix)
+{
+    if (path.isEmpty() || !QFileInfo(path).suffix().isEmpty())
+        return path;
+    return path + QLatin1Char('.') + suffix;
 }
 
 void write_file(const QString &path, const QByteArray &bytes)

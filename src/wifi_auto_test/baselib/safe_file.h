@@ -38,6 +38,10 @@ constexpr qint64 kMaxTextBytes = 4 * kMiB;
 // A workbook (power limit tables are a few hundred KiB at most).
 constexpr qint64 kMaxWorkbookBytes = 64 * kMiB;
 
+// Why `path` may not be read (no such file, not a regular file, past `max_bytes`), or empty when
+// it may. Nothing is opened.
+QString why_unreadable(const QString &path, qint64 max_bytes);
+
 // Throws Error("cannot read <what> <path>: <reason>") unless `path` is a regular file (after
 // links) of at most `max_bytes`. Nothing is opened.
 void check_readable(const QString &path, qint64 max_bytes, const QString &what);
@@ -71,6 +75,10 @@ private:
     std::unique_ptr<QSaveFile> file_;
     qint64 written_ = 0;
 };
+
+// `path` with ".<suffix>" added when its file name has no suffix (a save dialog's filter does
+// not add it); empty stays empty.
+QString with_suffix(const QString &path, const QString &suffix);
 
 // Writer in one step: `bytes` replace the file at `path`, or Error and the file is untouched.
 void write_file(const QString &path, const QByteArray &bytes);
