@@ -10,6 +10,12 @@
 
 void tav_param::add_file(qint64 address, const QString &path)
 {
-    addr_filename.push_back(
-        addr_file{address, path, safe_file::read_bounded(path, safe_file::kMaxFirmwareBytes, QStringLiteral("the firmware image"))});
+    // A device or FIFO is refused before it is opened, an image larger than any flash too.
+    const QString why = safe_file::why_unreadable(path, safe_file::kMaxFirmwareBytes);
+    if (!why.isEmpty() && QFileInfo::exists(path))
+        throw std::runtime_error(QStringLiteral("could not open %1: %2").arg(path, why).toStdString());
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error(QStringLiteral("could not open %1: %2").arg(path, f.errorString()).toStdString());
+    addr_filename.push_back(addr_file{address, path, f.read(safe_file::kMaxFirmwareBytes)});
 }

@@ -592,12 +592,14 @@ int TavROM::current_baud() const
 
 firmware_image::FirmwareImage LoadFirmwareImage(const QString &chip_name, const QString &path)
 {
-    QByteArray bytes;
-    try {
-        bytes = safe_file::read_bounded(path, safe_file::kMaxFirmwareBytes, QStringLiteral("the firmware image"));
-    } catch (const safe_file::Error &e) {
-        throw FatalError(e.text());
-    }
+    // A device or FIFO is refused before it is opened, an image larger than any flash too.
+    const QString why = safe_file::why_unreadable(path, safe_file::kMaxFirmwareBytes);
+    if (!why.isEmpty() && QFileInfo::exists(path))
+        throw FatalError(QStringLiteral("Could not open %1: %2").arg(path, why));
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw FatalError(QStringLiteral("Could not open %1: %2").arg(path, f.errorString()));
+    const QByteArray bytes = f.read(safe_file::kMaxFirmwareBytes);
     firmware_image::FirmwareImage img;
     try {
         img = firmware_image::parse(bytes, QFileInfo(path).fileName());
