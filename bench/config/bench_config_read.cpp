@@ -52,5 +52,28 @@ int main(int argc, char **argv)
         timeRead(log, QStringLiteral("%1 sections").arg(n),
                  writeFile(dir, QStringLiteral("sections%1.txt").arg(n), sections));
     }
+    // A file built to expand: 20,000 keys that each expand to 57,600 characters. The reader
+    // refuses it; the figure is how long it takes to find that out.
+    QByteArray wide("[wide]\nb = " + QByteArray(60, 'x') + "\nl1 = ");
+    for (int i = 0; i < 30; ++i)
+        wide += "%(b)s";
+    wide += "\nl2 = ";
+    for (int i = 0; i < 32; ++i)
+        wide += "%(l1)s";
+    wide += "\n";
+    for (int i = 0; i < 20000; ++i)
+        wide += "k" + QByteArray::number(i) + " = %(l2)s\n";
+    const QString widePath = writeFile(dir, QStringLiteral("wide.txt"), wide);
+    QElapsedTimer t;
+    t.start();
+    config_txt cfg(&log, widePath);
+    QString outcome = QStringLiteral("read");
+    try {
+        cfg.get_file_content();
+    } catch (const ini::ConfigError &) {
+        outcome = QStringLiteral("refused");
+    }
+    std::printf("%-22s read+expand %6lld ms   (%d KB file, %s)\n", "20000 expanding keys", static_cast<long long>(t.elapsed()),
+                int(wide.size() / 1000), qPrintable(outcome));
     return 0;
 }

@@ -1,9 +1,10 @@
 // Log group: clear, save, and what the pane shows.
 #include "console/Common_Part.h"
 
+#include "wifi_auto_test/baselib/safe_file.h"
+
 #include <QCheckBox>
 #include <QFileDialog>
-#include <QSaveFile>
 #include <QTextBrowser>
 
 Common_Part::Common_Part(QWidget *parent) : Manual_Manual_CMD_Part(parent)
@@ -34,14 +35,15 @@ QString Common_Part::ask_log_file()
 
 void Common_Part::slot_save_uart_log()
 {
-    const QString path = ask_log_file();
+    const QString path = safe_file::with_suffix(ask_log_file(), QStringLiteral("txt"));
     log_debug(QStringLiteral("%1, %2").arg(path.isEmpty() ? QStringLiteral("cancelled") : QStringLiteral("accepted"), path));
     if (path.isEmpty())
         return;
-    // A failed save is silent: the pane still holds the text.
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return;
-    f.write(tbSerial->toPlainText().toLocal8Bit());
-    f.commit();
+    // A failed save says why in the pane, which still holds the text; a log saved before under
+    // that name stays as it was.
+    try {
+        safe_file::write_file(path, tbSerial->toPlainText().toLocal8Bit());
+    } catch (const safe_file::Error &e) {
+        print_line(QStringLiteral("Error: the log was not saved: %1").arg(e.text()));
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "download/chip_reset.h"
 #include "link/port_list.h"
+#include "wifi_auto_test/baselib/safe_file.h"
 #include "resource/widgets/fit_to_contents.h"
 #include "resource/widgets/myQComboBox.h"
 #include "resource/widgets/myQPushButton.h"
@@ -11,7 +12,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -351,12 +351,14 @@ void TavDownloadTool::slot_log_clear()
 
 void TavDownloadTool::slot_log_save()
 {
-    const QString name = ask_save_log();
+    const QString name = safe_file::with_suffix(ask_save_log(), QStringLiteral("txt"));
     if (name.isEmpty())
         return;
-    QFile f(name);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        f.write(tbSerialDownload->toPlainText().toUtf8());
+    try {
+        safe_file::write_file(name, tbSerialDownload->toPlainText().toUtf8());
+    } catch (const safe_file::Error &e) {
+        print_line(QStringLiteral("Error: the log was not saved: %1").arg(e.text()));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,11 +1,11 @@
 #include "download/bin_combine.h"
 
+#include "wifi_auto_test/baselib/safe_file.h"
 #include "wifi_auto_test/baselib/userlog.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -86,14 +86,41 @@ QString unreadable_message(const RowImage &image)
 {
     return QStringLiteral("Row %1: can not read bin file \"%2\"!").arg(image.row).arg(image.path);
 }
+
+// A missing file gets the plain message; a device, FIFO, folder or oversized file says which.
+QString refusal_message(const RowImage &image, const QString &why)
+{
+    if (!QFileInfo::exists(image.path))
+        return unreadable_message(image);
+    return QStringLiteral("%1 (%2)").arg(unreadable_message(image), why);
+}
 } // namespace
 
 void check_readable(const RowImage &image)
 {
+    // A FIFO would block the open, a device would never end: refused before anything is opened.
+    const QString why = safe_file::why_unreadable(image.path, safe_file::kMaxFirmwareBytes);
+    if (!why.isEmpty())
+        throw RowError(utf8(refusal_message(image, why)).toStdString());
     QFile f(image.path);
-    if (QFileInfo(image.path).isDir() || !f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly))
         throw RowError(utf8(unreadable_message(image)).toStdString());
 }
+
+namespace {
+// The bytes of one row's image (bounded, regular files only).
+QByteArray read_image(const RowImage &image)
+{
+    const QString why = safe_file::why_unreadable(image.path, safe_file::kMaxFirmwareBytes);
+    if (!why.isEmpty())
+        refuse(refusal_message(image, why));
+    try {
+        return safe_file::read_bounded(image.path, safe_file::kMaxFirmwareBytes, QStringLiteral("the bin file"));
+    } catch (const safe_file::Error &) {
+        refuse(unreadable_message(image));
+    }
+}
+} // namespace
 
 QString wrong_bin_message()
 {
@@ -152,20 +179,17 @@ qint64 combine_images(QVector<RowImage> images, const QString &target)
     std::stable_sort(images.begin(), images.end(),
                      [](const RowImage &a, const RowImage &b) { return a.address < b.address; });
 
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        refuse(QStringLiteral("Can not create %1: %2").arg(target, out.errorString()));
-
-    const QByteArray fill(64 * 1024, '\xff');
-    const quint64 base = images.first().address;
-    quint64 end = base;  // flash address just past what is written so far
+    // Each input is a regular file no larger than a flash, read before anything is written; the
+    // whole stays within the largest flash too (a far address would otherwise make gigabytes of
+    // fill).
+    QVector<QByteArray> contents;
+    quint64 end = images.first().address;
     for (int i = 0; i < images.size(); ++i) {
         const RowImage &img = images[i];
         if (i > 0 && img.address < end) {
             // The previous image reaches into this one's address: appending it after the
             // previous image would put it at the wrong place in flash.
             const RowImage &prev = images[i - 1];
-            out.cancelWriting();
             refuse(QStringLiteral("Row %1 (%2 bytes at %3) overlaps row %4 at %5: can not combine!")
                        .arg(prev.row)
                        .arg(end - prev.address)
@@ -173,26 +197,35 @@ qint64 combine_images(QVector<RowImage> images, const QString &target)
                        .arg(img.row)
                        .arg(hex(img.address)));
         }
-        for (quint64 gap = img.address - end; gap > 0;) {
-            const qint64 n = static_cast<qint64>(std::min<quint64>(gap, fill.size()));
-            if (out.write(fill.constData(), n) != n)
-                break;
-            gap -= static_cast<quint64>(n);
-        }
-        QFile in(img.path);
-        if (!in.open(QIODevice::ReadOnly)) {
-            out.cancelWriting();
-            refuse(unreadable_message(img));
-        }
-        const QByteArray data = in.readAll();
-        out.write(data);
-        end = img.address + static_cast<quint64>(data.size());
+        contents.append(read_image(img));
+        end = img.address + static_cast<quint64>(contents.back().size());
+        if (end - images.first().address > quint64(safe_file::kMaxFirmwareBytes))
+            refuse(QStringLiteral("Row %1 at %2 ends %3 bytes after the first image: more than the largest flash "
+                                  "(%4 bytes) can hold, can not combine!")
+                       .arg(img.row)
+                       .arg(hex(img.address))
+                       .arg(end - images.first().address)
+                       .arg(safe_file::kMaxFirmwareBytes));
     }
-    const qint64 size = static_cast<qint64>(end - base);
-    // QSaveFile remembers a failed write and refuses to commit; the temporary file is removed.
-    if (!out.commit())
-        refuse(QStringLiteral("Can not write %1: %2").arg(target, out.errorString()));
-    return size;
+
+    try {
+        safe_file::Writer out(target);
+        const QByteArray fill(64 * 1024, '\xff');
+        quint64 at = images.first().address;  // flash address just past what is written so far
+        for (int i = 0; i < images.size(); ++i) {
+            for (quint64 gap = images[i].address - at; gap > 0;) {
+                const qint64 n = static_cast<qint64>(std::min<quint64>(gap, fill.size()));
+                out.write(fill.constData(), n);
+                gap -= static_cast<quint64>(n);
+            }
+            out.write(contents[i]);
+            at = images[i].address + static_cast<quint64>(contents[i].size());
+        }
+        out.commit();
+        return out.written();
+    } catch (const safe_file::Error &e) {
+        refuse(QStringLiteral("Can not write %1: %2").arg(target, e.text()));
+    }
 }
 
 QString combine_bin(const QVector<ImageRow> &rows, const QString &chip, userlog *log,

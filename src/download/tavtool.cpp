@@ -3,6 +3,7 @@
 #include "download/tavtool.h"
 
 #include "download/boot_protocol.h"
+#include "wifi_auto_test/baselib/safe_file.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -591,12 +592,17 @@ int TavROM::current_baud() const
 
 firmware_image::FirmwareImage LoadFirmwareImage(const QString &chip_name, const QString &path)
 {
+    // A device or FIFO is refused before it is opened, an image larger than any flash too.
+    const QString why = safe_file::why_unreadable(path, safe_file::kMaxFirmwareBytes);
+    if (!why.isEmpty() && QFileInfo::exists(path))
+        throw FatalError(QStringLiteral("Could not open %1: %2").arg(path, why));
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw FatalError(QStringLiteral("Could not open %1: %2").arg(path, f.errorString()));
+    const QByteArray bytes = f.read(safe_file::kMaxFirmwareBytes);
     firmware_image::FirmwareImage img;
     try {
-        img = firmware_image::parse(f.readAll(), QFileInfo(path).fileName());
+        img = firmware_image::parse(bytes, QFileInfo(path).fileName());
     } catch (const firmware_image::ImageError &e) {
         throw FatalError(QString::fromUtf8(e.what()));
     }

@@ -3,6 +3,8 @@
 #include <QSerialPort>
 #include <QTimer>
 
+#include <cerrno>
+
 SerialThread::SerialThread(const QString &port_name, int baud, QObject *parent)
     : QThread(parent), port(port_name), baudrate(baud)
 {
@@ -262,6 +264,18 @@ void SerialThread::handle_raw_line(const QByteArray &raw, bool cut)
     emit answer_complete(number, answer);
 }
 
+bool SerialThread::write_refused_for_now(int error, const QString &text)
+{
+    // QSerialPort reports a write the kernel refuses for now (EAGAIN) as a resource error, as it
+    // does a vanished device (EIO); only the system's text, made by the same Qt function, tells
+    // them apart.
+    if (error != QSerialPort::ResourceError && error != QSerialPort::WriteError)
+        return false;
+    static const QString busy = qt_error_string(EAGAIN);
+    static const QString would_block = qt_error_string(EWOULDBLOCK);
+    return text == busy || text == would_block;
+}
+
 void SerialThread::run()
 {
     error_reported_ = false;
@@ -295,8 +309,15 @@ void SerialThread::run()
         if (splitter_.holdsCr())
             cr_wait.start();
     });
-    connect(&sp, &QSerialPort::errorOccurred, &sp, [this](QSerialPort::SerialPortError e) {
+    connect(&sp, &QSerialPort::errorOccurred, &sp, [this, &sp](QSerialPort::SerialPortError e) {
         if (e == QSerialPort::NoError || e == QSerialPort::TimeoutError) return;
+        if (write_refused_for_now(e, sp.errorString())) {
+            // The output buffer is full (the DUT is busy sending, a slow adapter): the bytes
+            // stay queued in the port, which writes them, in order, as soon as it can take
+            // them. Nothing is lost and the device is still there.
+            sp.clearError();
+            return;
+        }
         {
             // Any failure of the open port means the device went away under it (unplugged,
             // switched off, simulator ended); the system's own text for that ("Input/output error",

@@ -109,6 +109,9 @@ private:
     void handle_raw_line(const QByteArray &raw, bool cut);
     void report_error(const QString &text);
     void write_queued();
+    // Whether a port error is a write the kernel refuses for now (output buffer full) rather
+    // than a lost device.
+    static bool write_refused_for_now(int error, const QString &text);
     // Link thread: adds the reports of this read to the pending batch and queues a hand-over
     // unless one is outstanding.
     void hand_over();

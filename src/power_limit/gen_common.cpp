@@ -1,5 +1,7 @@
 #include "power_limit/gen_common.h"
 
+#include "wifi_auto_test/baselib/safe_file.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -181,6 +183,19 @@ QString chip_named_by_workbook(const QString &path)
     return chip.match(QFileInfo(path).fileName()).captured(0);
 }
 
+void check_table_size(const QString &workbook, const QString &sheet, int rows, int columns)
+{
+    if (rows <= kMaxTableRows && columns <= kMaxTableColumns)
+        return;
+    throw gen_error(QStringLiteral("the sheet \"%1\" of \"%2\" has %3 rows and %4 columns; a power limit table has at "
+                                   "most %5 rows and %6 columns: not a power limit workbook")
+                        .arg(sheet, QFileInfo(workbook).fileName())
+                        .arg(rows)
+                        .arg(columns)
+                        .arg(kMaxTableRows)
+                        .arg(kMaxTableColumns));
+}
+
 bool workbook_matches_chip(const QString &path, const QString &chip)
 {
     const QString named = chip_named_by_workbook(path);
@@ -224,6 +239,9 @@ RunResult GeneratorCore::gen_init_data_combined(const QString &path, const QStri
 
 QByteArray GeneratorCore::read_bin(const QString &template_path)
 {
+    const QString why = safe_file::why_unreadable(template_path, phy_init::kMaxImageFileBytes);
+    if (!why.isEmpty())
+        throw gen_error(QStringLiteral("the template image \"%1\" cannot be read: %2").arg(template_path, why));
     QFile f(template_path);
     if (!f.open(QIODevice::ReadOnly))
         throw gen_error(QStringLiteral("the template image \"%1\" cannot be read: %2").arg(template_path, f.errorString()));

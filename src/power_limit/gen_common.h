@@ -92,6 +92,13 @@ QString chip_named_by_workbook(const QString &path);
 // Whether the workbook is the chip's: the window's selection and the generator both ask this.
 // The named chip must be the chip exactly, so "..._TAV3A_v2.xls" is not a TAV3A workbook.
 bool workbook_matches_chip(const QString &path, const QString &chip);
+
+// A power limit sheet is small (rates or regions by channels, a few hundred cells per row at
+// most): a sheet past these sizes is not one, and showing it would hold the window for seconds.
+constexpr int kMaxTableRows = 2000;
+constexpr int kMaxTableColumns = 256;
+// Throws gen_error naming the sheet and the workbook when the sheet is past those sizes.
+void check_table_size(const QString &workbook, const QString &sheet, int rows, int columns);
 // The first run of letters of a name ("FCC_2" -> "FCC").
 QString first_letters(const QString &name);
 

@@ -1,11 +1,12 @@
 #include "power_limit/phy_init_image.h"
 
+#include "wifi_auto_test/baselib/safe_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 
 #include <algorithm>
 #include <zlib.h>
@@ -119,23 +120,24 @@ void make_bin(const QVector<int> &values, const QString &path)
     write_file_atomic(path, values_to_bytes(values));
 }
 
+QByteArray read_image_bytes(const QString &path)
+{
+    try {
+        return safe_file::read_bounded(path, kMaxImageFileBytes, QStringLiteral("the PHY image"));
+    } catch (const safe_file::Error &e) {
+        throw image_error(e.text());
+    }
+}
+
 void write_file_atomic(const QString &path, const QByteArray &bytes)
 {
-    // A temporary file beside the target, renamed once complete: a failed write never leaves a
-    // half image under the final name. No sync to disk: images are remade from the workbook at
-    // will, and a sync per file would cost more than the whole generation.
-    const QFileInfo target(path);
-    QTemporaryFile tmp(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
-    if (!tmp.open())
-        throw image_error(QStringLiteral("cannot write \"%1\": %2").arg(path, tmp.errorString()));
-    if (tmp.write(bytes) != bytes.size() || !tmp.flush())
-        throw image_error(QStringLiteral("cannot write \"%1\": %2").arg(path, tmp.errorString()));
-    tmp.close();
-    if (target.exists() && !QFile::remove(path))
-        throw image_error(QStringLiteral("cannot replace \"%1\"").arg(path));
-    if (!tmp.rename(path))
-        throw image_error(QStringLiteral("cannot write \"%1\": %2").arg(path, tmp.errorString()));
-    tmp.setAutoRemove(false);
+    // A temporary file beside the target, every write checked, renamed once complete: a failed
+    // write never leaves a half image under the final name.
+    try {
+        safe_file::write_file(path, bytes);
+    } catch (const safe_file::Error &e) {
+        throw image_error(e.text());
+    }
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 }
 
@@ -203,10 +205,7 @@ void combin_bin(const QString &outPath, const QString &folder, const QString &ch
     QVector<CountryBlock> countries;
     QMap<int, QString> seen;
     for (const QString &name : names) {
-        QFile f(dir.filePath(name));
-        if (!f.open(QIODevice::ReadOnly))
-            throw image_error(QStringLiteral("cannot read \"%1\": %2").arg(f.fileName(), f.errorString()));
-        const QByteArray data = f.readAll();
+        const QByteArray data = read_image_bytes(dir.filePath(name));
         if (data.size() != layout.single_size())
             throw image_error(QStringLiteral("\"%1\" has %2 bytes; a single %3 image has %4")
                                   .arg(name)
@@ -332,10 +331,7 @@ Image parse_image(const QByteArray &data, const Layout &layout)
 
 Image read_image_file(const QString &path, const QString &chip)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw image_error(QStringLiteral("cannot read \"%1\": %2").arg(path, f.errorString()));
-    const QByteArray data = f.readAll();
+    const QByteArray data = read_image_bytes(path);
     // The format fixes an image's length, so the block size whose image fills the file exactly
     // is the file's; a length both fit (304, 560, 816...) is settled by the control info.
     const auto fills_file = [&data](int block_size) {

@@ -74,6 +74,13 @@ QByteArray values_to_bytes(const QVector<int> &values);
 // Writes the values (see values_to_bytes) to `path`. The file appears under its name only
 // once complete: a failed write leaves no file, and an existing file stays as it was.
 void make_bin(const QVector<int> &values, const QString &path);
+// A PHY image file's bytes: a regular file of at most kMaxImageFileBytes (far more than any
+// image of the format: 255 country blocks of the larger size are under 100 KiB), else
+// image_error naming the file and the reason. Whether the length is exactly the format's is the
+// parser's check.
+constexpr qint64 kMaxImageFileBytes = 1024 * 1024;
+QByteArray read_image_bytes(const QString &path);
+
 // The same for bytes already made.
 void write_file_atomic(const QString &path, const QByteArray &bytes);
 

@@ -28,6 +28,8 @@
 #include <QTextEdit>
 #include <QtTest>
 
+#include "support/small_disk.h"
+
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -650,6 +652,31 @@ private slots:
         click(w->pbSaveLog);
         QVERIFY(!QFile::exists(home_.filePath(QStringLiteral("uart.txt"))));
         QVERIFY(!logged().contains("ERROR") && !logged().contains("WARNING"));
+        // A name typed without a suffix under the text filter gets ".txt".
+        w->save_path = home_.filePath(QStringLiteral("uart"));
+        click(w->pbSaveLog);
+        QVERIFY(QFile::exists(home_.filePath(QStringLiteral("uart.txt"))));
+        QVERIFY(!QFile::exists(home_.filePath(QStringLiteral("uart"))));
+        QFile::remove(home_.filePath(QStringLiteral("uart.txt")));
+        // A full disk: the log saved before stays as it was, and the pane says why.
+        SmallDisk disk(256);
+        if (disk.ok()) {
+            w->save_path = disk.path(QStringLiteral("uart.txt"));
+            QFile old_log(w->save_path);
+            QVERIFY(old_log.open(QIODevice::WriteOnly));
+            old_log.write("the log of yesterday");
+            old_log.close();
+            disk.fill_leaving(0);
+            w->tbSerial->setPlainText(QString(20000, QLatin1Char('z')));
+            out_.clear();
+            click(w->pbSaveLog);
+            QVERIFY(old_log.open(QIODevice::ReadOnly));
+            QCOMPARE(old_log.readAll(), QByteArray("the log of yesterday"));
+            QVERIFY2(out_.text().contains(QStringLiteral("the log was not saved")), qPrintable(out_.text()));
+            QCOMPARE(disk.entries(), QStringList{QStringLiteral("uart.txt")});
+        } else {
+            qInfo("full-disk case skipped: %s", qPrintable(disk.reason()));
+        }
         click(w->pbClearLog);
         QCOMPARE(w->tbSerial->toPlainText(), QString());
     }

@@ -8,6 +8,7 @@
 #include "resource/widgets/myQPushButton.h"
 #include "resource/widgets/port_holder.h"
 #include "download/image_files.h"
+#include "support/small_disk.h"
 #include "support/test_capture.h"
 #include "download/tool_window_support.h"
 
@@ -330,6 +331,28 @@ private slots:
         QFile f(target);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(f.readAll()), QString("line one\nline two"));
+        // A name without a suffix under the text filter gets ".txt".
+        w.saveAnswer = tmp.filePath("plain");
+        w.pbLogSave->click();
+        QVERIFY(QFile::exists(tmp.filePath("plain.txt")));
+        // A full disk: the log saved before stays as it was, and the pane says why.
+        SmallDisk disk(256);
+        if (disk.ok()) {
+            w.saveAnswer = disk.path("saved.txt");
+            QFile old_log(w.saveAnswer);
+            QVERIFY(old_log.open(QIODevice::WriteOnly));
+            old_log.write("older log");
+            old_log.close();
+            disk.fill_leaving(0);
+            w.tbSerialDownload->setPlainText(QString(20000, 'z'));
+            CoutCapture out;
+            w.pbLogSave->click();
+            QVERIFY(old_log.open(QIODevice::ReadOnly));
+            QCOMPARE(old_log.readAll(), QByteArray("older log"));
+            QVERIFY2(out.text().contains("the log was not saved"), qPrintable(out.text()));
+        } else {
+            qInfo("full-disk case skipped: %s", qPrintable(disk.reason()));
+        }
         w.saveAnswer.clear();
         w.slot_log_save();  // cancelled: nothing happens
         w.pbLogClear->click();

@@ -60,6 +60,47 @@ private slots:
         QCOMPARE(SerialThread::decode_line(raw), line);
     }
 
+    // The DUT echoes a 2 MiB burst back at full rate while the host keeps writing it: the
+    // port's output buffer fills again and again (the kernel refuses writes for now). That
+    // only delays the host's bytes: all of them go out in order, the link stays open and the
+    // next command is answered.
+    void busy_port_is_not_lost()
+    {
+        OpenLink l;
+        register_core_commands(l.dut.sim());
+        QString why;
+        QVERIFY2(l.open(&why), qPrintable(why));
+        QStringList lost;
+        connect(l.link.get(), &SerialThread::port_lost, this, [&](const QString &t) { lost << t; });
+        const int line_bytes = 4095;  // with its CR, one 4 KiB line per command
+        const int lines = 512;
+        const qint64 total = qint64(lines) * (line_bytes + 1);
+        QVERIFY(total == 2 * 1024 * 1024);
+        l.link->send_command(QStringLiteral("echo_burst %1").arg(total), std::nullopt, "\r\n", true);
+        QTRY_COMPARE_WITH_TIMEOUT(l.rec->responses, QStringList{"echo_burst ready"}, 5000);
+        for (int i = 0; i < lines; ++i) {
+            QString line(line_bytes, QLatin1Char('a' + i % 26));
+            line.replace(0, 6, QString::number(100000 + i));  // numbered: the order shows
+            l.link->send_command(line, std::nullopt, "\r\n", false);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(l.rec->data.contains(QStringLiteral("echo_burst done %1").arg(total)) || !lost.isEmpty(), 60000);
+        QVERIFY2(lost.isEmpty(), qPrintable(lost.join('\n')));
+        QVERIFY(l.link->is_port_open());
+        // Every echoed line came back whole and in order.
+        int seen = 0;
+        for (const QString &d : l.rec->data) {
+            if (d.size() != line_bytes)
+                continue;
+            QCOMPARE(d.left(6), QString::number(100000 + seen));
+            ++seen;
+        }
+        QCOMPARE(seen, lines);
+        l.dut.set_behaviour("get_status", fixed_lines({"status ok"}));
+        l.link->send_command(QStringLiteral("get_status"), std::nullopt, "\r\n", true);
+        QTRY_COMPARE_WITH_TIMEOUT(l.rec->responses, (QStringList{"echo_burst ready", "status ok"}), 5000);
+        QVERIFY(l.link->is_port_open());
+    }
+
     void line_ends_end_to_end()
     {
         OpenLink l;

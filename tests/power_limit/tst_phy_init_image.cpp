@@ -2,6 +2,7 @@
 // and the reader, including truncated and corrupt images.
 #include "phy_fixtures/phy_fixtures.h"
 #include "power_limit/phy_init_image.h"
+#include "support/small_disk.h"
 
 #include <QDir>
 #include <QFile>
@@ -341,6 +342,28 @@ private slots:
         QCOMPARE(f.readAll(), QByteArray::fromHex("50fcff"));
         QVERIFY_EXCEPTION_THROWN(make_bin({1}, dir.filePath("missing/a.bin")), image_error);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"a.bin"});
+        // /dev/full is not replaced, nor written to.
+        QVERIFY_EXCEPTION_THROWN(make_bin({1}, "/dev/full"), image_error);
+        QVERIFY(!QFileInfo("/dev/full").isFile());
+
+        SmallDisk disk(256);
+        if (!disk.ok()) {
+            qInfo("full-disk case skipped: %s", qPrintable(disk.reason()));
+            return;
+        }
+        const QString on_disk = disk.path("TAV3A_init_data_FCC.bin");
+        make_bin({0x50, -4, 255}, on_disk);
+        disk.fill_leaving(0);
+        try {
+            make_bin(QVector<int>(20000, 7), on_disk);
+            QFAIL("a write to a full disk was reported as success");
+        } catch (const image_error &e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains("No space left"), e.what());
+        }
+        QFile g(on_disk);
+        QVERIFY(g.open(QIODevice::ReadOnly));
+        QCOMPARE(g.readAll(), QByteArray::fromHex("50fcff"));
+        QCOMPARE(disk.entries(), QStringList{"TAV3A_init_data_FCC.bin"});
     }
 };
 

@@ -8,6 +8,7 @@
 #include "download/chip_reset.h"
 #include "download/download_engine.h"
 #include "download/tavtool.h"
+#include "wifi_auto_test/baselib/safe_file.h"
 #include "wifi_auto_test/baselib/userlog.h"
 
 #include <QElapsedTimer>
@@ -228,8 +229,7 @@ int run_job(Job job, const QString &name, const char *help, const QStringList &a
             }
         } else if (job == Job::ram) {
             if (o.positional.size() != 1) throw UsageError(QStringLiteral("ram wants exactly one FILE"));
-            if (!QFileInfo(o.positional.first()).isFile())
-                throw std::runtime_error(QStringLiteral("cannot read %1").arg(o.positional.first()).toStdString());
+            safe_file::check_readable(o.positional.first(), safe_file::kMaxFirmwareBytes, QStringLiteral("the firmware image"));
             base.tav_download_mode = 1;
             base.filename_ram = o.positional.first();
             payload = QFileInfo(base.filename_ram).size();

@@ -6,6 +6,7 @@
 
 #include "link/chn.h"
 #include "link/connection.h"
+#include "wifi_auto_test/baselib/safe_file.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -40,9 +41,7 @@ void refuse_line_breaks(const QString &command, const QString &where)
 
 std::vector<Step> read_script(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(QStringLiteral("cannot read the script %1").arg(path).toStdString());
-    const QString text = QString::fromUtf8(f.readAll());
+    const QString text = QString::fromUtf8(safe_file::read_bounded(path, safe_file::kMaxTextBytes, QStringLiteral("the script")));
     std::vector<Step> steps;
     static const QRegularExpression sleep(QStringLiteral("^sleep\\s+(\\d+)$"));
     const QStringList lines = text.split(QLatin1Char('\n'));

@@ -8,6 +8,7 @@
 #include "catalogue/wf_parameters.h"
 #include "link/chn.h"
 #include "link/connection.h"
+#include "wifi_auto_test/baselib/safe_file.h"
 #include "wifi_auto_test/baselib/userlog.h"
 #include "wifi_auto_test/sequences/chip_rules.h"
 #include "wifi_auto_test/sequences/wifi_sequences.h"
@@ -16,7 +17,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <iostream>
 #include <optional>
@@ -148,7 +148,7 @@ int sweep(const QStringList &args)
     QString chain;
     bool rx = true;
     int baud = 115200, dwell = 0;
-    std::unique_ptr<QSaveFile> csv;
+    std::unique_ptr<safe_file::Writer> csv;
     try {
         o = parse_options(args,
                           QStringList{QStringLiteral("--port"), QStringLiteral("--baud"), QStringLiteral("--chans"),
@@ -189,9 +189,12 @@ int sweep(const QStringList &args)
         return usage_error(name, QString::fromUtf8(e.what()));
     }
     if (o.has(QStringLiteral("--csv"))) {
-        csv = std::make_unique<QSaveFile>(o.value(QStringLiteral("--csv")));
-        if (!csv->open(QIODevice::WriteOnly))
-            return failure(name, QStringLiteral("cannot write %1: %2").arg(csv->fileName(), csv->errorString()));
+        // Made before the port is opened: a folder that cannot take the file is known at once.
+        try {
+            csv = std::make_unique<safe_file::Writer>(o.value(QStringLiteral("--csv")));
+        } catch (const safe_file::Error &e) {
+            return failure(name, e.text());
+        }
     }
 
     const bool json = o.has(QStringLiteral("--json"));
@@ -232,13 +235,19 @@ int sweep(const QStringList &args)
     });
     std::cout.rdbuf(saved);
     if (code != Ok) {
-        if (csv) csv->cancelWriting();
+        if (csv) csv->cancel();
         return code;
     }
 
     if (csv) {
-        csv->write(csv_of(rows));
-        if (!csv->commit()) return failure(name, QStringLiteral("cannot write %1: %2").arg(csv->fileName(), csv->errorString()));
+        // Every write and the replacement checked: a full disk is a failure with its reason,
+        // and a CSV that was there before stays as it was.
+        try {
+            csv->write(csv_of(rows));
+            csv->commit();
+        } catch (const safe_file::Error &e) {
+            return failure(name, e.text());
+        }
     }
     if (json) {
         QJsonArray out;

@@ -100,6 +100,7 @@ bool PtyDut::start()
         // Not fatal: the slave path is still printed/returned.
     }
     out_.clear();
+    out_bytes_ = 0;
     last_due_ns_ = 0;
     if (opt_.boot) enqueue(sim_->restart(QStringLiteral("power-on")), now_ns());
     stop_ = false;
@@ -178,6 +179,7 @@ void PtyDut::enqueue(const DutReply &reply, qint64 now)
     for (const auto &c : reply.chunks()) {
         base += qint64(c.delay_ms) * 1000000;
         out_.push_back(Out{base, c.bytes});
+        out_bytes_ += c.bytes.size();
     }
     last_due_ns_ = base;
 }
@@ -188,6 +190,7 @@ void PtyDut::apply_output_drop()
     // it: the queue and its clock start afresh.
     if (!drop_output_.exchange(false)) return;
     out_.clear();
+    out_bytes_ = 0;
     last_due_ns_ = 0;
     std::unique_ptr<DutReply> boot;
     {
@@ -232,9 +235,11 @@ void PtyDut::serve()
                     want_out = true;
                     break;
                 }
+                out_bytes_ -= head.bytes.size();
                 out_.pop_front();  // the pty is gone for this chunk; drop it
                 continue;
             }
+            out_bytes_ -= n;
             if (n < head.bytes.size()) {
                 head.bytes.remove(0, int(n));
                 want_out = true;
@@ -243,9 +248,13 @@ void PtyDut::serve()
             out_.pop_front();
         }
 
+        // A UART's output buffer is small: while the client does not take what is waiting to go
+        // out, the chip takes no more input either (an echo cannot outrun its line), and the
+        // client's writes back up as they would on the hardware.
+        const bool backed_up = want_out && out_bytes_ > kMaxQueuedOutput;
         pollfd fds[2];
         fds[0].fd = master_;
-        fds[0].events = short(POLLIN | (want_out ? POLLOUT : 0));
+        fds[0].events = short((backed_up ? 0 : POLLIN) | (want_out ? POLLOUT : 0));
         fds[0].revents = 0;
         fds[1].fd = wake_r_;
         fds[1].events = POLLIN;

@@ -76,6 +76,7 @@ private:
         QByteArray bytes;
     };
     void serve();
+    static constexpr qint64 kMaxQueuedOutput = 64 * 1024;
     void enqueue(const DutReply &reply, qint64 now_ns);
     void apply_output_drop();
     void wake();
@@ -102,6 +103,7 @@ private:
 
     std::deque<Out> out_;              // serving thread only
     qint64 last_due_ns_ = 0;
+    qint64 out_bytes_ = 0;             // bytes in out_ (serving thread only)
 };
 
 // Runtime folder and link name prefix of announced simulators (same as src/link/port_list.h).

@@ -364,7 +364,10 @@ QVector<PowerLimitTool::ShownSheet> PowerLimitTool::readTableData(Excel &excel)
             }
             continue;
         }
-        shown.append({name, excel.getSheetValue(name)});
+        SheetValue value = excel.getSheetValue(name);
+        // Refused before any of it reaches the view: a huge sheet would hold the window.
+        phy_gen::check_table_size(excel.filename, name, value.nRows, value.nCols);
+        shown.append({name, std::move(value)});
         if (debug_output_asked())
             logger().debug(excelRepr(shown.last().value.Data));
     }

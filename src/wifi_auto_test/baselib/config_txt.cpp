@@ -1,5 +1,6 @@
 #include "wifi_auto_test/baselib/config_txt.h"
 
+#include "wifi_auto_test/baselib/safe_file.h"
 #include "wifi_auto_test/baselib/userlog.h"
 
 #include <QFile>
@@ -215,6 +216,12 @@ void config_txt::read_file(const QString &file_name)
 {
     if (file_name.isEmpty() || !QFileInfo(file_name).isFile())
         return;
+    // A file past the bound of a configuration file is not one (a device, a runaway log).
+    if (QFileInfo(file_name).size() > safe_file::kMaxTextBytes)
+        throw ConfigError(QStringLiteral("Configuration file '%1' has %2 bytes, more than the %3 a configuration file may have")
+                              .arg(file_name)
+                              .arg(QFileInfo(file_name).size())
+                              .arg(safe_file::kMaxTextBytes));
     QFile f(file_name);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         return;
@@ -266,7 +273,7 @@ QString config_txt::origin(const QString &section, const QString &option) const
 }
 
 QString config_txt::expand(const QString &option, const QString &value, const Items &scope,
-                           const QString &section, int depth) const
+                           const QString &section, int depth, qint64 &work) const
 {
     if (depth > kMaxInterpolationDepth)
         throw InterpolationError(
@@ -282,6 +289,12 @@ QString config_txt::expand(const QString &option, const QString &value, const It
                 QStringLiteral("Value too large after substitution: option '%1' in section '%2' of '%3' "
                                "expands to more than %4 characters")
                     .arg(option, section, origin(section, option), QString::number(kMaxExpandedChars)));
+        work += piece.size();
+        if (work > kMaxExpansionWork)
+            throw InterpolationError(
+                QStringLiteral("Values too large after substitution: the values of '%1' expand to more than %2 "
+                               "characters in all (stopped at option '%3' in section '%4')")
+                    .arg(origin(section, option), QString::number(kMaxExpansionWork), option, section));
         out += piece;
     };
     QString out;
@@ -312,7 +325,7 @@ QString config_txt::expand(const QString &option, const QString &value, const It
                                    "'%3', which is not set")
                         .arg(option, section, var));
             const QString v = scope.value(var);
-            grow(out, v.contains(QLatin1Char('%')) ? expand(option, v, scope, section, depth + 1) : v);
+            grow(out, v.contains(QLatin1Char('%')) ? expand(option, v, scope, section, depth + 1, work) : v);
         } else {
             throw InterpolationError(
                 QStringLiteral("'%' must be followed by '%' or '(' in option '%1' of section '%2', found: '%3'")
@@ -322,20 +335,27 @@ QString config_txt::expand(const QString &option, const QString &value, const It
     return out;
 }
 
-Items config_txt::get_items(const QString &section) const
+Items config_txt::expand_section(const QString &section, qint64 &work) const
 {
     const Items scope = merged_scope(section);
     Items out;
     for (const auto &kv : scope)
-        out.insert(kv.first, expand(kv.first, kv.second, scope, section, 1));
+        out.insert(kv.first, expand(kv.first, kv.second, scope, section, 1, work));
     return out;
+}
+
+Items config_txt::get_items(const QString &section) const
+{
+    qint64 work = 0;
+    return expand_section(section, work);
 }
 
 Content config_txt::get_file_content() const
 {
     Content c;
+    qint64 work = 0;
     for (const auto &sect : sections_)
-        c.insert(sect.first, get_items(sect.first));
+        c.insert(sect.first, expand_section(sect.first, work));
     return c;
 }
 

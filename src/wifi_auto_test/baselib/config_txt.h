@@ -180,7 +180,8 @@ public:
     // Keys of the section in file order, then the DEFAULT keys the section does not set.
     QStringList get_options(const QString &section) const;
     // Expanded values: DEFAULT keys first (overridden by the section's values), then the section's
-    // other keys in file order. Throws NoSectionError or InterpolationError.
+    // other keys in file order. Throws NoSectionError or InterpolationError (also when all the
+    // values together expand past kMaxExpansionWork characters, however small each one is).
     ini::Items get_items(const QString &section) const;
     // Every section (file order) with its get_items map.
     ini::Content get_file_content() const;
@@ -197,10 +198,17 @@ public:
     const ini::Content &raw_sections() const { return sections_; }
 
     static const QString default_section;  // "DEFAULT"
+    // Bound of the substitution work of one get_items / get_file_content call, in characters
+    // copied: a file built to expand (thousands of keys each expanding to the limit of one value)
+    // fails at once instead of stalling the start-up for seconds and gigabytes.
+    static constexpr qint64 kMaxExpansionWork = 8 * 1024 * 1024;
 
 private:
+    // `work` counts the characters copied by every substitution of one get_items or
+    // get_file_content call (at every level); past kMaxExpansionWork the call fails.
     QString expand(const QString &option, const QString &value, const ini::Items &scope,
-                   const QString &section, int depth) const;
+                   const QString &section, int depth, qint64 &work) const;
+    ini::Items expand_section(const QString &section, qint64 &work) const;
     ini::Items merged_scope(const QString &section) const;
     // The file that last set `option` in `section` (or in DEFAULT), for error messages.
     QString origin(const QString &section, const QString &option) const;

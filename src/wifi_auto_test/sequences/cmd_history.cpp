@@ -1,11 +1,12 @@
 #include "wifi_auto_test/sequences/cmd_history.h"
 
+#include "wifi_auto_test/baselib/safe_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 namespace cmd_history {
 
@@ -62,12 +63,15 @@ QStringList touch(QStringList history, const QString &cmd)
 
 QStringList load(const QString &path)
 {
-    QFile f(path);
-    if (!f.exists())
+    if (!QFileInfo::exists(path))
         return {};
-    if (!f.open(QIODevice::ReadOnly))
-        throw history_error(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
-    const QByteArray bytes = f.readLine();
+    QByteArray bytes;
+    try {
+        bytes = safe_file::read_bounded(path, safe_file::kMaxTextBytes, QStringLiteral("the command history"));
+    } catch (const safe_file::Error &e) {
+        throw history_error(e.text());
+    }
+    bytes = bytes.left(bytes.indexOf('\n') < 0 ? bytes.size() : bytes.indexOf('\n') + 1);
     // The older program wrote the platform's text encoding; the JSON form is UTF-8 (ASCII
     // for the brackets and quotes), which is what that encoding is here.
     return parse(QString::fromUtf8(bytes).remove(QLatin1Char('\r')));
@@ -78,12 +82,11 @@ void save(const QString &path, const QStringList &history)
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
         throw history_error(QStringLiteral("cannot create the folder %1").arg(info.absolutePath()));
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        throw history_error(QStringLiteral("cannot write %1: %2").arg(path, f.errorString()));
-    f.write(format(history).toUtf8());
-    if (!f.commit())
-        throw history_error(QStringLiteral("cannot write %1: %2").arg(path, f.errorString()));
+    try {
+        safe_file::write_file(path, format(history).toUtf8());
+    } catch (const safe_file::Error &e) {
+        throw history_error(e.text());
+    }
 }
 
 } // namespace cmd_history

@@ -7,6 +7,7 @@
 #include "resource/widgets/myQTableWidget.h"
 #include "support/test_capture.h"
 #include "wifi_auto_test/baselib/xls/builder.h"
+#include "support/small_disk.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -67,6 +68,8 @@ private slots:
     void saveSwitches();
     void saveFailureLeavesWorkbook_data();
     void saveFailureLeavesWorkbook();
+    void saveOnFullDisk();
+    void hugeSheetRefused();
     void help_data();
     void help();
     void closeReturnsToIdle();
@@ -627,6 +630,48 @@ void TestPowerLimitTool::saveFailureLeavesWorkbook()
     QCOMPARE(w->en_power_by_rate, byRate);
     QCOMPARE(buttonState(*w), QStringLiteral("select open- save+ generate- region-"));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// A disk with a few KiB free: Save fails with the reason and the workbook stays byte-identical
+// (before, it was cut to 4,096 bytes and nothing was said).
+void TestPowerLimitTool::saveOnFullDisk()
+{
+    SmallDisk disk(1024);
+    if (!disk.ok())
+        QSKIP(qPrintable(disk.reason()));
+    const QString path = disk.path(QFileInfo(sampleWorkbook(QStringLiteral("TAV4A"))).fileName());
+    QVERIFY(QFile::copy(sampleWorkbook(QStringLiteral("TAV4A")), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(openWorkbook(*w, path, QStringLiteral("TAV4A")));
+    w->table_of_tab(w->twTableSheet->count() - 1)->item(0, 1)->setText(QStringLiteral("1.5"));
+    const QByteArray orig = readFile(path);
+    disk.fill_leaving(4096);
+    QTest::mouseClick(w->pbSaveTable, Qt::LeftButton);
+    const QStringList errors = logs->messages(QStringLiteral("ERROR"));
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains(QStringLiteral("No space left on device")), qPrintable(errors.first()));
+    QCOMPARE(readFile(path), orig);
+    QCOMPARE(disk.entries(), QStringList{QFileInfo(path).fileName()});
+}
+
+// A workbook of the chip's name whose sheet has 65,535 rows: refused at Open with a clear
+// message instead of holding the window for seconds; nothing of it is shown.
+void TestPowerLimitTool::hugeSheetRefused()
+{
+    xls::BuildBook book;
+    xls::BuildSheet s;
+    s.name = QStringLiteral("Config_Switch");
+    for (int r = 0; r < 65535; ++r)
+        s.set(r, 0, xls::Value::ofText(QStringLiteral("x")));
+    book.sheets.push_back(s);
+    const QString huge = dir.filePath(QStringLiteral("huge_TAV3A.xls"));
+    QVERIFY(writeFile(huge, xls::buildWorkbook(book)));
+    openWorkbook(*w, huge, QStringLiteral("TAV3A"));
+    const QStringList errors = logs->messages(QStringLiteral("ERROR"));
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains(QStringLiteral("65535 rows")) && errors.first().contains(QStringLiteral("not a power limit workbook")),
+             qPrintable(errors.first()));
+    QVERIFY(w->table_of_tab(0)->rowCount() < 100);
 }
 
 void TestPowerLimitTool::help_data()

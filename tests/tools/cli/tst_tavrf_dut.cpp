@@ -15,6 +15,7 @@
 #include "catalogue/wf_parameters.h"
 #include "phy_fixtures/phy_fixtures.h"
 #include "power_limit/phy_init_image.h"
+#include "support/small_disk.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -26,6 +27,7 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -150,6 +152,7 @@ private slots:
     void sweep_tx_steps_channels();
     void flash_progress_bar_on_terminal_only();
     void combine_images();
+    void full_disk_fails_with_reason();
     void image_check_data();
     void image_check();
     void push_limits();
@@ -228,6 +231,26 @@ void TstTavrfDut::refused_input_sends_nothing_data()
                                      << 1 << "none";
     QTest::newRow("ram two files") << QStringList{"ram", "--chip", "TAV3A", "--port", "@PORT", img, img} << 2
                                    << "exactly one FILE";
+    // Devices and FIFOs with no writer as input files: refused at once, nothing read or sent
+    // (before, a FIFO hung for ever and /dev/zero grew to gigabytes).
+    const QString fifo = tmp_.filePath("fifo");
+    if (!QFile::exists(fifo) && ::mkfifo(QFile::encodeName(fifo).constData(), 0600) != 0) qFatal("mkfifo");
+    for (const QString &input : {QStringLiteral("/dev/zero"), fifo}) {
+        const QString kind = input == fifo ? "FIFO" : "/dev/zero";
+        QTest::newRow(qPrintable("flash " + kind)) << QStringList{"flash", "--chip", "TAV3A", "--port", "@PORT", input + "@0x10000"}
+                                                   << 1 << "not a regular file";
+        QTest::newRow(qPrintable("ram " + kind)) << QStringList{"ram", "--chip", "TAV3A", "--port", "@PORT", input} << 1
+                                                 << "not a regular file";
+        QTest::newRow(qPrintable("combine " + kind))
+            << QStringList{"combine", "--chip", "TAV3A", "--out", tmp_.filePath("c.bin"), input + "@0x0"} << 1 << "not a regular file";
+        QTest::newRow(qPrintable("image dump " + kind)) << QStringList{"image", "dump", input} << 1 << "not a regular file";
+        QTest::newRow(qPrintable("image check " + kind)) << QStringList{"image", "check", input} << 1 << "not a regular file";
+        QTest::newRow(qPrintable("send script " + kind)) << QStringList{"send", "--port", "@PORT", "--script", input} << 1
+                                                         << "not a regular file";
+    }
+    QTest::newRow("firmware larger than any flash")
+        << QStringList{"flash", "--chip", "TAV3A", "--port", "@PORT", write_file(tmp_, "huge.bin", QByteArray(16 * 1024 * 1024 + 1, 'h')) + "@0"}
+        << 1 << "more than the 16777216 bytes";
     const QStringList bt{"bt", "--port", "@PORT"};
     QTest::newRow("bt chip without Bluetooth") << bt + QStringList{"tx", "--chip", "TAV1A", "--chan", "0", "--rate", "LE_prbs9"} << 2
                                                << "the chip TAV1A has no Bluetooth test commands";
@@ -838,6 +861,58 @@ void TstTavrfDut::combine_images()
     QVERIFY(!QFile::exists(out2));
     r = tavrf({"combine", "--chip", "TAV9Z", a + "@0"});
     QCOMPARE(r.code, 2);
+}
+
+// A full disk (a small tmpfs) and /dev/full as outputs: exit 1 with the reason, and a file
+// written before under that name stays byte-identical.
+void TstTavrfDut::full_disk_fails_with_reason()
+{
+    const QString a = write_file(tmp_, "part.bin", pattern(40 * 1024, 9));
+    Run r = tavrf({"combine", "--chip", "TAV3A", "--out", "/dev/full", a + "@0x0"});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("/dev/full"), qPrintable(r.err));
+    QVERIFY(!QFileInfo("/dev/full").isFile());
+
+    SmallDisk disk(256);
+    if (!disk.ok())
+        QSKIP(qPrintable(disk.reason()));
+    const QString out = disk.path("all.bin");
+    r = tavrf({"combine", "--chip", "TAV3A", "--out", out, a + "@0x0"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    const QByteArray before = pattern(40 * 1024, 9);
+    PtyDutOptions opt;
+    opt.chip = "TAV2A";
+    PtyDut dut(opt);
+    QVERIFY2(dut.start(), qPrintable(dut.error()));
+    const QString csv = disk.path("sweep.csv");
+    sim_script_rx(dut.sim(), 1, 1000, 950, -61);
+    const QStringList sweep{"sweep", "rx", "--port", dut.slave_path(), "--chip", "TAV2A", "--rate", "11b 11M",
+                            "--chans", "1", "--dwell", "30", "--csv", csv};
+    r = tavrf(sweep);
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QFile c(csv);
+    QVERIFY(c.open(QIODevice::ReadOnly));
+    const QByteArray csv_before = c.readAll();
+    c.close();
+
+    disk.fill_leaving(0);
+    const QString b = write_file(tmp_, "part2.bin", pattern(20 * 1024, 3));
+    r = tavrf({"combine", "--chip", "TAV3A", "--out", out, a + "@0x0", b + "@0x10000"});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("No space left on device"), qPrintable(r.err));
+    QVERIFY(r.out.isEmpty());
+    QFile f(out);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+
+    sim_script_rx(dut.sim(), 1, 1000, 950, -61);
+    sim_script_rx(dut.sim(), 6, 2000, 2000, -48);
+    r = tavrf(sweep.mid(0, 8) + QStringList{"--chans", "1,6", "--dwell", "30", "--csv", csv});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("No space left on device") && r.err.contains(csv), qPrintable(r.err));
+    QVERIFY(c.open(QIODevice::ReadOnly));
+    QCOMPARE(c.readAll(), csv_before);
+    QCOMPARE(disk.entries(), (QStringList{"all.bin", "sweep.csv"}));
 }
 
 void TstTavrfDut::image_check_data()

@@ -244,6 +244,38 @@ private slots:
         QCOMPARE(flat(cfg.get_items(QStringLiteral("other"))), QStringList{"plain=v"});
     }
 
+    // Each value within its own cap, but 20,000 keys that each expand to 57,600 characters (a
+    // 309 KB file): the whole expansion is bounded, the read fails at once naming the file
+    // instead of taking seconds and gigabytes.
+    void expansion_total_bounded()
+    {
+        QByteArray content("[wide]\nb = " + QByteArray(60, 'x') + "\nl1 = ");
+        for (int i = 0; i < 30; ++i)
+            content += "%(b)s";
+        content += "\nl2 = ";
+        for (int i = 0; i < 32; ++i)
+            content += "%(l1)s";
+        content += "\n";
+        for (int i = 0; i < 20000; ++i)
+            content += "k" + QByteArray::number(i) + " = %(l2)s\n";
+        content += "[other]\nplain = v\n";
+        const QString path = writeFile(content);
+        config_txt cfg(log_, path);
+        QCOMPARE(cfg.get_items(QStringLiteral("other")).value(QStringLiteral("plain")), QStringLiteral("v"));
+        for (int whole = 0; whole < 2; ++whole) {
+            try {
+                if (whole)
+                    cfg.get_file_content();
+                else
+                    cfg.get_items(QStringLiteral("wide"));
+                QFAIL("a file built to expand was read");
+            } catch (const ini::InterpolationError &e) {
+                const QString what = QString::fromUtf8(e.what());
+                QVERIFY2(what.contains(path) && what.contains(QStringLiteral("in all")), qPrintable(what));
+            }
+        }
+    }
+
     void missing_file_then_no_section()
     {
         config_txt cfg(log_, dir_.filePath(QStringLiteral("no_such_file.txt")));

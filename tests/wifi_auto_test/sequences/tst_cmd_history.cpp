@@ -1,6 +1,8 @@
 // The manual command history: order, the file's two forms, round trips and failures.
 #include "wifi_auto_test/sequences/cmd_history.h"
 
+#include "support/small_disk.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -13,6 +15,7 @@ private slots:
     void legacy_read();
     void round_trip();
     void missing_and_unreadable();
+    void full_disk_keeps_history();
 };
 
 void TestCmdHistory::touch_order()
@@ -76,6 +79,27 @@ void TestCmdHistory::missing_and_unreadable()
     const QString path = dir.filePath(QStringLiteral("manual_cmd.txt"));
     QVERIFY_EXCEPTION_THROWN(cmd_history::load(path), cmd_history::history_error);
     QVERIFY_EXCEPTION_THROWN(cmd_history::save(path, QStringList{"a"}), cmd_history::history_error);
+}
+
+void TestCmdHistory::full_disk_keeps_history()
+{
+    SmallDisk disk(256);
+    if (!disk.ok())
+        QSKIP(qPrintable(disk.reason()));
+    const QString path = disk.path(QStringLiteral("manual_cmd.txt"));
+    cmd_history::save(path, QStringList{"wifi_init", "cmdstop"});
+    disk.fill_leaving(0);
+    QStringList many;
+    for (int i = 0; i < 2000; ++i)
+        many << QStringLiteral("tav_tx %1 11 1").arg(i);
+    try {
+        cmd_history::save(path, many);
+        QFAIL("a save to a full disk was reported as success");
+    } catch (const cmd_history::history_error &e) {
+        QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("No space left")), e.what());
+    }
+    QCOMPARE(cmd_history::load(path), (QStringList{"wifi_init", "cmdstop"}));
+    QCOMPARE(disk.entries(), QStringList{QStringLiteral("manual_cmd.txt")});
 }
 
 QTEST_GUILESS_MAIN(TestCmdHistory)

@@ -1,9 +1,9 @@
 #include "wifi_auto_test/baselib/xls/workbook.h"
 
+#include "wifi_auto_test/baselib/safe_file.h"
 #include "wifi_auto_test/baselib/xls/bytes.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -270,10 +270,13 @@ const Cell *Sheet::cell(int row, int col) const
 
 Workbook Workbook::fromFile(const QString &path)
 {
+    const QString why = safe_file::why_unreadable(path, safe_file::kMaxWorkbookBytes);
+    if (!why.isEmpty())
+        throw Error("cannot open " + path.toStdString() + ": " + why.toStdString());
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw Error("cannot open " + path.toStdString() + ": " + f.errorString().toStdString());
-    return fromBytes(f.readAll());
+    return fromBytes(f.read(safe_file::kMaxWorkbookBytes));
 }
 
 Workbook Workbook::fromBytes(const QByteArray &file)
@@ -1311,17 +1314,13 @@ QByteArray Workbook::toBytes() const
 
 void Workbook::saveAs(const QString &path) const
 {
-    const QByteArray bytes = toBytes();
-    QSaveFile f(path);
-    f.setDirectWriteFallback(false);
-    if (!f.open(QIODevice::WriteOnly))
-        throw Error("cannot save " + path.toStdString() + ": " + f.errorString().toStdString());
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        throw Error("cannot save " + path.toStdString() + ": " + f.errorString().toStdString());
+    // Every write checked, the workbook replaced only when all of it is on disk: a full disk
+    // leaves the previous workbook as it was.
+    try {
+        safe_file::write_file(path, toBytes());
+    } catch (const safe_file::Error &e) {
+        throw Error("cannot save " + path.toStdString() + ": " + e.text().toStdString());
     }
-    if (!f.commit())
-        throw Error("cannot save " + path.toStdString() + ": " + f.errorString().toStdString());
 }
 
 } // namespace xls
