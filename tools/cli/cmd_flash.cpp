@@ -203,7 +203,8 @@ int run_job(Job job, const QString &name, const char *help, const QStringList &a
         if (!missing_port(p).isEmpty()) return failure(name, missing_port(p));
 
     const bool json = o.has(QStringLiteral("--json"));
-    // With several files the progress names the file being written (each starts again at 0 %).
+    // With several files the load's progress names the file being written (each starts again
+    // at 0 %).
     const bool several_files = base.addr_filename.size() > 1;
     const bool tty = !json && tavrf_isatty(1);
     int width = 4;
@@ -240,7 +241,7 @@ int run_job(Job job, const QString &name, const char *help, const QStringList &a
         } else {
             for (size_t i = 0; i < duts.size(); ++i) {
                 QString line = QStringLiteral("%1: %2 %3%").arg(duts[i]->port, status_word(duts[i]->status)).arg(duts[i]->percent / 10 * 10);
-                if (several_files) {
+                if (several_files && duts[i]->status == DL_LOAD) {
                     std::lock_guard<std::mutex> g(duts[i]->m);
                     if (!duts[i]->file.isEmpty()) line += QStringLiteral(" ") + duts[i]->file;
                 }
