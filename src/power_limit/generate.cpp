@@ -27,7 +27,7 @@ QString template_for(const QString &root, const QString &chip)
     return dir.filePath(bins.first());
 }
 
-RunResult generate(const Request &rq, const userlog &log)
+RunResult generate(const Request &rq, const userlog &log, report::Sink &sink)
 {
     if (!power_limit_chips().contains(rq.chip))
         throw gen_error(QStringLiteral("the power limit tool has no chip \"%1\" (chips: %2)")
@@ -52,6 +52,7 @@ RunResult generate(const Request &rq, const userlog &log)
         gen = std::make_unique<gen_phy_init_data_bin_tav5a::gen_init_bin>(log, rq.chip, rq.workbook, rq.root);
     else
         gen = std::make_unique<gen_phy_init_data_bin_tav4a::gen_init_bin>(log, rq.chip);
+    gen->sink = &sink;
     if (rq.combined)
         return gen->run_combined(rq.root, rq.workbook, tmpl, pbr, pl);
     return gen->run_single(rq.root, rq.workbook, tmpl, rq.regions, pbr, pl);

@@ -3,6 +3,7 @@
 #include "power_limit/ui/PowerLimitTool.h"
 
 #include "console/shell/help_docs.h"
+#include "console/shell/print_sink.h"
 #include "power_limit/gen_common.h"
 #include "resource/widgets/myQTableWidget.h"
 
@@ -397,6 +398,7 @@ void PowerLimitTool::slot_open_power_limit_table()
     try {
         logger().debug(QStringLiteral("open power limit table."));
         Excel excel(logger());
+        excel.sink = &PrintSink::instance();
         excel.open_excel(power_limit_table);
         if (!excel.wb)
             throw std::runtime_error("the power limit table could not be read: " + power_limit_table.toStdString());
@@ -472,6 +474,7 @@ void PowerLimitTool::slot_save_power_limit_table()
         }
         // One save for every sheet: an error leaves the workbook exactly as it was.
         Excel excel(logger());
+        excel.sink = &PrintSink::instance();
         excel.open_excel(power_limit_table);
         if (!excel.wb)
             throw std::runtime_error("the power limit table could not be read: " + power_limit_table.toStdString());

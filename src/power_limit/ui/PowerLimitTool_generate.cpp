@@ -2,6 +2,7 @@
 // enough that the window does not visibly stall, and its log lines reach the pane as it goes.
 #include "power_limit/ui/PowerLimitTool.h"
 
+#include "console/shell/print_sink.h"
 #include "power_limit/gen_phy_init_data_bin_tav2a.h"
 #include "power_limit/gen_phy_init_data_bin_tav4a.h"
 #include "power_limit/gen_phy_init_data_bin_tav5a.h"
@@ -55,16 +56,19 @@ void PowerLimitTool::slot_generate_power_limit_firmware()
         phy_gen::RunResult result;
         if (chip_type == QLatin1String("TAV5A")) {
             gen_phy_init_data_bin_tav5a::gen_init_bin gen(logger(), chip_type, power_limit_table, power_limit_path);
+            gen.sink = &PrintSink::instance();
             result = combined ? gen.gen_init_data_combined(en_power_by_rate, en_power_limit)
                               : gen.gen_init_data(country_list, en_power_by_rate, en_power_limit);
         } else if (chip_type == QLatin1String("TAV2A")) {
             gen_phy_init_data_bin_tav2a::gen_init_bin gen(logger());
+            gen.sink = &PrintSink::instance();
             result = combined ? gen.gen_init_data_combined(power_limit_path, initBin, defaultXls, power_limit_table_name,
                                                            QString(), chip_type, en_power_by_rate, en_power_limit)
                               : gen.gen_init_data(power_limit_path, initBin, defaultXls, power_limit_table_name,
                                                   country_list, chip_type, en_power_by_rate, en_power_limit);
         } else {
             gen_phy_init_data_bin_tav4a::gen_init_bin gen(logger(), chip_type);
+            gen.sink = &PrintSink::instance();
             result = combined ? gen.gen_init_data_combined(power_limit_path, initBin, defaultXls, power_limit_table_name,
                                                            QString(), chip_type, en_power_by_rate, en_power_limit)
                               : gen.gen_init_data(power_limit_path, initBin, defaultXls, power_limit_table_name,
