@@ -27,6 +27,9 @@ struct Row {
     qint64 test_firmware_address = -1;  // where the console writes the test firmware (-1: none)
     // ---- console -----------------------------------------------------------------------------
     bool uart_only = false;  // the console offers only the UART serial mode
+    // ---- PHY init data images ----------------------------------------------------------------
+    QStringList power_limit_names;  // the chip's names in the power limit tool (empty: not there)
+    int phy_block_size = 128;       // bytes of one country block of its PHY init data image
 };
 
 // Every row, in the chip selector's order.
@@ -36,6 +39,10 @@ const QVector<Row> &rows();
 Row row(const QString &chip);
 // Whether the table has a row for `chip`.
 bool has(const QString &chip);
+// The row whose power limit tool names hold `name` (or whose chip is `name`); row(name) else.
+Row row_of_power_limit_name(const QString &name);
+// Every chip name of the power limit tool, in table order.
+QStringList power_limit_chips();
 // The names of the chips whose row satisfies `pred`, in table order.
 template <class Pred> QStringList chips_where(Pred pred)
 {

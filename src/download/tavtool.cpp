@@ -338,6 +338,11 @@ bool has_loader(const QString &chip)
     return loader_entry(chip) != nullptr;
 }
 
+const ChipTraits *loader_traits(const QString &chip)
+{
+    return traits_of(chip);
+}
+
 std::unique_ptr<TavROM> make_loader(const QString &chip, const QString &port, int baud, std::shared_ptr<CancelFlag> cancel)
 {
     const LoaderEntry *e = loader_entry(chip);

@@ -159,6 +159,8 @@ std::unique_ptr<TavROM> make_loader(const QString &chip, const QString &port, in
                                     std::shared_ptr<CancelFlag> cancel = {});
 // Whether `chip` has a loader class.
 bool has_loader(const QString &chip);
+// The figures of `chip`'s loader class; null for a chip without one.
+const ChipTraits *loader_traits(const QString &chip);
 
 // The image of `path` for `chip_name` (a loader's CHIP_NAME). Throws FatalError for a missing,
 // foreign, truncated or corrupt file, or an image built for a chip of another class.

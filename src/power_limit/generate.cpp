@@ -1,5 +1,6 @@
 #include "power_limit/generate.h"
 
+#include "catalogue/chip_table.h"
 #include "power_limit/gen_phy_init_data_bin_tav2a.h"
 #include "power_limit/gen_phy_init_data_bin_tav4a.h"
 #include "power_limit/gen_phy_init_data_bin_tav5a.h"
@@ -13,8 +14,7 @@ namespace phy_gen {
 
 const QStringList &power_limit_chips()
 {
-    static const QStringList chips = {"TAV2A", "TAV2B_ECO0", "TAV2B_ECO1", "TAV3A",
-                                      "TAV3B", "TAV4A",      "TAV4B",      "TAV5A"};
+    static const QStringList chips = chip_table::power_limit_chips();
     return chips;
 }
 

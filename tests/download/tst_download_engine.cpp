@@ -1,5 +1,6 @@
 // The download engine against the simulated boot loader over a real pty: what a run reports
 // (status, progress, MAC, done), what it logs, and what lands in the simulated chip.
+#include "catalogue/chip_table.h"
 #include "download_test_support.h"
 
 #include <QCryptographicHash>
@@ -149,6 +150,9 @@ void TestDownloadEngine::flash_paths_by_chip_and_variant()
     QCOMPARE(count_prefix(req, "DEFL_DATA") > 0, compressed);
     QCOMPARE(count_prefix(req, "FLASH_DATA") > 0, !compressed);
     QCOMPARE(count_prefix(req, "FLASH_MD5") > 0, md5);
+    // The expectations are the chip table's: MD5 check, and (from the console) compression.
+    QCOMPARE(md5, chip_table::row(chip).md5_check);
+    if (!tool) QCOMPARE(compressed, !chip_table::row(chip).flashed_uncompressed);
     QCOMPARE(rig.cap.messages("WARNING").contains("Hash of data verified."), md5);
     QVERIFY(rig.cap.messages("DEBUG").contains("Load flash..."));
     QVERIFY(rig.cap.messages("DEBUG").contains("Leaving..."));
