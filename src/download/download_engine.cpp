@@ -80,12 +80,19 @@ download_result download_bin(const download_owner &owner, tav_param args, userlo
     clock.start();
     report::Sink &sink = *owner.sink;
     const download_options &opt = owner.options;
-    // Every way out of the run: the reason (empty on success) and the time it took.
-    auto finish = [&](const QString &reason) {
+    // Every way out of the run: a success or a stop (finish) or a failure with its reason (fail),
+    // and the time it took.
+    auto finish = [&]() {
         result.cancelled = owner.cancelled();
-        result.ok = reason.isNull() && !result.cancelled;
-        result.reason = result.cancelled ? QStringLiteral("Download cancelled") : reason;
+        result.ok = !result.cancelled;
+        if (result.cancelled) result.reason = QStringLiteral("Download cancelled");
         result.seconds = clock.elapsed() / 1000.0;
+        return result;
+    };
+    auto fail = [&](const QString &reason) {
+        finish();
+        result.ok = false;
+        if (!result.cancelled) result.reason = reason.isEmpty() ? QStringLiteral("Download failed") : reason;
         return result;
     };
     int initial_baud = kInitialBaud;
@@ -96,7 +103,7 @@ download_result download_bin(const download_owner &owner, tav_param args, userlo
         tav = make_loader(args.chip_type, args.port, initial_baud, owner.cancel);
     } catch (const std::exception &e) {
         log.error(e.what());
-        return finish(QString::fromUtf8(e.what()));
+        return fail(QString::fromUtf8(e.what()));
     }
 
     owner.status(DL_SYNC);
@@ -105,11 +112,11 @@ download_result download_bin(const download_owner &owner, tav_param args, userlo
         tav->connect(args.before);
     } catch (const std::exception &e) {
         tav->close_port();
-        if (owner.cancelled()) return finish(QString());
+        if (owner.cancelled()) return finish();
         if (opt.log_sync_error) log.error(e.what());
         log.warn("Sync fail...");
         owner.status(DL_FAIL);
-        return finish(QString::fromUtf8(e.what()));
+        return fail(QString::fromUtf8(e.what()));
     }
 
     try {
@@ -143,9 +150,9 @@ download_result download_bin(const download_owner &owner, tav_param args, userlo
             check_cancel(owner);
             const report::Result r = load_ram(*tav, args.filename_ram, log, owner, &result.bytes);
             if (!r) {
-                if (owner.cancelled()) return finish(QString());
+                if (owner.cancelled()) return finish();
                 owner.status(DL_FAIL);
-                return finish(r.reason);
+                return fail(r.reason);
             }
         } else if (mode == 2) {
             if (!opt.load_status_after_mac) owner.status(DL_LOAD);
@@ -156,11 +163,11 @@ download_result download_bin(const download_owner &owner, tav_param args, userlo
                 result.bytes = write_flash(*tav, args, log, owner);
             } catch (const std::exception &e) {
                 tav->close_port();
-                if (owner.cancelled()) return finish(QString());
+                if (owner.cancelled()) return finish();
                 log.debug(e.what());
                 owner.status(DL_FAIL);
                 log.warn("Load bin fail...");
-                return finish(QString::fromUtf8(e.what()));
+                return fail(QString::fromUtf8(e.what()));
             }
         } else if (mode == 3) {
             owner.status(DL_ERASING);
@@ -172,28 +179,28 @@ download_result download_bin(const download_owner &owner, tav_param args, userlo
                 owner.erased();
             } catch (const std::exception &e) {
                 tav->close_port();
-                if (owner.cancelled()) return finish(QString());
+                if (owner.cancelled()) return finish();
                 log.warn(e.what());
                 log.warn("Erase flash fail...");
                 owner.status(DL_FAIL);
-                return finish(QString::fromUtf8(e.what()));
+                return fail(QString::fromUtf8(e.what()));
             }
         } else {
             throw FatalError(QStringLiteral("Unknown download mode %1").arg(mode));
         }
     } catch (const std::exception &e) {
         tav->close_port();
-        if (owner.cancelled()) return finish(QString());
+        if (owner.cancelled()) return finish();
         owner.status(DL_FAIL);
         log.debug(e.what());
         log.warn("Load bin fail...");
-        return finish(QString::fromUtf8(e.what()));
+        return fail(QString::fromUtf8(e.what()));
     }
     tav->close_port();
-    if (owner.cancelled()) return finish(QString());
+    if (owner.cancelled()) return finish();
     owner.done();
     owner.status(DL_SUCC);
-    return finish(QString());
+    return finish();
 }
 
 report::Result load_ram(TavROM &tav, const QString &path, userlog &log, const download_owner &owner, qint64 *bytes)
