@@ -2,7 +2,8 @@
 # download engine) run under the command line and the tests without a display: they must never
 # link QtWidgets or QtGui, not even through another library. A core target declares itself with
 # tav_gui_free(<target>); tav_check_gui_free() (called once all targets exist) fails the
-# configure step when one of them reaches a GUI library.
+# configure step when one of them reaches a GUI library, and lists their sources for the test
+# tst_core_prints_nothing, which fails when one of them prints.
 
 function(tav_gui_free)
   set_property(GLOBAL APPEND PROPERTY TAV_GUI_FREE_TARGETS ${ARGN})
@@ -58,5 +59,22 @@ function(tav_check_gui_free)
         message(FATAL_ERROR "${t} is a GUI-free core library but links ${gui}")
       endif()
     endforeach()
+    # The target's own sources and the headers beside them, for the printing check.
+    get_target_property(dir ${t} SOURCE_DIR)
+    get_target_property(srcs ${t} SOURCES)
+    foreach(s ${srcs})
+      get_filename_component(abs "${s}" ABSOLUTE BASE_DIR "${dir}")
+      if(abs MATCHES "^${PROJECT_SOURCE_DIR}/src/" AND EXISTS "${abs}")
+        list(APPEND core_sources "${abs}")
+        get_filename_component(sdir "${abs}" DIRECTORY)
+        file(GLOB headers "${sdir}/*.h")
+        list(APPEND core_sources ${headers})
+      endif()
+    endforeach()
   endforeach()
+  list(REMOVE_DUPLICATES core_sources)
+  list(SORT core_sources)
+  list(JOIN core_sources "\n" text)
+  # Read by tst_core_prints_nothing (the core never prints: it reports through a sink).
+  file(WRITE "${CMAKE_BINARY_DIR}/gui_free_sources.txt" "${text}\n")
 endfunction()

@@ -79,13 +79,11 @@ void whole_run(int baud, int mode, const QString &path, qint64 file_size, const 
     int final_status = 0;
     download_owner owner;
     owner.download_status = [&final_status](int s) { final_status = s; };
-    std::ostringstream sink;  // the engine's printing is not part of the figures
-    std::streambuf *old = std::cout.rdbuf(sink.rdbuf());
+    owner.options.uncompressed_chips = QStringList{QStringLiteral("TAV1A"), QStringLiteral("TAV1B")};
     QElapsedTimer t;
     t.start();
     download_bin(owner, args, log);
     const double secs = t.nsecsElapsed() / 1e9;
-    std::cout.rdbuf(old);
     const quint64 wire = chip.rom().wire_bytes_in();
     std::printf("%-15s %7d baud: %7lld bytes, %8llu on the wire in %6.2f s (status %d): utilisation %5.1f %%, "
                 "effective %7.1f kbit/s\n",

@@ -1,5 +1,7 @@
 #include "catalogue/chip_classification.h"
 
+#include "catalogue/chip_table.h"
+
 #include "wifi_auto_test/baselib/config_txt.h"
 #include "wifi_auto_test/baselib/userlog.h"
 
@@ -138,7 +140,8 @@ const QStringList Chip_classification::chip_wi_ble50_manual = {
 const QStringList Chip_classification::chip_wi_ble50_old_manual = {"TAV3A", "TAV3B"};
 const QStringList Chip_classification::chip_wi_ble50_new_manual = {
     "TAV4B", "TAV4A", "TAV5A", "TAV7A", "TAV6A"};
-const QStringList Chip_classification::chip_support_uart_only_manual = {"TAV1A", "TAV1B", "TAV2A"};
+const QStringList Chip_classification::chip_support_uart_only_manual =
+    chip_table::chips_where([](const chip_table::Row &r) { return r.uart_only; });
 const QStringList Chip_classification::chip_old_sdk_manual = {"TAV1A", "TAV1B"};
 const QStringList Chip_classification::chip_wi_ble42_manual = {"TAV2A"};
 const QStringList Chip_classification::chip_support_wifi6_2g4_5g_manual = {"TAV5A"};

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "console/Basic_pane.h"
+#include "console/shell/print_sink.h"
 #include "link/connection.h"
 
 #include <QString>
@@ -28,7 +29,7 @@ public:
 
     // The connection; the handles below are its current objects (replaced at every open, kept
     // after a close) under the names the test panes use.
-    DutConnection connection;
+    DutConnection connection{PrintSink::instance()};
     SerialThread *serial_thread = nullptr;
     ::chn *chn = nullptr;
     ::mem *mem = nullptr;

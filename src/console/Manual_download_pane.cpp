@@ -1,6 +1,7 @@
 // Test firmware download pane of the console.
 #include "console/Manual_download_pane.h"
 
+#include "catalogue/chip_table.h"
 #include "download/chip_reset.h"
 #include "download/download_engine.h"
 #include "resource/widgets/myQComboBox.h"
@@ -31,13 +32,19 @@ Manual_download_pane::~Manual_download_pane()
 
 std::optional<qint64> Manual_download_pane::flash_address_of(const QString &chip)
 {
-    if (chip == QLatin1String("TAV2A") || chip == QLatin1String("TAV2B")) return 0x1000;
-    if (chip == QLatin1String("TAV5A")) return 0x2000;
-    static const QStringList at_zero{QStringLiteral("TAV1A"), QStringLiteral("TAV1B"), QStringLiteral("TAV3A"),
-                                     QStringLiteral("TAV3B"), QStringLiteral("TAV4A"), QStringLiteral("TAV4B"),
-                                     QStringLiteral("TAV7A")};
-    if (at_zero.contains(chip)) return 0;
-    return std::nullopt;
+    const qint64 address = chip_table::row(chip).test_firmware_address;
+    if (address < 0) return std::nullopt;
+    return address;
+}
+
+download_options Manual_download_pane::run_options()
+{
+    download_options o;
+    o.log_sync_error = true;
+    o.load_status_after_mac = true;
+    o.announce_port = false;
+    o.uncompressed_chips = chip_table::chips_where([](const chip_table::Row &r) { return r.flashed_uncompressed; });
+    return o;
 }
 
 bool Manual_download_pane::load_running() const
@@ -131,7 +138,8 @@ void Manual_download_pane::start_load()
     slot_close_serial();
 
     download_owner owner;
-    owner.variant = download_variant::console;
+    owner.options = run_options();
+    owner.sink = &PrintSink::instance();
     auto released = std::make_shared<std::atomic<bool>>(false);
     owner.download_status = [this](int s) { emit download_status(s); };
     owner.download_progressBar = [this](int p) { emit download_progressBar(p); };

@@ -16,6 +16,7 @@
 #include <optional>
 
 class download_worker;
+struct download_options;
 
 class Manual_download_pane : public Manual_basic_pane {
     Q_OBJECT
@@ -28,6 +29,8 @@ public:
 
     // Flash address of the test firmware image by chip (none for TAV6A).
     static std::optional<qint64> flash_address_of(const QString &chip);
+    // What the console decides about its firmware downloads.
+    static download_options run_options();
     // Whether a load still owns the port.
     bool load_running() const;
 

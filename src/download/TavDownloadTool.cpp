@@ -1,5 +1,7 @@
 #include "download/TavDownloadTool.h"
 
+#include "catalogue/chip_table.h"
+#include "console/shell/print_sink.h"
 #include "download/chip_reset.h"
 #include "link/port_list.h"
 #include "wifi_auto_test/baselib/safe_file.h"
@@ -200,8 +202,7 @@ void TavDownloadTool::write_mac(const QString &mac)
 void TavDownloadTool::slot_chip_type_select(const QString &chip)
 {
     tav_params.chip_type = chip.isEmpty() ? cbChipType->currentText() : chip;
-    static const QStringList uart_only = {"TAV1A", "TAV1B", "TAV2A"};
-    const bool only_uart = uart_only.contains(tav_params.chip_type);
+    const bool only_uart = chip_table::row(tav_params.chip_type).uart_only;
     const int wanted = only_uart ? 1 : 2;
     // Rebuilt only when the kind changes, so the choice survives a change between two chips of
     // the same kind.
@@ -450,10 +451,25 @@ QString TavDownloadTool::missing_address_message(int row, const QString &path)
         .arg(path);
 }
 
+download_options TavDownloadTool::run_options()
+{
+    download_options o;
+    // The window does not log the loader's reason for a failed sync, shows "loading" when the
+    // transfer starts, names the port first, and writes TAV2A uncompressed as well.
+    o.log_sync_error = false;
+    o.load_status_after_mac = false;
+    o.announce_port = true;
+    o.uncompressed_chips = chip_table::chips_where([](const chip_table::Row &r) { return r.flashed_uncompressed; })
+                           << QStringLiteral("TAV2A");
+    o.escaped_exception_prefix = QStringLiteral("捕获的异常为: ");
+    return o;
+}
+
 download_owner TavDownloadTool::make_owner()
 {
     download_owner owner;
-    owner.variant = download_variant::tool_window;
+    owner.options = run_options();
+    owner.sink = &PrintSink::instance();
     const quint64 run = run_id_;
     // Called on the worker thread: hop to the GUI thread and emit there, unless the run has been
     // stopped meanwhile (its reports may still be queued when the user presses Stop).

@@ -26,7 +26,7 @@
 class QCloseEvent;
 class TavDownloadTool;
 
-// The window's worker: one run of the download engine (tool window variant) on its own thread.
+// The window's worker: one run of the download engine (with the window's options) on its own thread.
 // What escapes the engine is caught and printed as "捕获的异常为: <text>". stop() cancels the
 // run: the engine reports nothing more and closes its port. Destroying the worker waits for its
 // thread.
@@ -126,6 +126,8 @@ private:
     // The owner a run reports to: its reports reach the window's signals on the GUI thread, and
     // only while the run is the window's current one (a stopped run's late reports are dropped).
     download_owner make_owner();
+    // What this window decides about its runs.
+    static download_options run_options();
     void start_worker();
 
     State state_ = State::PortClosed;

@@ -1,6 +1,8 @@
 // Framing and packet coding of the boot-loader protocol.
 #include "download/boot_protocol.h"
 
+#include "catalogue/chip_table.h"
+
 #include <zlib.h>
 
 namespace boot_protocol {
@@ -14,16 +16,6 @@ quint32 crc_of(const QByteArray &b, int len)
 {
     return quint32(crc32(0L, reinterpret_cast<const Bytef *>(b.constData()), uInt(len)));
 }
-
-struct ChipIdName {
-    quint16 id;
-    const char *name;
-};
-const ChipIdName kChipIds[] = {
-    {0x1A01, "TAV1A"}, {0x1B01, "TAV1B"}, {0x2A01, "TAV2A"}, {0x2B01, "TAV2B"},
-    {0x3A01, "TAV3A"}, {0x3B01, "TAV3B"}, {0x4A01, "TAV4A"}, {0x4B01, "TAV4B"},
-    {0x5A01, "TAV5A"}, {0x6A01, "TAV6A"}, {0x7A01, "TAV7A"},
-};
 } // namespace
 
 QString status_text(quint8 status)
@@ -57,15 +49,13 @@ QByteArray stub_ready_payload()
 
 quint16 chip_id_of(const QString &chip)
 {
-    for (const auto &c : kChipIds)
-        if (chip == QLatin1String(c.name)) return c.id;
-    return 0;
+    return chip_table::has(chip) ? chip_table::row(chip).rom_id : quint16(0);
 }
 
 QString chip_name_of(quint16 id)
 {
-    for (const auto &c : kChipIds)
-        if (c.id == id) return QString::fromLatin1(c.name);
+    for (const chip_table::Row &r : chip_table::rows())
+        if (r.rom_id == id) return r.name;
     return QStringLiteral("unknown chip 0x%1").arg(id, 4, 16, QLatin1Char('0'));
 }
 

@@ -1,6 +1,7 @@
 // Download engine: the run, the RAM download and the flash write.
 #include "download/download_engine.h"
 
+#include "catalogue/chip_table.h"
 #include "wifi_auto_test/baselib/userlog.h"
 
 #include <QCryptographicHash>
@@ -9,7 +10,6 @@
 
 #include <zlib.h>
 
-#include <iostream>
 
 using namespace tavtool;
 
@@ -38,10 +38,9 @@ void check_cancel(const download_owner &owner)
     if (owner.cancelled()) throw CancelledError(QStringLiteral("Download cancelled"));
 }
 
-bool uncompressed_chip(const QString &chip, download_variant v)
+bool uncompressed_chip(const QString &chip, const download_options &o)
 {
-    if (chip == QLatin1String("TAV1A") || chip == QLatin1String("TAV1B")) return true;
-    return v == download_variant::tool_window && chip == QLatin1String("TAV2A");
+    return o.uncompressed_chips.contains(chip);
 }
 } // namespace
 
@@ -74,18 +73,37 @@ void download_owner::erased() const
 
 // ---- the run -------------------------------------------------------------------------------
 
-void download_bin(const download_owner &owner, tav_param args, userlog &log)
+download_result download_bin(const download_owner &owner, tav_param args, userlog &log)
 {
-    const bool console = owner.variant == download_variant::console;
+    download_result result;
+    QElapsedTimer clock;
+    clock.start();
+    report::Sink &sink = *owner.sink;
+    const download_options &opt = owner.options;
+    // Every way out of the run: a success or a stop (finish) or a failure with its reason (fail),
+    // and the time it took.
+    auto finish = [&]() {
+        result.cancelled = owner.cancelled();
+        result.ok = !result.cancelled;
+        if (result.cancelled) result.reason = QStringLiteral("Download cancelled");
+        result.seconds = clock.elapsed() / 1000.0;
+        return result;
+    };
+    auto fail = [&](const QString &reason) {
+        finish();
+        result.ok = false;
+        if (!result.cancelled) result.reason = reason.isEmpty() ? QStringLiteral("Download failed") : reason;
+        return result;
+    };
     int initial_baud = kInitialBaud;
-    std::cout << (console ? args.chip_type : args.port).toStdString() << std::endl;
+    sink.note(opt.announce_port ? args.port : args.chip_type);
 
     std::unique_ptr<TavROM> tav;
     try {
         tav = make_loader(args.chip_type, args.port, initial_baud, owner.cancel);
     } catch (const std::exception &e) {
         log.error(e.what());
-        return;
+        return fail(QString::fromUtf8(e.what()));
     }
 
     owner.status(DL_SYNC);
@@ -94,11 +112,11 @@ void download_bin(const download_owner &owner, tav_param args, userlog &log)
         tav->connect(args.before);
     } catch (const std::exception &e) {
         tav->close_port();
-        if (owner.cancelled()) return;
-        if (console) log.error(e.what());
+        if (owner.cancelled()) return finish();
+        if (opt.log_sync_error) log.error(e.what());
         log.warn("Sync fail...");
         owner.status(DL_FAIL);
-        return;
+        return fail(QString::fromUtf8(e.what()));
     }
 
     try {
@@ -107,12 +125,11 @@ void download_bin(const download_owner &owner, tav_param args, userlog &log)
         log.debug(QStringLiteral("Crystal is %1MHz").arg(tav->get_crystal_freq()));
 
         args.chip = args.chip_type.toLower().remove(QLatin1Char('-'));
-        read_mac(*tav, args);
-        const auto m = tav->read_mac();
-        const QString mac = QString::asprintf("MAC:%02x:%02x:%02x:%02x:%02x:%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
+        result.mac = read_mac(*tav, sink);
+        const QString mac = QStringLiteral("MAC:") + result.mac;
         log.debug(mac);
         owner.mac(mac);
-        if (console) owner.status(DL_LOAD);
+        if (opt.load_status_after_mac) owner.status(DL_LOAD);
 
         if (args.port_baud > initial_baud) {
             try {
@@ -126,70 +143,73 @@ void download_bin(const download_owner &owner, tav_param args, userlog &log)
 
         const int mode = args.tav_download_mode;
         if (mode == 1) {
-            std::cout << "Enabling default SPI flash mode..." << std::endl;
+            sink.note(QStringLiteral("Enabling default SPI flash mode..."));
             tav->flash_spi_attach(0);
-            if (!console) owner.status(DL_LOAD);
+            if (!opt.load_status_after_mac) owner.status(DL_LOAD);
             log.debug("Load ram...");
             check_cancel(owner);
-            if (!load_ram(*tav, args, log, owner)) {
+            const report::Result r = load_ram(*tav, args.filename_ram, log, owner, &result.bytes);
+            if (!r) {
+                if (owner.cancelled()) return finish();
                 owner.status(DL_FAIL);
-                return;
+                return fail(r.reason);
             }
-        } else if (mode == 2 || console) {
-            if (!console) owner.status(DL_LOAD);
-            if (!args.no_stub) tav = tav->run_stub();
+        } else if (mode == 2) {
+            if (!opt.load_status_after_mac) owner.status(DL_LOAD);
+            if (!args.no_stub) tav = tav->run_stub(sink);
             log.debug("Load flash...");
-            args.flash_mode = args.chip_type == QLatin1String("TAV1B") ? QStringLiteral("dout") : QStringLiteral("dio");
+            args.flash_mode = chip_table::row(args.chip_type).flash_mode;
             try {
-                write_flash(*tav, args, log, owner);
+                result.bytes = write_flash(*tav, args, log, owner);
             } catch (const std::exception &e) {
                 tav->close_port();
-                if (owner.cancelled()) return;
+                if (owner.cancelled()) return finish();
                 log.debug(e.what());
                 owner.status(DL_FAIL);
                 log.warn("Load bin fail...");
-                return;
+                return fail(QString::fromUtf8(e.what()));
             }
         } else if (mode == 3) {
             owner.status(DL_ERASING);
             try {
-                tav = tav->run_stub();
+                tav = tav->run_stub(sink);
                 log.debug("Erase flash...");
-                erase_flash(*tav, args);
+                erase_flash(*tav, sink);
                 tav->close_port();
                 owner.erased();
             } catch (const std::exception &e) {
                 tav->close_port();
-                if (owner.cancelled()) return;
+                if (owner.cancelled()) return finish();
                 log.warn(e.what());
                 log.warn("Erase flash fail...");
                 owner.status(DL_FAIL);
-                return;
+                return fail(QString::fromUtf8(e.what()));
             }
         } else {
             throw FatalError(QStringLiteral("Unknown download mode %1").arg(mode));
         }
     } catch (const std::exception &e) {
         tav->close_port();
-        if (owner.cancelled()) return;
+        if (owner.cancelled()) return finish();
         owner.status(DL_FAIL);
         log.debug(e.what());
         log.warn("Load bin fail...");
-        return;
+        return fail(QString::fromUtf8(e.what()));
     }
     tav->close_port();
-    if (owner.cancelled()) return;
+    if (owner.cancelled()) return finish();
     owner.done();
     owner.status(DL_SUCC);
+    return finish();
 }
 
-bool load_ram(TavROM &tav, const tav_param &args, userlog &log, const download_owner &owner)
+report::Result load_ram(TavROM &tav, const QString &path, userlog &log, const download_owner &owner, qint64 *bytes)
 {
     try {
-        std::cout << tav.CHIP_NAME.toStdString() << std::endl;
-        const firmware_image::FirmwareImage image = LoadFirmwareImage(tav.CHIP_NAME, args.filename_ram);
+        owner.sink->note(tav.CHIP_NAME);
+        const firmware_image::FirmwareImage image = LoadFirmwareImage(tav.CHIP_NAME, path);
         log.debug("RAM boot...");
-        const qint64 total = QFileInfo(args.filename_ram).size();
+        const qint64 total = QFileInfo(path).size();
         log.debug(QStringLiteral("Bin file size:%1").arg(total));
         qint64 sent = 0;
         for (const firmware_image::Segment &seg : image.segments) {
@@ -201,6 +221,7 @@ bool load_ram(TavROM &tav, const tav_param &args, userlog &log, const download_o
                 const QByteArray slice = seg.data.mid(int(seq) * tav.TAV_RAM_BLOCK, tav.TAV_RAM_BLOCK);
                 tav.mem_block(slice, seq);
                 sent += slice.size();
+                if (bytes) *bytes = sent;
                 owner.progress(int(100 * sent / total));
             }
             tav.wait_blocks();
@@ -212,18 +233,19 @@ bool load_ram(TavROM &tav, const tav_param &args, userlog &log, const download_o
         tav.close_port();
         log.debug("Load bin success!");
         owner.progress(100);
-        return true;
+        return report::Result::success();
     } catch (const std::exception &e) {
         tav.close_port();
-        if (owner.cancelled()) return false;
+        if (owner.cancelled()) return report::Result::failure(QStringLiteral("Download cancelled"));
         log.warn(e.what());
         log.warn("Load bin failed!!");
-        return false;
+        return report::Result::failure(QString::fromUtf8(e.what()));
     }
 }
 
-void write_flash(TavROM &tav, tav_param &args, userlog &log, const download_owner &owner)
+qint64 write_flash(TavROM &tav, tav_param &args, userlog &log, const download_owner &owner)
 {
+    qint64 total_written = 0;
     if (!args.compress.has_value() && !args.no_compress) args.compress = !args.no_stub;
     bool compress = args.compress.value_or(false);
 
@@ -261,7 +283,7 @@ void write_flash(TavROM &tav, tav_param &args, userlog &log, const download_owne
         }
     }
 
-    if (args.erase_all) erase_flash(tav, args);
+    if (args.erase_all) erase_flash(tav, *owner.sink);
 
     if (args.encrypt && compress) {
         log.warn("WARNING: - compress and encrypt options are mutually exclusive ");
@@ -292,7 +314,7 @@ void write_flash(TavROM &tav, tav_param &args, userlog &log, const download_owne
         QByteArray data;
         double ratio = 1.0;
         int blocks = 0;
-        if (compress && !uncompressed_chip(args.chip_type, owner.variant)) {
+        if (compress && !uncompressed_chip(args.chip_type, owner.options)) {
             data = deflate9(image);
             ratio = double(uncsize) / double(data.size());
             blocks = tav.flash_defl_begin(uncsize, quint32(data.size()), address);
@@ -302,7 +324,7 @@ void write_flash(TavROM &tav, tav_param &args, userlog &log, const download_owne
         }
 
         const int fws = tav.FLASH_WRITE_SIZE;
-        const bool deflated = compress && !uncompressed_chip(args.chip_type, owner.variant);
+        const bool deflated = compress && !uncompressed_chip(args.chip_type, owner.options);
         int seq = 0;
         qint64 written = 0;
         QElapsedTimer timer;
@@ -311,6 +333,7 @@ void write_flash(TavROM &tav, tav_param &args, userlog &log, const download_owne
             check_cancel(owner);
             const int p = int(100LL * (seq + 1) / blocks);
             owner.progress(p);
+            owner.sink->progress(p, QFileInfo(e.filename).fileName());
             log.debug(QString::asprintf("Writing at 0x%08x... (%d %%)", address + quint32(seq) * quint32(fws), p));
             QByteArray block = data.mid(at, fws);
             if (deflated) {
@@ -326,6 +349,7 @@ void write_flash(TavROM &tav, tav_param &args, userlog &log, const download_owne
             written += block.size();
         }
         tav.wait_blocks();
+        total_written += uncsize;
         const double t = timer.elapsed() / 1000.0;
         if (compress) {
             const QString speed = t > 0 ? QString::asprintf(" (effective %.1f kbit/s)", uncsize / t * 8 / 1000) : QString();
@@ -338,7 +362,7 @@ void write_flash(TavROM &tav, tav_param &args, userlog &log, const download_owne
                       QStringLiteral("..."));
         }
 
-        if (!args.encrypt && args.chip_type != QLatin1String("TAV1A") && args.chip_type != QLatin1String("TAV1B")) {
+        if (!args.encrypt && chip_table::row(args.chip_type).md5_check) {
             try {
                 const QString res = tav.flash_md5sum(address, uncsize);
                 if (res != calcmd5) {
@@ -365,7 +389,7 @@ void write_flash(TavROM &tav, tav_param &args, userlog &log, const download_owne
     if (args.verify) {
         log.debug("Verifying just-written flash...");
         log.debug("(This option is deprecated, flash contents are now always read back after flashing.)");
-        verify_flash(tav, args);
+        verify_flash(tav, args, *owner.sink);
     }
 
     try {
@@ -374,6 +398,7 @@ void write_flash(TavROM &tav, tav_param &args, userlog &log, const download_owne
         tav.close_port();
     } catch (...) {
     }
+    return total_written;
 }
 
 // ---- worker --------------------------------------------------------------------------------
@@ -396,11 +421,10 @@ void download_worker::stop()
 void download_worker::run()
 {
     try {
-        download_bin(owner_, args_, log_);
+        result_ = download_bin(owner_, args_, log_);
     } catch (const std::exception &e) {
-        if (owner_.variant == download_variant::tool_window)
-            std::cout << "捕获的异常为: " << e.what() << std::endl;
-        else
-            std::cerr << "Download worker ended by an exception: " << e.what() << std::endl;
+        result_ = download_result();
+        result_.reason = QString::fromUtf8(e.what());
+        owner_.sink->error(owner_.options.escaped_exception_prefix + result_.reason);
     }
 }

@@ -2,6 +2,7 @@
 // cancellation) and the loader operations on top of it.
 #include "download/tavtool.h"
 
+#include "catalogue/chip_table.h"
 #include "download/boot_protocol.h"
 #include "wifi_auto_test/baselib/safe_file.h"
 
@@ -14,7 +15,6 @@
 #include <QThread>
 
 #include <deque>
-#include <iostream>
 
 namespace tavtool {
 
@@ -257,10 +257,23 @@ private:
 
 // ---- loader classes --------------------------------------------------------------------
 
-#define TAVTOOL_DEFINE(cls, name, ids, ram, rom_fw, stub_fw, boot)                                 \
+namespace {
+// A loader class's figures, from the chip table's row of its chip; it talks to every ROM whose
+// row names it as the loader.
+ChipTraits traits_from_table(const char *name)
+{
+    const chip_table::Row r = chip_table::row(QString::fromLatin1(name));
+    std::vector<quint16> ids;
+    for (const chip_table::Row &other : chip_table::rows())
+        if (other.loader == r.name) ids.push_back(other.rom_id);
+    return ChipTraits{name, ids, r.ram_block, r.rom_flash_block, r.stub_flash_block, r.boot_offset};
+}
+} // namespace
+
+#define TAVTOOL_DEFINE(cls, name)                                                                  \
     const ChipTraits &cls::traits()                                                                \
     {                                                                                              \
-        static const ChipTraits t{name, ids, ram, rom_fw, stub_fw, boot};                         \
+        static const ChipTraits t = traits_from_table(name);                                       \
         return t;                                                                                  \
     }                                                                                              \
     cls::cls(const QString &port, int baud, std::shared_ptr<CancelFlag> cancel)                   \
@@ -268,17 +281,15 @@ private:
     {                                                                                              \
     }
 
-#define IDS(...) std::vector<quint16>{__VA_ARGS__}
-TAVTOOL_DEFINE(TAV1AROM, "TAV1A", IDS(0x1A01, 0x1B01), 0x1800, 0x1000, 0x4000, 0x0)
-TAVTOOL_DEFINE(TAV2AROM, "TAV2A", IDS(0x2A01), 0x1800, 0x4000, 0x4000, 0x1000)
-TAVTOOL_DEFINE(TAV2BROM, "TAV2B", IDS(0x2B01), 0x1800, 0x4000, 0x4000, 0x1000)
-TAVTOOL_DEFINE(TAV3AROM, "TAV3A", IDS(0x3A01), 0x1800, 0x4000, 0x4000, 0x0)
-TAVTOOL_DEFINE(TAV3BROM, "TAV3B", IDS(0x3B01), 0x1800, 0x4000, 0x4000, 0x0)
-TAVTOOL_DEFINE(TAV4AROM, "TAV4A", IDS(0x4A01), 0x1800, 0x4000, 0x4000, 0x0)
-TAVTOOL_DEFINE(TAV4BROM, "TAV4B", IDS(0x4B01), 0x1800, 0x4000, 0x4000, 0x0)
-TAVTOOL_DEFINE(TAV5AROM, "TAV5A", IDS(0x5A01), 0x1800, 0x4000, 0x4000, 0x2000)
-TAVTOOL_DEFINE(TAV7ABETA2ROM, "TAV7A", IDS(0x7A01), 0x1800, 0x4000, 0x4000, 0x0)
-#undef IDS
+TAVTOOL_DEFINE(TAV1AROM, "TAV1A")
+TAVTOOL_DEFINE(TAV2AROM, "TAV2A")
+TAVTOOL_DEFINE(TAV2BROM, "TAV2B")
+TAVTOOL_DEFINE(TAV3AROM, "TAV3A")
+TAVTOOL_DEFINE(TAV3BROM, "TAV3B")
+TAVTOOL_DEFINE(TAV4AROM, "TAV4A")
+TAVTOOL_DEFINE(TAV4BROM, "TAV4B")
+TAVTOOL_DEFINE(TAV5AROM, "TAV5A")
+TAVTOOL_DEFINE(TAV7ABETA2ROM, "TAV7A")
 #undef TAVTOOL_DEFINE
 
 namespace {
@@ -288,7 +299,7 @@ std::unique_ptr<TavROM> build_loader(const QString &port, int baud, std::shared_
     return std::make_unique<Loader>(port, baud, std::move(cancel));
 }
 
-// Loader class by exact chip name (TAV6A has none).
+// The loader classes by the chip they are named after.
 struct LoaderEntry {
     const char *chip;
     const ChipTraits &(*traits)();
@@ -296,7 +307,6 @@ struct LoaderEntry {
 };
 const LoaderEntry kLoaders[] = {
     {"TAV1A", &TAV1AROM::traits, &build_loader<TAV1AROM>},
-    {"TAV1B", &TAV1AROM::traits, &build_loader<TAV1AROM>},
     {"TAV2A", &TAV2AROM::traits, &build_loader<TAV2AROM>},
     {"TAV2B", &TAV2BROM::traits, &build_loader<TAV2BROM>},
     {"TAV3A", &TAV3AROM::traits, &build_loader<TAV3AROM>},
@@ -307,10 +317,13 @@ const LoaderEntry kLoaders[] = {
     {"TAV7A", &TAV7ABETA2ROM::traits, &build_loader<TAV7ABETA2ROM>},
 };
 
+// The loader class of a chip: the one its table row names.
 const LoaderEntry *loader_entry(const QString &chip)
 {
+    const QString loader = chip_table::row(chip).loader;
+    if (loader.isEmpty()) return nullptr;
     for (const auto &e : kLoaders)
-        if (chip == QLatin1String(e.chip)) return &e;
+        if (loader == QLatin1String(e.chip)) return &e;
     return nullptr;
 }
 
@@ -324,6 +337,11 @@ const ChipTraits *traits_of(const QString &chip)
 bool has_loader(const QString &chip)
 {
     return loader_entry(chip) != nullptr;
+}
+
+const ChipTraits *loader_traits(const QString &chip)
+{
+    return traits_of(chip);
 }
 
 std::unique_ptr<TavROM> make_loader(const QString &chip, const QString &port, int baud, std::shared_ptr<CancelFlag> cancel)
@@ -453,23 +471,23 @@ void TavROM::flash_spi_attach(quint32 config)
     link_->command(QStringLiteral("SPI attach"), OP_SPI_ATTACH, u32s({config}), DEFAULT_TIMEOUT);
 }
 
-std::unique_ptr<TavROM> TavROM::run_stub()
+std::unique_ptr<TavROM> TavROM::run_stub(report::Sink &sink)
 {
     if (IS_STUB) return std::unique_ptr<TavROM>(new TavROM(traits_, link_, true));
     const firmware_image::FirmwareImage stub = firmware_image::parse(firmware_image::stub_image(connected_chip()), QStringLiteral("stub"));
-    std::cout << "Uploading stub..." << std::endl;
+    sink.note(QStringLiteral("Uploading stub..."));
     for (const auto &seg : stub.segments) {
         const quint32 blocks = quint32(div_roundup(seg.data.size(), TAV_RAM_BLOCK));
         mem_begin(quint32(seg.data.size()), blocks, quint32(TAV_RAM_BLOCK), seg.addr);
         for (quint32 seq = 0; seq < blocks; ++seq)
             mem_block(seg.data.mid(int(seq) * TAV_RAM_BLOCK, TAV_RAM_BLOCK), seq);
     }
-    std::cout << "Running stub..." << std::endl;
+    sink.note(QStringLiteral("Running stub..."));
     mem_finish(stub.entrypoint);
     Packet p;
     if (!link_->wait_unasked(OP_STUB_READY, int(DEFAULT_TIMEOUT * 1000), &p) || p.payload != stub_ready_payload())
         throw FatalError(QStringLiteral("Failed to start stub: it did not announce itself"));
-    std::cout << "Stub running..." << std::endl;
+    sink.note(QStringLiteral("Stub running..."));
     auto stub_loader = std::unique_ptr<TavROM>(new TavROM(traits_, link_, true));
     stub_loader->chip_id_ = chip_id_;
     return stub_loader;
@@ -663,46 +681,45 @@ QByteArray _update_image_flash_params(TavROM &loader, qint64 address, const tav_
     return out;
 }
 
-void erase_flash(TavROM &loader, const tav_param &)
+void erase_flash(TavROM &loader, report::Sink &sink)
 {
-    std::cout << "Erasing flash (this may take a while)..." << std::endl;
+    sink.note(QStringLiteral("Erasing flash (this may take a while)..."));
     QElapsedTimer t;
     t.start();
     loader.erase_chip();
-    std::cout << QStringLiteral("Chip erase completed successfully in %1s").arg(t.elapsed() / 1000.0, 0, 'f', 1).toStdString()
-              << std::endl;
+    sink.note(QStringLiteral("Chip erase completed successfully in %1s").arg(t.elapsed() / 1000.0, 0, 'f', 1));
 }
 
-void verify_flash(TavROM &loader, const tav_param &args)
+void verify_flash(TavROM &loader, const tav_param &args, report::Sink &sink)
 {
     bool differ = false;
     for (const addr_file &e : args.addr_filename) {
         QByteArray image = pad_to(e.content, args.encrypt ? 32 : 4);
         image = _update_image_flash_params(loader, e.address, args, image);
-        std::cout << QStringLiteral("Verifying 0x%1 (%2) bytes @ 0x%3 in flash against %4...")
-                         .arg(image.size(), 0, 16)
-                         .arg(image.size())
-                         .arg(hex8(quint32(e.address)), e.filename)
-                         .toStdString()
-                  << std::endl;
+        sink.note(QStringLiteral("Verifying 0x%1 (%2) bytes @ 0x%3 in flash against %4...")
+                      .arg(image.size(), 0, 16)
+                      .arg(image.size())
+                      .arg(hex8(quint32(e.address)), e.filename));
         const QString want = QString::fromLatin1(QCryptographicHash::hash(image, QCryptographicHash::Md5).toHex());
         const QString got = loader.flash_md5sum(quint32(e.address), quint32(image.size()));
         if (got == want) {
-            std::cout << "-- verify OK (digest matched)" << std::endl;
+            sink.note(QStringLiteral("-- verify OK (digest matched)"));
         } else {
-            std::cout << "-- verify FAILED (digest mismatch)" << std::endl;
+            sink.note(QStringLiteral("-- verify FAILED (digest mismatch)"));
             differ = true;
         }
     }
     if (differ) throw FatalError(QStringLiteral("Verify failed."));
 }
 
-void read_mac(TavROM &loader, const tav_param &)
+QString read_mac(TavROM &loader, report::Sink &sink)
 {
     const auto m = loader.read_mac();
     QStringList parts;
     for (quint8 b : m) parts << QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0'));
-    std::cout << "MAC: " << parts.join(QLatin1Char(':')).toStdString() << std::endl;
+    const QString mac = parts.join(QLatin1Char(':'));
+    sink.note(QStringLiteral("MAC: ") + mac);
+    return mac;
 }
 
 } // namespace tavtool

@@ -7,6 +7,7 @@
 
 #include "download/tav_param.h"
 #include "download/firmware_image.h"
+#include "wifi_auto_test/baselib/report.h"
 
 #include <QByteArray>
 #include <QString>
@@ -86,7 +87,8 @@ public:
 
     void change_baud(int baud);
     void flash_spi_attach(quint32 config);
-    std::unique_ptr<TavROM> run_stub();
+    // Uploads and starts the RAM stub (its steps noted on `sink`).
+    std::unique_ptr<TavROM> run_stub(report::Sink &sink = report::null_sink());
 
     void mem_begin(quint32 size, quint32 blocks, quint32 blocksize, quint32 offset);
     void mem_block(const QByteArray &data, quint32 seq);
@@ -157,6 +159,8 @@ std::unique_ptr<TavROM> make_loader(const QString &chip, const QString &port, in
                                     std::shared_ptr<CancelFlag> cancel = {});
 // Whether `chip` has a loader class.
 bool has_loader(const QString &chip);
+// The figures of `chip`'s loader class; null for a chip without one.
+const ChipTraits *loader_traits(const QString &chip);
 
 // The image of `path` for `chip_name` (a loader's CHIP_NAME). Throws FatalError for a missing,
 // foreign, truncated or corrupt file, or an image built for a chip of another class.
@@ -170,9 +174,11 @@ qint64 flash_size_bytes(const QString &size);
 // Rewrites the flash mode/frequency/size bytes of an image written where the ROM boots from,
 // as the record asks ("keep" leaves a byte alone). Other data is returned unchanged.
 QByteArray _update_image_flash_params(TavROM &loader, qint64 address, const tav_param &args, const QByteArray &image);
-void erase_flash(TavROM &loader, const tav_param &args);
-void verify_flash(TavROM &loader, const tav_param &args);
-// Prints the MAC ("MAC: xx:xx:xx:xx:xx:xx").
-void read_mac(TavROM &loader, const tav_param &args);
+// Erases the whole flash, noting the start and the time it took on `sink`.
+void erase_flash(TavROM &loader, report::Sink &sink);
+// Compares each file of the record with the flash; notes each verdict; FatalError on a mismatch.
+void verify_flash(TavROM &loader, const tav_param &args, report::Sink &sink);
+// The chip's MAC "xx:xx:xx:xx:xx:xx", also noted on `sink` as "MAC: xx:xx:xx:xx:xx:xx".
+QString read_mac(TavROM &loader, report::Sink &sink);
 
 } // namespace tavtool

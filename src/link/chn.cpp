@@ -8,11 +8,10 @@
 #include <QTimer>
 #include <QVector>
 
-#include <iostream>
 #include <stdexcept>
 
-chn::chn(SerialThread *com_link, userlog *logger, QObject *parent)
-    : QObject(parent), com(com_link), log(logger)
+chn::chn(SerialThread *com_link, userlog *logger, report::Sink *transcript, QObject *parent)
+    : QObject(parent), com(com_link), log(logger), sink(transcript ? transcript : &report::null_sink())
 {
 }
 
@@ -61,7 +60,7 @@ std::optional<QString> chn::runcmd(const QString &cmdstr, const QString &chan_id
                                    bool expecting_response)
 {
     if (chan_id == QLatin1String("com_thread")) {
-        std::cout << (QStringLiteral("Send -> ") + masked_echo(cmdstr)).toStdString() << '\n' << std::flush;
+        sink->sent(masked_echo(cmdstr));
         if (!expecting_response) {
             if (com) com->send_command(cmdstr, endstr, end_marker, false);
             return std::nullopt;

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "wifi_auto_test/baselib/report.h"
+
 class SerialThread;
 class userlog;
 
@@ -23,13 +25,16 @@ class chn : public QObject {
     Q_OBJECT
 public:
     // `com` is the live link (may be null in tests that override runcmd); `log` the logger
-    // handle for the channel's warnings (not owned; may be null: a default one is made).
-    explicit chn(SerialThread *com, userlog *log = nullptr, QObject *parent = nullptr);
+    // handle for the channel's warnings (not owned; may be null: a default one is made);
+    // `sink` receives each command sent on the link thread as a Sent record (not owned; null:
+    // nothing is reported).
+    explicit chn(SerialThread *com, userlog *log = nullptr, report::Sink *sink = nullptr, QObject *parent = nullptr);
     ~chn() override;
 
     SerialThread *com = nullptr;
     RequestPort *com_port = nullptr;  // only for chan_id "com"
     userlog *log = nullptr;
+    report::Sink *sink = &report::null_sink();  // never null
 
     // Virtual so that tests can put a recording channel under the command library.
     virtual std::optional<QString> runcmd(const QString &cmdstr,

@@ -7,7 +7,7 @@
 
 #include <stdexcept>
 
-DutConnection::DutConnection(QObject *parent) : QObject(parent)
+DutConnection::DutConnection(report::Sink &sink, QObject *parent) : QObject(parent), sink_(&sink)
 {
 }
 
@@ -97,9 +97,9 @@ bool DutConnection::make_objects(userlog *log)
     if (!link_ || !link_->is_port_open()) return false;
     wifi_.reset();
     mem_.reset();
-    chn_ = std::make_unique<::chn>(link_, log);
-    mem_ = std::make_unique<::mem>(chn_.get(), log);
-    wifi_ = std::make_unique<::wifi>(chn_.get(), mem_.get(), log);
+    chn_ = std::make_unique<::chn>(link_, log, sink_);
+    mem_ = std::make_unique<::mem>(chn_.get(), log, sink_);
+    wifi_ = std::make_unique<::wifi>(chn_.get(), mem_.get(), log, sink_);
     drop_link(previous_link_);
     previous_link_ = nullptr;
     return true;

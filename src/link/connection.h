@@ -4,6 +4,8 @@
 // through this object; windows only map their buttons and selectors onto it.
 #pragma once
 
+#include "wifi_auto_test/baselib/report.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -19,7 +21,9 @@ class userlog;
 class DutConnection : public QObject {
     Q_OBJECT
 public:
-    explicit DutConnection(QObject *parent = nullptr);
+    // `sink` (not owned; it outlives the connection) receives what the channel and the command
+    // objects made over the link report: the commands sent, the command library's notes.
+    explicit DutConnection(report::Sink &sink = report::null_sink(), QObject *parent = nullptr);
     // Stops every link still running (a running QThread must not be destroyed).
     ~DutConnection() override;
 
@@ -64,6 +68,7 @@ signals:
 private:
     void drop_link(SerialThread *link);
 
+    report::Sink *sink_;
     SerialThread *link_ = nullptr;
     quint64 generation_ = 0;  // number of the current link, counted per open
     // A link that the channel still refers to after a newer link has been made; released when

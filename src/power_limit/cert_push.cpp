@@ -3,7 +3,6 @@
 #include "wifi_auto_test/baselib/userlog.h"
 #include "wifi_auto_test/wifi_lib/wifi.h"
 
-#include <iostream>
 
 namespace cert {
 
@@ -50,8 +49,10 @@ int block_size(const QString &chip)
 }
 
 std::optional<FlashImage> read_phy_init_bin(wifi &w, const QString &chip, qint64 addr,
-                                            const QMap<int, QString> &bin_code_dic, userlog &log)
+                                            const QMap<int, QString> &bin_code_dic, userlog &log,
+                                            report::Sink *sink)
 {
+    report::Sink &out = sink ? *sink : w.out();
     const phy_init::Layout l = phy_init::layout_for_chip(chip);
     const bool tav5a = chip == QLatin1String("TAV5A");
     auto read = [&](int len) {
@@ -68,13 +69,13 @@ std::optional<FlashImage> read_phy_init_bin(wifi &w, const QString &chip, qint64
                              .arg(l.probe_size()));
     const bool multi = byte(data, l.flag_offset()) == 1;
     const int count = byte(data, l.count_offset());
-    std::cout << "country_count:" << count << std::endl;
+    out.note(QStringLiteral("country_count:%1").arg(count));
     FlashImage img;
     img.combined = multi;
     if (multi) {
         const int length = l.combined_size(count);
         if (tav5a)
-            std::cout << "read_data_length:" << length << std::endl;
+            out.note(QStringLiteral("read_data_length:%1").arg(length));
         data = read(length);
     }
     // Structure errors (a count beyond the data) throw here; CRCs are only reported.
@@ -94,7 +95,7 @@ std::optional<FlashImage> read_phy_init_bin(wifi &w, const QString &chip, qint64
         }
     } else {
         const phy_init::Block &b = parsed.blocks[0];
-        std::cout << "country_code:" << b.code << std::endl;
+        out.note(QStringLiteral("country_code:%1").arg(b.code));
         img.countries << country_name(bin_code_dic, b.code);
         img.blocks.insert(b.code, b.bytes);
         if (!b.crc_ok)
@@ -123,8 +124,9 @@ bool can_push(const QString &chip)
     return chips.contains(chip);
 }
 
-void push_block(wifi &w, const QString &chip, const QByteArray &block, const std::atomic_bool *stop)
+int push_block(wifi &w, const QString &chip, const QByteArray &block, const std::atomic_bool *stop)
 {
+    int sent = 0;
     if (!can_push(chip))
         throw cert_error(QStringLiteral("no certification push for chip \"%1\"").arg(chip));
     if (block.size() != block_size(chip))
@@ -136,6 +138,7 @@ void push_block(wifi &w, const QString &chip, const QByteArray &block, const std
     auto put = [&](int index) {
         go_on();
         w.init_para_chg(1, index, byte(block, index));
+        ++sent;
     };
     if (chip == QLatin1String("TAV2A")) {
         for (int i = 44; i <= 60; ++i)
@@ -146,12 +149,14 @@ void push_block(wifi &w, const QString &chip, const QByteArray &block, const std
             w.fcc_limit_set(ch, 0, 0, b >> 4);
             go_on();
             w.fcc_limit_set(ch, 0, 16, b & 15);
+            sent += 2;
         }
         for (int ch = 3; ch <= 11; ++ch) {
             const int j = (ch - 1) / 2;
             const int b = byte(block, 76 + j - 1);
             go_on();
             w.fcc_limit_set(ch, 1, 16, ch % 2 == 1 ? (b & 15) : (b >> 4));
+            ++sent;
         }
     } else if (chip == QLatin1String("TAV4A")) {
         for (int i = 2; i <= 75; ++i)
@@ -164,9 +169,11 @@ void push_block(wifi &w, const QString &chip, const QByteArray &block, const std
             put(i);
         go_on();
         w.init_para_chg(1, 18, 1);
+        ++sent;
         for (int i = 19; i <= 69; ++i)
             put(i);
     }
+    return sent;
 }
 
 void disable_limits(wifi &w, const QString &chip, qint64 addr)
@@ -179,8 +186,8 @@ void disable_limits(wifi &w, const QString &chip, qint64 addr)
 }
 
 fcc_limit_set::fcc_limit_set(const QByteArray &bin_list_, userlog *log_, const QString &chip_type_, wifi *w,
-                             QObject *parent)
-    : QThread(parent), bin_list(bin_list_), log(log_), chip_type(chip_type_), wifi_(w)
+                             QObject *parent, report::Sink *sink_)
+    : QThread(parent), bin_list(bin_list_), log(log_), chip_type(chip_type_), wifi_(w), sink(sink_)
 {
 }
 
@@ -194,8 +201,10 @@ void fcc_limit_set::run()
 {
     try {
         push_block(*wifi_, chip_type, bin_list, &working);
+        result = report::Result::success();
     } catch (const std::exception &e) {
-        std::cout << e.what() << std::endl;
+        result = report::Result::failure(QString::fromUtf8(e.what()));
+        (sink ? *sink : wifi_->out()).note(result.reason);
         if (log)
             log->error(QStringLiteral("Fail to set certification parameters!"));
         return;

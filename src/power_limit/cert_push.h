@@ -5,6 +5,7 @@
 #pragma once
 
 #include "power_limit/phy_init_image.h"
+#include "wifi_auto_test/baselib/report.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -46,9 +47,11 @@ struct FlashImage {
 // Reads the image at `addr` (read_flash, or read_flash_tav5a for TAV5A) and takes it apart.
 // Gives nothing, after the warning "***** The flsh address of phy init data bin is wrong,
 // please check! *****", when the first byte is not 0x50. Throws for short reads, a count
-// beyond the data, and codes without a country name in `bin_code_dic`.
+// beyond the data, and codes without a country name in `bin_code_dic`. What it finds (country
+// count, length read) is noted on `sink` (null: the command library's sink).
 std::optional<FlashImage> read_phy_init_bin(wifi &w, const QString &chip, qint64 addr,
-                                            const QMap<int, QString> &bin_code_dic, userlog &log);
+                                            const QMap<int, QString> &bin_code_dic, userlog &log,
+                                            report::Sink *sink = nullptr);
 
 // The block to push for `code`: throws when the image has none, or when its CRC-8 does not
 // match (a corrupt block is never pushed). Other CRC problems of the image are logged as
@@ -63,20 +66,20 @@ int block_size(const QString &chip);
 
 // Writes the block into the running firmware by the chip's row of the push table. Throws the
 // command library's errors or cert_error (no row for the chip, block too short). `stop`, when
-// set, ends the push before the next parameter.
-void push_block(wifi &w, const QString &chip, const QByteArray &block,
-                const std::atomic_bool *stop = nullptr);
+// set, ends the push before the next parameter. Returns the number of parameters sent.
+int push_block(wifi &w, const QString &chip, const QByteArray &block, const std::atomic_bool *stop = nullptr);
 
 // Switches the limits off and makes the firmware use its built-in init data.
 void disable_limits(wifi &w, const QString &chip, qint64 addr);
 
 // The push worker: runs push_block on its own thread. `set_finish` comes after a complete
-// push only; a failure prints its text and logs "Fail to set certification parameters!".
+// push only; a failure reports its text on the sink (null: the command library's sink), logs
+// "Fail to set certification parameters!" and is kept in `result`.
 class fcc_limit_set : public QThread {
     Q_OBJECT
 public:
     fcc_limit_set(const QByteArray &bin_list, userlog *log, const QString &chip_type, wifi *w,
-                  QObject *parent = nullptr);
+                  QObject *parent = nullptr, report::Sink *sink = nullptr);
     // Waits for the thread to end (asking the push to stop first).
     ~fcc_limit_set() override;
 
@@ -85,6 +88,9 @@ public:
     QString chip_type;
     wifi *wifi_;
     std::atomic_bool working{true};
+    report::Sink *sink = nullptr;
+    // What the push achieved, once the thread has finished.
+    report::Result result;
 
 signals:
     void set_finish();

@@ -9,7 +9,6 @@
 #include <QRegularExpression>
 
 #include <cmath>
-#include <iostream>
 
 namespace phy_gen {
 
@@ -153,7 +152,7 @@ const CodeTable &fixed_code_table()
     return t;
 }
 
-void extend_code_table(CodeTable &table, const Book &book, const QString &keep_marker)
+void extend_code_table(CodeTable &table, const Book &book, const QString &keep_marker, report::Sink &sink)
 {
     book.require(kCountryTable);
     for (int r = 1;; ++r) {
@@ -174,7 +173,7 @@ void extend_code_table(CodeTable &table, const Book &book, const QString &keep_m
     QStringList parts;
     for (auto it = table.constBegin(); it != table.constEnd(); ++it)
         parts << QStringLiteral("'%1': %2").arg(it.key()).arg(it.value());
-    std::cout << "bin_type_dic: {" << parts.join(QStringLiteral(", ")).toStdString() << "}" << std::endl;
+    sink.note(QStringLiteral("bin_type_dic: {") + parts.join(QStringLiteral(", ")) + QLatin1Char('}'));
 }
 
 QString chip_named_by_workbook(const QString &path)
@@ -281,10 +280,10 @@ int GeneratorCore::code_of(const QString &sheet) const
 Book GeneratorCore::open_book(const QString &workbook)
 {
     Book book(workbook, log);
-    std::cout << "sheet_names: " << logging::to_text(book.sheets()).toStdString() << std::endl;
+    sink->note(QStringLiteral("sheet_names: ") + logging::to_text(book.sheets()));
     for (const QString &s : {kConfigSwitch, kPowerByRate, kCountryTable, kActualResult})
         book.require(s);
-    extend_code_table(codes_, book, keep_marker_);
+    extend_code_table(codes_, book, keep_marker_, *sink);
     check_book(book);
     return book;
 }

@@ -10,6 +10,7 @@
 
 #include "wifi_auto_test/baselib/Excel.h"
 #include "power_limit/phy_init_image.h"
+#include "wifi_auto_test/baselib/report.h"
 #include "wifi_auto_test/baselib/userlog.h"
 
 #include <QMap>
@@ -84,7 +85,8 @@ using CodeTable = QMap<QString, int>;
 const CodeTable &fixed_code_table();
 // Adds the rows of "Country_Table": a name containing `keep_marker` is its own key, any other
 // becomes "NAME_CODE". Prints the table. Codes must be whole numbers 0..255.
-void extend_code_table(CodeTable &table, const Book &book, const QString &keep_marker);
+void extend_code_table(CodeTable &table, const Book &book, const QString &keep_marker,
+                       report::Sink &sink = report::null_sink());
 
 // The chip a workbook is for: the first "TAV" run of letters, digits and "_" in its file name
 // ("TX_Power_setting_TAV2B_ECO0.xls" -> "TAV2B_ECO0"); empty when the name holds none.
@@ -125,6 +127,8 @@ public:
 
     userlog log;
     QString chip_name;
+    // Receives the generator's notes (sheets found, code table, power levels); not owned.
+    report::Sink *sink = &report::null_sink();
 
     // The window's entry points: the workbook is <path>/TX_Power_setting/<power_setting>, the
     // template <path>/system/<chip_type>/<init_bin_name>; the default parameter spreadsheet is

@@ -3,7 +3,6 @@
 #include <QDir>
 
 #include <cmath>
-#include <iostream>
 
 using phy_gen::Book;
 using phy_gen::cell_name;
@@ -76,7 +75,7 @@ void gen_init_bin::power_limit_step(const Book &book, const QString &sheet, QByt
     QStringList lv;
     for (double l : levels)
         lv << QString::number(l);
-    std::cout << "power levels (dBm): [" << lv.join(QStringLiteral(", ")).toStdString() << "]" << std::endl;
+    sink->note(QStringLiteral("power levels (dBm): [") + lv.join(QStringLiteral(", ")) + QLatin1Char(']'));
 
     phy_gen::set_block_byte(block, kSwitch, 2, log);
     // 20 MHz: one byte per channel needs both halves; a channel without either keeps its byte.

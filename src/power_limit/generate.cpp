@@ -1,5 +1,6 @@
 #include "power_limit/generate.h"
 
+#include "catalogue/chip_table.h"
 #include "power_limit/gen_phy_init_data_bin_tav2a.h"
 #include "power_limit/gen_phy_init_data_bin_tav4a.h"
 #include "power_limit/gen_phy_init_data_bin_tav5a.h"
@@ -13,8 +14,7 @@ namespace phy_gen {
 
 const QStringList &power_limit_chips()
 {
-    static const QStringList chips = {"TAV2A", "TAV2B_ECO0", "TAV2B_ECO1", "TAV3A",
-                                      "TAV3B", "TAV4A",      "TAV4B",      "TAV5A"};
+    static const QStringList chips = chip_table::power_limit_chips();
     return chips;
 }
 
@@ -27,7 +27,7 @@ QString template_for(const QString &root, const QString &chip)
     return dir.filePath(bins.first());
 }
 
-RunResult generate(const Request &rq, const userlog &log)
+RunResult generate(const Request &rq, const userlog &log, report::Sink &sink)
 {
     if (!power_limit_chips().contains(rq.chip))
         throw gen_error(QStringLiteral("the power limit tool has no chip \"%1\" (chips: %2)")
@@ -52,6 +52,7 @@ RunResult generate(const Request &rq, const userlog &log)
         gen = std::make_unique<gen_phy_init_data_bin_tav5a::gen_init_bin>(log, rq.chip, rq.workbook, rq.root);
     else
         gen = std::make_unique<gen_phy_init_data_bin_tav4a::gen_init_bin>(log, rq.chip);
+    gen->sink = &sink;
     if (rq.combined)
         return gen->run_combined(rq.root, rq.workbook, tmpl, pbr, pl);
     return gen->run_single(rq.root, rq.workbook, tmpl, rq.regions, pbr, pl);

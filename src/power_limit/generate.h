@@ -24,8 +24,8 @@ struct Request {
 // The template image of a chip: the first ".bin" in <root>/system/<chip>. Throws when none.
 QString template_for(const QString &root, const QString &chip);
 
-// Runs the chip's generator. Throws gen_error (or another std::exception) on any failure; no
-// image is written then.
-RunResult generate(const Request &request, const userlog &log);
+// Runs the chip's generator, its notes going to `sink`. Throws gen_error (or another
+// std::exception) on any failure; no image is written then.
+RunResult generate(const Request &request, const userlog &log, report::Sink &sink = report::null_sink());
 
 } // namespace phy_gen

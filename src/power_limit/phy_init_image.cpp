@@ -1,5 +1,6 @@
 #include "power_limit/phy_init_image.h"
 
+#include "catalogue/chip_table.h"
 #include "wifi_auto_test/baselib/safe_file.h"
 
 #include <QDir>
@@ -36,7 +37,7 @@ uint32_t be32(const QByteArray &d, int off)
 Layout layout_for_chip(const QString &chip)
 {
     Layout l;
-    l.block_size = chip == QLatin1String("TAV5A") ? 256 : 128;
+    l.block_size = chip_table::row_of_power_limit_name(chip).phy_block_size;
     return l;
 }
 

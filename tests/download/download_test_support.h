@@ -2,6 +2,8 @@
 // captured, an owner that records every report of a run, and image files in a temporary folder.
 #pragma once
 
+#include "support/report_capture.h"
+
 #include "download/download_engine.h"
 #include "download/firmware_image.h"
 #include "download/sim_chip.h"
@@ -50,10 +52,27 @@ private:
     QStringList list_;
 };
 
-inline download_owner recording_owner(RunEvents &ev, download_variant v)
+// The front ends whose run options the tests use; options_of gives what each sets.
+enum class FrontEnd { console, tool_window };
+
+inline download_options options_of(FrontEnd f)
+{
+    download_options o;
+    o.uncompressed_chips = QStringList{QStringLiteral("TAV1A"), QStringLiteral("TAV1B")};
+    if (f == FrontEnd::tool_window) {
+        o.log_sync_error = false;
+        o.load_status_after_mac = false;
+        o.announce_port = true;
+        o.uncompressed_chips << QStringLiteral("TAV2A");
+    }
+    return o;
+}
+
+inline download_owner recording_owner(RunEvents &ev, FrontEnd f, report::Sink &sink = report::null_sink())
 {
     download_owner o;
-    o.variant = v;
+    o.options = options_of(f);
+    o.sink = &sink;
     o.download_status = [&ev](int s) { ev.add(QStringLiteral("S:%1").arg(s)); };
     o.download_progressBar = [&ev](int p) { ev.add(QStringLiteral("P:%1").arg(p)); };
     o.get_mac = [&ev](const QString &m) { ev.add(QStringLiteral("M:") + m); };
@@ -89,11 +108,12 @@ struct DownloadRig : SimChip {
         f.write(bytes);
         return path;
     }
-    void run(download_variant v = download_variant::console) { download_bin(recording_owner(events, v), args, log); }
+    download_result run(FrontEnd f = FrontEnd::console) { return download_bin(recording_owner(events, f, out), args, log); }
 
     userlog log;
     LogCapture cap;
     RunEvents events;
+    RecordingSink out;  // the run's notes
     tav_param args;
     QTemporaryDir tmp;
 };

@@ -1,5 +1,6 @@
 // The download engine against the simulated boot loader over a real pty: what a run reports
 // (status, progress, MAC, done), what it logs, and what lands in the simulated chip.
+#include "catalogue/chip_table.h"
 #include "download_test_support.h"
 
 #include <QCryptographicHash>
@@ -64,15 +65,14 @@ void TestDownloadEngine::ram_load_starts_the_test_firmware()
     const QByteArray image = firmware_image::sample_test_firmware(QStringLiteral("TAV3A"));
     rig.args.tav_download_mode = 1;
     rig.args.filename_ram = rig.write_file(QStringLiteral("fw.bin"), image);
-    CoutCapture out;
     rig.run();
 
     const QStringList ev = rig.events.all();
     QCOMPARE(ev.mid(0, 4), QStringList({"S:1", "P:0", "M:MAC:5c:a7:3d:3a:01:42", "S:2"}));
     QCOMPARE(ev.mid(ev.size() - 3), QStringList({"P:100", "D", "S:3"}));
-    QCOMPARE(out.lines().mid(0, 1), QStringList({"TAV3A"}));
-    QVERIFY(out.lines().contains("Enabling default SPI flash mode..."));
-    QVERIFY(out.lines().contains("MAC: 5c:a7:3d:3a:01:42"));
+    QCOMPARE(rig.out.lines().mid(0, 1), QStringList({"TAV3A"}));
+    QVERIFY(rig.out.lines().contains("Enabling default SPI flash mode..."));
+    QVERIFY(rig.out.lines().contains("MAC: 5c:a7:3d:3a:01:42"));
     const QStringList dbg = rig.cap.messages("DEBUG");
     for (const char *want : {"Chip is TAV3A (revision 2)", "Features: WiFi, BLE", "Crystal is 40MHz", "Load ram...",
                              "RAM boot...", "done!", "All segments done, executing at 20010010", "Load bin success!"})
@@ -139,7 +139,7 @@ void TestDownloadEngine::flash_paths_by_chip_and_variant()
     image[firmware_image::kFlashModeOffset] = 0;
     rig.args.tav_download_mode = 2;
     rig.args.add_file(address, rig.write_file(QStringLiteral("fw.bin"), image));
-    rig.run(tool ? download_variant::tool_window : download_variant::console);
+    rig.run(tool ? FrontEnd::tool_window : FrontEnd::console);
 
     QCOMPARE(rig.events.statuses(), QStringList({"1", "2", "3"}));
     QCOMPARE(rig.events.all().mid(rig.events.all().size() - 2), QStringList({"D", "S:3"}));
@@ -150,6 +150,9 @@ void TestDownloadEngine::flash_paths_by_chip_and_variant()
     QCOMPARE(count_prefix(req, "DEFL_DATA") > 0, compressed);
     QCOMPARE(count_prefix(req, "FLASH_DATA") > 0, !compressed);
     QCOMPARE(count_prefix(req, "FLASH_MD5") > 0, md5);
+    // The expectations are the chip table's: MD5 check, and (from the console) compression.
+    QCOMPARE(md5, chip_table::row(chip).md5_check);
+    if (!tool) QCOMPARE(compressed, !chip_table::row(chip).flashed_uncompressed);
     QCOMPARE(rig.cap.messages("WARNING").contains("Hash of data verified."), md5);
     QVERIFY(rig.cap.messages("DEBUG").contains("Load flash..."));
     QVERIFY(rig.cap.messages("DEBUG").contains("Leaving..."));
@@ -299,7 +302,7 @@ void TestDownloadEngine::sync_failure()
     DownloadRig tool(QStringLiteral("TAV3A"));
     QVERIFY2(tool.start(&why), qPrintable(why));
     tool.rom().faults().no_sync_answer = true;
-    tool.run(download_variant::tool_window);
+    tool.run(FrontEnd::tool_window);
     QCOMPARE(tool.cap.messages("WARNING"), QStringList({"Sync fail..."}));
     QVERIFY(tool.cap.messages("ERROR").isEmpty());
 
@@ -388,7 +391,7 @@ void TestDownloadEngine::cancel_mid_flash_stops_quietly()
     QVERIFY2(rig.start(&why, true), qPrintable(why));  // paced: 16 KiB blocks take about 1.4 s at 115200
     rig.args.tav_download_mode = 2;
     rig.args.add_file(0, rig.write_file(QStringLiteral("data.bin"), half_compressible(512 * 1024)));
-    download_worker worker(recording_owner(rig.events, download_variant::tool_window), rig.args, rig.log);
+    download_worker worker(recording_owner(rig.events, FrontEnd::tool_window), rig.args, rig.log);
     worker.start();
     QVERIFY(QTest::qWaitFor([&] { return rig.events.progress().size() >= 3; }, 20000));
     QElapsedTimer t;
@@ -410,12 +413,11 @@ void TestDownloadEngine::tool_window_erase()
     rig.rom().fill_flash(0x3000, QByteArray(100, 'x'));
     rig.args.tav_download_mode = 3;
     rig.args.before = QStringLiteral("usb_reset");
-    CoutCapture out;
-    rig.run(download_variant::tool_window);
+    rig.run(FrontEnd::tool_window);
     QCOMPARE(rig.events.all(), QStringList({"S:1", "P:0", "M:MAC:5c:a7:3d:4a:01:42", "S:6", "E", "D", "S:3"}));
     QCOMPARE(rig.rom().flash(0x3000, 100), QByteArray(100, char(0xFF)));
     QVERIFY(rig.rom().requests().contains("ERASE_CHIP"));
-    QVERIFY(out.lines().contains("Stub running..."));
+    QVERIFY(rig.out.lines().contains("Stub running..."));
     QVERIFY(rig.cap.messages("DEBUG").contains("Erase flash..."));
 }
 

@@ -1,6 +1,7 @@
 // The command channel over the live link: a real pty, SerialThread and the in-process simulator.
 #include "link/chn.h"
 #include "link/link_test_support.h"
+#include "support/report_capture.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -81,8 +82,8 @@ void TestCommandChannel::answer_and_echo()
     QString why;
     QVERIFY2(l.open(&why), qPrintable(why));
     l.dut.set_behaviour("get_5g_en", fixed_lines({"5g_en=1", "extra"}));
-    chn ch(l.link.get());
-    CoutCapture out;
+    RecordingSink out;
+    chn ch(l.link.get(), nullptr, &out);
     const auto r = ch.runcmd("get_5g_en", "com_thread");
     QCOMPARE(r, std::optional<QString>("5g_en=1"));
     QCOMPARE(out.lines(), QStringList{"Send -> get_5g_en"});
@@ -98,8 +99,8 @@ void TestCommandChannel::terminated_answer()
     QString why;
     QVERIFY2(l.open(&why), qPrintable(why));
     l.dut.set_behaviour("flash_read", fixed_lines({"x", "y", "FLASH READ END.", "after"}));
-    chn ch(l.link.get());
-    CoutCapture out;
+    RecordingSink out;
+    chn ch(l.link.get(), nullptr, &out);
     const auto r = ch.runcmd("flash_read 0x1000", "com_thread", 2000, QString("FLASH READ END."));
     QCOMPARE(r, std::optional<QString>("x\ny\nFLASH READ END."));
 }
@@ -112,12 +113,12 @@ void TestCommandChannel::timeout_keeps_event_loop_running()
     DutBehaviour silent;
     silent.no_answer = true;
     l.dut.set_behaviour("mute", silent);
-    chn ch(l.link.get());
+    RecordingSink out;
+    chn ch(l.link.get(), nullptr, &out);
     int ticks = 0;
     QTimer ticker;
     connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
     ticker.start(50);
-    CoutCapture out;
     QElapsedTimer t;
     t.start();
     const auto r = ch.runcmd("mute", "com_thread");
@@ -137,8 +138,8 @@ void TestCommandChannel::late_answer_does_not_reach_next_caller()
     slow.delay_ms = 500;
     l.dut.set_behaviour("slow", slow);
     l.dut.set_behaviour("fast", fixed_lines({"fresh"}));
-    chn ch(l.link.get());
-    CoutCapture out;
+    RecordingSink out;
+    chn ch(l.link.get(), nullptr, &out);
     QCOMPARE(ch.runcmd("slow", "com_thread", 200), std::optional<QString>("Timeout"));
     // The late answer completes the stale arming and is only printed.
     QTRY_COMPARE_WITH_TIMEOUT(l.rec->responses, QStringList{"late"}, 3000);
@@ -156,8 +157,8 @@ void TestCommandChannel::stale_answer_racing_the_next_command_is_ignored()
     DutBehaviour slow = fixed_lines({"fresh"});
     slow.delay_ms = 200;
     l.dut.set_behaviour("next", slow);
-    chn ch(l.link.get());
-    CoutCapture out;
+    RecordingSink out;
+    chn ch(l.link.get(), nullptr, &out);
     QCOMPARE(ch.runcmd("first", "com_thread"), std::optional<QString>("OK"));  // answer number 1
     QTimer::singleShot(20, l.link.get(), [&l] { emit l.link->answer_complete(1, QStringLiteral("stale")); });
     QCOMPARE(ch.runcmd("next", "com_thread"), std::optional<QString>("fresh"));
@@ -174,8 +175,8 @@ void TestCommandChannel::second_command_during_wait_shares_first_answer()
     slow.delay_ms = 300;
     l.dut.set_behaviour("slow", slow);
     l.dut.set_behaviour("fast", fixed_lines({"F"}));
-    chn ch(l.link.get());
-    CoutCapture out;
+    RecordingSink out;
+    chn ch(l.link.get(), nullptr, &out);
     std::optional<QString> inner;
     QTimer::singleShot(50, [&] { inner = ch.runcmd("fast", "com_thread"); });
     const auto outer = ch.runcmd("slow", "com_thread");
@@ -193,8 +194,8 @@ void TestCommandChannel::send_only_returns_at_once_and_disarms()
     DutBehaviour silent;
     silent.no_answer = true;
     l.dut.set_behaviour("mute", silent);
-    chn ch(l.link.get());
-    CoutCapture out;
+    RecordingSink out;
+    chn ch(l.link.get(), nullptr, &out);
     QCOMPARE(ch.runcmd("mute", "com_thread", 100), std::optional<QString>("Timeout"));
     QVERIFY(l.link->armed());  // a timed-out answer stays armed
     QElapsedTimer t;
@@ -213,8 +214,8 @@ void TestCommandChannel::pass_phrase_masked_in_echo_sent_in_clear()
     OpenLink l;
     QString why;
     QVERIFY2(l.open(&why), qPrintable(why));
-    chn ch(l.link.get());
-    CoutCapture out;
+    RecordingSink out;
+    chn ch(l.link.get(), nullptr, &out);
     QCOMPARE(ch.runcmd("sta -C -s CMW-AP -p 12345678", "com_thread"), std::optional<QString>("OK"));
     QCOMPARE(out.lines(), QStringList{"Send -> sta -C -s CMW-AP -p ********"});
     QVERIFY(!out.text().contains("12345678"));
@@ -228,8 +229,8 @@ void TestCommandChannel::unknown_chan_id_warns_and_sends_nothing()
     QVERIFY2(l.open(&why), qPrintable(why));
     userlog log;
     LogCapture captured;
-    chn ch(l.link.get(), &log);
-    CoutCapture out;
+    RecordingSink out;
+    chn ch(l.link.get(), &log, &out);
     QCOMPARE(ch.runcmd("tav_tx 1 2", "sock"), none());
     QCOMPARE(captured.records(), QStringList{"WARNING:Unknown chan_id:sock"});
     QTest::qWait(200);
@@ -243,8 +244,8 @@ void TestCommandChannel::runcmd_from_worker_thread()
     QString why;
     QVERIFY2(l.open(&why), qPrintable(why));
     l.dut.set_behaviour("init_para_chg", fixed_lines({"val=0x3"}));
-    chn ch(l.link.get());
-    CoutCapture out;
+    RecordingSink out;
+    chn ch(l.link.get(), nullptr, &out);
     QThread worker;
     worker.start();
     QObject ctx;
@@ -266,8 +267,8 @@ void TestCommandChannel::stopped_link_times_out()
     QString why;
     QVERIFY2(l.open(&why), qPrintable(why));
     l.link->stop();
-    chn ch(l.link.get());
-    CoutCapture out;
+    RecordingSink out;
+    chn ch(l.link.get(), nullptr, &out);
     QCOMPARE(ch.runcmd("tav_tx 1", "com_thread", 150), std::optional<QString>("Timeout"));
     QVERIFY(l.dut.received_lines().isEmpty());
 }

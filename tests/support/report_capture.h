@@ -27,6 +27,13 @@ public:
         for (const report::Record &r : records()) out << report::display_line(r);
         return out;
     }
+    // What a printing sink would have written: each line followed by a line feed.
+    QString text() const
+    {
+        QString t;
+        for (const QString &l : lines()) t += l + QLatin1Char('\n');
+        return t;
+    }
     // The texts of one kind of record, in order.
     QStringList texts(report::Kind kind) const
     {

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <iostream>
+#include <mutex>
 
 namespace tavrf {
 
@@ -101,12 +102,26 @@ void pause_ms(int ms)
     loop.exec();
 }
 
-bool open_connection(DutConnection &connection, const QString &port, int baud, int timeout_ms)
+report::Sink &transcript_sink()
 {
-    const auto show = [](const QString &text) { std::cout << "Receive <- " << text.toStdString() << "\n" << std::flush; };
-    QObject::connect(&connection, &DutConnection::lines_received,
-                     [](const QStringList &lines) { std::cout << DutConnection::received_text(lines).toStdString() << std::flush; });
-    QObject::connect(&connection, &DutConnection::command_response, show);
+    static report::FunctionSink sink([](const report::Record &r) {
+        static std::mutex lock;
+        if (r.kind == report::Kind::Progress) return;
+        const std::string line = report::display_line(r).toStdString();
+        std::lock_guard<std::mutex> g(lock);
+        std::cout << line << "\n" << std::flush;
+    });
+    return sink;
+}
+
+bool open_connection(DutConnection &connection, const QString &port, int baud, int timeout_ms, bool show_received)
+{
+    if (show_received) {
+        const auto show = [](const QString &text) { std::cout << "Receive <- " << text.toStdString() << "\n" << std::flush; };
+        QObject::connect(&connection, &DutConnection::lines_received,
+                         [](const QStringList &lines) { std::cout << DutConnection::received_text(lines).toStdString() << std::flush; });
+        QObject::connect(&connection, &DutConnection::command_response, show);
+    }
     QEventLoop loop;
     bool ready = false;
     const auto conn = QObject::connect(&connection, &DutConnection::connect_ready, &loop, [&] {
@@ -123,7 +138,7 @@ bool open_connection(DutConnection &connection, const QString &port, int baud, i
 int run_on_dut(const QString &name, const QString &port, int baud, const std::function<int(DutConnection &)> &body)
 {
     if (!missing_port(port).isEmpty()) return failure(name, missing_port(port));
-    DutConnection connection;
+    DutConnection connection(transcript_sink());
     if (!open_connection(connection, port, baud)) return failure(name, QStringLiteral("cannot open the port %1").arg(port));
     int code = Ok;
     try {

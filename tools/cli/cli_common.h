@@ -3,6 +3,8 @@
 // before it opens any port, so a usage error never sends anything to a DUT.
 #pragma once
 
+#include "wifi_auto_test/baselib/report.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -62,9 +64,10 @@ void print_help(const char *text);
 QString missing_port(const QString &port);
 
 // Opens `port` at `baud` on `connection` and makes its command objects; false when the port did
-// not open within `timeout_ms`. Everything the DUT prints is shown as the console shows it
-// ("Receive <- ...").
-bool open_connection(DutConnection &connection, const QString &port, int baud, int timeout_ms = 3000);
+// not open within `timeout_ms`. With `show_received`, everything the DUT prints is shown as the
+// console shows it ("Receive <- ...").
+bool open_connection(DutConnection &connection, const QString &port, int baud, int timeout_ms = 3000,
+                     bool show_received = true);
 
 // Waits `ms` with the event loop running, so the DUT's lines keep being shown.
 void pause_ms(int ms);
@@ -73,6 +76,10 @@ void pause_ms(int ms);
 // that does not exist or does not open, and an exception out of `body`, fail with the reason
 // on stderr; otherwise the result is what `body` returns.
 int run_on_dut(const QString &name, const QString &port, int baud, const std::function<int(DutConnection &)> &body);
+
+// The terminal transcript of a DUT session: each record the core reports (the commands sent,
+// the command library's notes) as the console prints it, one line on standard output.
+report::Sink &transcript_sink();
 
 // A stream buffer that drops everything; std::cout is pointed at one while the DUT traffic's
 // own lines would spoil a result meant for machines or a progress display.

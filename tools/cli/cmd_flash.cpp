@@ -7,6 +7,7 @@
 
 #include "download/chip_reset.h"
 #include "download/download_engine.h"
+#include "catalogue/chip_table.h"
 #include "download/tavtool.h"
 #include "wifi_auto_test/baselib/safe_file.h"
 #include "wifi_auto_test/baselib/userlog.h"
@@ -23,7 +24,6 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
-#include <streambuf>
 
 #ifdef _WIN32
 #include <io.h>
@@ -54,30 +54,6 @@ const char kReadMacHelp[] =
 
 enum class Job { flash, ram, erase, read_mac };
 
-// The engine prints its own progress notes on standard output; they would tear the progress
-// lines of several DUTs apart, so std::cout drops them (NullBuffer) while the engines run.
-
-// Keeps the engine's log records of one DUT: the reason of a failure is the last of them.
-class RecordKeeper : public logging::Handler {
-public:
-    QStringList lines() const
-    {
-        std::lock_guard<std::mutex> g(m_);
-        return lines_;
-    }
-
-protected:
-    void write_locked(const std::string &line) override
-    {
-        std::lock_guard<std::mutex> g(m_);
-        lines_ << QString::fromStdString(line).trimmed();
-    }
-
-private:
-    mutable std::mutex m_;
-    QStringList lines_;
-};
-
 struct Dut {
     QString port;
     std::atomic<int> status{0};
@@ -87,23 +63,10 @@ struct Dut {
     QString mac;
     QString reason;
     QString restart;  // how the chip was restarted into its new firmware (flash only)
+    QString file;  // the flash file being written
     double seconds = 0;
     bool ok = false;
 };
-
-// The failure text of a run: the engine logs the cause just before its "... fail..." line.
-QString reason_from(const QStringList &records)
-{
-    QStringList texts;
-    for (const QString &r : records) {
-        const int colon = r.indexOf(QLatin1Char(':'));  // records read "LEVEL:message"
-        texts << (colon > 0 ? r.mid(colon + 1) : r).trimmed();
-    }
-    for (int i = texts.size() - 1; i >= 0; --i)
-        if (texts.at(i).endsWith(QLatin1String("fail...")))
-            return i > 0 ? texts.at(i - 1) : texts.at(i);
-    return texts.isEmpty() ? QStringLiteral("failed") : texts.last();
-}
 
 class Runner : public QThread {
 public:
@@ -112,39 +75,39 @@ public:
 protected:
     void run() override
     {
+        // The engine's log records are not shown: the outcome comes back as its result.
         userlog log(QStringLiteral("tavrf_dut_%1").arg(index_));
         log.close_Handler();
-        auto keeper = std::make_shared<RecordKeeper>();
-        keeper->threshold = 0;
-        log.channel()->add_handler(keeper);
         QElapsedTimer clock;
         clock.start();
         if (job_ == Job::read_mac) {
             read_mac_only();
         } else {
             download_owner owner;
-            // The console's runs log the cause of a failed sync too; only the tool window's
-            // runs know the erase mode.
-            owner.variant = job_ == Job::erase ? download_variant::tool_window : download_variant::console;
+            owner.options.uncompressed_chips =
+                chip_table::chips_where([](const chip_table::Row &r) { return r.flashed_uncompressed; });
             owner.download_status = [this](int s) { dut_.status = s; };
             owner.download_progressBar = [this](int p) { dut_.percent = p; };
-            owner.get_mac = [this](const QString &m) {
+            // Only the name of the file in flight is kept from the engine's notes.
+            report::FunctionSink notes([this](const report::Record &r) {
+                if (r.kind != report::Kind::Progress || r.text.isEmpty()) return;
                 std::lock_guard<std::mutex> g(dut_.m);
-                dut_.mac = QString(m).remove(QStringLiteral("MAC:"));
-            };
-            download_bin(owner, args_, log);
+                dut_.file = r.text;
+            });
+            owner.sink = &notes;
+            const download_result r = download_bin(owner, args_, log);
             // A flash load leaves the chip in its boot ROM.
-            const QString restart = job_ == Job::flash && dut_.status == DL_SUCC
+            const QString restart = job_ == Job::flash && r.ok
                                         ? chip_reset::restart_into_firmware(args_.port, args_.before).line
                                         : QString();
             std::lock_guard<std::mutex> g(dut_.m);
-            dut_.ok = dut_.status == DL_SUCC;
+            dut_.ok = r.ok;
             dut_.restart = restart;
+            dut_.mac = r.mac;
+            if (!r.ok) dut_.reason = r.reason.isEmpty() ? QStringLiteral("failed") : r.reason;
         }
-        log.channel()->remove_handler(keeper);
         std::lock_guard<std::mutex> g(dut_.m);
         dut_.seconds = clock.elapsed() / 1000.0;
-        if (!dut_.ok && dut_.reason.isEmpty()) dut_.reason = reason_from(keeper->lines());
         if (dut_.ok) dut_.percent = 100;
         dut_.finished = true;
     }
@@ -222,8 +185,6 @@ int run_job(Job job, const QString &name, const char *help, const QStringList &a
             QList<FileAt> files;
             for (const QString &w : o.positional) files << parse_file_at(w);
             for (const FileAt &f : files) {
-                base.filename << f.path;
-                base.address << f.address;
                 base.add_file(f.address, f.path);  // throws when it cannot be read
                 payload += base.addr_filename.back().content.size();
             }
@@ -249,14 +210,15 @@ int run_job(Job job, const QString &name, const char *help, const QStringList &a
         if (!missing_port(p).isEmpty()) return failure(name, missing_port(p));
 
     const bool json = o.has(QStringLiteral("--json"));
+    // With several files the load's progress names the file being written (each starts again
+    // at 0 %).
+    const bool several_files = base.addr_filename.size() > 1;
     const bool tty = !json && tavrf_isatty(1);
     int width = 4;
     for (const QString &p : ports) width = qMax(width, int(p.size()));
     std::vector<std::unique_ptr<Dut>> duts;
     std::vector<std::unique_ptr<Runner>> runners;
-    NullBuffer null_buffer;
-    std::ostream out(std::cout.rdbuf());
-    std::streambuf *saved = std::cout.rdbuf(&null_buffer);
+    std::ostream &out = std::cout;
     for (int i = 0; i < ports.size(); ++i) {
         duts.push_back(std::make_unique<Dut>());
         duts.back()->port = ports.at(i);
@@ -285,7 +247,11 @@ int run_job(Job job, const QString &name, const char *help, const QStringList &a
             drawn = true;
         } else {
             for (size_t i = 0; i < duts.size(); ++i) {
-                const QString line = QStringLiteral("%1: %2 %3%").arg(duts[i]->port, status_word(duts[i]->status)).arg(duts[i]->percent / 10 * 10);
+                QString line = QStringLiteral("%1: %2 %3%").arg(duts[i]->port, status_word(duts[i]->status)).arg(duts[i]->percent / 10 * 10);
+                if (several_files && duts[i]->status == DL_LOAD) {
+                    std::lock_guard<std::mutex> g(duts[i]->m);
+                    if (!duts[i]->file.isEmpty()) line += QStringLiteral(" ") + duts[i]->file;
+                }
                 if (line != last[i]) out << line.toStdString() << "\n";
                 last[i] = line;
             }
@@ -300,7 +266,6 @@ int run_job(Job job, const QString &name, const char *help, const QStringList &a
         QThread::msleep(tty ? 100 : 50);
     }
     for (auto &r : runners) r->wait();
-    std::cout.rdbuf(saved);
 
     int failed = 0;
     QJsonArray rows;

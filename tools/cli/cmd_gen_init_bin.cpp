@@ -8,7 +8,6 @@
 #include <QFileInfo>
 
 #include <iostream>
-#include <sstream>
 
 namespace tavrf {
 
@@ -112,18 +111,9 @@ int gen_init_bin(const QStringList &args)
 
     try {
         const userlog log(QStringLiteral("tavrf"), QStringLiteral("warn"));
-        // The generators print what they read for the window's log pane; here only the
+        // The generators' notes (what they read) are for the window's log pane; here only the
         // result lines belong on standard output.
-        std::ostringstream chatter;
-        std::streambuf *const saved = std::cout.rdbuf(chatter.rdbuf());
-        phy_gen::RunResult r;
-        try {
-            r = phy_gen::generate(rq, log);
-        } catch (...) {
-            std::cout.rdbuf(saved);
-            throw;
-        }
-        std::cout.rdbuf(saved);
+        const phy_gen::RunResult r = phy_gen::generate(rq, log);
         std::cout << "output folder: " << QDir::toNativeSeparators(r.folder).toStdString() << "\n";
         for (const phy_gen::WrittenImage &w : r.images) {
             const QString rel = w.path.startsWith(r.folder + QLatin1Char('/')) ? w.path.mid(r.folder.size() + 1) : w.path;

@@ -18,10 +18,11 @@ namespace tavrf {
 
 namespace {
 const char kHelp[] =
-    "usage: tavrf push-limits --port P --chip C --code N [--addr ADDR] [--baud B]\n\n"
+    "usage: tavrf push-limits --port P --chip C --code N [--addr ADDR] [--baud B] [--verbose]\n\n"
     "Reads the PHY init data image at ADDR (default 0x1fc000) from the DUT's flash and writes\n"
     "the block of certification code N into the running firmware. A block whose CRC-8 does not\n"
-    "match is never pushed.\n";
+    "match is never pushed. Prints one line: the parameters sent, the country and the result;\n"
+    "--verbose also prints the commands and the flash data read.\n";
 
 // Country names by code, from the country code file laid beside the executables.
 QMap<int, QString> certification_names()
@@ -49,7 +50,8 @@ int push_limits(const QStringList &args)
     qint64 addr = cert::kDefaultPhyInitAddr;
     try {
         o = parse_options(args, {QStringLiteral("--port"), QStringLiteral("--chip"), QStringLiteral("--code"),
-                                 QStringLiteral("--addr"), QStringLiteral("--baud")});
+                                 QStringLiteral("--addr"), QStringLiteral("--baud")},
+                         {QStringLiteral("--verbose")});
         if (o.has(QStringLiteral("--help"))) {
             print_help(kHelp);
             return Ok;
@@ -77,14 +79,25 @@ int push_limits(const QStringList &args)
     } catch (const std::exception &e) {
         return failure(name, QString::fromUtf8(e.what()));
     }
-    DutConnection connection;
-    if (!open_connection(connection, port, baud)) return failure(name, QStringLiteral("cannot open the port %1").arg(port));
+    // The commands and the bytes read (kilobytes of hex) only when asked for.
+    const bool verbose = o.has(QStringLiteral("--verbose"));
+    report::FunctionSink transcript([verbose](const report::Record &r) {
+        if (verbose && r.kind != report::Kind::Progress)
+            std::cout << report::display_line(r).toStdString() << "\n" << std::flush;
+    });
+    DutConnection connection(transcript);
+    if (!open_connection(connection, port, baud, 3000, verbose)) return failure(name, QStringLiteral("cannot open the port %1").arg(port));
     int result = Ok;
     try {
         const auto img = cert::read_phy_init_bin(*connection.wifi(), chip, addr, names, log);
         if (!img)
             throw cert::cert_error(QStringLiteral("no PHY init data image at 0x%1").arg(addr, 0, 16));
-        cert::push_block(*connection.wifi(), chip, cert::block_for(*img, code, log));
+        const int sent = cert::push_block(*connection.wifi(), chip, cert::block_for(*img, code, log));
+        std::cout << QStringLiteral("%1 parameters sent, country %2 (code %3): ok\n")
+                         .arg(sent)
+                         .arg(names.value(code), QString::number(code))
+                         .toStdString()
+                  << std::flush;
     } catch (const std::exception &e) {
         result = failure(name, QString::fromUtf8(e.what()));
     }

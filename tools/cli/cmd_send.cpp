@@ -103,7 +103,7 @@ int send(const QStringList &args)
 
     const QString port = o.value(QStringLiteral("--port"));
     if (!missing_port(port).isEmpty()) return failure(name, missing_port(port));
-    DutConnection connection;
+    DutConnection connection(transcript_sink());
     if (!open_connection(connection, port, baud)) return failure(name, QStringLiteral("cannot open the port %1").arg(port));
 
     for (const Step &s : steps) {

@@ -3,6 +3,7 @@
 #include "power_limit/ui/PowerLimitTool.h"
 
 #include "console/shell/help_docs.h"
+#include "console/shell/print_sink.h"
 #include "power_limit/gen_common.h"
 #include "resource/widgets/fit_to_contents.h"
 #include "resource/widgets/myQTableWidget.h"
@@ -478,6 +479,7 @@ void PowerLimitTool::slot_open_power_limit_table()
         {
             const auto quiet = quiet_debug_unless_asked();
             Excel excel(logger());
+            excel.sink = &PrintSink::instance();
             excel.open_excel(power_limit_table);
             if (!excel.wb)
                 throw std::runtime_error("the power limit table could not be read: " + power_limit_table.toStdString());
@@ -572,6 +574,7 @@ void PowerLimitTool::slot_save_power_limit_table()
         {
             const auto quiet = quiet_debug_unless_asked();
             Excel excel(logger());
+            excel.sink = &PrintSink::instance();
             excel.open_excel(power_limit_table);
             if (!excel.wb)
                 throw std::runtime_error("the power limit table could not be read: " + power_limit_table.toStdString());

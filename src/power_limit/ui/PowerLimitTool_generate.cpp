@@ -2,6 +2,7 @@
 // enough that the window does not visibly stall, and its log lines reach the pane as it goes.
 #include "power_limit/ui/PowerLimitTool.h"
 
+#include "console/shell/print_sink.h"
 #include "power_limit/generate.h"
 
 #include <QComboBox>
@@ -63,7 +64,7 @@ void PowerLimitTool::slot_generate_power_limit_firmware()
             request.regions = country_list;
         request.power_by_rate = en_power_by_rate != 0;
         request.power_limit = en_power_limit != 0;
-        const phy_gen::RunResult result = phy_gen::generate(request, logger());
+        const phy_gen::RunResult result = phy_gen::generate(request, logger(), PrintSink::instance());
         const QString folder = result.folder;
         if (combined) {
             // Only the combined image is wanted; the single images were its ingredients.

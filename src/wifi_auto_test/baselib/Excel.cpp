@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 
 QString excelNumberText(double v)
 {
@@ -209,7 +208,7 @@ QStringList Excel::getSheetNames() const
     try {
         return book().sheetNames();
     } catch (const std::exception &e) {
-        std::cout << e.what() << std::endl;
+        sink->note(QString::fromUtf8(e.what()));
         return {};
     }
 }

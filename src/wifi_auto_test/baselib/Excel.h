@@ -2,6 +2,7 @@
 // rectangle of values back into the same file keeping the workbook's formatting.
 #pragma once
 
+#include "wifi_auto_test/baselib/report.h"
 #include "wifi_auto_test/baselib/userlog.h"
 #include "wifi_auto_test/baselib/xls/workbook.h"
 
@@ -72,6 +73,8 @@ public:
     userlog log;
     QString filename;
     std::shared_ptr<const xls::Workbook> wb;
+    // Receives the reason a query found no workbook (not owned).
+    report::Sink *sink = &report::null_sink();
 
     // Absolute path of `name`; raises "Please specify the excel to open!" for an empty name.
     QString dealpath(const QString &name);

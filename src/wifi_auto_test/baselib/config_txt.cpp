@@ -9,7 +9,6 @@
 #include <QSet>
 #include <QTextStream>
 
-#include <iostream>
 
 using namespace ini;
 
@@ -197,14 +196,14 @@ bool percentSyntaxOk(const QString &value)
 
 } // namespace
 
-config_txt::config_txt(userlog *log_, const QString &file_name) : log(log_)
+config_txt::config_txt(userlog *log_, const QString &file_name, report::Sink &sink) : log(log_)
 {
     if (!log) {
         try {
             own_log_ = std::make_unique<userlog>();
             log = own_log_.get();
         } catch (const std::exception &e) {
-            std::cout << e.what() << std::endl;
+            sink.note(QString::fromUtf8(e.what()));
         }
     }
     read_file(file_name);

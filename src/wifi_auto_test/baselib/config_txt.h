@@ -14,6 +14,7 @@
 //     fails the read of that section.
 #pragma once
 
+#include "wifi_auto_test/baselib/report.h"
 #include <QHash>
 #include <QPair>
 #include <QString>
@@ -160,10 +161,11 @@ public:
 
 class config_txt {
 public:
-    // `log` is not owned; without one a default logger is made (a failure to make it is printed
-    // and the reader goes on without). A missing or unreadable `file_name` is skipped silently.
-    // Throws ini::ParseError for a file with a syntax error.
-    explicit config_txt(userlog *log = nullptr, const QString &file_name = QString());
+    // `log` is not owned; without one a default logger is made (a failure to make it is noted on
+    // `sink` and the reader goes on without). A missing or unreadable `file_name` is skipped
+    // silently. Throws ini::ParseError for a file with a syntax error.
+    explicit config_txt(userlog *log = nullptr, const QString &file_name = QString(),
+                        report::Sink &sink = report::null_sink());
     explicit config_txt(const QString &file_name) : config_txt(nullptr, file_name) {}
     ~config_txt();
     config_txt(const config_txt &) = delete;

@@ -45,7 +45,13 @@ quint64 hex_answer_or_zero(const std::optional<QString> &resp, const QString &wh
 
 } // namespace
 
-mem::mem(chn *c, userlog *l) : chn_(c), log(l) {}
+mem::mem(chn *c, userlog *l, report::Sink *s) : chn_(c), log(l), sink_(s) {}
+
+report::Sink &mem::out() const
+{
+    if (sink_) return *sink_;
+    return chn_ ? *chn_->sink : report::null_sink();
+}
 
 std::optional<QString> mem::send(const QString &line, const QString &chan_id, int timeout)
 {

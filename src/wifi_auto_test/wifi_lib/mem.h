@@ -11,16 +11,21 @@
 #include <optional>
 #include <variant>
 
+#include "wifi_auto_test/baselib/report.h"
+
 class chn;
 class userlog;
 
 class mem {
 public:
     // `chn` and `log` are not owned; they live as long as the serial connection.
-    mem(chn *chn_, userlog *log_);
+    // `sink` (not owned) receives the library's notes; null: the channel's sink.
+    mem(chn *chn_, userlog *log_, report::Sink *sink = nullptr);
 
     chn *chn_ = nullptr;  // the command channel ("chn")
     userlog *log = nullptr;
+    // Where the library's notes go: the sink given at construction, else the channel's.
+    report::Sink &out() const;
 
     // How often rd ("Error!"), wr (empty answer) and each RdMem burst (unparsable answer)
     // are sent before the operation gives up with a command_error naming the address.
@@ -70,4 +75,7 @@ public:
 
 private:
     std::optional<QString> send(const QString &line, const QString &chan_id, int timeout = 2000);
+
+private:
+    report::Sink *sink_;
 };

@@ -2,7 +2,6 @@
 
 #include "wifi_auto_test/baselib/userlog.h"
 
-#include <iostream>
 
 namespace rfglobal {
 namespace detail {
@@ -256,7 +255,7 @@ QStringList ab_syms()
 
 } // namespace
 
-QStringList get_ratelst(const QStringList &ratelst, const QString &rx_rate_option, userlog *log)
+QStringList get_ratelst(const QStringList &ratelst, const QString &rx_rate_option, userlog *log, report::Sink &sink)
 {
     QStringList out;
     if (!rx_rate_option.isEmpty()) {
@@ -287,7 +286,7 @@ QStringList get_ratelst(const QStringList &ratelst, const QString &rx_rate_optio
             }
         }
     }
-    std::cout << logging::to_text(out).toStdString() << std::endl;
+    sink.note(logging::to_text(out));
     return out;
 }
 
@@ -298,13 +297,13 @@ QPair<int, int> get_cbw40(const QString &rate)
     return qMakePair(0, 0);
 }
 
-std::optional<int> chan2freq(int chan)
+std::optional<int> chan2freq(int chan, report::Sink &sink)
 {
     if (chan >= 1 && chan <= 13)
         return 2407 + 5 * chan;
     if (chan == 14)
         return 2484;
-    std::cout << "fail to find channel freq!" << std::endl;
+    sink.note(QStringLiteral("fail to find channel freq!"));
     return std::nullopt;
 }
 

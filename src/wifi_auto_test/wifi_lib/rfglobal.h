@@ -7,6 +7,8 @@
 //   rfglobal::rate_bps_dict.at(23)          -> 65.0 (keyed by rate index)
 #pragma once
 
+#include "wifi_auto_test/baselib/report.h"
+
 #include <QHash>
 #include <QList>
 #include <QPair>
@@ -123,15 +125,16 @@ int ratecheck(const QString &rate_sym, userlog *log);
 
 // Expands rate names and group letters ("a", "b", "bl", "n", "40m", "rifs", "ab", "abn")
 // into rate symbols; with a non-empty rx_rate_option every entry gets the option appended.
-// Prints the result on std::cout.
-QStringList get_ratelst(const QStringList &ratelst, const QString &rx_rate_option, userlog *log);
+// Notes the result on `sink`.
+QStringList get_ratelst(const QStringList &ratelst, const QString &rx_rate_option, userlog *log,
+                        report::Sink &sink = report::null_sink());
 
 // (1, 2) for "mcs0_40".."mcs7_40", else (0, 0).
 QPair<int, int> get_cbw40(const QString &rate);
 
-// Centre frequency in MHz of 2.4 GHz channel 1..14; otherwise prints
-// "fail to find channel freq!" and gives nothing.
-std::optional<int> chan2freq(int chan);
+// Centre frequency in MHz of 2.4 GHz channel 1..14; otherwise notes
+// "fail to find channel freq!" on `sink` and gives nothing.
+std::optional<int> chan2freq(int chan, report::Sink &sink = report::null_sink());
 
 // Analyser parameter list for a rate family and a parameter set.
 QVariantList test_para(const QString &para_set = QStringLiteral("default"),

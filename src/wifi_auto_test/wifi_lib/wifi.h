@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "wifi_auto_test/baselib/report.h"
 #include "wifi_auto_test/wifi_lib/rfglobal.h"
 
 class chn;
@@ -23,11 +24,15 @@ class userlog;
 class wifi {
 public:
     // `chn`, `mem` and `log` are not owned; they live as long as the serial connection.
-    wifi(chn *chn_, mem *mem_, userlog *log_);
+    // `sink` (not owned) receives the library's notes (values read, command lines it shows);
+    // null: the channel's sink, or nothing without a channel.
+    wifi(chn *chn_, mem *mem_, userlog *log_, report::Sink *sink = nullptr);
 
     chn *chn_ = nullptr;   // the command channel ("chn")
     mem *mem_ = nullptr;   // register and memory access ("mem")
     userlog *log = nullptr;
+    // Where the library's notes go: the sink given at construction, else the channel's.
+    report::Sink &out() const;
 
     // ---- TX/RX/tone/stop commands (wifi_txrx.cpp) -------------------------------------
     // Class tables shared by every object: rate index by symbol, bit rate (Mbit/s) by symbol.
@@ -246,4 +251,7 @@ private:
     QPair<int, int> length_delay_fixed(const QString &rate, int air_b, int air_ofdm, int gap_b, int gap_ofdm);
     void txout_duty(const QString &rate_sym, int PackNum, int cbw40, int ht_dup, int backoff_qdb,
                     QPair<int, int> (wifi::*fixed)(const QString &, int));
+
+private:
+    report::Sink *sink_;
 };

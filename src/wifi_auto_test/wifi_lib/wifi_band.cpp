@@ -8,7 +8,6 @@
 
 #include <QRegularExpression>
 
-#include <iostream>
 
 namespace {
 
@@ -123,7 +122,7 @@ void wifi::phy_11ax_tx_set(int he_format, int pe, int giltf_num, int tb_ru_index
                              .arg(pe)
                              .arg(giltf_num)
                              .arg(tb_ru_index);
-    std::cout << line.toStdString() << std::endl;
+    out().note(line);
     dut_send(line);
 }
 

@@ -12,7 +12,6 @@
 #include <QRegularExpression>
 
 #include <functional>
-#include <iostream>
 
 namespace {
 
@@ -77,7 +76,7 @@ QStringList flash_tokens_tav5a(const QString &resp)
 using FlashSend = std::function<QString(const QString &line)>;
 
 QList<int> read_flash_chunks(const FlashSend &send, qint64 flash_addr, int data_len,
-                             const std::function<QStringList(const QString &)> &tokens_of)
+                             const std::function<QStringList(const QString &)> &tokens_of, report::Sink &sink)
 {
     if (data_len <= 0)
         throw rfglobal::command_error(
@@ -111,7 +110,7 @@ QList<int> read_flash_chunks(const FlashSend &send, qint64 flash_addr, int data_
     }
     while (out.size() > data_len)
         out.removeLast();
-    std::cout << "bin_data " << list_text(out).toStdString() << std::endl;
+    sink.note(QStringLiteral("bin_data ") + list_text(out));
     return out;
 }
 
@@ -220,12 +219,12 @@ QList<int> wifi::read_flash(qint64 flash_addr, int data_len)
 {
     return read_flash_chunks(
         [this](const QString &line) { return dut_send(line, kRoute, kFlashTimeoutMs, kFlashEnd); },
-        flash_addr, data_len, flash_tokens);
+        flash_addr, data_len, flash_tokens, out());
 }
 
 QList<int> wifi::read_flash_tav5a(qint64 flash_addr, int data_len)
 {
     return read_flash_chunks(
         [this](const QString &line) { return dut_send(line, kRoute, kFlashTimeoutMs, kTav5aEnd); },
-        flash_addr, data_len, flash_tokens_tav5a);
+        flash_addr, data_len, flash_tokens_tav5a, out());
 }

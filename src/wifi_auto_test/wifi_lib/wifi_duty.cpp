@@ -3,7 +3,6 @@
 #include "wifi_auto_test/wifi_lib/wifi.h"
 
 #include <cmath>
-#include <iostream>
 
 namespace {
 
@@ -21,9 +20,11 @@ int len_ext_fixed(int idx)
 
 int cut(double v) { return static_cast<int>(std::trunc(v)); }
 
-void print_len_delay(int length, int delay)
+// An empty line follows each row of the timing table.
+void print_len_delay(report::Sink &out, int length, int delay)
 {
-    std::cout << "len=" << length << ", delay=" << delay << "\n" << std::endl;
+    out.note(QStringLiteral("len=%1, delay=%2").arg(length).arg(delay));
+    out.note(QString());
 }
 
 } // namespace
@@ -35,7 +36,7 @@ QPair<int, int> wifi::length_delay_fixed(const QString &rate, int air_b, int air
     const int air = idx < 8 ? air_b : air_ofdm;
     const int gap = idx < 8 ? gap_b : gap_ofdm;
     const int length = cut((air - len_ext_fixed(idx)) * bps / 8);
-    print_len_delay(length, gap);
+    print_len_delay(out(), length, gap);
     return qMakePair(length, gap);
 }
 
@@ -79,11 +80,11 @@ void wifi::txout_duty(const QString &rate_sym, int PackNum, int cbw40, int ht_du
     cmdstop();
     ratecheck(rate_sym);
     const QPair<int, int> ld = (this->*fixed)(rate_sym, 0);
-    print_len_delay(ld.first, ld.second);
+    print_len_delay(out(), ld.first, ld.second);
     filltxpacket(655360 + qint64(ld.first));
     if (backoff_qdb < 0)
         backoff_qdb = ((backoff_qdb % 256) + 256) % 256;
-    std::cout << "backoff_qdb=" << backoff_qdb << std::endl;
+    out().note(QStringLiteral("backoff_qdb=%1").arg(backoff_qdb));
     target_power_backoff(backoff_qdb);
     txstart(rate_sym, PackNum, 10, QStringLiteral("com_thread"), ld.second, cbw40, ht_dup);
 }

@@ -6,7 +6,6 @@
 #include "wifi_auto_test/wifi_lib/rfglobal.h"
 #include "wifi_auto_test/baselib/userlog.h"
 
-#include <iostream>
 
 namespace {
 
@@ -34,10 +33,7 @@ void wifi::set_operation_mode(const QString &mode)
 {
     const auto it = operation_mode.constFind(mode);
     if (it == operation_mode.constEnd()) {
-        std::cout << QStringLiteral("Does not support the mode:%1,only supoort: \"sta\",\"ap\",\"sta+ap\"")
-                         .arg(mode)
-                         .toStdString()
-                  << std::endl;
+        out().note(QStringLiteral("Does not support the mode:%1,only supoort: \"sta\",\"ap\",\"sta+ap\"").arg(mode));
         return;
     }
     dut_send(net_line(QStringLiteral("op -S"), {QStringLiteral("-o")}, {QString::number(it.value())}));

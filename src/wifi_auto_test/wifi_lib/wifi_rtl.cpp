@@ -9,7 +9,6 @@
 
 #include <QRegularExpression>
 
-#include <iostream>
 
 void wifi::RTL_initial()
 {
@@ -54,7 +53,7 @@ void wifi::RTL_rx_start()
     dut_pause(100);
     const QString resp = dut_send(QStringLiteral("iwpriv mp_query"));
     dut_pause(1000);
-    std::cout << resp.toStdString() << std::endl;
+    out().note(resp);
 }
 
 void wifi::RTL_rx(int chan, const QString &rate)
@@ -74,7 +73,7 @@ QList<int> wifi::RTL_rx_stop()
 {
     const QString resp = dut_send(QStringLiteral("iwpriv mp_arx phy"), QStringLiteral("com_thread"), 2000,
                                 QStringLiteral("#"));
-    std::cout << resp.toStdString() << std::endl;
+    out().note(resp);
     // "Phy Received packet OK:1000 CRC error:3 FA:0"
     static const QRegularExpression re(
         QStringLiteral("Phy Received packet OK:(.*) CRC error:(.*?) (.*)"),

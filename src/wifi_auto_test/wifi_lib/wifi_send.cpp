@@ -9,7 +9,16 @@
 #include <QThread>
 #include <QTimer>
 
-wifi::wifi(chn *c, mem *m, userlog *l) : chn_(c), mem_(m), log(l) {}
+wifi::wifi(chn *c, mem *m, userlog *l, report::Sink *sink)
+    : chn_(c), mem_(m), log(l), sink_(sink)
+{
+}
+
+report::Sink &wifi::out() const
+{
+    if (sink_) return *sink_;
+    return chn_ ? *chn_->sink : report::null_sink();
+}
 
 QString wifi::dut_send(const QString &line, const QString &chan_id, int timeout,
                         const std::optional<QString> &endstr)

@@ -3,7 +3,6 @@
 
 #include "wifi_auto_test/baselib/userlog.h"
 
-#include <iostream>
 
 namespace {
 const QString kRoute = QStringLiteral("com_thread");
@@ -15,12 +14,12 @@ int wifi::ratecheck(const QString &rate_sym) { return rfglobal::ratecheck(rate_s
 
 QStringList wifi::get_ratelst(const QStringList &ratelst, const QString &rx_rate_option)
 {
-    return rfglobal::get_ratelst(ratelst, rx_rate_option, log);
+    return rfglobal::get_ratelst(ratelst, rx_rate_option, log, out());
 }
 
 QPair<int, int> wifi::get_cbw40(const QString &rate) const { return rfglobal::get_cbw40(rate); }
 
-std::optional<int> wifi::chan2freq(int chan) const { return rfglobal::chan2freq(chan); }
+std::optional<int> wifi::chan2freq(int chan) const { return rfglobal::chan2freq(chan, out()); }
 
 QVariantList wifi::test_para(const QString &para_set, const QString &rate) const
 {
@@ -92,7 +91,7 @@ QString wifi::read_mac()
     QStringList pieces = resp.split(QLatin1Char(':'));
     pieces.removeFirst();  // the label before the first colon
     const QString mac = QStringLiteral("0x") + pieces.join(QString());
-    std::cout << mac.toStdString() << std::endl;
+    out().note(mac);
     return mac;
 }
 
@@ -135,7 +134,7 @@ bool wifi::rxstart(const QString &rate_sym, const QString &chan_id, int product_
 {
     const int idx = ratecheck(rate_sym);
     const qint64 value = idx | (qint64(product_mode) << 16);
-    std::cout << hex_text(value).toStdString() << std::endl;
+    out().note(hex_text(value));
     QString resp;
     if (value != -1) {
         resp = dut_send(QStringLiteral("WifiRxStart ") + hex_text(value), chan_id);
@@ -159,7 +158,7 @@ bool wifi::txstart(const QString &rate_sym, int packnum, int que_no, const QStri
     const qint64 first = (qint64(que_no) << 16) + idx;
     const QString rest =
         QStringLiteral(" %1 %2 %3 %4 %5").arg(packnum).arg(frm_delay).arg(cbw40).arg(ht_dup).arg(dis_cca);
-    std::cout << (QStringLiteral("WifiTxStart ") + hex_text(first) + rest).toStdString() << std::endl;
+    out().note(QStringLiteral("WifiTxStart ") + hex_text(first) + rest);
     return !dut_send(QStringLiteral("WifiTxStart %1").arg(first) + rest, chan_id).isEmpty();
 }
 
@@ -168,7 +167,7 @@ bool wifi::filltxpacket(qint64 PackLen, int pdu0len, int pdu1len, const QString 
     Q_UNUSED(pdu0len)
     Q_UNUSED(pdu1len)
     const QString line = QStringLiteral("FillTxPacket %1 28  0 0 0 0  5 4 3 2 1 0").arg(PackLen);
-    std::cout << line.toStdString() << std::endl;
+    out().note(line);
     return !dut_send(line, chan_id).isEmpty();
 }
 
@@ -194,7 +193,7 @@ void wifi::txout(const QString &rate_sym, int PackNum, int PackLen, int cbw40, i
     cmdstop();
     if (backoff_qdb < 0)
         backoff_qdb = ((backoff_qdb % 256) + 256) % 256;
-    std::cout << "backoff_qdb=" << backoff_qdb << std::endl;
+    out().note(QStringLiteral("backoff_qdb=%1").arg(backoff_qdb));
     target_power_backoff(backoff_qdb);
     filltxpacket(655360 + qint64(PackLen));
     txstart(rate_sym, PackNum, 10, kRoute, frm_delay, cbw40, ht_dup);
@@ -203,7 +202,7 @@ void wifi::txout(const QString &rate_sym, int PackNum, int PackLen, int cbw40, i
 QString wifi::que_check(int que_no)
 {
     if (que_no == 0 || que_no > 27 || (que_no >= 4 && que_no <= 9) || (que_no >= 18 && que_no <= 19))
-        std::cout << "que_no is error!" << std::endl;
+        out().note(QStringLiteral("que_no is error!"));
     return QStringLiteral("Success!");
 }
 

@@ -13,6 +13,7 @@
 #include "dut_sim/sim_flash.h"
 #include "dut_sim/sim_testpane.h"
 #include "catalogue/wf_parameters.h"
+#include "download/firmware_image.h"
 #include "phy_fixtures/phy_fixtures.h"
 #include "power_limit/phy_init_image.h"
 #include "support/small_disk.h"
@@ -138,6 +139,9 @@ private slots:
     void unanswered_command_fails();
     void parallel_flash_one_failing();
     void read_mac_and_erase();
+    void ram_says_why_the_image_was_refused_data();
+    void ram_says_why_the_image_was_refused();
+    void flash_progress_names_each_file();
     void wifi_sends_what_the_pane_sends_data();
     void wifi_sends_what_the_pane_sends();
     void wifi_bad_channel_sends_nothing();
@@ -439,6 +443,52 @@ void TstTavrfDut::read_mac_and_erase()
     r = tavrf({"read-mac", "--chip", "TAV3A", "--port", dut.slave_path()});
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.startsWith("tavrf read-mac: " + dut.slave_path() + ": "), qPrintable(r.err));
+}
+
+void TstTavrfDut::ram_says_why_the_image_was_refused_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    const QByteArray good = firmware_image::sample_test_firmware(QStringLiteral("TAV3A"));
+    QTest::newRow("image for another chip") << firmware_image::sample_test_firmware(QStringLiteral("TAV5A"))
+                                            << "fw.bin is an image for TAV5A, not TAV3A";
+    QTest::newRow("not an image") << pattern(4096, 7) << "fw.bin is not a TAV firmware image (no \"TVFW\" header)";
+    QTest::newRow("truncated image") << good.left(good.size() / 2) << "fw.bin is truncated";
+}
+
+void TstTavrfDut::ram_says_why_the_image_was_refused()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    PtyDutOptions o;
+    o.chip = "TAV3A";
+    PtyDut dut(o);
+    QVERIFY2(dut.start(), qPrintable(dut.error()));
+    const QString image = write_file(tmp_, "fw.bin", bytes);
+    const Run r = tavrf({"ram", "--chip", "TAV3A", "--port", dut.slave_path(), image});
+    QCOMPARE(r.code, 1);
+    // The loader's own reason, verbatim, on the DUT's error line; nothing went into RAM.
+    const QString prefix = "tavrf ram: " + dut.slave_path() + ": ";
+    QVERIFY2(r.err.startsWith(prefix + reason), qPrintable(r.err));
+    QVERIFY(!r.err.contains("Load bin failed"));
+    QVERIFY(sim_boot_loader(dut.sim()).requests().filter("MEM_DATA").isEmpty());
+}
+
+void TstTavrfDut::flash_progress_names_each_file()
+{
+    PtyDutOptions o;
+    o.chip = "TAV3A";
+    PtyDut dut(o);
+    QVERIFY2(dut.start(), qPrintable(dut.error()));
+    sim_boot_loader(dut.sim()).set_pacing(true);
+    const QString first = write_file(tmp_, "first.bin", pattern(48 * 1024, 11));
+    const QString second = write_file(tmp_, "second.bin", pattern(48 * 1024, 12));
+    const Run r = tavrf({"flash", "--chip", "TAV3A", "--port", dut.slave_path(), first + "@0x10000", second + "@0x20000"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    const QStringList progress = r.out.split('\n').filter(dut.slave_path() + ": load");
+    // Each file's progress starts again; the lines say which file they are about.
+    QVERIFY2(!progress.filter(QRegularExpression(" first\\.bin$")).isEmpty(), qPrintable(r.out));
+    QVERIFY2(!progress.filter(QRegularExpression(" second\\.bin$")).isEmpty(), qPrintable(r.out));
 }
 
 void TstTavrfDut::wifi_sends_what_the_pane_sends_data()
@@ -974,6 +1024,18 @@ void TstTavrfDut::push_limits()
     QVERIFY(params.size() > 10);
     for (const auto &p : params)
         if (p.first != 18) QCOMPARE(p.second, int(quint8(ce.at(p.first))));
+    // One summary line, no hex dump; the dump and the commands only with --verbose.
+    const QStringList out = r.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(out.size(), 1);
+    QVERIFY2(QRegularExpression("^\\d+ parameters sent, country \\S+ \\(code 3\\): ok$").match(out.first()).hasMatch(),
+             qPrintable(r.out));
+    QCOMPARE(out.first().section(' ', 0, 0).toInt(), int(params.size()));
+    dut.sim().clear_received();
+    const Run verbose = tavrf({"push-limits", "--port", dut.slave_path(), "--chip", "TAV3A", "--code", "3", "--verbose"});
+    QVERIFY2(verbose.code == 0, qPrintable(verbose.err));
+    QVERIFY(verbose.out.contains("bin_data ["));
+    QVERIFY(verbose.out.contains("Send -> read_flash "));
+    QCOMPARE(verbose.out.trimmed().split('\n').last(), out.first());
 
     r = tavrf({"push-limits", "--port", dut.slave_path(), "--chip", "TAV3A", "--code", "7"});
     QCOMPARE(r.code, 1);

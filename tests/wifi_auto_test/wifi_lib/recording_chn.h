@@ -13,10 +13,13 @@
 //   QCOMPARE(ch.calls[0].chan_id, QStringLiteral("com_thread"));
 //
 // CoutCapture: collects what is printed on std::cout while it lives.
+// ChannelSink: points a channel's sink (and so the notes of the command objects over it) at a
+// RecordingSink while it lives.
 // LogCapture: collects the records ("LEVEL:message") of a userlog's channel while it lives.
 #pragma once
 
 #include "link/chn.h"
+#include "support/report_capture.h"
 #include "support/test_capture.h"
 #include "wifi_auto_test/baselib/userlog.h"
 
@@ -107,3 +110,14 @@ public:
     }
 };
 
+class ChannelSink {
+public:
+    ChannelSink(chn &c, report::Sink &s) : c_(c), old_(c.sink) { c.sink = &s; }
+    ~ChannelSink() { c_.sink = old_; }
+    ChannelSink(const ChannelSink &) = delete;
+    ChannelSink &operator=(const ChannelSink &) = delete;
+
+private:
+    chn &c_;
+    report::Sink *old_;
+};

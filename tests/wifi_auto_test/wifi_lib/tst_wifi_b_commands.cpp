@@ -363,7 +363,8 @@ void TestWifiBCommands::get_he_format()
 
 void TestWifiBCommands::phy_11ax_tx_set_prints()
 {
-    CoutCapture out;
+    RecordingSink out;
+    const ChannelSink to_out(ch_, out);
     w_.phy_11ax_tx_set(1, 16, 2, 61);
     QCOMPARE(out.lines(), QStringList{QStringLiteral("phy_11ax_tx_set 1 16 2 61")});
 }
@@ -379,7 +380,8 @@ void TestWifiBCommands::answers_returned()
 
 void TestWifiBCommands::set_operation_mode_unknown()
 {
-    CoutCapture out;
+    RecordingSink out;
+    const ChannelSink to_out(ch_, out);
     w_.set_operation_mode(QStringLiteral("mesh"));
     QCOMPARE(out.lines(),
              QStringList{QStringLiteral("Does not support the mode:mesh,only supoort: \"sta\",\"ap\",\"sta+ap\"")});
@@ -426,7 +428,8 @@ void TestWifiBCommands::rtl_rx_stop()
     QFETCH(ErrKind, kind);
     ch_.script = {answer, QStringLiteral("mac counters")};
     QList<int> got;
-    CoutCapture out;
+    RecordingSink out;
+    const ChannelSink to_out(ch_, out);
     QCOMPARE(failure_of([&] { got = w_.RTL_rx_stop(); }), kind);
     QCOMPARE(got, counts);
     // The answer is printed before it is parsed; the MAC counters are asked only on success.
@@ -443,7 +446,8 @@ void TestWifiBCommands::rtl_rx_stop()
 void TestWifiBCommands::rtl_rx_start_prints_query()
 {
     ch_.script = {QStringLiteral("reset"), QStringLiteral("Rx OK:10")};
-    CoutCapture out;
+    RecordingSink out;
+    const ChannelSink to_out(ch_, out);
     w_.RTL_rx_start();
     QCOMPARE(ch_.lines(), (QStringList{QStringLiteral("iwpriv mp_reset_stats"), QStringLiteral("iwpriv mp_query")}));
     QCOMPARE(out.lines(), QStringList{QStringLiteral("Rx OK:10")});

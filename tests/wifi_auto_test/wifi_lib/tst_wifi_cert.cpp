@@ -420,7 +420,8 @@ void TestWifiCert::read_flash_bad_length()
 void TestWifiCert::read_flash_prints_bin_data()
 {
     ch_.script = {QStringLiteral("d: 50 01 ff\nFLASH READ END.")};
-    CoutCapture out;
+    RecordingSink out;
+    const ChannelSink to_out(ch_, out);
     w_.read_flash(61440, 3);
     QCOMPARE(out.lines(), QStringList{QStringLiteral("bin_data [80, 1, 255]")});
 }

@@ -1,6 +1,7 @@
 // The command library through the real channel: SerialThread on a pty served by the in-process
 // DUT simulator, chn, and the `wifi` / `mem` objects on top.
 #include "link/chn.h"
+#include "support/report_capture.h"
 #include "wifi_auto_test/wifi_lib/mem.h"
 #include "dut_sim/pty_dut.h"
 #include "link/serial_thread.h"
@@ -35,6 +36,7 @@ struct Bench {
     PtyDut dut;
     std::unique_ptr<SerialThread> link;
     std::unique_ptr<userlog> log;
+    RecordingSink out;  // what the channel reports (the commands sent)
     std::unique_ptr<chn> ch;
     std::unique_ptr<mem> m;
     std::unique_ptr<wifi> w;
@@ -65,7 +67,7 @@ struct Bench {
             return false;
         }
         log = std::make_unique<userlog>(QStringLiteral("wifi_lib_sim_test"));
-        ch = std::make_unique<chn>(link.get(), log.get());
+        ch = std::make_unique<chn>(link.get(), log.get(), &out);
         m = std::make_unique<mem>(ch.get(), log.get());
         w = std::make_unique<wifi>(ch.get(), m.get(), log.get());
         return true;
@@ -106,7 +108,7 @@ void TestWifiLibSim::txrx_lines_reach_the_dut()
     QCOMPARE(b.w->cmdstop(), QStringLiteral("OK"));
     QCOMPARE(b.dut.received_lines(), (QStringList{"tav_tx 1 23 0 75000", "tav_tx 6 3 8 1000 500 0",
                                                  "WifiTxStart 65559 100 100 0 0 1", "tx_cbw40m_en 1 ", "cmdstop"}));
-    QVERIFY(quiet.text().contains(QStringLiteral("Send -> tav_tx 1 23 0 75000")));
+    QVERIFY(b.out.text().contains(QStringLiteral("Send -> tav_tx 1 23 0 75000")));
 }
 
 void TestWifiLibSim::txrx_read_mac()

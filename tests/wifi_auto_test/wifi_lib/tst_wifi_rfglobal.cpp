@@ -1,5 +1,6 @@
 // Rate tables and the rate helpers of the command library.
 #include "wifi_auto_test/wifi_lib/rfglobal.h"
+#include "support/report_capture.h"
 #include "wifi_auto_test/baselib/userlog.h"
 
 #include <QtTest>
@@ -237,12 +238,10 @@ void TestWifiRfglobal::get_ratelst()
     QFETCH(QStringList, in);
     QFETCH(QString, option);
     QFETCH(QStringList, out);
-    std::ostringstream buf;
-    auto *old = std::cout.rdbuf(buf.rdbuf());
-    const QStringList got = rfglobal::get_ratelst(in, option, nullptr);
-    std::cout.rdbuf(old);
+    RecordingSink sink;
+    const QStringList got = rfglobal::get_ratelst(in, option, nullptr, sink);
     QCOMPARE(got, out);
-    QCOMPARE(QString::fromStdString(buf.str()), logging::to_text(out) + QLatin1Char('\n'));
+    QCOMPARE(sink.text(), logging::to_text(out) + QLatin1Char('\n'));
 }
 
 void TestWifiRfglobal::get_ratelst_unknown_warns()
@@ -296,16 +295,14 @@ void TestWifiRfglobal::chan2freq()
 {
     QFETCH(int, chan);
     QFETCH(int, freq);
-    std::ostringstream buf;
-    auto *old = std::cout.rdbuf(buf.rdbuf());
-    const auto got = rfglobal::chan2freq(chan);
-    std::cout.rdbuf(old);
+    RecordingSink sink;
+    const auto got = rfglobal::chan2freq(chan, sink);
     if (freq) {
         QCOMPARE(got.value_or(-1), freq);
-        QCOMPARE(buf.str(), std::string());
+        QCOMPARE(sink.text(), QString());
     } else {
         QVERIFY(!got.has_value());
-        QCOMPARE(buf.str(), std::string("fail to find channel freq!\n"));
+        QCOMPARE(sink.text(), QStringLiteral("fail to find channel freq!\n"));
     }
 }
 

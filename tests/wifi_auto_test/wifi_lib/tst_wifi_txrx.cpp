@@ -178,7 +178,8 @@ void TestWifiTxrx::command_lines()
     RecordingChn ch(log_.get());
     ch.default_answer = QStringLiteral("OK");
     wifi w(&ch, nullptr, log_.get());
-    CoutCapture out;
+    RecordingSink out;
+    const ChannelSink to_out(ch, out);
     op(w);
     QCOMPARE(ch.lines(), lines);
     for (const RecordedCall &c : ch.calls) {
@@ -246,7 +247,8 @@ void TestWifiTxrx::success_flags()
     RecordingChn ch(log_.get());
     ch.default_answer = answer;
     wifi w(&ch, nullptr, log_.get());
-    CoutCapture out;
+    RecordingSink out;
+    const ChannelSink to_out(ch, out);
     QCOMPARE(w.txstart(QStringLiteral("mcs7"), 100), ok);
     QCOMPARE(w.rxstart(QStringLiteral("mcs7")), ok);
     QCOMPARE(w.filltxpacket(66560), ok);
@@ -256,7 +258,8 @@ void TestWifiTxrx::rxstart_text_symbol_fails_without_sending()
 {
     RecordingChn ch(log_.get());
     wifi w(&ch, nullptr, log_.get());
-    CoutCapture out;
+    RecordingSink out;
+    const ChannelSink to_out(ch, out);
     QVERIFY_EXCEPTION_THROWN(w.rxstart(QStringLiteral("mcs8")), rfglobal::command_error);
     QVERIFY_EXCEPTION_THROWN(w.rxstart(QStringLiteral("4 5")), rfglobal::command_error);
     QVERIFY(ch.calls.isEmpty());
@@ -289,7 +292,8 @@ void TestWifiTxrx::printed_lines()
     RecordingChn ch(log_.get());
     ch.default_answer = QStringLiteral("OK");
     wifi w(&ch, nullptr, log_.get());
-    CoutCapture out;
+    RecordingSink out;
+    const ChannelSink to_out(ch, out);
     op(w);
     QCOMPARE(out.lines(), printed);
 }
@@ -310,7 +314,8 @@ void TestWifiTxrx::que_check()
     QFETCH(bool, error);
     RecordingChn ch(log_.get());
     wifi w(&ch, nullptr, log_.get());
-    CoutCapture out;
+    RecordingSink out;
+    const ChannelSink to_out(ch, out);
     QCOMPARE(w.que_check(que), QStringLiteral("Success!"));
     QCOMPARE(out.lines(), error ? QStringList{"que_no is error!"} : QStringList{});
     QVERIFY(ch.calls.isEmpty());
@@ -333,7 +338,8 @@ void TestWifiTxrx::read_mac()
     RecordingChn ch(log_.get());
     ch.default_answer = answer;
     wifi w(&ch, nullptr, log_.get());
-    CoutCapture out;
+    RecordingSink out;
+    const ChannelSink to_out(ch, out);
     QCOMPARE(w.read_mac(), mac);
     QCOMPARE(out.lines(), QStringList{mac});
 }
@@ -548,7 +554,8 @@ void TestWifiTxrx::fixed_duty()
     QFETCH(int, gap);
     RecordingChn ch(log_.get());
     wifi w(&ch, nullptr, log_.get());
-    CoutCapture out;
+    RecordingSink out;
+    const ChannelSink to_out(ch, out);
     QPair<int, int> got;
     if (percent == 10)
         got = w.get_length_delay_10per(rate);
@@ -565,7 +572,8 @@ void TestWifiTxrx::fixed_duty_without_bit_rate()
 {
     RecordingChn ch(log_.get());
     wifi w(&ch, nullptr, log_.get());
-    CoutCapture out;
+    RecordingSink out;
+    const ChannelSink to_out(ch, out);
     for (const char *sym : {"2ms", "mcs9_vht", "mcs0_hemu", "mcs3_hetb", "test"}) {
         try {
             w.get_length_delay_10per(QString::fromLatin1(sym));

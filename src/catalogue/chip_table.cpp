@@ -1,0 +1,97 @@
+#include "catalogue/chip_table.h"
+
+namespace chip_table {
+
+namespace {
+Row make(const char *name, quint16 rom_id, const char *loader, int rom_flash_block, quint32 boot_offset,
+         qint64 firmware_address)
+{
+    Row r;
+    r.name = QString::fromLatin1(name);
+    r.rom_id = rom_id;
+    r.loader = QString::fromLatin1(loader);
+    r.rom_flash_block = rom_flash_block;
+    r.boot_offset = boot_offset;
+    r.test_firmware_address = firmware_address;
+    return r;
+}
+
+QVector<Row> build()
+{
+    QVector<Row> t;
+    // The oldest two share one ROM loader, are written uncompressed in dout mode without an MD5
+    // check, and, like TAV2A, talk over a UART only.
+    Row r = make("TAV1A", 0x1A01, "TAV1A", 0x1000, 0x0, 0);
+    r.flashed_uncompressed = true;
+    r.md5_check = false;
+    r.uart_only = true;
+    t << r;
+    r = make("TAV1B", 0x1B01, "TAV1A", 0x1000, 0x0, 0);
+    r.flashed_uncompressed = true;
+    r.md5_check = false;
+    r.flash_mode = QStringLiteral("dout");
+    r.uart_only = true;
+    t << r;
+    r = make("TAV2A", 0x2A01, "TAV2A", 0x4000, 0x1000, 0x1000);
+    r.uart_only = true;
+    t << r;
+    r = make("TAV2B", 0x2B01, "TAV2B", 0x4000, 0x1000, 0x1000);
+    // Two revisions with one block layout, told apart by the power limit tool.
+    r.power_limit_names = QStringList{QStringLiteral("TAV2B_ECO0"), QStringLiteral("TAV2B_ECO1")};
+    t << r;
+    t << make("TAV3A", 0x3A01, "TAV3A", 0x4000, 0x0, 0);
+    t << make("TAV3B", 0x3B01, "TAV3B", 0x4000, 0x0, 0);
+    t << make("TAV4A", 0x4A01, "TAV4A", 0x4000, 0x0, 0);
+    t << make("TAV7A", 0x7A01, "TAV7A", 0x4000, 0x0, 0);
+    t << make("TAV4B", 0x4B01, "TAV4B", 0x4000, 0x0, 0);
+    r = make("TAV5A", 0x5A01, "TAV5A", 0x4000, 0x2000, 0x2000);
+    r.phy_block_size = 256;
+    t << r;
+    // No flash loader and no test firmware download for TAV6A.
+    t << make("TAV6A", 0x6A01, "", 0x4000, 0x0, -1);
+    // The power limit tool makes images for these chips under their own names.
+    for (Row &row : t)
+        if (row.power_limit_names.isEmpty() &&
+            QStringList{"TAV2A", "TAV3A", "TAV3B", "TAV4A", "TAV4B", "TAV5A"}.contains(row.name))
+            row.power_limit_names << row.name;
+    return t;
+}
+} // namespace
+
+const QVector<Row> &rows()
+{
+    static const QVector<Row> table = build();
+    return table;
+}
+
+bool has(const QString &chip)
+{
+    for (const Row &r : rows())
+        if (r.name == chip) return true;
+    return false;
+}
+
+Row row_of_power_limit_name(const QString &name)
+{
+    for (const Row &r : rows())
+        if (r.power_limit_names.contains(name)) return r;
+    return row(name);
+}
+
+QStringList power_limit_chips()
+{
+    QStringList out;
+    for (const Row &r : rows()) out << r.power_limit_names;
+    return out;
+}
+
+Row row(const QString &chip)
+{
+    for (const Row &r : rows())
+        if (r.name == chip) return r;
+    Row unknown;
+    unknown.name = chip;
+    return unknown;
+}
+
+} // namespace chip_table

@@ -1,0 +1,55 @@
+// chip_table: the facts that differ from chip to chip of the TAV family, one row per chip and a
+// field or flag per fact. The modules that behave differently per chip (the download engine and
+// its flash loader, the console's download pane, the download tool window) ask this table
+// instead of keeping their own lists. The DUT simulator keeps its own chip personalities on
+// purpose: it plays the hardware.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace chip_table {
+
+struct Row {
+    QString name;
+    // ---- boot ROM and flash loader ---------------------------------------------------------
+    quint16 rom_id = 0;           // identity the boot ROM answers a sync with
+    QString loader;               // chip whose loader class talks to this ROM (empty: none)
+    int ram_block = 0x1800;       // bytes per RAM download block
+    int rom_flash_block = 0x4000; // bytes per flash block with the ROM
+    int stub_flash_block = 0x4000;// bytes per flash block with the RAM stub
+    quint32 boot_offset = 0;      // flash address of the image the ROM boots
+    // ---- download --------------------------------------------------------------------------
+    bool flashed_uncompressed = false;  // flash files always go out uncompressed
+    bool md5_check = true;              // the written flash is checked by MD5
+    QString flash_mode = QStringLiteral("dio");  // flash mode written into the boot image
+    qint64 test_firmware_address = -1;  // where the console writes the test firmware (-1: none)
+    // ---- console -----------------------------------------------------------------------------
+    bool uart_only = false;  // the console offers only the UART serial mode
+    // ---- PHY init data images ----------------------------------------------------------------
+    QStringList power_limit_names;  // the chip's names in the power limit tool (empty: not there)
+    int phy_block_size = 128;       // bytes of one country block of its PHY init data image
+};
+
+// Every row, in the chip selector's order.
+const QVector<Row> &rows();
+// The row of `chip`; for a chip the table lacks, a row with only the name, no loader, no test
+// firmware address and the defaults.
+Row row(const QString &chip);
+// Whether the table has a row for `chip`.
+bool has(const QString &chip);
+// The row whose power limit tool names hold `name` (or whose chip is `name`); row(name) else.
+Row row_of_power_limit_name(const QString &name);
+// Every chip name of the power limit tool, in table order.
+QStringList power_limit_chips();
+// The names of the chips whose row satisfies `pred`, in table order.
+template <class Pred> QStringList chips_where(Pred pred)
+{
+    QStringList out;
+    for (const Row &r : rows())
+        if (pred(r)) out << r.name;
+    return out;
+}
+
+} // namespace chip_table
