@@ -124,6 +124,10 @@ void Manual_download_pane::start_load()
                                                                               : QStringLiteral("default_reset");
 
     slot_close_serial();
+    // The engine talks to the DUT's boot loader until it lets go of the port: nobody else may.
+    auto talking = std::make_shared<DutBusy::Token>(session.take_dut(ConsoleSession::kFirmwareLoad));
+    if (!*talking)
+        return;
 
     download_owner owner;
     owner.variant = download_variant::console;
@@ -131,15 +135,20 @@ void Manual_download_pane::start_load()
     owner.download_status = [this](int s) { emit download_status(s); };
     owner.download_progressBar = [this](int p) { emit download_progressBar(p); };
     owner.get_mac = [this](const QString &m) { emit get_mac(m); };
-    owner.download_done = [this, released] {
+    owner.download_done = [this, released, talking] {
         released->store(true);
+        talking->release();  // before the reopen that download_done starts
         emit download_done();
     };
     if (thread_load_) thread_load_->wait();  // a finished run's thread is still being joined
     port_released_ = released;
     thread_load_ = std::make_unique<download_worker>(owner, tav_params, engine_log());
     // A run that ends without download_done (a failure) has let go of the port as well.
-    connect(thread_load_.get(), &QThread::finished, this, [released] { released->store(true); });
+    connect(thread_load_.get(), &QThread::finished, this, [released, talking] {
+        released->store(true);
+        talking->release();
+    });
+    talking->hand_to(thread_load_.get());
     thread_load_->start();
 }
 

@@ -192,14 +192,26 @@ fcc_limit_set::~fcc_limit_set()
 
 void fcc_limit_set::run()
 {
+    // The DUT is free for others again once the run ends, however it ends.
+    struct LetGo {
+        std::shared_ptr<void> &held;
+        ~LetGo() { held.reset(); }
+    } let_go{hold};
     try {
         push_block(*wifi_, chip_type, bin_list, &working);
     } catch (const std::exception &e) {
+        if (!working) {
+            // Asked to stop (the port is being closed or replaced): whatever the last command
+            // gave, this is a stop, not a failed push.
+            stopped = true;
+            return;
+        }
         std::cout << e.what() << std::endl;
         if (log)
             log->error(QStringLiteral("Fail to set certification parameters!"));
         return;
     }
+    hold.reset();
     emit set_finish();
 }
 

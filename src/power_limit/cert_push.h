@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -71,7 +72,9 @@ void push_block(wifi &w, const QString &chip, const QByteArray &block,
 void disable_limits(wifi &w, const QString &chip, qint64 addr);
 
 // The push worker: runs push_block on its own thread. `set_finish` comes after a complete
-// push only; a failure prints its text and logs "Fail to set certification parameters!".
+// push only; a failure prints its text and logs "Fail to set certification parameters!". A push
+// ended by clearing `working` is no failure: it sets `stopped` and reports nothing itself (the
+// one who stopped it says so).
 class fcc_limit_set : public QThread {
     Q_OBJECT
 public:
@@ -85,6 +88,10 @@ public:
     QString chip_type;
     wifi *wifi_;
     std::atomic_bool working{true};
+    std::atomic_bool stopped{false};
+    // What the caller gives the worker to hold while it talks to the DUT (its busy token);
+    // let go when the run ends, whatever the outcome, before set_finish.
+    std::shared_ptr<void> hold;
 
 signals:
     void set_finish();
