@@ -39,6 +39,15 @@ Basic_pane::Basic_pane(QWidget *parent)
         {QStringLiteral("ce cer"), QStringLiteral("tav2a_datasheet_cn_5.pdf")},
         {QStringLiteral("srrc cer"), QStringLiteral("tav2a_datasheet_cn_6.pdf")},
     };
+    session.report = [this](const char *level, const QString &text) {
+        const QLatin1String l(level);
+        if (l == QLatin1String("warn"))
+            log_warn(text);
+        else if (l == QLatin1String("error"))
+            log_error(text);
+        else
+            log_debug(text);
+    };
 }
 
 Basic_pane::~Basic_pane() = default;

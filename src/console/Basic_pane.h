@@ -8,8 +8,11 @@
 // The most derived console class calls build_window() at the end of its own constructor, which
 // runs the rest of the fixed construction order: window icon, paraInit, version banner,
 // connect_function and the support-file reading.
+//
+// The parts share the DUT only through `session` (console_session.h), not through each other.
 #pragma once
 
+#include "console/console_session.h"
 #include "console/forms/Ui_TavRFtestTool.h"
 #include "catalogue/chip_classification.h"
 #include "catalogue/wf_parameters.h"
@@ -58,6 +61,11 @@ public:
     // whenever the console becomes the visible window again, so its address stays valid for
     // the objects that hold it; empty while the window is being built.
     std::optional<userlog> log;
+
+    // What every part shares about the DUT: the connection and its handles, the pane pause,
+    // the DUT busy guard and the certification push worker. Declared after `log`, so that it
+    // (and a push still running) ends before the logger handle the push writes to.
+    ConsoleSession session;
 
     // Construction steps.
     void paraInit();

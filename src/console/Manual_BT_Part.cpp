@@ -108,7 +108,7 @@ void Manual_BT_Part::slot_start_bt_test()
 {
     const test_seq::bt_test t = read_bt_test();
     bool started = false;
-    run_guarded([&] { started = test_seq::run_bt_start(require_wifi(), t, bt_state, log ? &*log : nullptr); },
+    session.run_guarded([&] { started = test_seq::run_bt_start(session.require_wifi(), t, bt_state, log ? &*log : nullptr); },
                 "warn");
     if (!started)
         return;
@@ -122,7 +122,7 @@ void Manual_BT_Part::slot_stop_bt_test()
 {
     const test_seq::bt_test t = read_bt_test();
     bool stopped = false;
-    run_guarded([&] { stopped = test_seq::run_bt_stop(require_wifi(), t, bt_state, log ? &*log : nullptr); },
+    session.run_guarded([&] { stopped = test_seq::run_bt_stop(session.require_wifi(), t, bt_state, log ? &*log : nullptr); },
                 "warn");
     if (!stopped)
         return;

@@ -33,7 +33,7 @@ void Manual_Manual_CMD_Part::slot_select_manual_cmd(const QString &cmd)
 
 void Manual_Manual_CMD_Part::slot_manual_cmd_send()
 {
-    run_guarded([this] {
+    session.run_guarded([this] {
         const QString cmd = teManualSend->toPlainText();
         if (cmd.isEmpty())
             log_warn(QStringLiteral("Cmd is empty"));
@@ -47,8 +47,8 @@ void Manual_Manual_CMD_Part::slot_manual_cmd_send()
             cbAddCmd->addItems(history);
         }
         cbAddCmd->setCurrentIndex(0);
-        require_wifi();
-        chn->runcmd(cmd, QStringLiteral("com_thread"));
+        session.require_wifi();
+        session.chn->runcmd(cmd, QStringLiteral("com_thread"));
         _save_cmd_list();
     });
 }

@@ -2,6 +2,9 @@
 // parts are one chain of classes, each in source files of its own: Manual_basic_pane (chip
 // selectors, connection) <- Manual_WiFi_Part <- Manual_BT_Part <- Manual_Zigbee_Part <-
 // Manual_WiFi_Adaptivity_Part <- Manual_Manual_CMD_Part <- Common_Part <- Manual_Total_Part.
+// The chain only stacks the slot overrides the form connects to: no part uses a neighbour's
+// state or helpers; what they share about the DUT (connection, busy guard, pauses, the push
+// worker) is the console's `session`.
 //
 // A feature part that is not in the build yet keeps the do-nothing slots of Basic_pane.
 #pragma once
@@ -30,7 +33,9 @@ public:
     qint64 phy_init_addr = 0x1fc000;       // flash address of the PHY init data image
     QMap<int, QByteArray> multi_bin_dic;   // the image's blocks by certification code
     QByteArray single_bin;                 // the block being pushed
-    std::unique_ptr<cert::fcc_limit_set> fcc_set_thread;
+    // The push worker, owned by the session (which stops it before the port is closed or
+    // replaced).
+    std::unique_ptr<cert::fcc_limit_set> &fcc_set_thread = session.fcc_set_thread;
     // Reads the image at `addr` from the DUT's flash and refills the country selector; empty
     // when no image is there.
     QMap<int, QByteArray> read_phy_init_bin(qint64 addr);

@@ -47,13 +47,13 @@ void Manual_WiFi_Adaptivity_Part::set_sta_connected(bool connected)
 void Manual_WiFi_Adaptivity_Part::slot_sta_connect_ap()
 {
     // The page follows the buttons whatever the DUT answers.
-    if (run_guarded([this] { test_seq::run_sta_connect(require_wifi(), STA_leAPssid->text(), STA_leAPpassword->text()); }))
+    if (session.run_guarded([this] { test_seq::run_sta_connect(session.require_wifi(), STA_leAPssid->text(), STA_leAPpassword->text()); }))
         set_sta_connected(true);
 }
 
 void Manual_WiFi_Adaptivity_Part::slot_sta_disconnect_ap()
 {
-    if (run_guarded([this] { test_seq::run_sta_disconnect(require_wifi()); }))
+    if (session.run_guarded([this] { test_seq::run_sta_disconnect(session.require_wifi()); }))
         set_sta_connected(false);
 }
 
@@ -62,13 +62,13 @@ void Manual_WiFi_Adaptivity_Part::slot_sta_send_data()
     const test_seq::udp_traffic u{STA_leServerIP->text(),  STA_leServerPORT->text(), STA_leSocketID->text(),
                                   STA_lePacketNum->text(), STA_lePacketLen->text(),  STA_lePacketDelay->text()};
     const QString chip = cbChipType->currentText();
-    run_guarded([&] { test_seq::run_sta_send_data(require_wifi(), chip, u, pane_pause()); });
+    session.run_guarded([&] { test_seq::run_sta_send_data(session.require_wifi(), chip, u, session.pane_pause()); });
 }
 
 void Manual_WiFi_Adaptivity_Part::slot_ap_create_ap()
 {
     const test_seq::soft_ap ap{AP_leAPssid->text(), AP_leAPpassword->text(), AP_leAPchan->text(), AP_leAPmode->text()};
-    run_guarded([&] { test_seq::run_ap_create(require_wifi(), ap); });
+    session.run_guarded([&] { test_seq::run_ap_create(session.require_wifi(), ap); });
 }
 
 void Manual_WiFi_Adaptivity_Part::slot_ap_send_data()
@@ -76,5 +76,5 @@ void Manual_WiFi_Adaptivity_Part::slot_ap_send_data()
     const test_seq::udp_traffic u{AP_leServerIP->text(),  AP_leServerPORT->text(), AP_leSocketID->text(),
                                   AP_lePacketNum->text(), AP_lePacketLen->text(),  AP_lePacketDelay->text()};
     const QString chip = cbChipType->currentText();
-    run_guarded([&] { test_seq::run_ap_send_data(require_wifi(), chip, u); });
+    session.run_guarded([&] { test_seq::run_ap_send_data(session.require_wifi(), chip, u); });
 }

@@ -1,7 +1,6 @@
 // Wi-Fi test start and stop, and the 11ax waveform dialog's round trip.
 #include "console/Manual_WiFi_Part.h"
 
-#include "console/gui_pause.h"
 #include "wave_set/TavWaveSet.h"
 #include "wifi_auto_test/wifi_lib/wifi.h"
 
@@ -31,40 +30,6 @@ TavWaveSet &Manual_WiFi_Part::ensure_wave_dialog()
 Manual_WiFi_Part::~Manual_WiFi_Part()
 {
     delete wave_dialog.data();
-}
-
-test_seq::Pause Manual_WiFi_Part::pane_pause() const
-{
-    return [](int ms) { gui_pause(ms); };
-}
-
-::wifi &Manual_WiFi_Part::require_wifi() const
-{
-    if (!wifi)
-        throw std::runtime_error("the serial port is not open");
-    return *wifi;
-}
-
-bool Manual_WiFi_Part::run_guarded(const std::function<void()> &body, const char *level)
-{
-    if (sequence_depth_ > 0) {
-        log_warn(QStringLiteral("a test sequence is still talking to the DUT, please wait"));
-        return false;
-    }
-    ++sequence_depth_;
-    bool ok = true;
-    try {
-        body();
-    } catch (const std::exception &e) {
-        ok = false;
-        const QString text = QString::fromUtf8(e.what());
-        if (QLatin1String(level) == QLatin1String("warn"))
-            log_warn(text);
-        else
-            log_error(text);
-    }
-    --sequence_depth_;
-    return ok;
 }
 
 void Manual_WiFi_Part::set_wifi_selectors_enabled(bool on)
@@ -97,7 +62,7 @@ test_seq::he_settings Manual_WiFi_Part::he_settings() const
 
 void Manual_WiFi_Part::slot_start_wifi_test()
 {
-    if (sequence_running()) {
+    if (session.sequence_running()) {
         log_warn(QStringLiteral("a test sequence is still talking to the DUT, please wait"));
         return;
     }
@@ -105,7 +70,7 @@ void Manual_WiFi_Part::slot_start_wifi_test()
     // Every field is checked before the tab changes: a refused start leaves it as it was and
     // sends nothing.
     try {
-        require_wifi();
+        session.require_wifi();
         test_seq::plan_wifi_start(t);
     } catch (const std::exception &e) {
         log_error(QString::fromUtf8(e.what()));
@@ -115,22 +80,22 @@ void Manual_WiFi_Part::slot_start_wifi_test()
     set_wifi_selectors_enabled(false);
     // Stop comes back once the sequence has ended: it must not interleave with the start.
     pbWFTestStop->setEnabled(false);
-    run_guarded([&] { test_seq::run_wifi_start(require_wifi(), t, he_settings(), pane_pause()); });
+    session.run_guarded([&] { test_seq::run_wifi_start(session.require_wifi(), t, he_settings(), session.pane_pause()); });
     // Started or failed: Stop brings the tab back either way.
     pbWFTestStop->setEnabled(true);
 }
 
 void Manual_WiFi_Part::slot_stop_wifi_test()
 {
-    if (sequence_running()) {
+    if (session.sequence_running()) {
         log_warn(QStringLiteral("a test sequence is still talking to the DUT, please wait"));
         return;
     }
     const test_seq::wifi_test t = read_wifi_test();
     const bool wifi_tab = tabWidget->currentWidget() == tab_3;
     bool stopped = false;
-    run_guarded([&] {
-        stopped = test_seq::run_wifi_stop(require_wifi(), t, wifi_tab, he_settings(), pane_pause(),
+    session.run_guarded([&] {
+        stopped = test_seq::run_wifi_stop(session.require_wifi(), t, wifi_tab, he_settings(), session.pane_pause(),
                                           log ? &*log : nullptr);
     });
     if (!stopped && wifi_tab && t.test_mode.contains(QLatin1String("TX Tone")))

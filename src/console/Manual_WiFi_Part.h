@@ -3,8 +3,8 @@
 // selectors and hand them to the GUI-free test sequences; the pauses between commands keep the
 // window responsive. The certification settings of the same tab live in a file of their own.
 //
-// Every sending slot of the console's test panes goes through run_guarded(): while one test
-// sequence waits for the DUT, no other may start talking to it.
+// Like every sender of the console it talks to the DUT only through the session, holding its
+// DUT busy guard (ConsoleSession::run_guarded).
 #pragma once
 
 #include "console/Manual_download_pane.h"
@@ -13,8 +13,6 @@
 
 #include <QList>
 #include <QPointer>
-
-#include <functional>
 
 class TavWaveSet;
 
@@ -32,12 +30,6 @@ public:
     test_seq::wifi_test read_wifi_test() const;
     test_seq::he_settings he_settings() const;
 
-    // The pause the panes hand to the sequences (a nested event loop).
-    test_seq::Pause pane_pause() const;
-
-    // True while a test sequence is talking to the DUT.
-    bool sequence_running() const { return sequence_depth_ > 0; }
-
     // The 11ax waveform dialog (one for the program's life, a window of its own); null until
     // "11ax wave set" is first pressed.
     QPointer<TavWaveSet> wave_dialog;
@@ -50,16 +42,6 @@ public slots:
     void get11axWaveSet(const QList<int> &settings) override;
 
 protected:
-    // Runs `body` unless another sequence is running (then warns and returns false). Failures
-    // thrown by `body` are logged at `level` ("error" or "warn") and give false.
-    bool run_guarded(const std::function<void()> &body, const char *level = "error");
-
     // The Wi-Fi selectors a running test locks.
     void set_wifi_selectors_enabled(bool on);
-
-    // The connection's command object; throws when no connection was ever opened.
-    ::wifi &require_wifi() const;
-
-private:
-    int sequence_depth_ = 0;
 };

@@ -2,7 +2,8 @@
 // PHY init data image from the DUT's flash, offers its countries and pushes the chosen
 // country's block into the running firmware from a worker thread; unticking switches the limits
 // off again. The steps themselves are GUI-free (power_limit/cert_push.h); this file maps them
-// to the widgets.
+// to the widgets. The read and the push hold the session's DUT busy guard; the session stops the
+// push before the port is closed or replaced.
 #include "console/Manual_Total_Part.h"
 
 #include "power_limit/cert_push.h"
@@ -29,11 +30,12 @@ void Manual_Total_Part::refill_certification_codes(const QStringList &names)
 
 QMap<int, QByteArray> Manual_Total_Part::read_phy_init_bin(qint64 addr)
 {
-    if (!wifi)
+    if (!session.wifi)
         throw cert::cert_error(QStringLiteral("no DUT connection to read the PHY init data image from"));
     userlog fallback(QStringLiteral("console"));
     userlog &lg = log ? *log : fallback;
-    const std::optional<cert::FlashImage> img = cert::read_phy_init_bin(*wifi, chip_type, addr, bin_code_dic, lg);
+    const std::optional<cert::FlashImage> img =
+        cert::read_phy_init_bin(*session.wifi, session.chip_type, addr, bin_code_dic, lg);
     cert_image_.reset();
     if (!img)
         return {};
@@ -49,10 +51,13 @@ void Manual_Total_Part::slot_enable_certification_setting_test(bool checked)
     if (!checked) {
         try {
             // A push still running would interleave its commands with the ones below.
-            fcc_set_thread.reset();
-            if (!wifi)
+            session.stop_push();
+            const DutBusy::Token talking = session.take_dut();
+            if (!talking)
+                throw cert::cert_error(QStringLiteral("the DUT is busy"));
+            if (!session.wifi)
                 throw cert::cert_error(QStringLiteral("no DUT connection to switch the limits off"));
-            cert::disable_limits(*wifi, cbChipType->currentText(), phy_init_addr);
+            cert::disable_limits(*session.wifi, cbChipType->currentText(), phy_init_addr);
             lePhyInitAddr->setEnabled(false);
             cbCertificationCode->setEnabled(false);
             pbWFTestStart->setEnabled(true);
@@ -69,6 +74,12 @@ void Manual_Total_Part::slot_enable_certification_setting_test(bool checked)
     cbCertificationCode->setEnabled(true);
     log_debug(QStringLiteral("Start to set certification parameters,please wait for 5 seconds."));
     try {
+        // The previous worker (a country change while ticked) ends before anything is read.
+        session.stop_push();
+        // Held from the flash read to the end of the push, which the worker takes it over for.
+        DutBusy::Token talking = session.take_dut();
+        if (!talking)
+            throw cert::cert_error(QStringLiteral("the DUT is busy"));
         _read_certification_codes();
         const QString country = cbCertificationCode->currentText().toLower();
         const auto code = bin_type_dic.constFind(country);
@@ -82,13 +93,11 @@ void Manual_Total_Part::slot_enable_certification_setting_test(bool checked)
             throw cert::cert_error(QStringLiteral("no PHY init data image at flash address 0x%1")
                                        .arg(phy_init_addr, 0, 16));
         single_bin = cert::block_for(*cert_image_, Certification_code, lg);
-        // The previous worker (a country change while ticked) ends before the new one starts.
-        fcc_set_thread.reset();
-        fcc_set_thread = std::make_unique<cert::fcc_limit_set>(single_bin, log ? &*log : nullptr,
-                                                               cbChipType->currentText(), &*wifi);
-        connect(fcc_set_thread.get(), &cert::fcc_limit_set::set_finish, this, &Manual_Total_Part::fcc_set_finish,
+        auto worker = std::make_unique<cert::fcc_limit_set>(single_bin, log ? &*log : nullptr,
+                                                            cbChipType->currentText(), session.wifi);
+        connect(worker.get(), &cert::fcc_limit_set::set_finish, this, &Manual_Total_Part::fcc_set_finish,
                 Qt::QueuedConnection);
-        fcc_set_thread->start();
+        session.start_push(std::move(worker), std::move(talking));
     } catch (const std::exception &e) {
         log_error(QString::fromUtf8(e.what()));
         log_error(QStringLiteral("***** Set certification parameters failed! *****"));

@@ -41,12 +41,12 @@ void Manual_Zigbee_Part::slot_start_zigbee_test()
 {
     const test_seq::zigbee_test t{cbZigbeeTestMode->currentText(), cbZigbeePowerLevel->currentText(),
                                   cbZigbeeChannel->currentText(), cbZigbeePacketLength->currentText()};
-    const bool sent = run_guarded([&] {
+    const bool sent = session.run_guarded([&] {
         const QString line = test_seq::build_zigbee_start(t);
         const test_seq::zigbee_values v = test_seq::zigbee_values_of(t);
-        require_wifi();
+        session.require_wifi();
         zb_TestMode = t.test_mode;
-        test_seq::send_line(*chn, line);
+        test_seq::send_line(*session.chn, line);
         zb_powerlevel = v.power;
         zb_channel = v.channel;
         zb_payload = v.payload;
@@ -59,9 +59,9 @@ void Manual_Zigbee_Part::slot_start_zigbee_test()
 
 void Manual_Zigbee_Part::slot_stop_zigbee_test()
 {
-    if (!run_guarded([&] {
-            require_wifi();
-            test_seq::send_line(*chn, test_seq::build_zigbee_stop(zb_TestMode));
+    if (!session.run_guarded([&] {
+            session.require_wifi();
+            test_seq::send_line(*session.chn, test_seq::build_zigbee_stop(zb_TestMode));
         }))
         return;
     pbZBTestStart->setEnabled(true);

@@ -1,7 +1,8 @@
 // Manual_basic_pane: keeps the chip, band and Wi-Fi selectors consistent with the chosen chip
 // (Manual_basic_pane.cpp) and opens and closes the serial connection to the DUT
-// (Manual_basic_pane_serial.cpp). The connection objects live here and are shared by every
-// test pane of the console.
+// (Manual_basic_pane_serial.cpp). The connection objects live in the console's session and are
+// shared by every test pane of the console; closing or reopening stops a certification push
+// first.
 #pragma once
 
 #include "console/Basic_pane.h"
@@ -27,14 +28,14 @@ public:
     explicit Manual_basic_pane(QWidget *parent = nullptr);
     ~Manual_basic_pane() override;
 
-    // The connection; the handles below are its current objects (replaced at every open, kept
-    // after a close) under the names the test panes use.
-    DutConnection connection{PrintSink::instance()};
-    SerialThread *serial_thread = nullptr;
-    ::chn *chn = nullptr;
-    ::mem *mem = nullptr;
-    ::wifi *wifi = nullptr;
-    QString chip_type;  // chip chosen at the last open
+    // The session's connection and its current objects (replaced at every open, kept after a
+    // close), under the names the test panes use.
+    DutConnection &connection = session.connection;
+    SerialThread *&serial_thread = session.serial_thread;
+    ::chn *&chn = session.chn;
+    ::mem *&mem = session.mem;
+    ::wifi *&wifi = session.wifi;
+    QString &chip_type = session.chip_type;  // chip chosen at the last open
 
     // Test modes the DUT transmits in.
     static bool is_tx_mode(const QString &mode);
@@ -80,8 +81,8 @@ protected:
     void set_socket_ids_for_chip();
     void prepare_test_page(QWidget *page) override;
 
-    // The pause between the chain selection commands of a TAV6A, in milliseconds.
-    int chain_select_pause_ms = 1000;
+    // The pause between the chain selection commands of a TAV6A, in milliseconds (the session's).
+    int &chain_select_pause_ms = session.chain_select_pause_ms;
 
 private:
     // Sizes and places the form's controls for the desktop (Manual_basic_pane_layout.cpp).
@@ -96,6 +97,4 @@ private:
 
     QFrame *frame_1 = nullptr;
     QFrame *frame_2 = nullptr;
-
-    void take_connection_handles();
 };

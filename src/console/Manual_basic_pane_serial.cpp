@@ -46,14 +46,6 @@ void Manual_basic_pane::on_port_lost(const QString &)
 
 Manual_basic_pane::~Manual_basic_pane() = default;
 
-void Manual_basic_pane::take_connection_handles()
-{
-    serial_thread = connection.serial_thread();
-    chn = connection.chn();
-    mem = connection.mem();
-    wifi = connection.wifi();
-}
-
 void Manual_basic_pane::slot_open_serial()
 {
     try {
@@ -62,9 +54,11 @@ void Manual_basic_pane::slot_open_serial()
         chip_type = cbChipType->currentText();
         const int com_baud = DutConnection::parse_baud(baud_text);
 
+        // A push still talking through the current link ends before that link is replaced.
+        session.stop_push();
         connection.open(com_port, com_baud);
         open_port_ = com_port;
-        take_connection_handles();
+        session.take_connection_handles();
 
         tbSerial->append(QStringLiteral("Serial port %1 opened with baudrate %2.\n").arg(com_port).arg(com_baud));
     } catch (const std::exception &e) {
@@ -90,8 +84,10 @@ void Manual_basic_pane::on_serial_ready()
     const QString com_port = open_port_;
     bool ready = false;
     try {
+        // The objects a stopped push may still be using are replaced below: it must have ended.
+        session.wait_push_ended();
         if (connection.make_objects(log ? &*log : nullptr)) {
-            take_connection_handles();
+            session.take_connection_handles();
             log_debug(QStringLiteral("open %1 sucess!").arg(com_port));
             pbOpenCom->setEnabled(false);
             pbCloseCom->setEnabled(true);
@@ -106,7 +102,10 @@ void Manual_basic_pane::on_serial_ready()
     // A TAV6A runs on the chain mode chosen in the chain selector. The window stays alive during
     // the pauses; the test tabs open only afterwards, so nothing else talks to the DUT in between.
     if (test_seq::needs_chain_setup(chip)) {
+        const DutBusy::Token talking = session.take_dut();
         try {
+            if (!talking)
+                throw std::runtime_error("the DUT is busy");
             if (!wifi)
                 throw std::runtime_error("the serial connection is not open");
             test_seq::run_chain_setup(*wifi, cbChanSel->currentText(), [](int ms) { gui_pause(ms); },
@@ -126,6 +125,8 @@ void Manual_basic_pane::slot_close_serial()
     // The port actually open, whatever the port box shows now.
     const QString com_port = open_port_.isEmpty() ? cbComPort->currentText() : open_port_;
     try {
+        // A push still talking to the DUT is stopped before its link goes.
+        session.stop_push();
         if (connection.close())
             log_debug(QStringLiteral("close %1 sucess!").arg(com_port));
         pbOpenCom->setEnabled(true);

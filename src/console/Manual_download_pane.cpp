@@ -136,6 +136,10 @@ void Manual_download_pane::start_load()
                                                                               : QStringLiteral("default_reset");
 
     slot_close_serial();
+    // The engine talks to the DUT's boot loader until it lets go of the port: nobody else may.
+    auto talking = std::make_shared<DutBusy::Token>(session.take_dut(ConsoleSession::kFirmwareLoad));
+    if (!*talking)
+        return;
 
     download_owner owner;
     owner.options = run_options();
@@ -147,9 +151,10 @@ void Manual_download_pane::start_load()
     // A flash load leaves the chip in its boot ROM: restart it into the new firmware (or say how)
     // before the connection reopens.
     const bool flashed = tav_params.tav_download_mode != 1;
-    owner.download_done = [this, released, flashed, port = tav_params.port, before = tav_params.before] {
-        if (flashed) std::cout << chip_reset::restart_into_firmware(port, before).line.toStdString() << std::endl;
+    owner.download_done = [this, released, talking, flashed, port = tav_params.port, before = tav_params.before] {
+        if (flashed) PrintSink::instance().note(chip_reset::restart_into_firmware(port, before).line);
         released->store(true);
+        talking->release();  // before the reopen that download_done starts
         emit download_done();
     };
     if (thread_load_) thread_load_->wait();  // a finished run's thread is still being joined
@@ -157,7 +162,11 @@ void Manual_download_pane::start_load()
     run_succeeded_ = false;
     thread_load_ = std::make_unique<download_worker>(owner, tav_params, engine_log());
     // A run that ends without download_done (a failure) has let go of the port as well.
-    connect(thread_load_.get(), &QThread::finished, this, [released] { released->store(true); });
+    connect(thread_load_.get(), &QThread::finished, this, [released, talking] {
+        released->store(true);
+        talking->release();
+    });
+    talking->hand_to(thread_load_.get());
     thread_load_->start();
 }
 

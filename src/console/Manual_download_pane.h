@@ -4,7 +4,9 @@
 // that the freshly started test firmware can be driven at once.
 //
 // One load at a time: while a worker owns the port, a second "Load Bin" and an "Open" of the
-// connection are refused (two writers on one wire would corrupt the transfer).
+// connection are refused (two writers on one wire would corrupt the transfer). The load holds
+// the session's DUT busy guard from the close of the connection until the engine lets go of the
+// port; closing the connection stops a certification push first.
 #pragma once
 
 #include "console/Manual_basic_pane.h"

@@ -199,16 +199,28 @@ fcc_limit_set::~fcc_limit_set()
 
 void fcc_limit_set::run()
 {
+    // The DUT is free for others again once the run ends, however it ends.
+    struct LetGo {
+        std::shared_ptr<void> &held;
+        ~LetGo() { held.reset(); }
+    } let_go{hold};
     try {
         push_block(*wifi_, chip_type, bin_list, &working);
         result = report::Result::success();
     } catch (const std::exception &e) {
+        if (!working) {
+            // Asked to stop (the port is being closed or replaced): whatever the last command
+            // gave, this is a stop, not a failed push.
+            stopped = true;
+            return;
+        }
         result = report::Result::failure(QString::fromUtf8(e.what()));
         (sink ? *sink : wifi_->out()).note(result.reason);
         if (log)
             log->error(QStringLiteral("Fail to set certification parameters!"));
         return;
     }
+    hold.reset();
     emit set_finish();
 }
 

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -74,7 +75,9 @@ void disable_limits(wifi &w, const QString &chip, qint64 addr);
 
 // The push worker: runs push_block on its own thread. `set_finish` comes after a complete
 // push only; a failure reports its text on the sink (null: the command library's sink), logs
-// "Fail to set certification parameters!" and is kept in `result`.
+// "Fail to set certification parameters!" and is kept in `result`. A push ended by clearing
+// `working` is no failure: it sets `stopped` and reports nothing itself (the one who stopped it
+// says so).
 class fcc_limit_set : public QThread {
     Q_OBJECT
 public:
@@ -91,6 +94,10 @@ public:
     report::Sink *sink = nullptr;
     // What the push achieved, once the thread has finished.
     report::Result result;
+    std::atomic_bool stopped{false};
+    // What the caller gives the worker to hold while it talks to the DUT (its busy token);
+    // let go when the run ends, whatever the outcome, before set_finish.
+    std::shared_ptr<void> hold;
 
 signals:
     void set_finish();

@@ -6,6 +6,7 @@
 #include "phy_fixtures/phy_fixtures.h"
 #include "power_limit/cert_push.h"
 #include "resource/widgets/myQComboBox.h"
+#include "link/chn.h"
 #include "wifi_auto_test/wifi_lib/wifi.h"
 #include "support/test_capture.h"
 
@@ -13,6 +14,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -88,6 +91,18 @@ class TestConsoleCert : public QObject {
         QVERIFY(logs->messages("DEBUG").contains("***** Set certification parameters successfully! *****"));
     }
     QStringList errors() const { return logs->messages("ERROR"); }
+
+    // Ticks the box with every parameter write answered after `delay_ms`, and returns once the
+    // push has written `written` parameters (it is still running then).
+    void start_slow_push(int delay_ms, int written)
+    {
+        DutBehaviour slow;
+        slow.delay_ms = delay_ms;
+        dut->set_behaviour("init_para_chg", slow);
+        w->ckbCertificationEn->click();
+        QTRY_VERIFY_WITH_TIMEOUT(writes(dut->received_lines()).size() >= written, 10000);
+        QVERIFY(w->session.push_running());
+    }
 
 private slots:
     void init() { out = std::make_unique<CoutCapture>(); }
@@ -202,6 +217,100 @@ private slots:
                      QStringList{"***** The flsh address of phy init data bin is wrong, please check! *****"});
         QVERIFY(!w->pbWFTestStart->isEnabled());
         QVERIFY(writes(dut->received_lines()).isEmpty());
+    }
+
+    // Closing or reopening the port during a push stops the push first: no write after the
+    // stop, no failure, no use of the replaced command objects (the sanitizer build checks).
+    void port_closed_or_reopened_during_a_push_data()
+    {
+        QTest::addColumn<bool>("reopen");
+        QTest::newRow("close") << false;
+        QTest::newRow("reopen") << true;
+    }
+    void port_closed_or_reopened_during_a_push()
+    {
+        QFETCH(bool, reopen);
+        connect_to("TAV5A", phy_fixtures::combined_image("TAV5A", {2}));
+        choose_country("FCC");
+        start_slow_push(20, 5);
+        ::wifi *const before = w->wifi;
+        if (reopen)
+            w->slot_open_serial();
+        else
+            w->slot_close_serial();
+        QVERIFY(!w->session.push_running());
+        QVERIFY(!w->session.busy.busy());
+        QCOMPARE(logs->messages("WARNING"), QStringList{"***** Set certification parameters stopped! *****"});
+        const int written = writes(dut->received_lines()).size();
+        QVERIFY2(written < 203, qPrintable(QString::number(written)));
+        if (reopen) {
+            QTRY_VERIFY_WITH_TIMEOUT(w->wifi != before, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(w->pbCloseCom->isEnabled(), 5000);
+            QCOMPARE(w->chn->runcmd("get_ver", "com_thread").value_or(QString()), QString("OK"));
+        }
+        QTest::qWait(200);
+        QCOMPARE(writes(dut->received_lines()).size(), written);
+        QVERIFY2(errors().isEmpty(), qPrintable(errors().join('|')));
+        QVERIFY(!w->pbWFTestStart->isEnabled());  // the limits are not all in: no test yet
+    }
+
+    // A sender of another page during a push waits for the push to end (the window stays
+    // alive meanwhile), then sends: the DUT gets no line of it between the push's writes.
+    void senders_wait_for_a_running_push_data()
+    {
+        QTest::addColumn<QString>("sender");
+        QTest::newRow("manual command") << "manual";
+        QTest::newRow("802.15.4 start") << "zigbee";
+        QTest::newRow("Wi-Fi stop") << "wifi";
+    }
+    void senders_wait_for_a_running_push()
+    {
+        QFETCH(QString, sender);
+        connect_to("TAV4A", phy_fixtures::combined_image("TAV4A", {2, 3}));
+        w->fillTestPages();
+        w->teManualSend->setPlainText("get_ver");
+        choose_country("FCC");
+        start_slow_push(10, 3);
+        int ticks = 0;
+        QTimer t;
+        QObject::connect(&t, &QTimer::timeout, [&] { ++ticks; });
+        t.start(20);
+        if (sender == "manual")
+            w->slot_manual_cmd_send();
+        else if (sender == "zigbee")
+            w->slot_start_zigbee_test();
+        else
+            w->slot_stop_wifi_test();
+        QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+        const QStringList got = dut->received_lines();
+        const int last_write = got.lastIndexOf(QRegularExpression("^init_para_chg 1 "));
+        QStringList others;
+        for (int i = 0; i < got.size(); ++i)
+            if (!got[i].startsWith("init_para_chg 1 ") && !got[i].startsWith("read_flash "))
+                others << QString("%1:%2").arg(i).arg(got[i]);
+        QVERIFY2(!others.isEmpty(), "the sender sent nothing");
+        QVERIFY2(others.first().section(':', 0, 0).toInt() > last_write, qPrintable(others.join('|')));
+        QCOMPARE(writes(got), expected_writes(phy_fixtures::block(128, 2, 1), 2, 75));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            logs->messages("DEBUG").contains("***** Set certification parameters successfully! *****"), 5000);
+        QVERIFY2(logs->messages("WARNING").isEmpty(), qPrintable(logs->messages("WARNING").join('|')));
+        if (sender == "manual")
+            QCOMPARE(others, QStringList{QString("%1:get_ver").arg(got.size() - 1)});
+    }
+
+    // A sender that cannot have the DUT within its wait says who has it and sends nothing.
+    void sender_refused_while_the_push_goes_on()
+    {
+        connect_to("TAV5A", phy_fixtures::combined_image("TAV5A", {2}));
+        w->fillTestPages();
+        w->teManualSend->setPlainText("get_ver");
+        w->session.busy_wait_ms = 100;
+        choose_country("FCC");
+        start_slow_push(20, 3);
+        w->slot_manual_cmd_send();
+        QCOMPARE(logs->messages("WARNING"),
+                 QStringList{"the certification push is still talking to the DUT, please wait"});
+        QVERIFY(!dut->received_lines().contains("get_ver"));
     }
 
     void unticking_switches_the_limits_off()

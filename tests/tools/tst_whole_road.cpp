@@ -61,12 +61,11 @@ bool download(const QString &chip, const QString &port, int mode, const QList<QP
     for (const auto &f : files) args.add_file(f.first, f.second);
     int status = 0;
     download_owner owner;
-    owner.variant = download_variant::console;
     owner.download_status = [&status](int s) { status = s; };
     userlog log(QStringLiteral("road_download"));
     log.close_Handler();
-    download_bin(owner, args, log);
-    return status == DL_SUCC;
+    const download_result result = download_bin(owner, args, log);
+    return result.ok && status == DL_SUCC;
 }
 
 QString write_file(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
