@@ -37,7 +37,7 @@ public:
     ConsoleSession &operator=(const ConsoleSession &) = delete;
 
     // ---- connection ---------------------------------------------------------------------------
-    DutConnection connection{PrintSink::instance()};  // the DUT's lines reach the visible pane
+    DutConnection connection{PrintSink::instance()};  // command echoes reach the visible pane
     // The connection's current objects (replaced at every open, kept after a close).
     SerialThread *serial_thread = nullptr;
     ::chn *chn = nullptr;
