@@ -2,8 +2,8 @@
 // 921600 baud into 1, 2, 4 and 8 simulated DUTs whose boot loaders pace the wire (10 bits per
 // byte at the set baud). The work is wire-bound, so with one engine per port the total time
 // for 8 DUTs should stay close to the time for 1.
-#include "download/image_files.h"
-#include "download/sim_chip.h"
+#include "support/image_files.h"
+#include "support/sim_chip.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

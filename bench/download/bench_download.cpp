@@ -7,8 +7,8 @@
 // includes connecting, MD5 and so on.
 #include "download/download_engine.h"
 #include "download/firmware_image.h"
-#include "download/image_files.h"
-#include "download/sim_chip.h"
+#include "support/image_files.h"
+#include "support/sim_chip.h"
 #include "wifi_auto_test/baselib/userlog.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // child process), measured with getrusage over the idle period.
 //
 //   bench_link_idle_cpu [seconds=10]
-#include "link/link_open.h"
+#include "support/link_open.h"
 #include "link/serial_thread.h"
 
 #include <QCoreApplication>

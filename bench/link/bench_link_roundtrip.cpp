@@ -5,7 +5,7 @@
 //   bench_link_roundtrip [commands=3000]
 #include "link/chn.h"
 #include "dut_sim/pty_dut.h"
-#include "link/link_open.h"
+#include "support/link_open.h"
 #include "link/serial_thread.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // Certification push of a full TAV5A block (203 parameters) through SerialThread + chn + a pty
 // served by the DUT simulator, once with the command library's fixed 10 ms wait before every
 // parameter and once without it: the difference is what the waits cost.
-#include "link/link_open.h"
+#include "support/link_open.h"
 #include "link/chn.h"
 #include "phy_fixtures/phy_fixtures.h"
 #include "power_limit/cert_push.h"

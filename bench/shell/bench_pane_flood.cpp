@@ -9,10 +9,10 @@
 //
 // Prints the worst stall, the runcmd latencies, how long after the flood the pane shows the last
 // line, and the process's memory (RSS) before, at its peak and at the end.
-#include "link/link_open.h"
-#include "console/shell/shell.h"
+#include "support/link_open.h"
+#include "shell/shell.h"
 #include "link/chn.h"
-#include "link/connection.h"
+#include "connection/connection.h"
 #include "link/serial_thread.h"
 #include "dut_sim/pty_dut.h"
 

@@ -5,8 +5,8 @@
 //   QT_QPA_PLATFORM=offscreen bench_shell_append [lines_per_second=5000] [seconds=10] [time]
 //   rate 0 means "as fast as possible" (throughput ceiling); "time" runs the pane with "Show Time"
 //   on (every line gets its time stamp on the way in).
-#include "console/shell/pane_line_filter.h"
-#include "console/shell/shell.h"
+#include "shell/pane_line_filter.h"
+#include "shell/shell.h"
 #include "wifi_auto_test/baselib/userlog.h"
 
 #include <QApplication>

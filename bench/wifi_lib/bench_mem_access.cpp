@@ -4,7 +4,7 @@
 #include "link/chn.h"
 #include "wifi_auto_test/wifi_lib/mem.h"
 #include "dut_sim/pty_dut.h"
-#include "link/link_open.h"
+#include "support/link_open.h"
 #include "link/serial_thread.h"
 #include "wifi_auto_test/baselib/userlog.h"
 #include "wifi_auto_test/wifi_lib/wifi.h"

@@ -2,7 +2,7 @@
 // DUT simulator. Prints bytes per second over several rounds.
 #include "link/chn.h"
 #include "dut_sim/pty_dut.h"
-#include "link/link_open.h"
+#include "support/link_open.h"
 #include "link/serial_thread.h"
 #include "wifi_auto_test/baselib/userlog.h"
 #include "wifi_auto_test/wifi_lib/wifi.h"

@@ -1,7 +1,7 @@
 // Basic_pane: window construction, start-up state, menus and help documents.
 #include "console/Basic_pane.h"
 
-#include "console/shell/help_docs.h"
+#include "shell/help_docs.h"
 
 #include "wifi_auto_test/baselib/config_txt.h"
 #include "wifi_auto_test/baselib/userlog.h"

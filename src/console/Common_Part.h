@@ -5,7 +5,7 @@
 #pragma once
 
 #include "console/Manual_Manual_CMD_Part.h"
-#include "console/shell/pane_line_filter.h"
+#include "shell/pane_line_filter.h"
 
 class Common_Part : public Manual_Manual_CMD_Part {
     Q_OBJECT

@@ -5,8 +5,6 @@
 // The chain only stacks the slot overrides the form connects to: no part uses a neighbour's
 // state or helpers; what they share about the DUT (connection, busy guard, pauses, the push
 // worker) is the console's `session`.
-//
-// A feature part that is not in the build yet keeps the do-nothing slots of Basic_pane.
 #pragma once
 
 #include "console/Common_Part.h"

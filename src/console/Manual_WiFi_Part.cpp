@@ -1,7 +1,7 @@
 // Wi-Fi test start and stop, and the 11ax waveform dialog's round trip.
 #include "console/Manual_WiFi_Part.h"
 
-#include "wave_set/TavWaveSet.h"
+#include "wave_set/ui/TavWaveSet.h"
 #include "wifi_auto_test/wifi_lib/wifi.h"
 
 #include <QComboBox>

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "console/Basic_pane.h"
-#include "console/shell/print_sink.h"
-#include "link/connection.h"
+#include "shell/print_sink.h"
+#include "connection/connection.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "console/Total_pane.h"
 
-#include "console/shell/window_output.h"
+#include "shell/window_output.h"
 
 #include <QTextBrowser>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "console/Manual_Total_Part.h"
-#include "console/shell/shell.h"
+#include "shell/shell.h"
 
 #include <memory>
 

@@ -9,8 +9,8 @@
 #pragma once
 
 #include "console/dut_busy.h"
-#include "console/shell/print_sink.h"
-#include "link/connection.h"
+#include "shell/print_sink.h"
+#include "connection/connection.h"
 #include "wifi_auto_test/sequences/sequence_common.h"
 
 #include <QString>

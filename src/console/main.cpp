@@ -3,7 +3,7 @@
 // to, and runs the event loop. The process ends when the console window is closed.
 #include "console/Total_pane.h"
 #include "console/switch/window_switch.h"
-#include "download/TavDownloadTool.h"
+#include "download/ui/TavDownloadTool.h"
 #include "power_limit/ui/PowerLimitTool.h"
 
 #include <QApplication>

@@ -36,7 +36,7 @@ public:
     QSerialPort *serial_conn = nullptr;
     std::atomic<bool> running{false};
 
-    // Arming state, guarded by arm_lock() (shared by send_command and the reader).
+    // Arming state, guarded by arm_lock_ (shared by send_command and the reader).
     bool expecting_response = false;
     QStringList response_buffer;
     std::optional<QString> endstr;

@@ -1,7 +1,7 @@
 // Console window core: start-up state, chip/band/Wi-Fi selector rules, help menu, and opening
 // and closing the serial connection over a simulated DUT on a pseudo-terminal.
 #include "console/Manual_Total_Part.h"
-#include "console/stream_capture.h"
+#include "support/stream_capture.h"
 
 #include "catalogue/chip_classification.h"
 #include "link/chn.h"

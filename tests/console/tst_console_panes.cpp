@@ -2,12 +2,12 @@
 // pseudo-terminal: the exact command lines the DUT receives, the buttons, the messages.
 #include "console/Manual_Total_Part.h"
 #include "console/Total_pane.h"
-#include "console/stream_capture.h"
-#include "console/shell/shell.h"
+#include "support/stream_capture.h"
+#include "shell/shell.h"
 
 #include "dut_sim/pty_dut.h"
 #include "resource/widgets/myQComboBox.h"
-#include "wave_set/TavWaveSet.h"
+#include "wave_set/ui/TavWaveSet.h"
 #include "wifi_auto_test/baselib/userlog.h"
 #include "wifi_auto_test/wifi_lib/rfglobal.h"
 

@@ -3,7 +3,7 @@
 // from the same rules. tavrf is pointed at a port that does not exist: a setting it accepts
 // reaches the port check (exit 1), a setting it refuses stops before (exit 2).
 #include "console/Manual_Total_Part.h"
-#include "console/stream_capture.h"
+#include "support/stream_capture.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -5,7 +5,7 @@
 
 #include "console/Total_pane.h"
 #include "console/switch/window_switch.h"
-#include "download/TavDownloadTool.h"
+#include "download/ui/TavDownloadTool.h"
 #include "power_limit/ui/PowerLimitTool.h"
 #include "support/test_capture.h"
 

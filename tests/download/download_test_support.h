@@ -6,7 +6,7 @@
 
 #include "download/download_engine.h"
 #include "download/firmware_image.h"
-#include "download/sim_chip.h"
+#include "support/sim_chip.h"
 #include "support/test_capture.h"
 #include "wifi_auto_test/baselib/userlog.h"
 

@@ -2,7 +2,7 @@
 // image, refusals (overlap, bad rows, empty list) and that a failure leaves no file behind.
 #include "download/bin_combine.h"
 
-#include "download/image_files.h"
+#include "support/image_files.h"
 #include "support/test_capture.h"
 #include "wifi_auto_test/baselib/userlog.h"
 

@@ -1,6 +1,6 @@
 // The command channel over the live link: a real pty, SerialThread and the in-process simulator.
 #include "link/chn.h"
-#include "link/link_test_support.h"
+#include "support/link_test_support.h"
 #include "support/report_capture.h"
 
 #include <QElapsedTimer>

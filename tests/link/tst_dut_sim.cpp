@@ -1,5 +1,5 @@
 // The DUT simulator core: dispatch, scripted behaviours, control lines, and its pty framing.
-#include "link/link_test_support.h"
+#include "support/link_test_support.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 // What the link does with DUT output no firmware should send but a broken or hostile one does:
 // NUL bytes, CR-only line ends, a line without end, an endless stream after a timed-out answer,
 // and a port that vanishes while open. Each ends in clear text, nothing else lost, bounded memory.
-#include "link/link_test_support.h"
+#include "support/link_test_support.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 // The console's port list: serial ports plus the pseudo-terminals running simulators announce.
 #include "link/port_list.h"
-#include "link/link_test_support.h"
+#include "support/link_test_support.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

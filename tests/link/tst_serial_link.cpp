@@ -1,5 +1,5 @@
 // The serial link thread over a real pseudo-terminal, against the in-process DUT simulator.
-#include "link/link_test_support.h"
+#include "support/link_test_support.h"
 
 #include <QElapsedTimer>
 #include <QtTest>

@@ -1,7 +1,7 @@
 // Certification push against the simulated DUT: the image read back from flash, the block
 // chosen, the parameters written per chip, the disabling path and the worker's outcome.
 #include "link/chn.h"
-#include "link/link_test_support.h"
+#include "support/link_test_support.h"
 #include "phy_fixtures/phy_fixtures.h"
 #include "power_limit/cert_push.h"
 #include "dut_sim/pty_dut.h"

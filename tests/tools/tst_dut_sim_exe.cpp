@@ -1,6 +1,6 @@
 // tav-dut-sim as the console meets it: a separate process announcing its pty.
 #include "link/chn.h"
-#include "link/link_test_support.h"
+#include "support/link_test_support.h"
 #include "link/port_list.h"
 
 #include <QFileInfo>

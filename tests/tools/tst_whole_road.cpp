@@ -10,7 +10,7 @@
 #include "dut_sim/sim_boot_loader.h"
 #include "dut_sim/sim_flash.h"
 #include "link/chn.h"
-#include "link/link_open.h"
+#include "support/link_open.h"
 #include "phy_fixtures/phy_fixtures.h"
 #include "power_limit/cert_push.h"
 #include "power_limit/gen_fixture.h"

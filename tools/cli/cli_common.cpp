@@ -4,7 +4,7 @@
 
 #include "catalogue/wf_parameters.h"
 #include "download/bin_combine.h"
-#include "link/connection.h"
+#include "connection/connection.h"
 #include "wifi_auto_test/sequences/wifi_sequences.h"
 
 #include <QCoreApplication>

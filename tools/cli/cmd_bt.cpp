@@ -4,7 +4,7 @@
 #include "cli_common.h"
 #include "subcommands.h"
 
-#include "link/connection.h"
+#include "connection/connection.h"
 #include "wifi_auto_test/baselib/userlog.h"
 #include "wifi_auto_test/sequences/bt_sequences.h"
 #include "wifi_auto_test/sequences/chip_rules.h"

@@ -5,7 +5,7 @@
 #include "subcommands.h"
 
 #include "catalogue/chip_classification.h"
-#include "link/connection.h"
+#include "connection/connection.h"
 #include "power_limit/cert_push.h"
 #include "wifi_auto_test/baselib/userlog.h"
 

@@ -5,7 +5,7 @@
 #include "subcommands.h"
 
 #include "link/chn.h"
-#include "link/connection.h"
+#include "connection/connection.h"
 #include "wifi_auto_test/baselib/safe_file.h"
 
 #include <QCoreApplication>

@@ -7,7 +7,7 @@
 
 #include "catalogue/wf_parameters.h"
 #include "link/chn.h"
-#include "link/connection.h"
+#include "connection/connection.h"
 #include "wifi_auto_test/baselib/safe_file.h"
 #include "wifi_auto_test/baselib/userlog.h"
 #include "wifi_auto_test/sequences/chip_rules.h"

@@ -6,7 +6,7 @@
 
 #include "catalogue/chip_classification.h"
 #include "catalogue/wf_parameters.h"
-#include "link/connection.h"
+#include "connection/connection.h"
 #include "wifi_auto_test/baselib/userlog.h"
 #include "wifi_auto_test/sequences/chip_rules.h"
 #include "wifi_auto_test/sequences/wifi_sequences.h"

@@ -4,7 +4,7 @@
 #include "subcommands.h"
 
 #include "link/chn.h"
-#include "link/connection.h"
+#include "connection/connection.h"
 #include "wifi_auto_test/sequences/chip_rules.h"
 #include "wifi_auto_test/sequences/zigbee_sequences.h"
 

@@ -1,8 +1,8 @@
 #include "console/switch/window_switch.h"
 
 #include "console/Total_pane.h"
-#include "console/shell/window_output.h"
-#include "download/TavDownloadTool.h"
+#include "shell/window_output.h"
+#include "download/ui/TavDownloadTool.h"
 #include "power_limit/ui/PowerLimitTool.h"
 
 #include <QTextBrowser>

@@ -2,8 +2,8 @@
 // and the help menu. Generation lives in PowerLimitTool_generate.cpp.
 #include "power_limit/ui/PowerLimitTool.h"
 
-#include "console/shell/help_docs.h"
-#include "console/shell/print_sink.h"
+#include "shell/help_docs.h"
+#include "shell/print_sink.h"
 #include "power_limit/gen_common.h"
 #include "resource/widgets/fit_to_contents.h"
 #include "resource/widgets/myQTableWidget.h"

@@ -6,7 +6,7 @@
 // and leaves the window usable.
 #pragma once
 
-#include "console/shell/shell.h"
+#include "shell/shell.h"
 #include "power_limit/ui/Ui_TavPowerLimitTool.h"
 #include "wifi_auto_test/baselib/Excel.h"
 #include "wifi_auto_test/baselib/config_txt.h"

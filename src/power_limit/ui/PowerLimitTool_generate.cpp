@@ -2,7 +2,7 @@
 // enough that the window does not visibly stall, and its log lines reach the pane as it goes.
 #include "power_limit/ui/PowerLimitTool.h"
 
-#include "console/shell/print_sink.h"
+#include "shell/print_sink.h"
 #include "power_limit/generate.h"
 
 #include <QComboBox>

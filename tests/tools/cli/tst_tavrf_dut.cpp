@@ -1,7 +1,7 @@
 // tavrf against simulated DUTs: what the DUT received for a script, the console-style echo,
 // refused input that sends nothing, the test subcommands against the panes' sequences, the
 // channel sweeps, and parallel flashing with one DUT failing (and its progress display).
-#include "link/link_test_support.h"
+#include "support/link_test_support.h"
 
 #include "link/chn.h"
 #include "wifi_auto_test/sequences/bt_sequences.h"

@@ -1,6 +1,6 @@
 // The test sequences through the real channel, a pty and the DUT simulator: the lines the DUT
 // received, the band flag it keeps, and the RX counters.
-#include "link/link_test_support.h"
+#include "support/link_test_support.h"
 
 #include "link/chn.h"
 #include "wifi_auto_test/sequences/adaptivity_sequences.h"

@@ -1,0 +1,550 @@
+#include "download/ui/TavDownloadTool.h"
+
+#include "catalogue/chip_table.h"
+#include "shell/print_sink.h"
+#include "download/chip_reset.h"
+#include "link/port_list.h"
+#include "wifi_auto_test/baselib/safe_file.h"
+#include "resource/widgets/fit_to_contents.h"
+#include "resource/widgets/myQComboBox.h"
+#include "resource/widgets/myQPushButton.h"
+#include "resource/widgets/port_holder.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QTextEdit>
+
+#include <iostream>
+
+namespace {
+
+QString rgb(int r, int g, int b)
+{
+    return QStringLiteral("rgb(%1, %2, %3)").arg(r).arg(g).arg(b);
+}
+
+void paint_field(QLineEdit *field, const QString &colour)
+{
+    field->setStyleSheet(QStringLiteral("background-color: ") + colour + QLatin1Char(';'));
+}
+
+void print_line(const QString &text)
+{
+    std::cout << text.toStdString() << std::endl;
+}
+
+// How the status field shows each run status (codes 1 to 6).
+struct StatusLook {
+    const char *text;
+    QString background, colour;
+};
+const StatusLook kStatusLooks[] = {
+    {"SYNC", rgb(0, 0, 255), rgb(255, 170, 0)},   {"LOAD", rgb(55, 235, 61), rgb(251, 255, 12)},
+    {"SUCC", rgb(255, 255, 0), rgb(6, 18, 255)},  {"FAIL", rgb(255, 0, 0), rgb(255, 255, 255)},
+    {"STOP", rgb(255, 0, 0), rgb(255, 255, 255)}, {"Erasing", rgb(55, 235, 61), rgb(251, 255, 12)},
+};
+
+// Port names, addresses and the status in the desktop's font are wider than the form allows
+// for: the fields grow with their texts (the window with them) instead of cutting them.
+void fit_fields(TavDownloadTool &w)
+{
+    // The port box has room for the usual port names before the ports are listed: filling the
+    // list must not widen the window.
+    widget_fit::fit_combo_to_contents(w.cbComPort, widget_fit::typical_port_names());
+    for (QComboBox *c : {w.cbChipType, w.cbBaudRate, w.cbSerialMode, w.cbLoadMode})
+        widget_fit::fit_combo_to_contents(c);
+    widget_fit::fit_line_edits_to_text(QList<QLineEdit *>(std::begin(w.address), std::end(w.address)));
+    // The status field keeps one width for every status, so the column does not jump.
+    int status_width = w.leDownloadStatus->maximumWidth();
+    for (const StatusLook &l : kStatusLooks)
+        status_width = qMax(status_width, widget_fit::line_edit_width_for(w.leDownloadStatus, QLatin1String(l.text)));
+    w.leDownloadStatus->setFixedWidth(status_width);
+}
+
+} // namespace
+
+TavDownloadTool::TavDownloadTool(QWidget *parent)
+    : QWidget(parent)
+{
+    setupUi(this);
+    fit_fields(*this);
+    // A missing picture leaves the default icon.
+    const QString icon = QStringLiteral("./resource/image/tavlogo.png");
+    if (QFileInfo::exists(icon))
+        setWindowIcon(QIcon(icon));
+    paraInit();
+    widget_fit::place_on_screen(this);
+    widget_fit::keep_place(this);
+}
+
+TavDownloadTool::~TavDownloadTool()
+{
+    // The worker reports to this window and logs through its logger: it must be gone first.
+    if (thread_load) {
+        thread_load->stop();
+        thread_load.reset();
+    }
+    if (_ser.isOpen())
+        _ser.close();
+}
+
+thread_download_bin::thread_download_bin(TavDownloadTool *window, const tav_param &args, userlog &log)
+    : download_worker(window->make_owner(), args, log)
+{
+}
+
+
+void TavDownloadTool::std_DownloadTool()
+{
+    WindowOutput::install(std, log, tbSerialDownload);
+}
+
+userlog &TavDownloadTool::logger()
+{
+    if (!log)
+        log.emplace(QStringLiteral("test"));
+    return *log;
+}
+
+QVector<download::ImageRow> TavDownloadTool::image_rows_entered() const
+{
+    QVector<download::ImageRow> rows;
+    for (int i = 0; i < image_rows; ++i)
+        rows.append({selectBin[i]->isChecked(), binFile[i]->text(), address[i]->text()});
+    return rows;
+}
+
+void TavDownloadTool::paraInit()
+{
+    pbCloseCom->setEnabled(false);
+    progressBar->setValue(0);
+    connect(this, &TavDownloadTool::download_done, this, &TavDownloadTool::slot_open_com);
+    connect(this, &TavDownloadTool::download_status, this, &TavDownloadTool::download_status_update);
+    connect(this, &TavDownloadTool::download_progressBar, this,
+            &TavDownloadTool::download_progressBar_update);
+    connect(this, &TavDownloadTool::get_mac, this, &TavDownloadTool::write_mac);
+    connect(this, &TavDownloadTool::erase_done, this, [this] { slot_download_mode_select(); });
+
+    _checkBox_enable(cbLoadMode->currentText());
+    for (int i = 0; i < image_rows; ++i) {
+        const int row = i + 1;
+        connect(selectBin[i], &QCheckBox::stateChanged, this, [this, row] { slot_check_bin_file(row); });
+        connect(binFile[i], &QLineEdit::textChanged, this, [this, row] { slot_check_bin_file_ex(row); });
+        connect(address[i], &QLineEdit::textChanged, this, [this, row] { slot_check_bin_file_ex(row); });
+    }
+
+    slot_chip_type_select();
+    slot_download_mode_select();
+    enter_state(State::PortClosed);
+}
+
+void TavDownloadTool::enter_state(State s)
+{
+    state_ = s;
+    const bool open = s == State::PortOpen;
+    pbOpenCom->setEnabled(!open);
+    pbCloseCom->setEnabled(open);
+    cbChipType->setEnabled(!open);
+    cbComPort->setEnabled(!open);
+    cbBaudRate->setEnabled(!open);
+    gpBoxConfig->setEnabled(open);
+    pbLoadBin->setEnabled(open);
+    pbStopLoad->setEnabled(s == State::RunStarted);
+    pbErase->setEnabled(open);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Status, progress, MAC
+
+void TavDownloadTool::download_status_update(int status)
+{
+    if (status < 1 || status > 6)
+        return;
+    // 100 % is shown once the run has succeeded, and only then (see download_progressBar_update).
+    if (status == 1)
+        run_succeeded_ = false;
+    if (status == 3) {
+        run_succeeded_ = true;
+        progressBar->setValue(100);
+    }
+    const StatusLook &l = kStatusLooks[status - 1];
+    leDownloadStatus->setText(QLatin1String(l.text));
+    leDownloadStatus->setStyleSheet(QStringLiteral("background-color: %1; color: %2;")
+                                        .arg(l.background, l.colour));
+}
+
+void TavDownloadTool::download_progressBar_update(int percent)
+{
+    // The engine reports a block when it sends it, so its 100 comes while the last block is
+    // still being written and checked: until the run succeeds the bar stops at 99, and a run that
+    // is stopped or fails never shows a full bar.
+    progressBar->setValue(run_succeeded_ ? percent : qMin(percent, 99));
+}
+
+void TavDownloadTool::write_mac(const QString &mac)
+{
+    teMac->setText(mac);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Port row
+
+void TavDownloadTool::slot_chip_type_select(const QString &chip)
+{
+    tav_params.chip_type = chip.isEmpty() ? cbChipType->currentText() : chip;
+    const bool only_uart = chip_table::row(tav_params.chip_type).uart_only;
+    const int wanted = only_uart ? 1 : 2;
+    // Rebuilt only when the kind changes, so the choice survives a change between two chips of
+    // the same kind.
+    if (cbSerialMode->count() != wanted) {
+        cbSerialMode->clear();
+        cbSerialMode->addItems(only_uart ? QStringList{"UART"} : QStringList{"UART", "USB"});
+    }
+    cbSerialMode->setEnabled(!only_uart);
+}
+
+void TavDownloadTool::slot_com_port_select(const QString &)
+{
+    const QStringList ports = available_ports();  // sorted device names
+    logger().debug(ports);
+    cbComPort->clear();
+    cbComPort->addItems(ports);
+    cbComPort->showPopup();
+}
+
+void TavDownloadTool::slot_baud_rate_select(const QString &baud)
+{
+    bool ok = false;
+    const int v = baud.trimmed().toInt(&ok);
+    if (ok)
+        tav_params.port_baud = v;
+}
+
+void TavDownloadTool::slot_open_com()
+{
+    tav_params.port = cbComPort->currentText();
+    _ser.setPortName(tav_params.port);
+    _ser.setBaudRate(tav_params.port_baud);
+    if (!_ser.open(QIODevice::ReadWrite)) {
+        logger().warn(QStringLiteral("Access %1 is occupied!").arg(tav_params.port));
+        // The console, hidden while this window is shown, may still hold the port: say so
+        // rather than leave the user looking for another program.
+        const QString holder = port_holder::holder_of(tav_params.port, this);
+        if (!holder.isEmpty())
+            logger().warn(QStringLiteral("%1 is open in the %2 window: close it there (Close), then open it here.")
+                              .arg(tav_params.port, holder));
+        return;
+    }
+    if (_ser.isOpen()) {
+        logger().debug(QStringLiteral("Open %1 success!").arg(tav_params.port));
+        port_holder::set_held_port(this, tav_params.port);
+        enter_state(State::PortOpen);
+    } else {
+        logger().warn(QStringLiteral("Can not open %1").arg(tav_params.port));
+    }
+}
+
+void TavDownloadTool::slot_close_com()
+{
+    _ser.close();
+    if (!_ser.isOpen()) {
+        port_holder::set_held_port(this, QString());
+        logger().debug(QStringLiteral("Close com%1 success!").arg(tav_params.port));
+        enter_state(State::PortClosed);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Image rows
+
+void TavDownloadTool::slot_select_bin(const QString &buttonName)
+{
+    const QString chosen = ask_open_bin(bin_path);
+    logger().debug(chosen);
+    // A cancelled dialog changes nothing: the row keeps the image the user had chosen.
+    if (chosen.isEmpty())
+        return;
+    bin_path = QFileInfo(chosen).path();
+    QLineEdit *field = nullptr;
+    if (buttonName == QLatin1String("pbSelectBin"))
+        field = leBinFile_1;
+    else if (buttonName.contains(QLatin1String("pbSelectBin_2")))
+        field = leBinFile_2;
+    else if (buttonName.contains(QLatin1String("pbSelectBin_3")))
+        field = leBinFile_3;
+    else if (buttonName.contains(QLatin1String("pbSelectBin_4")))
+        field = leBinFile_4;
+    if (field)
+        field->setText(chosen);
+}
+
+void TavDownloadTool::_check_bin_default(QLineEdit *field)
+{
+    paint_field(field, rgb(255, 255, 255));
+}
+
+void TavDownloadTool::slot_check_bin_file(int row)
+{
+    if (row < 1 || row > image_rows)
+        return;
+    const int i = row - 1;
+    if (!selectBin[i]->isChecked()) {
+        _check_bin_default(binFile[i]);
+        _check_bin_default(address[i]);
+        return;
+    }
+    const auto colour_of = [](QLineEdit *f) {
+        return f->text().isEmpty() ? rgb(255, 0, 0) : rgb(0, 255, 0);
+    };
+    paint_field(binFile[i], colour_of(binFile[i]));
+    // A RAM download takes no address: row 1's address keeps its colour then.
+    if (!(row == 1 && cbLoadMode->currentText() == QLatin1String("RAM")))
+        paint_field(address[i], colour_of(address[i]));
+}
+
+void TavDownloadTool::slot_check_bin_file_ex(int row)
+{
+    slot_check_bin_file(row);
+}
+
+void TavDownloadTool::_checkBox_enable(const QString &mode)
+{
+    const bool ram = mode.contains(QLatin1String("RAM"));
+    if (ram) {
+        // Untick and tick again so row 1's check runs even when it was ticked already.
+        cbSelectBin_1->setChecked(false);
+        cbSelectBin_1->setChecked(true);
+    }
+    for (int i = 0; i < image_rows; ++i) {
+        const bool on = !ram || i == 0;
+        if (ram && i > 0)
+            selectBin[i]->setChecked(false);
+        selectBin[i]->setEnabled(on);
+        binFile[i]->setEnabled(on);
+        selectBinButton[i]->setEnabled(on);
+        address[i]->setEnabled(!ram);
+    }
+}
+
+void TavDownloadTool::slot_download_mode_select(const QString &mode)
+{
+    download_mode = mode.isEmpty() ? cbLoadMode->currentText() : mode;
+    _checkBox_enable(download_mode);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Log pane
+
+void TavDownloadTool::slot_log_clear()
+{
+    tbSerialDownload->clear();
+}
+
+void TavDownloadTool::slot_log_save()
+{
+    const QString name = safe_file::with_suffix(ask_save_log(), QStringLiteral("txt"));
+    if (name.isEmpty())
+        return;
+    try {
+        safe_file::write_file(name, tbSerialDownload->toPlainText().toUtf8());
+    } catch (const safe_file::Error &e) {
+        print_line(QStringLiteral("Error: the log was not saved: %1").arg(e.text()));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Combine
+
+void TavDownloadTool::slot_combine_bin()
+{
+    try {
+        const QVector<download::RowImage> images = download::counted_rows(image_rows_entered());
+        _combine_bin_addr = download::get_combine_bin_dic(images);
+        download::combine_bin(images, cbChipType->currentText(), &logger());
+    } catch (const std::exception &e) {
+        logger().error(QString::fromUtf8(e.what()));
+        return;
+    }
+    logger().debug(
+        QStringLiteral("******************* combine multi bin successfully! *******************"));
+    show_combined(QStringLiteral("./combin_bin"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start, stop, erase
+
+void TavDownloadTool::fill_flash_rows()
+{
+    const QVector<download::RowImage> images = download::flash_rows(image_rows_entered());
+    for (const download::RowImage &img : images) {
+        tav_params.filename << img.path;
+        tav_params.address << img.address;
+    }
+    print_line(logging::to_text(tav_params.filename));
+    tav_params.addr_filename.clear();
+    for (int i = 0; i < tav_params.filename.size(); ++i)
+        tav_params.add_file(tav_params.address[i], tav_params.filename[i]);
+}
+
+void TavDownloadTool::slot_load_bin(const QString &mode)
+{
+    download_mode = mode == QLatin1String("Erase") ? mode : cbLoadMode->currentText();
+    logger().debug(download_mode);
+    try {
+        if (download_mode.contains(QLatin1String("RAM"))) {
+            tav_params.tav_download_mode = 1;
+            const QString path = leBinFile_1->text();
+            if (path.isEmpty() || !path.contains(QLatin1String(".bin"))) {
+                logger().warn(download::wrong_bin_message());
+                return;
+            }
+            download::check_readable({1, path, 0});
+            tav_params.filename_ram = path;
+        } else if (download_mode.contains(QLatin1String("Flash"))) {
+            tav_params.tav_download_mode = 2;
+            // A ticked image without an address would be left out of the download without a
+            // word: the user meant it to be written.
+            const QVector<download::ImageRow> rows = image_rows_entered();
+            for (int i = 0; i < rows.size(); ++i) {
+                if (rows[i].ticked && !rows[i].path.trimmed().isEmpty() && rows[i].address.trimmed().isEmpty()) {
+                    logger().warn(missing_address_message(i + 1, rows[i].path));
+                    return;
+                }
+            }
+            fill_flash_rows();
+        } else if (download_mode == QLatin1String("Erase")) {
+            tav_params.tav_download_mode = 3;
+        }
+    } catch (const std::exception &e) {
+        // A bad row or an image that cannot be read: the port stays with the window.
+        tav_params.filename.clear();
+        tav_params.address.clear();
+        logger().warn(QString::fromUtf8(e.what()));
+        return;
+    }
+    tav_params.before = cbSerialMode->currentText() == QLatin1String("USB")
+                            ? QStringLiteral("usb_reset")
+                            : QStringLiteral("default_reset");
+    if (_ser.isOpen())
+        slot_close_com();
+    enter_state(State::RunStarted);
+    run_succeeded_ = false;
+    start_worker();
+    tav_params.filename.clear();
+    tav_params.address.clear();
+}
+
+QString TavDownloadTool::missing_address_message(int row, const QString &path)
+{
+    return QStringLiteral("Row %1 (%2) is ticked but has no flash address: enter its address or untick it!!")
+        .arg(row)
+        .arg(path);
+}
+
+download_options TavDownloadTool::run_options()
+{
+    download_options o;
+    // The window does not log the loader's reason for a failed sync, shows "loading" when the
+    // transfer starts, names the port first, and writes TAV2A uncompressed as well.
+    o.log_sync_error = false;
+    o.load_status_after_mac = false;
+    o.announce_port = true;
+    o.uncompressed_chips = chip_table::chips_where([](const chip_table::Row &r) { return r.flashed_uncompressed; })
+                           << QStringLiteral("TAV2A");
+    o.escaped_exception_prefix = QStringLiteral("捕获的异常为: ");
+    return o;
+}
+
+download_owner TavDownloadTool::make_owner()
+{
+    download_owner owner;
+    owner.options = run_options();
+    owner.sink = &PrintSink::instance();
+    const quint64 run = run_id_;
+    // Called on the worker thread: hop to the GUI thread and emit there, unless the run has been
+    // stopped meanwhile (its reports may still be queued when the user presses Stop).
+    const auto deliver = [this, run](std::function<void()> emitter) {
+        QMetaObject::invokeMethod(
+            this, [this, run, emitter] { if (run == run_id_) emitter(); }, Qt::QueuedConnection);
+    };
+    owner.download_status = [this, deliver](int code) { deliver([this, code] { emit download_status(code); }); };
+    owner.download_progressBar = [this, deliver](int p) { deliver([this, p] { emit download_progressBar(p); }); };
+    owner.get_mac = [this, deliver](const QString &mac) { deliver([this, mac] { emit get_mac(mac); }); };
+    // A flash load leaves the chip in its boot ROM: restart it into the new firmware (or say how).
+    const bool flashed = tav_params.tav_download_mode == 2;
+    owner.download_done = [this, deliver, flashed, port = tav_params.port, before = tav_params.before] {
+        if (flashed) print_line(chip_reset::restart_into_firmware(port, before).line);
+        deliver([this] { emit download_done(); });
+    };
+    owner.erase_done = [this, deliver] { deliver([this] { emit erase_done(); }); };
+    return owner;
+}
+
+void TavDownloadTool::start_worker()
+{
+    // One worker at a time: a run that is still going is waited for before it is replaced.
+    if (thread_load)
+        thread_load->wait();
+    ++run_id_;
+    thread_load = std::make_unique<thread_download_bin>(this, tav_params, logger());
+    thread_load->start();
+}
+
+void TavDownloadTool::slot_stop_load_bin()
+{
+    try {
+        if (thread_load) {
+            // The cancelled run closes its port within moments; wait for that so the window's
+            // own port can be opened at once and no worker is left on the line.
+            ++run_id_;
+            thread_load->stop();
+            thread_load->wait();
+        }
+        slot_close_com();
+        slot_open_com();
+        emit download_status(5);
+    } catch (const std::exception &e) {
+        print_line(QString::fromUtf8(e.what()));
+    }
+}
+
+void TavDownloadTool::slot_erase_flash()
+{
+    slot_load_bin(QStringLiteral("Erase"));
+}
+
+void TavDownloadTool::closeEvent(QCloseEvent *event)
+{
+    emit show_main_win_signal(QStringLiteral("close download ui."));
+    event->accept();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dialogs
+
+QString TavDownloadTool::ask_open_bin(const QString &folder)
+{
+    return QFileDialog::getOpenFileName(this, QStringLiteral("Open Bin"), folder);
+}
+
+QString TavDownloadTool::ask_save_log()
+{
+    return QFileDialog::getSaveFileName(this, QStringLiteral("Save Uart Log"), QStringLiteral("./"),
+                                        QStringLiteral("Txt File(*.txt)"));
+}
+
+void TavDownloadTool::show_combined(const QString &folder)
+{
+    // Only so the user sees the new file: what is picked here is not used.
+    QFileDialog::getOpenFileName(this, QStringLiteral("Generate combim Bin"), folder);
+}

@@ -1,0 +1,127 @@
+// The log pane under more output than it can show: it keeps the newest lines with a note of how
+// many were dropped, text waiting for the GUI is shed (with a note) instead of piling up, and a
+// flood printed from the GUI thread itself reaches the pane over several turns of the event
+// loop instead of one long stall.
+#include "shell/shell.h"
+
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QtTest>
+
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+class tst_shell_flood : public QObject {
+    Q_OBJECT
+
+private:
+    std::streambuf *origOut_ = nullptr;
+    std::streambuf *origErr_ = nullptr;
+    std::stringbuf quiet_;
+
+    static int lineCount(const QString &text, const QString &needle) { return text.count(needle); }
+
+private slots:
+    void init()
+    {
+        origOut_ = std::cout.rdbuf();
+        origErr_ = std::cerr.rdbuf();
+        std::cout.rdbuf(&quiet_);
+        std::cerr.rdbuf(&quiet_);
+    }
+    void cleanup()
+    {
+        std::cout.rdbuf(origOut_);
+        std::cerr.rdbuf(origErr_);
+    }
+
+    // The pane keeps the newest lines; the first line says how many older ones went, and what
+    // "Log Save" writes (the pane's plain text) says so too. Lines printed one by one and lines
+    // printed in batches (as the console prints a burst of DUT output) are counted alike.
+    void pane_keeps_newest_lines_data()
+    {
+        QTest::addColumn<int>("per_write");
+        QTest::newRow("one line per write") << 1;
+        QTest::newRow("batches") << 37;
+        QTest::newRow("batches longer than a block") << StdRedirect::lines_per_block + 44;
+    }
+    void pane_keeps_newest_lines()
+    {
+        QFETCH(int, per_write);
+        QTextBrowser pane;
+        StdRedirect rec(&pane);
+        const int limit = 1000;
+        rec.set_max_pane_lines(limit);
+        const int total = 10000;
+        for (int i = 0; i < total;) {
+            std::ostringstream batch;
+            for (int k = 0; k < per_write && i < total; ++k, ++i)
+                batch << "line " << i << '\n';
+            std::cout << batch.str() << std::flush;
+        }
+        QTRY_VERIFY(pane.toPlainText().contains(QStringLiteral("line %1\n").arg(total - 1)));
+        const QString text = pane.toPlainText();
+        QVERIFY(!text.contains(QChar::LineSeparator));
+        const int kept = lineCount(text, QStringLiteral("line "));
+        // Dropped in whole blocks of lines: a few more than the limit may stay.
+        QVERIFY2(kept >= limit && kept <= limit + limit / 10 + StdRedirect::lines_per_block, qPrintable(QString::number(kept)));
+        const QString first = text.section(QLatin1Char('\n'), 0, 0);
+        QVERIFY2(first.contains(QLatin1String("older lines dropped")), qPrintable(first));
+        // The note counts exactly the lines that are gone.
+        QVERIFY2(first.contains(QStringLiteral("[... %1 older").arg(total - kept)), qPrintable(first + " kept " + QString::number(kept)));
+        // The lines kept are the newest, in order.
+        QVERIFY(text.indexOf(QStringLiteral("line %1\n").arg(total - 2)) < text.indexOf(QStringLiteral("line %1\n").arg(total - 1)));
+        QVERIFY(!text.contains(QStringLiteral("line 0\n")));
+        QCOMPARE(text.count(QLatin1Char('\n')), kept + 1);
+        rec.restoreStd_main();
+    }
+
+    // A worker prints far more than the GUI takes in: what waits beyond the bound is shed with
+    // a note, the newest lines arrive, and nothing is shown twice.
+    void backlog_shed_with_note()
+    {
+        QTextBrowser pane;
+        StdRedirect rec(&pane);
+        const QString pad(90, QLatin1Char('p'));
+        const int lines = 2 * Outbox::max_pending / 100 + 1000;
+        std::thread worker([&] {
+            for (int i = 0; i < lines; ++i)
+                std::cout << (QStringLiteral("w%1 ").arg(i, 7, 10, QLatin1Char('0')) + pad).toStdString() << '\n';
+            std::cout << std::flush;
+        });
+        worker.join();  // all of it written before the GUI runs once
+        QTRY_VERIFY_WITH_TIMEOUT(pane.toPlainText().contains(QStringLiteral("w%1").arg(lines - 1, 7, 10, QLatin1Char('0'))),
+                                 20000);
+        const QString text = pane.toPlainText();
+        const int shown = lineCount(text, QStringLiteral(" ") + pad);
+        QVERIFY(shown < lines);
+        const int at = text.indexOf(QLatin1String("lines not shown"));
+        QVERIFY2(at >= 0, "no note of the shed lines");
+        // The note's count and the lines shown add up to what was printed.
+        const QString note = text.mid(text.lastIndexOf(QLatin1Char('\n'), at) + 1, 80);
+        const int shed = note.section(QLatin1Char(' '), 1, 1).toInt();
+        QCOMPARE(shed + shown, lines);
+        rec.restoreStd_main();
+    }
+
+    // Lines printed in the GUI thread (the console prints every DUT line there) go out at once
+    // while they are few; a flood of them is spread over several turns of the event loop.
+    void gui_thread_flood_spread_over_turns()
+    {
+        QTextBrowser pane;
+        StdRedirect rec(&pane);
+        std::cout << "first" << std::endl;
+        QVERIFY(pane.toPlainText().contains(QLatin1String("first")));  // shown at once
+        const int lines = Outbox::max_pending / 100;  // well below Outbox::max_pending: nothing is shed
+        for (int i = 0; i < lines; ++i)
+            std::cout << "g" << i << " some DUT text of moderate length for the pane" << std::endl;
+        QVERIFY(!pane.toPlainText().contains(QStringLiteral("g%1 ").arg(lines - 1)));
+        QTRY_VERIFY(pane.toPlainText().contains(QStringLiteral("g%1 ").arg(lines - 1)));
+        QCOMPARE(lineCount(pane.toPlainText(), QStringLiteral(" some DUT text")), lines);
+        rec.restoreStd_main();
+    }
+};
+
+QTEST_MAIN(tst_shell_flood)
+#include "tst_shell_flood.moc"
