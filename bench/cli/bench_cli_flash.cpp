@@ -55,7 +55,8 @@ int main(int argc, char **argv)
             ok = ok && r.value("ok").toBool();
         }
         if (n == 1) first = total;
-        std::printf("| %d | %.2f | %.2f× | %.2f | %.0f | %s |\n", n, total, total / first, slowest, kbits, ok ? "yes" : "NO");
+        std::printf("| %d | %.2f | %.2f× | %.2f | %.0f | %s |\n", n, total, total / first, slowest, kbits,
+                    ok ? "yes" : "NO");
         std::fflush(stdout);
     }
     return 0;

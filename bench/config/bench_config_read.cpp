@@ -16,8 +16,7 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
 {
     const QString path = dir.filePath(name);
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        qFatal("cannot write %s", qPrintable(path));
+    if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
     f.write(content);
     return path;
 }
@@ -34,7 +33,7 @@ void timeRead(userlog &log, const QString &label, const QString &path)
                 static_cast<long long>(readMs), static_cast<long long>(t.elapsed()), c.size());
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -48,21 +47,19 @@ int main(int argc, char **argv)
             keys += "key" + QByteArray::number(i) + " = value " + QByteArray::number(i) + "\n";
             sections += "[s" + QByteArray::number(i) + "]\nk = v\n";
         }
-        timeRead(log, QStringLiteral("%1 keys").arg(n), writeFile(dir, QStringLiteral("keys%1.txt").arg(n), keys));
+        timeRead(log, QStringLiteral("%1 keys").arg(n),
+                 writeFile(dir, QStringLiteral("keys%1.txt").arg(n), keys));
         timeRead(log, QStringLiteral("%1 sections").arg(n),
                  writeFile(dir, QStringLiteral("sections%1.txt").arg(n), sections));
     }
     // A file built to expand: 20,000 keys that each expand to 57,600 characters. The reader
     // refuses it; the figure is how long it takes to find that out.
     QByteArray wide("[wide]\nb = " + QByteArray(60, 'x') + "\nl1 = ");
-    for (int i = 0; i < 30; ++i)
-        wide += "%(b)s";
+    for (int i = 0; i < 30; ++i) wide += "%(b)s";
     wide += "\nl2 = ";
-    for (int i = 0; i < 32; ++i)
-        wide += "%(l1)s";
+    for (int i = 0; i < 32; ++i) wide += "%(l1)s";
     wide += "\n";
-    for (int i = 0; i < 20000; ++i)
-        wide += "k" + QByteArray::number(i) + " = %(l2)s\n";
+    for (int i = 0; i < 20000; ++i) wide += "k" + QByteArray::number(i) + " = %(l2)s\n";
     const QString widePath = writeFile(dir, QStringLiteral("wide.txt"), wide);
     QElapsedTimer t;
     t.start();
@@ -73,7 +70,7 @@ int main(int argc, char **argv)
     } catch (const ini::ConfigError &) {
         outcome = QStringLiteral("refused");
     }
-    std::printf("%-22s read+expand %6lld ms   (%d KB file, %s)\n", "20000 expanding keys", static_cast<long long>(t.elapsed()),
-                int(wide.size() / 1000), qPrintable(outcome));
+    std::printf("%-22s read+expand %6lld ms   (%d KB file, %s)\n", "20000 expanding keys",
+                static_cast<long long>(t.elapsed()), int(wide.size() / 1000), qPrintable(outcome));
     return 0;
 }

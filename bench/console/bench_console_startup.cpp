@@ -6,12 +6,12 @@
 // size hint at start-up and at the end: two builds that must look the same give identical pictures.
 #include "console/Manual_Total_Part.h"
 
-#include <QApplication>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
-#include <QTabWidget>
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QTabWidget>
 #include <QtTest/QTest>
 
 #include <algorithm>
@@ -93,8 +93,8 @@ void shots(const QString &dir)
     w.cbChipType->setCurrentIndex(w.cbChipType->findText("TAV2A"));
     QApplication::processEvents();
     w.grab().save(dir + "/console_wide_tav2a.png");
-    std::printf("at the end: minimum size %dx%d, size hint %dx%d\n", w.minimumSizeHint().width(), w.minimumSizeHint().height(),
-                w.sizeHint().width(), w.sizeHint().height());
+    std::printf("at the end: minimum size %dx%d, size hint %dx%d\n", w.minimumSizeHint().width(),
+                w.minimumSizeHint().height(), w.sizeHint().width(), w.sizeHint().height());
 }
 
 // What the later test pages cost when the user first chooses them (filled and painted), and
@@ -116,7 +116,8 @@ void page_first_show_ms()
         }
     std::printf("choosing a test page (ms): first time / again\n");
     for (int i = 0; i < w.tabWidget->count(); ++i)
-        std::printf("  %-18s %6.2f / %5.2f\n", qPrintable(w.tabWidget->tabText(i)), ms[i].first, ms[i].second);
+        std::printf("  %-18s %6.2f / %5.2f\n", qPrintable(w.tabWidget->tabText(i)), ms[i].first,
+                    ms[i].second);
 }
 
 }  // namespace
@@ -162,10 +163,14 @@ int main(int argc, char **argv)
     const Figures fs = figures(c_shown, console_first.total - console_first.built);
     std::printf("construction to first show, %d runs each (ms)\n", runs);
     std::printf("%-22s %8s %8s %8s %8s\n", "window", "first", "median", "p90", "worst");
-    std::printf("%-22s %8.2f %8.2f %8.2f %8.2f\n", "console (Manual_Total_Part)", fc.first, fc.median, fc.p90, fc.worst);
-    std::printf("%-22s %8.2f %8.2f %8.2f %8.2f\n", "  of which construction", fb.first, fb.median, fb.p90, fb.worst);
-    std::printf("%-22s %8.2f %8.2f %8.2f %8.2f\n", "  of which show+paint", fs.first, fs.median, fs.p90, fs.worst);
-    std::printf("%-22s %8.2f %8.2f %8.2f %8.2f\n", "empty QMainWindow", fe.first, fe.median, fe.p90, fe.worst);
+    std::printf("%-22s %8.2f %8.2f %8.2f %8.2f\n", "console (Manual_Total_Part)", fc.first, fc.median, fc.p90,
+                fc.worst);
+    std::printf("%-22s %8.2f %8.2f %8.2f %8.2f\n", "  of which construction", fb.first, fb.median, fb.p90,
+                fb.worst);
+    std::printf("%-22s %8.2f %8.2f %8.2f %8.2f\n", "  of which show+paint", fs.first, fs.median, fs.p90,
+                fs.worst);
+    std::printf("%-22s %8.2f %8.2f %8.2f %8.2f\n", "empty QMainWindow", fe.first, fe.median, fe.p90,
+                fe.worst);
     std::printf("console / empty (median): %.2fx\n", fc.median / std::max(fe.median, 1e-3));
     std::cout.rdbuf(sink.rdbuf());
     page_first_show_ms();

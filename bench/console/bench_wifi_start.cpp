@@ -6,8 +6,8 @@
 #include "console/Manual_Total_Part.h"
 #include "dut_sim/pty_dut.h"
 #include "resource/widgets/myQComboBox.h"
-#include "wifi_auto_test/wifi_lib/wifi.h"
 #include "wifi_auto_test/sequences/sequence_common.h"
+#include "wifi_auto_test/wifi_lib/wifi.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -18,9 +18,9 @@
 #include <QtTest>
 
 #include <algorithm>
-#include <mutex>
 #include <cstdio>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <vector>
 
@@ -99,8 +99,7 @@ int main(int argc, char *argv[])
     // Arrival of each command at the DUT in the middle run, ms after the click.
     const std::vector<double> &mid = gaps[gaps.size() / 2];
     std::printf("  arrivals (ms after the click, one run):");
-    for (double a : mid)
-        std::printf(" %.2f", a);
+    for (double a : mid) std::printf(" %.2f", a);
     std::printf("\n");
     return 0;
 }

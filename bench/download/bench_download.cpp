@@ -85,12 +85,13 @@ void whole_run(int baud, int mode, const QString &path, qint64 file_size, const 
     download_bin(owner, args, log);
     const double secs = t.nsecsElapsed() / 1e9;
     const quint64 wire = chip.rom().wire_bytes_in();
-    std::printf("%-15s %7d baud: %7lld bytes, %8llu on the wire in %6.2f s (status %d): utilisation %5.1f %%, "
-                "effective %7.1f kbit/s\n",
-                what, baud, (long long)file_size, (unsigned long long)wire, secs, final_status,
-                100.0 * double(wire) * 10.0 / (secs * baud), file_size * 8.0 / secs / 1000.0);
+    std::printf(
+        "%-15s %7d baud: %7lld bytes, %8llu on the wire in %6.2f s (status %d): utilisation %5.1f %%, "
+        "effective %7.1f kbit/s\n",
+        what, baud, (long long)file_size, (unsigned long long)wire, secs, final_status,
+        100.0 * double(wire) * 10.0 / (secs * baud), file_size * 8.0 / secs / 1000.0);
 }
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

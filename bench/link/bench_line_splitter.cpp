@@ -39,21 +39,18 @@ void former(qint64 total)
         pending += chunk;
         int start = 0;
         int lf;
-        while ((lf = pending.indexOf('\n', start)) >= 0)
-            start = lf + 1;
+        while ((lf = pending.indexOf('\n', start)) >= 0) start = lf + 1;
         pending.remove(0, start);
     }
     std::printf("former    %3lld MiB: %8.3f s, buffer peak %7d KiB\n", static_cast<long long>(total >> 20),
                 t.nsecsElapsed() / 1e9, pending.capacity() / 1024);
 }
 
-} // namespace
+}  // namespace
 
 int main()
 {
-    for (qint64 mib : {4, 8, 16, 32})
-        splitter(mib << 20);
-    for (qint64 mib : {4, 8})
-        former(mib << 20);
+    for (qint64 mib : {4, 8, 16, 32}) splitter(mib << 20);
+    for (qint64 mib : {4, 8}) former(mib << 20);
     return 0;
 }

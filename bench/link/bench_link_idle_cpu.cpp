@@ -2,8 +2,8 @@
 // child process), measured with getrusage over the idle period.
 //
 //   bench_link_idle_cpu [seconds=10]
-#include "support/link_open.h"
 #include "link/serial_thread.h"
+#include "support/link_open.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,9 +19,10 @@ double cpu_seconds()
 {
     rusage u{};
     ::getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -29,7 +30,8 @@ int main(int argc, char **argv)
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
 
     QProcess sim;
-    sim.start(QStringLiteral(TAV_DUT_SIM_EXE), {QStringLiteral("--no-announce"), QStringLiteral("--no-boot")});
+    sim.start(QStringLiteral(TAV_DUT_SIM_EXE),
+              {QStringLiteral("--no-announce"), QStringLiteral("--no-boot")});
     if (!sim.waitForStarted(3000) || !sim.waitForReadyRead(3000)) {
         std::cerr << "cannot start " << TAV_DUT_SIM_EXE << std::endl;
         return 1;

@@ -3,10 +3,10 @@
 // against the same simulator.
 //
 //   bench_link_roundtrip [commands=3000]
-#include "link/chn.h"
 #include "dut_sim/pty_dut.h"
-#include "support/link_open.h"
+#include "link/chn.h"
 #include "link/serial_thread.h"
+#include "support/link_open.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -65,7 +65,7 @@ bool bare_echo(const QString &slave, int count, std::vector<qint64> *out)
     ::close(fd);
     return true;
 }
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

@@ -1,12 +1,12 @@
 // Certification push of a full TAV5A block (203 parameters) through SerialThread + chn + a pty
 // served by the DUT simulator, once with the command library's fixed 10 ms wait before every
 // parameter and once without it: the difference is what the waits cost.
-#include "support/link_open.h"
+#include "dut_sim/pty_dut.h"
 #include "link/chn.h"
+#include "link/serial_thread.h"
 #include "phy_fixtures/phy_fixtures.h"
 #include "power_limit/cert_push.h"
-#include "dut_sim/pty_dut.h"
-#include "link/serial_thread.h"
+#include "support/link_open.h"
 #include "wifi_auto_test/baselib/userlog.h"
 #include "wifi_auto_test/wifi_lib/wifi.h"
 
@@ -27,8 +27,7 @@ int main(int argc, char **argv)
     opt.chip = QStringLiteral("TAV5A");
     PtyDut dut(opt);
     const std::unique_ptr<SerialThread> link_owner = open_dut_link_or_report(dut);
-    if (!link_owner)
-        return 1;
+    if (!link_owner) return 1;
     SerialThread &link = *link_owner;
     userlog log(QStringLiteral("bench"), QStringLiteral("critical"));
     chn ch(&link, &log);
@@ -59,7 +58,8 @@ int main(int argc, char **argv)
     std::printf("push of a TAV5A block (203 parameters) through the pty simulator, median of %d:\n", rounds);
     std::printf("  with the 10 ms waits    %.0f ms (%.2f ms per parameter)\n", with, with / 203);
     std::printf("  without the waits       %.0f ms (%.2f ms per parameter)\n", without, without / 203);
-    std::printf("  the waits account for   %.0f ms (%.0f %%)\n", with - without, 100.0 * (with - without) / with);
+    std::printf("  the waits account for   %.0f ms (%.0f %%)\n", with - without,
+                100.0 * (with - without) / with);
     link.stop();
     dut.stop();
     return 0;

@@ -1,8 +1,8 @@
 // Generate for the TAV5A sample workbook: every region as single images (with the combined
 // image of the requested regions) and the combined image of all limit sheets — the whole run
 // including the workbook read and the file writes. Prints min / median / max over the rounds.
-#include "power_limit_samples/plt_samples.h"
 #include "power_limit/generate.h"
+#include "power_limit_samples/plt_samples.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -58,9 +58,9 @@ int main(int argc, char **argv)
     }
     std::cout.rdbuf(out);
     std::sort(ms.begin(), ms.end());
-    std::printf("generate TAV5A sample, all regions single + combined (%d images per run), %d rounds:\n", images,
-                rounds);
-    std::printf("  min %.2f ms  median %.2f ms  max %.2f ms  (target <= 50 ms)\n", ms.front(), ms[ms.size() / 2],
-                ms.back());
+    std::printf("generate TAV5A sample, all regions single + combined (%d images per run), %d rounds:\n",
+                images, rounds);
+    std::printf("  min %.2f ms  median %.2f ms  max %.2f ms  (target <= 50 ms)\n", ms.front(),
+                ms[ms.size() / 2], ms.back());
     return 0;
 }

@@ -9,12 +9,12 @@
 //
 // Prints the worst stall, the runcmd latencies, how long after the flood the pane shows the last
 // line, and the process's memory (RSS) before, at its peak and at the end.
-#include "support/link_open.h"
-#include "shell/shell.h"
-#include "link/chn.h"
 #include "connection/connection.h"
-#include "link/serial_thread.h"
 #include "dut_sim/pty_dut.h"
+#include "link/chn.h"
+#include "link/serial_thread.h"
+#include "shell/shell.h"
+#include "support/link_open.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -37,11 +37,9 @@ namespace {
 long rss_kib()
 {
     QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
+    if (!f.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
     return -1;
 }
 
@@ -50,15 +48,15 @@ long rss_kib()
 double thread_cpu_ms()
 {
     QFile f(QStringLiteral("/proc/thread-self/schedstat"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
+    if (!f.open(QIODevice::ReadOnly)) return -1;
     return f.readAll().split(' ').value(0).toDouble() / 1e6;
 }
 
 QString load_average()
 {
     QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2) : QStringLiteral("?");
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2)
+                                       : QStringLiteral("?");
 }
 
 QByteArray dut_line(long i)
@@ -66,7 +64,7 @@ QByteArray dut_line(long i)
     return "rx_ok:" + QByteArray::number(qlonglong(i)) + " fcs_err:0 rssi:-42 evm:-31.5 freq_offset:+12\r\n";
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char *argv[])
 {
@@ -82,8 +80,7 @@ int main(int argc, char *argv[])
     win.show();
     QApplication::processEvents();
     auto *rec = new StdRedirect(pane);
-    if (argc > 3)
-        rec->set_max_pane_lines(std::atoi(argv[3]));
+    if (argc > 3) rec->set_max_pane_lines(std::atoi(argv[3]));
 
     PtyDutOptions opt;
     opt.register_families = false;  // every command answers "OK"
@@ -129,8 +126,7 @@ int main(int argc, char *argv[])
         }
         lastTick = now;
         lastCpu = cpu;
-        if (++ticks % 50 == 0)
-            rssPeak = std::max(rssPeak, rss_kib());
+        if (++ticks % 50 == 0) rssPeak = std::max(rssPeak, rss_kib());
     });
     meter.start(10);
 
@@ -142,8 +138,7 @@ int main(int argc, char *argv[])
         for (int slot = 1; sent < total; ++slot) {
             const long due = std::min(total, long(rate * 0.01 * slot));
             QByteArray burst;
-            for (; sent < due; ++sent)
-                burst += dut_line(sent);
+            for (; sent < due; ++sent) burst += dut_line(sent);
             dut.send_raw(burst);
             std::this_thread::sleep_until(start + milliseconds(10 * slot));
         }
@@ -158,20 +153,18 @@ int main(int argc, char *argv[])
         t.start();
         const auto answer = channel.runcmd(QStringLiteral("ping"), QStringLiteral("com_thread"), 2000);
         runcmdMs.push_back(t.nsecsElapsed() / 1e6);
-        if (!answer || *answer == QLatin1String("Timeout"))
-            ++timeouts;
+        if (!answer || *answer == QLatin1String("Timeout")) ++timeouts;
     });
     probe.start(1000);
 
-    while (flooding)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (flooding) QApplication::processEvents(QEventLoop::AllEvents, 5);
     probe.stop();
     const double floodEnd = clock.nsecsElapsed() / 1e9;
     const QString lastText = QStringLiteral("rx_ok:%1 ").arg(total - 1);
     auto current = [&] {
-        for (QTextBlock b = pane->document()->lastBlock(); b.isValid() && b.blockNumber() + 5 > pane->document()->blockCount(); b = b.previous())
-            if (b.text().contains(lastText))
-                return true;
+        for (QTextBlock b = pane->document()->lastBlock();
+             b.isValid() && b.blockNumber() + 5 > pane->document()->blockCount(); b = b.previous())
+            if (b.text().contains(lastText)) return true;
         return false;
     };
     while (!current() && clock.nsecsElapsed() / 1e9 < floodEnd + 1200)
@@ -184,17 +177,20 @@ int main(int argc, char *argv[])
 
     std::sort(runcmdMs.begin(), runcmdMs.end());
     std::printf("bench_pane_flood: %d lines/s for %.0f s (%ld lines)\n", rate, seconds, total);
-    std::printf("  load average             %s before, %s after\n", qPrintable(loadBefore), qPrintable(load_average()));
-    std::printf("  worst event-loop stall   %.1f ms, of which the GUI thread ran %.1f ms (%d stalls of 100 ms or more)\n",
+    std::printf("  load average             %s before, %s after\n", qPrintable(loadBefore),
+                qPrintable(load_average()));
+    std::printf("  worst event-loop stall   %.1f ms, of which the GUI thread ran %.1f ms (%d stalls of 100 "
+                "ms or more)\n",
                 worstStall, worstStallCpu, stallsOver100);
-    std::printf("  runcmd during the flood  %zu sent, median %.1f ms, worst %.1f ms, %d timed out\n", runcmdMs.size(),
-                runcmdMs.empty() ? 0.0 : runcmdMs[runcmdMs.size() / 2], runcmdMs.empty() ? 0.0 : runcmdMs.back(),
-                timeouts);
-    std::printf("  pane current after       %.2f s from the end of the flood (%d lines in the pane, limit %d)\n",
-                drain, paneLines, rec->max_pane_lines());
+    std::printf("  runcmd during the flood  %zu sent, median %.1f ms, worst %.1f ms, %d timed out\n",
+                runcmdMs.size(), runcmdMs.empty() ? 0.0 : runcmdMs[runcmdMs.size() / 2],
+                runcmdMs.empty() ? 0.0 : runcmdMs.back(), timeouts);
+    std::printf(
+        "  pane current after       %.2f s from the end of the flood (%d lines in the pane, limit %d)\n",
+        drain, paneLines, rec->max_pane_lines());
     std::printf("  link hand-overs          %llu\n", static_cast<unsigned long long>(link.hand_overs()));
-    std::printf("  RSS                      %ld MiB before, %ld MiB peak, %ld MiB at the end\n", rssBefore / 1024,
-                rssPeak / 1024, rssEnd / 1024);
+    std::printf("  RSS                      %ld MiB before, %ld MiB peak, %ld MiB at the end\n",
+                rssBefore / 1024, rssPeak / 1024, rssEnd / 1024);
     rec->restoreStd_main();
     delete rec;
     link.stop();

@@ -45,8 +45,7 @@ int main(int argc, char *argv[])
     PaneLineFilter show_time;
     show_time.show_time = true;
     const bool stamped = argc > 3 && std::string(argv[3]) == "time";
-    if (stamped)
-        rec->filter = &show_time;
+    if (stamped) rec->filter = &show_time;
     std::atomic<long> produced{0};
 
     // Stall meter: a 10 ms timer; lateness = gap between ticks beyond 10 ms.
@@ -59,8 +58,7 @@ int main(int argc, char *argv[])
     meter.setTimerType(Qt::PreciseTimer);
     QObject::connect(&meter, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        if (lastTick >= 0)
-            lateness.push_back(std::max(0.0, (now - lastTick) / 1e6 - 10.0));
+        if (lastTick >= 0) lateness.push_back(std::max(0.0, (now - lastTick) / 1e6 - 10.0));
         lastTick = now;
     });
     meter.start(10);
@@ -75,7 +73,8 @@ int main(int argc, char *argv[])
                 const auto due = start + nanoseconds(long(i * 1e9 / rate));
                 std::this_thread::sleep_until(due);
             }
-            std::cout << "Receive <- rx_ok:" << i << " fcs_err:0 rssi:-42 evm:-31.5 freq_offset:+12" << std::endl;
+            std::cout << "Receive <- rx_ok:" << i << " fcs_err:0 rssi:-42 evm:-31.5 freq_offset:+12"
+                      << std::endl;
             produced = i + 1;
         }
         produceSeconds = duration<double>(steady_clock::now() - start).count();
@@ -86,7 +85,8 @@ int main(int argc, char *argv[])
     const long expectedBlocks = total + 1;  // the last line end opens an empty block
     QElapsedTimer guard;
     guard.start();
-    while ((!done || tbSerial->document()->blockCount() < expectedBlocks) && guard.elapsed() < seconds * 1000 * 6 + 60000)
+    while ((!done || tbSerial->document()->blockCount() < expectedBlocks) &&
+           guard.elapsed() < seconds * 1000 * 6 + 60000)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     const double appendSeconds = clock.nsecsElapsed() / 1e9;
     meter.stop();
@@ -113,6 +113,7 @@ int main(int argc, char *argv[])
                 shown / appendSeconds, shown, shown == total ? "" : "  ** MISSING LINES **");
     std::printf("  timer lateness   median %.1f ms, p99 %.1f ms, worst %.1f ms, worst in last 10%% %.1f ms, "
                 ">=100 ms: %ld of %zu ticks\n",
-                pct(0.5), pct(0.99), sorted.empty() ? 0.0 : sorted.back(), lateWorst, over100, lateness.size());
+                pct(0.5), pct(0.99), sorted.empty() ? 0.0 : sorted.back(), lateWorst, over100,
+                lateness.size());
     return shown == total ? 0 : 1;
 }

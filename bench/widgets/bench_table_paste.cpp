@@ -10,26 +10,28 @@
 #include <QTest>
 
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
 
 QString calcHtml(int rows, int cols)
 {
-    QString h = QStringLiteral("<!DOCTYPE html><html><head><meta http-equiv=\"content-type\" "
-                               "content=\"text/html; charset=utf-8\"/></head><body>"
-                               "<table cellspacing=\"0\" border=\"0\"><colgroup span=\"%1\" width=\"85\"></colgroup>")
-                    .arg(cols);
+    QString h =
+        QStringLiteral("<!DOCTYPE html><html><head><meta http-equiv=\"content-type\" "
+                       "content=\"text/html; charset=utf-8\"/></head><body>"
+                       "<table cellspacing=\"0\" border=\"0\"><colgroup span=\"%1\" width=\"85\"></colgroup>")
+            .arg(cols);
     for (int r = 0; r < rows; ++r) {
         h += QStringLiteral("<tr>");
         for (int c = 0; c < cols; ++c) {
             const double v = ((r * 7 + c * 3) % 80) / 4.0;
             if ((r + c) % 5 == 0)
-                h += QStringLiteral("<td style=\"border-top: 1px solid #000000; border-bottom: 1px solid #000000\" "
-                                    "align=\"right\" bgcolor=\"#A9D08E\" sdval=\"%1\" sdnum=\"1033;\"><b><font "
-                                    "color=\"#C00000\">%1</font></b></td>")
+                h += QStringLiteral(
+                         "<td style=\"border-top: 1px solid #000000; border-bottom: 1px solid #000000\" "
+                         "align=\"right\" bgcolor=\"#A9D08E\" sdval=\"%1\" sdnum=\"1033;\"><b><font "
+                         "color=\"#C00000\">%1</font></b></td>")
                          .arg(v);
             else
                 h += QStringLiteral("<td align=\"right\" sdval=\"%1\" sdnum=\"1033;\">%1</td>").arg(v);
@@ -39,7 +41,7 @@ QString calcHtml(int rows, int cols)
     return h + QStringLiteral("</table></body></html>");
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -50,13 +52,11 @@ int main(int argc, char **argv)
     t.setRowCount(rows);
     t.setColumnCount(cols);
     for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c)
-            t.setItem(r, c, new QTableWidgetItem(QStringLiteral("0.0")));
+        for (int c = 0; c < cols; ++c) t.setItem(r, c, new QTableWidgetItem(QStringLiteral("0.0")));
     t.resize(900, 700);
     t.show();
     QApplication::setActiveWindow(&t);
-    if (!QTest::qWaitForWindowActive(&t))
-        std::printf("window not active\n");
+    if (!QTest::qWaitForWindowActive(&t)) std::printf("window not active\n");
 
     const QString html = calcHtml(rows, cols);
     // The machine is shared: processor time of this process is printed beside the wall time.
@@ -82,10 +82,11 @@ int main(int argc, char **argv)
     parse.start();
     const ClipRows parsed = myQTableWidget::_parse_html_table(html);
     std::printf("HTML reader alone: %.1f ms (%d rows)\n", parse.nsecsElapsed() / 1e6, int(parsed.size()));
-    std::printf("paste of a %d x %d HTML block (%lld characters): median %.1f ms, best %.1f ms, worst %.1f ms "
-                "(target <= 100 ms); processor time median %.1f ms, best %.1f ms\n",
-                rows, cols, static_cast<long long>(html.size()), ms[ms.size() / 2], ms.front(), ms.back(),
-                cpu[cpu.size() / 2], cpu.front());
+    std::printf(
+        "paste of a %d x %d HTML block (%lld characters): median %.1f ms, best %.1f ms, worst %.1f ms "
+        "(target <= 100 ms); processor time median %.1f ms, best %.1f ms\n",
+        rows, cols, static_cast<long long>(html.size()), ms[ms.size() / 2], ms.front(), ms.back(),
+        cpu[cpu.size() / 2], cpu.front());
     std::printf("check: cell (199, 29) = %s\n", qPrintable(t.item(rows - 1, cols - 1)->text()));
     return 0;
 }

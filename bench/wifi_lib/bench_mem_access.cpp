@@ -1,12 +1,12 @@
 // Register and memory traffic of `mem` (and the register part of the noise check) through
 // SerialThread + chn + a pty served by the DUT simulator. Prints per-operation times.
 //   bench_mem_access [rounds]
-#include "link/chn.h"
-#include "wifi_auto_test/wifi_lib/mem.h"
 #include "dut_sim/pty_dut.h"
-#include "support/link_open.h"
+#include "link/chn.h"
 #include "link/serial_thread.h"
+#include "support/link_open.h"
 #include "wifi_auto_test/baselib/userlog.h"
+#include "wifi_auto_test/wifi_lib/mem.h"
 #include "wifi_auto_test/wifi_lib/wifi.h"
 
 #include <QCoreApplication>
@@ -40,7 +40,7 @@ Figure measure(int rounds, const std::function<void()> &op)
     return {ms.front(), ms[ms.size() / 2], ms.back()};
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -49,8 +49,7 @@ int main(int argc, char **argv)
 
     PtyDut dut;
     const std::unique_ptr<SerialThread> link_owner = open_dut_link_or_report(dut);
-    if (!link_owner)
-        return 1;
+    if (!link_owner) return 1;
     SerialThread &link = *link_owner;
     userlog log(QStringLiteral("bench"), QStringLiteral("error"));
     chn ch(&link, &log);
@@ -59,8 +58,7 @@ int main(int argc, char **argv)
     w.pause_hook = [](int) {};  // measure the register traffic, not the fixed 0.5 s pauses
 
     QVector<int> block;
-    for (int i = 0; i < 1024; ++i)
-        block << (i * 13) % 256;
+    for (int i = 0; i < 1024; ++i) block << (i * 13) % 256;
 
     std::ostringstream sink;  // the channel's "Send -> " echo
     std::streambuf *old = std::cout.rdbuf(sink.rdbuf());
@@ -73,8 +71,8 @@ int main(int argc, char **argv)
         wrm = measure(rounds, [&] { m.wrm(0x60000018, 25, 25, 1); });
         wrmem = measure(rounds, [&] { m.wrmem(0x3FFE9000, block); });
         rdmem = measure(rounds, [&] {
-            const QByteArray b = std::get<QByteArray>(m.rdmem(0x3FFE9000, 1024, QStringLiteral("com_thread"),
-                                                              QStringLiteral("list")));
+            const QByteArray b = std::get<QByteArray>(
+                m.rdmem(0x3FFE9000, 1024, QStringLiteral("com_thread"), QStringLiteral("list")));
             ok = ok && b.size() == 1024 && quint8(b[1023]) == block[1023];
             sink.str(std::string());
         });

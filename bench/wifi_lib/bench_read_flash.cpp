@@ -1,9 +1,9 @@
 // read_flash of 4 KiB (four 1024-byte chunks) through SerialThread + chn + a pty served by the
 // DUT simulator. Prints bytes per second over several rounds.
-#include "link/chn.h"
 #include "dut_sim/pty_dut.h"
-#include "support/link_open.h"
+#include "link/chn.h"
 #include "link/serial_thread.h"
+#include "support/link_open.h"
 #include "wifi_auto_test/baselib/userlog.h"
 #include "wifi_auto_test/wifi_lib/wifi.h"
 
@@ -26,8 +26,7 @@ int main(int argc, char **argv)
 
     PtyDut dut;
     const std::unique_ptr<SerialThread> link_owner = open_dut_link_or_report(dut);
-    if (!link_owner)
-        return 1;
+    if (!link_owner) return 1;
     SerialThread &link = *link_owner;
     userlog log(QStringLiteral("bench"), QStringLiteral("error"));
     chn ch(&link, &log);
@@ -59,8 +58,7 @@ int main(int argc, char **argv)
     std::sort(ms.begin(), ms.end());
     const double median = ms[ms.size() / 2];
     double total = 0;
-    for (double v : ms)
-        total += v;
+    for (double v : ms) total += v;
     std::printf("read_flash %d bytes (4 chunks) over pty + simulator, %d rounds%s\n", len, rounds,
                 ok ? "" : " (SHORT READS!)");
     std::printf("  per read: min %.2f ms, median %.2f ms, max %.2f ms\n", ms.front(), median, ms.back());

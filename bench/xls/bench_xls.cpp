@@ -32,7 +32,8 @@ QByteArray makeBook(int sheets, int rows, int cols)
         for (int r = 1; r < rows; ++r) {
             sh.set(r, 0, xls::Value::ofNumber(r), head);
             for (int c = 1; c < cols; ++c)
-                sh.set(r, c, xls::Value::ofNumber(((r * 7 + c * 3) % 80) / 4.0), (r + c) % 5 ? xls::BuildFormat() : green);
+                sh.set(r, c, xls::Value::ofNumber(((r * 7 + c * 3) % 80) / 4.0),
+                       (r + c) % 5 ? xls::BuildFormat() : green);
         }
         book.sheets.push_back(sh);
     }
@@ -50,14 +51,12 @@ double ours(const QString &path, userlog &log, int iterations)
         SheetValue edit;
         for (const QString &n : names) {
             const SheetValue v = x.getSheetValue(n);
-            if (n == names.last())
-                edit = v;
+            if (n == names.last()) edit = v;
         }
         ExcelRows text;
         for (const ExcelRow &row : edit.Data) {
             ExcelRow t;
-            for (const ExcelValue &v : row)
-                t << ExcelValue(excelValueText(v));
+            for (const ExcelValue &v : row) t << ExcelValue(excelValueText(v));
             text << t;
         }
         x.setRangeValue_byDefaultStyle(names.last(), 0, 0, edit.nRows - 1, edit.nCols - 1, text);
@@ -72,13 +71,12 @@ double ssconvert(const QString &tool, const QString &path, const QString &out, i
     for (int i = 0; i < iterations; ++i) {
         QProcess p;
         p.start(tool, {QStringLiteral("--export-type=Gnumeric_Excel:excel_biff8"), path, out});
-        if (!p.waitForFinished(120000) || p.exitCode() != 0)
-            return -1;
+        if (!p.waitForFinished(120000) || p.exitCode() != 0) return -1;
     }
     return t.nsecsElapsed() / 1e6 / iterations;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -86,15 +84,17 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     userlog log(QStringLiteral("bench_xls"), QStringLiteral("error"), QStringLiteral("error"));
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("ssconvert"));
-    struct Case { const char *name; int sheets, rows, cols, iterations; };
+    struct Case {
+        const char *name;
+        int sheets, rows, cols, iterations;
+    };
     const Case cases[] = {{"power-limit workbook (8 sheets x 60 x 30)", 8, 60, 30, 20},
                           {"50,000-cell workbook (2 sheets x 500 x 50)", 2, 500, 50, 5}};
     std::printf("%-46s %12s %14s %8s\n", "workbook", "ours (ms)", "ssconvert (ms)", "ratio");
     for (const Case &c : cases) {
         const QString path = dir.filePath(QStringLiteral("%1.xls").arg(c.sheets));
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(makeBook(c.sheets, c.rows, c.cols)) < 0)
-            return 1;
+        if (!f.open(QIODevice::WriteOnly) || f.write(makeBook(c.sheets, c.rows, c.cols)) < 0) return 1;
         f.close();
         const double a = ours(path, log, c.iterations);
         if (tool.isEmpty()) {

@@ -36,16 +36,16 @@ QStringList ofdm_names(const QString &mode)
 
 QStringList wifi4_names()
 {
-    return QStringList{"11b 1M", "11b 2M", "11b 5.5M", "11b 11M"} + ofdm_names("11g")
-           + mcs_range("11n", 0, 7);
+    return QStringList{"11b 1M", "11b 2M", "11b 5.5M", "11b 11M"} + ofdm_names("11g") +
+           mcs_range("11n", 0, 7);
 }
 
 // 5 GHz / 6 GHz lists: the eight 11a rates, 11n MCS 0-7, then the 11ax and 11ac runs.
 QStringList five_g_names(int hesu_last, const QString &multi_fmt, int multi_last, int vht_last)
 {
-    return ofdm_names("11a") + mcs_range("11n", 0, 7) + mcs_range("11ax", 0, hesu_last, "Hesu")
-           + mcs_range("11ax", 0, 2, "Heer") + mcs_range("11ax", 0, multi_last, multi_fmt)
-           + mcs_range("11ac", 0, vht_last, "vht");
+    return ofdm_names("11a") + mcs_range("11n", 0, 7) + mcs_range("11ax", 0, hesu_last, "Hesu") +
+           mcs_range("11ax", 0, 2, "Heer") + mcs_range("11ax", 0, multi_last, multi_fmt) +
+           mcs_range("11ac", 0, vht_last, "vht");
 }
 
 QMap<QString, int> he_sig_a1_defaults()
@@ -53,8 +53,7 @@ QMap<QString, int> he_sig_a1_defaults()
     QMap<QString, int> out;
     for (const char *fmt : {"hesu", "hetb"}) {
         for (int n = 0; n <= 9; ++n)
-            out.insert(QStringLiteral("mcs%1_%2").arg(n).arg(QLatin1String(fmt)),
-                       2121735 + 8 * qMin(n, 7));
+            out.insert(QStringLiteral("mcs%1_%2").arg(n).arg(QLatin1String(fmt)), 2121735 + 8 * qMin(n, 7));
     }
     out.insert(QStringLiteral("mcs0_heer"), 2121735);
     out.insert(QStringLiteral("mcs1_heer"), 2121743);
@@ -75,24 +74,26 @@ std::unique_ptr<config_txt> open_support_file(const QString &path, userlog *log)
         throw support_file_error(
             QStringLiteral("The support file %1 is missing or cannot be read: the RF test "
                            "tool cannot start without it.")
-                .arg(quoted(path)).toStdString());
+                .arg(quoted(path))
+                .toStdString());
     }
     probe.close();
     try {
         return std::make_unique<config_txt>(log, path);
     } catch (const std::exception &e) {
         throw support_file_error(QStringLiteral("The support file %1 cannot be read: %2")
-                                     .arg(quoted(path), QString::fromUtf8(e.what())).toStdString());
+                                     .arg(quoted(path), QString::fromUtf8(e.what()))
+                                     .toStdString());
     }
 }
 
 // Entries of one section in file order; a missing section raises support_file_error.
-QVector<QPair<QString, QString>> section_items(config_txt &cfg, const QString &path,
-                                               const QString &section)
+QVector<QPair<QString, QString>> section_items(config_txt &cfg, const QString &path, const QString &section)
 {
     if (!cfg.get_sections().contains(section)) {
         throw support_file_error(QStringLiteral("Section [%1] is missing from the support file %2.")
-                                     .arg(section, quoted(path)).toStdString());
+                                     .arg(section, quoted(path))
+                                     .toStdString());
     }
     QVector<QPair<QString, QString>> out;
     try {
@@ -120,26 +121,26 @@ bool parse_decimal(const QString &text, int *value)
     return ok;
 }
 
-} // namespace
+}  // namespace
 
 // ---- chips -------------------------------------------------------------------------------
 
-const QStringList Chip_classification::support_chips = {
-    "TAV1A", "TAV1B", "TAV2A", "TAV2B", "TAV3A", "TAV3B", "TAV4A", "TAV7A", "TAV4B", "TAV5A", "TAV6A"};
+const QStringList Chip_classification::support_chips = {"TAV1A", "TAV1B", "TAV2A", "TAV2B", "TAV3A", "TAV3B",
+                                                        "TAV4A", "TAV7A", "TAV4B", "TAV5A", "TAV6A"};
 
 const QStringList Chip_classification::chip_wo_bt_ble_manual = {"TAV1A", "TAV1B", "TAV2B"};
 const QStringList Chip_classification::chip_wi_wifi_bt_ble42_manual = {"TAV2A"};
-const QStringList Chip_classification::chip_wi_wifi_ble50_manual = {
-    "TAV3A", "TAV3B", "TAV4A", "TAV4B", "TAV5A", "TAV6A"};
+const QStringList Chip_classification::chip_wi_wifi_ble50_manual = {"TAV3A", "TAV3B", "TAV4A",
+                                                                    "TAV4B", "TAV5A", "TAV6A"};
 const QStringList Chip_classification::chip_wo_wifi_wi_ble50_manual = {"TAV7A"};
 const QStringList Chip_classification::chip_wi_zigbee_manual = {"TAV4A", "TAV7A", "TAV5A", "TAV6A"};
 const QStringList Chip_classification::chip_11n_20_only_manual = {"TAV1A", "TAV1B"};
 const QStringList Chip_classification::chip_support_11ax_20_manual = {"TAV4A", "TAV5A", "TAV6A"};
-const QStringList Chip_classification::chip_wi_ble50_manual = {
-    "TAV3A", "TAV3B", "TAV4A", "TAV4B", "TAV5A", "TAV7A", "TAV6A"};
+const QStringList Chip_classification::chip_wi_ble50_manual = {"TAV3A", "TAV3B", "TAV4A", "TAV4B",
+                                                               "TAV5A", "TAV7A", "TAV6A"};
 const QStringList Chip_classification::chip_wi_ble50_old_manual = {"TAV3A", "TAV3B"};
-const QStringList Chip_classification::chip_wi_ble50_new_manual = {
-    "TAV4B", "TAV4A", "TAV5A", "TAV7A", "TAV6A"};
+const QStringList Chip_classification::chip_wi_ble50_new_manual = {"TAV4B", "TAV4A", "TAV5A", "TAV7A",
+                                                                   "TAV6A"};
 const QStringList Chip_classification::chip_support_uart_only_manual =
     chip_table::chips_where([](const chip_table::Row &r) { return r.uart_only; });
 const QStringList Chip_classification::chip_old_sdk_manual = {"TAV1A", "TAV1B"};
@@ -153,22 +154,24 @@ chip_record rec(int gen, QStringList mode, QStringList band, QStringList obw, QS
 {
     return chip_record{gen, mode, band, obw, format};
 }
-} // namespace
+}  // namespace
 
-const ordered_table<chip_record> Chip_classification::chip_dic(QStringLiteral("chip_dic"), {
-    {"TAV1A", rec(1, {"wifi"}, {"2.4g"}, {"20m"}, {"11b/g/n"})},
-    {"TAV1B", rec(1, {"wifi"}, {"2.4g"}, {"20m"}, {"11b/g/n"})},
-    {"TAV2A", rec(2, {"wifi", "bt", "ble42"}, {"2.4g"}, {"20m", "40m"}, {"11b/g/n"})},
-    {"TAV2B", rec(2, {"wifi"}, {"2.4g"}, {"20m", "40m"}, {"11b/g/n"})},
-    {"TAV3A", rec(3, {"wifi", "ble50"}, {"2.4g"}, {"20m", "40m"}, {"11b/g/n"})},
-    {"TAV3B", rec(3, {"wifi", "ble50"}, {"2.4g"}, {"20m", "40m"}, {"11b/g/n"})},
-    {"TAV4A", rec(4, {"wifi", "ble50", "zigbee"}, {"2.4g"}, {"20m", "40m"}, {"11b/g/n/ax"})},
-    {"TAV4B", rec(4, {"wifi", "ble50"}, {"2.4g"}, {"20m"}, {"11b/g/n"})},
-    {"TAV5A", rec(5, {"wifi", "ble50", "zigbee"}, {"2.4g", "5g"}, {"20m", "40m"}, {"11b/g/n/ax"})},
-    {"TAV6A", rec(6, {"wifi", "ble50", "zigbee"}, {"2.4g", "5g", "6g"}, {"20m", "40m", "80m", "160m"},
-                  {"11b/g/n/ac/ax"})},
-    {"TAV7A", rec(7, {"ble50", "zigbee"}, {"2.4g"}, {}, {})},
-});
+const ordered_table<chip_record> Chip_classification::chip_dic(
+    QStringLiteral("chip_dic"),
+    {
+        {"TAV1A", rec(1, {"wifi"}, {"2.4g"}, {"20m"}, {"11b/g/n"})},
+        {"TAV1B", rec(1, {"wifi"}, {"2.4g"}, {"20m"}, {"11b/g/n"})},
+        {"TAV2A", rec(2, {"wifi", "bt", "ble42"}, {"2.4g"}, {"20m", "40m"}, {"11b/g/n"})},
+        {"TAV2B", rec(2, {"wifi"}, {"2.4g"}, {"20m", "40m"}, {"11b/g/n"})},
+        {"TAV3A", rec(3, {"wifi", "ble50"}, {"2.4g"}, {"20m", "40m"}, {"11b/g/n"})},
+        {"TAV3B", rec(3, {"wifi", "ble50"}, {"2.4g"}, {"20m", "40m"}, {"11b/g/n"})},
+        {"TAV4A", rec(4, {"wifi", "ble50", "zigbee"}, {"2.4g"}, {"20m", "40m"}, {"11b/g/n/ax"})},
+        {"TAV4B", rec(4, {"wifi", "ble50"}, {"2.4g"}, {"20m"}, {"11b/g/n"})},
+        {"TAV5A", rec(5, {"wifi", "ble50", "zigbee"}, {"2.4g", "5g"}, {"20m", "40m"}, {"11b/g/n/ax"})},
+        {"TAV6A", rec(6, {"wifi", "ble50", "zigbee"}, {"2.4g", "5g", "6g"}, {"20m", "40m", "80m", "160m"},
+                      {"11b/g/n/ac/ax"})},
+        {"TAV7A", rec(7, {"ble50", "zigbee"}, {"2.4g"}, {}, {})},
+    });
 
 // ---- other fixed choices -------------------------------------------------------------------
 
@@ -180,11 +183,11 @@ const QStringList Chip_classification::support_chain_sel = {"C0", "C1", "MIMO"};
 
 const QStringList Chip_classification::support_rate_wifi4 = wifi4_names();
 const QStringList Chip_classification::support_tx_rate_wifi6 =
-    wifi4_names() + mcs_range("11ax", 0, 9, "Hesu") + mcs_range("11ax", 0, 2, "Heer")
-    + mcs_range("11ax", 0, 9, "Hetb");
+    wifi4_names() + mcs_range("11ax", 0, 9, "Hesu") + mcs_range("11ax", 0, 2, "Heer") +
+    mcs_range("11ax", 0, 9, "Hetb");
 const QStringList Chip_classification::support_rx_rate_wifi6 =
-    wifi4_names() + mcs_range("11ax", 0, 9, "Hesu") + mcs_range("11ax", 0, 2, "Heer")
-    + mcs_range("11ax", 0, 9, "Hemu");
+    wifi4_names() + mcs_range("11ax", 0, 9, "Hesu") + mcs_range("11ax", 0, 2, "Heer") +
+    mcs_range("11ax", 0, 9, "Hemu");
 
 const QStringList Chip_classification::builtin_tx_rate_5g_wifi6 = five_g_names(7, "Hetb", 7, 7);
 const QStringList Chip_classification::builtin_rx_rate_5g_wifi6 = five_g_names(7, "Hemu", 7, 7);
@@ -194,9 +197,8 @@ const QStringList Chip_classification::builtin_tx_rate_6g_wifi6_tav6a = five_g_n
 const QStringList Chip_classification::builtin_rx_rate_6g_wifi6_tav6a = five_g_names(11, "Hemu", 11, 9);
 
 const QStringList Chip_classification::support_rate_sections = {
-    "support_tx_rate_5g_wifi6",       "support_rx_rate_5g_wifi6",
-    "support_tx_rate_5g_wifi6_tav6a", "support_rx_rate_5g_wifi6_tav6a",
-    "support_tx_rate_6g_wifi6_tav6a", "support_rx_rate_6g_wifi6_tav6a"};
+    "support_tx_rate_5g_wifi6",       "support_rx_rate_5g_wifi6",       "support_tx_rate_5g_wifi6_tav6a",
+    "support_rx_rate_5g_wifi6_tav6a", "support_tx_rate_6g_wifi6_tav6a", "support_rx_rate_6g_wifi6_tav6a"};
 
 // ---- 11ax defaults -------------------------------------------------------------------------
 
@@ -221,8 +223,7 @@ Chip_classification::Chip_classification(userlog *log)
       bin_code_dic{{0, "Default"}, {1, "SRRC"}, {2, "FCC"}, {3, "CE"},
                    {4, "NCC"},     {5, "KCC"},  {6, "MIC"}, {7, "IC"}},
       cfg_log(log)
-{
-}
+{}
 
 namespace {
 // One section of the rate file: every entry's comma-separated names, in file order.
@@ -230,8 +231,7 @@ QStringList rate_names(config_txt &cfg, const QString &path, const QString &sect
 {
     QStringList rates;
     for (const auto &kv : section_items(cfg, path, section)) {
-        for (const QString &piece : kv.second.split(QLatin1Char(',')))
-            rates << piece.trimmed();
+        for (const QString &piece : kv.second.split(QLatin1Char(','))) rates << piece.trimmed();
     }
     return rates;
 }
@@ -255,13 +255,15 @@ int Chip_classification::_read_wifi_support_chan() const
             throw support_file_error(
                 QStringLiteral("The entry \"flag\" of section [RemoveFCC] in the support file %1 "
                                "must be a decimal integer, not \"%2\".")
-                    .arg(quoted(path), kv.second).toStdString());
+                    .arg(quoted(path), kv.second)
+                    .toStdString());
         }
         return flag;
     }
     throw support_file_error(
         QStringLiteral("The entry \"flag\" of section [RemoveFCC] is missing from the support file %1.")
-            .arg(quoted(path)).toStdString());
+            .arg(quoted(path))
+            .toStdString());
 }
 
 int Chip_classification::read_support_files()
@@ -290,7 +292,8 @@ void Chip_classification::_read_certification_codes()
     auto bad_code = [&path](const QString &section, const QString &text) {
         return support_file_error(
             QStringLiteral("Section [%1] of %2: \"%3\" is not a decimal certification code.")
-                .arg(section, quoted(path), text).toStdString());
+                .arg(section, quoted(path), text)
+                .toStdString());
     };
     QMap<QString, int> new_types = bin_type_dic;
     QMap<int, QString> new_codes = bin_code_dic;

@@ -39,7 +39,7 @@ public:
     virtual ~Chip_classification() = default;
 
     // ---- chips ---------------------------------------------------------------------------
-    static const QStringList support_chips;   // order of the chip selector
+    static const QStringList support_chips;  // order of the chip selector
     static const QStringList chip_wo_bt_ble_manual;
     static const QStringList chip_wi_wifi_bt_ble42_manual;
     static const QStringList chip_wi_wifi_ble50_manual;
@@ -59,21 +59,21 @@ public:
     static const ordered_table<chip_record> chip_dic;
 
     // ---- other fixed choices ---------------------------------------------------------------
-    static const QStringList support_baud_rate;   // "74880", "115200", "138240", "custom"
-    static const QStringList freq_band;           // "2.4G", "5G", "6G"
-    static const QStringList support_chain_sel;   // "C0", "C1", "MIMO"
+    static const QStringList support_baud_rate;  // "74880", "115200", "138240", "custom"
+    static const QStringList freq_band;          // "2.4G", "5G", "6G"
+    static const QStringList support_chain_sel;  // "C0", "C1", "MIMO"
 
     // ---- Wi-Fi rate-name lists ---------------------------------------------------------------
     static const QStringList support_rate_wifi4;     // 20
     static const QStringList support_tx_rate_wifi6;  // 43
     static const QStringList support_rx_rate_wifi6;  // 43
     // Built-in values of the six lists that the support rate file replaces at start-up.
-    static const QStringList builtin_tx_rate_5g_wifi6;         // 43
-    static const QStringList builtin_rx_rate_5g_wifi6;         // 43
-    static const QStringList builtin_tx_rate_5g_wifi6_tav6a;   // 51
-    static const QStringList builtin_rx_rate_5g_wifi6_tav6a;   // 51
-    static const QStringList builtin_tx_rate_6g_wifi6_tav6a;   // 51
-    static const QStringList builtin_rx_rate_6g_wifi6_tav6a;   // 53
+    static const QStringList builtin_tx_rate_5g_wifi6;        // 43
+    static const QStringList builtin_rx_rate_5g_wifi6;        // 43
+    static const QStringList builtin_tx_rate_5g_wifi6_tav6a;  // 51
+    static const QStringList builtin_rx_rate_5g_wifi6_tav6a;  // 51
+    static const QStringList builtin_tx_rate_6g_wifi6_tav6a;  // 51
+    static const QStringList builtin_rx_rate_6g_wifi6_tav6a;  // 53
     // The six section names, in the order they are read.
     static const QStringList support_rate_sections;
 
@@ -86,14 +86,14 @@ public:
 
     // ---- 11ax defaults -----------------------------------------------------------------------
     static const QMap<QString, int> he_sig_a1_default_dic;  // rate symbol -> HE-SIG-A1 word
-    int he_sig_a2_default = 16384;   // 0x4000
+    int he_sig_a2_default = 16384;                          // 0x4000
     int nominal_pe = 16;
     int giltf_num = 1;
     int ru_allocation_tb = 61;
 
     // ---- certification codes (extended from the country code file) ------------------------
-    QMap<QString, int> bin_type_dic;   // name -> code
-    QMap<int, QString> bin_code_dic;   // code -> name
+    QMap<QString, int> bin_type_dic;  // name -> code
+    QMap<int, QString> bin_code_dic;  // code -> name
 
     // ---- paths, relative to the working directory -----------------------------------------------
     static const QString config_path;
@@ -106,8 +106,8 @@ public:
     // Rate names of one section of the support rate file: the values of all its entries in
     // file order, split at every comma, each piece trimmed (an empty piece stays).
     // Raises support_file_error when the file or the section is missing.
-    QStringList _read_wifi_support_rate(
-        const QString &section = QStringLiteral("support_tx_rate_5g_wifi6")) const;
+    QStringList
+    _read_wifi_support_rate(const QString &section = QStringLiteral("support_tx_rate_5g_wifi6")) const;
     // The 2.4 GHz channel removal flag: entry "flag" of section "RemoveFCC" of the support
     // channel file, a decimal integer. Raises support_file_error when the file, section or
     // entry is missing or the flag is not a decimal integer.

@@ -56,7 +56,7 @@ QVector<Row> build()
             row.power_limit_names << row.name;
     return t;
 }
-} // namespace
+}  // namespace
 
 const QVector<Row> &rows()
 {
@@ -94,4 +94,4 @@ Row row(const QString &chip)
     return unknown;
 }
 
-} // namespace chip_table
+}  // namespace chip_table

@@ -14,17 +14,17 @@ namespace chip_table {
 struct Row {
     QString name;
     // ---- boot ROM and flash loader ---------------------------------------------------------
-    quint16 rom_id = 0;           // identity the boot ROM answers a sync with
-    QString loader;               // chip whose loader class talks to this ROM (empty: none)
-    int ram_block = 0x1800;       // bytes per RAM download block
-    int rom_flash_block = 0x4000; // bytes per flash block with the ROM
-    int stub_flash_block = 0x4000;// bytes per flash block with the RAM stub
-    quint32 boot_offset = 0;      // flash address of the image the ROM boots
+    quint16 rom_id = 0;             // identity the boot ROM answers a sync with
+    QString loader;                 // chip whose loader class talks to this ROM (empty: none)
+    int ram_block = 0x1800;         // bytes per RAM download block
+    int rom_flash_block = 0x4000;   // bytes per flash block with the ROM
+    int stub_flash_block = 0x4000;  // bytes per flash block with the RAM stub
+    quint32 boot_offset = 0;        // flash address of the image the ROM boots
     // ---- download --------------------------------------------------------------------------
-    bool flashed_uncompressed = false;  // flash files always go out uncompressed
-    bool md5_check = true;              // the written flash is checked by MD5
+    bool flashed_uncompressed = false;           // flash files always go out uncompressed
+    bool md5_check = true;                       // the written flash is checked by MD5
     QString flash_mode = QStringLiteral("dio");  // flash mode written into the boot image
-    qint64 test_firmware_address = -1;  // where the console writes the test firmware (-1: none)
+    qint64 test_firmware_address = -1;           // where the console writes the test firmware (-1: none)
     // ---- console -----------------------------------------------------------------------------
     bool uart_only = false;  // the console offers only the UART serial mode
     // ---- PHY init data images ----------------------------------------------------------------
@@ -52,4 +52,4 @@ template <class Pred> QStringList chips_where(Pred pred)
     return out;
 }
 
-} // namespace chip_table
+}  // namespace chip_table

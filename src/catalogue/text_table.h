@@ -17,23 +17,21 @@ public:
     lookup_error(const QString &table, const QString &key);
     const QString &table() const { return table_; }
     const QString &key() const { return key_; }
+
 private:
     QString table_;
     QString key_;
 };
 
-template <typename V>
-class ordered_table {
+template <typename V> class ordered_table {
 public:
     using entry = QPair<QString, V>;
 
-    ordered_table(const QString &name, std::initializer_list<entry> entries)
-        : name_(name)
+    ordered_table(const QString &name, std::initializer_list<entry> entries) : name_(name)
     {
         for (const entry &e : entries) insert(e.first, e.second);
     }
-    ordered_table(const QString &name, const QVector<entry> &entries)
-        : name_(name)
+    ordered_table(const QString &name, const QVector<entry> &entries) : name_(name)
     {
         for (const entry &e : entries) insert(e.first, e.second);
     }

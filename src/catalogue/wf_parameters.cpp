@@ -4,7 +4,6 @@
 
 #include <QVector>
 
-
 namespace {
 
 const char *const kBandInvalid = "The frequency band is invalid, please check!";
@@ -33,8 +32,10 @@ QVector<int> channel_numbers(Band band, const QString &bw, bool fcc)
     QVector<int> ch;
     switch (band) {
     case Band::g2:
-        if (bw == QLatin1String("20M")) add_range(ch, 1, fcc ? 11 : 14, 1);
-        else if (bw == QLatin1String("40M")) add_range(ch, 3, fcc ? 9 : 11, 1);
+        if (bw == QLatin1String("20M"))
+            add_range(ch, 1, fcc ? 11 : 14, 1);
+        else if (bw == QLatin1String("40M"))
+            add_range(ch, 3, fcc ? 9 : 11, 1);
         break;
     case Band::g5:
         if (bw == QLatin1String("20M")) {
@@ -52,13 +53,16 @@ QVector<int> channel_numbers(Band band, const QString &bw, bool fcc)
         }
         break;
     case Band::g6:
-        if (bw == QLatin1String("20M")) add_range(ch, 1, 233, 4);
-        else if (bw == QLatin1String("40M")) add_range(ch, 3, 227, 8);
-        else if (bw == QLatin1String("80M")) add_range(ch, 7, 215, 16);
-        else if (bw == QLatin1String("160M")) add_range(ch, 15, 207, 32);
+        if (bw == QLatin1String("20M"))
+            add_range(ch, 1, 233, 4);
+        else if (bw == QLatin1String("40M"))
+            add_range(ch, 3, 227, 8);
+        else if (bw == QLatin1String("80M"))
+            add_range(ch, 7, 215, 16);
+        else if (bw == QLatin1String("160M"))
+            add_range(ch, 15, 207, 32);
         break;
-    case Band::invalid:
-        break;
+    case Band::invalid: break;
     }
     return ch;
 }
@@ -124,20 +128,20 @@ QVector<text_table::entry> rate_index_entries()
     return out;
 }
 
-} // namespace
+}  // namespace
 
-const text_table WFParameters::WFTestMode(QStringLiteral("WFTestMode"),
-    {{"TX continues", "0"}, {"TX packet", "1"}, {"RX packet", "2"}, {"TX Tone", "3"}});
+const text_table WFParameters::WFTestMode(QStringLiteral("WFTestMode"), {{"TX continues", "0"},
+                                                                         {"TX packet", "1"},
+                                                                         {"RX packet", "2"},
+                                                                         {"TX Tone", "3"}});
 
-const text_table WFParameters::WFBandWidth(QStringLiteral("WFBandWidth"),
-    {{"20M", "0"}, {"40M", "1"}});
+const text_table WFParameters::WFBandWidth(QStringLiteral("WFBandWidth"), {{"20M", "0"}, {"40M", "1"}});
 
 const text_table WFParameters::WFDataRate_ext(QStringLiteral("WFDataRate_ext"), rate_ext_entries());
 
 const text_table WFParameters::WFDataRate(QStringLiteral("WFDataRate"), rate_index_entries());
 
-WFParameters::WFParameters(int remove_2g4_fcc_)
-    : remove_2g4_fcc(remove_2g4_fcc_)
+WFParameters::WFParameters(int remove_2g4_fcc_) : remove_2g4_fcc(remove_2g4_fcc_)
 {
     WFChan5G = gen_chan("5g", "20M");
     WFChan5G_40M = gen_chan("5g", "40M");
@@ -200,17 +204,18 @@ int WFParameters::get_chan_freq(int chan, const QString &band, const QString &ba
     return centre_freq(b, chan);
 }
 
-QString WFParameters::rate_symbol(const QString &rate_name)
-{
-    return WFDataRate_ext.at(rate_name);
-}
+QString WFParameters::rate_symbol(const QString &rate_name) { return WFDataRate_ext.at(rate_name); }
 
-std::optional<QString> WFParameters::checked_rate_symbol(const QString &rate_name, userlog *log, report::Sink &sink)
+std::optional<QString> WFParameters::checked_rate_symbol(const QString &rate_name, userlog *log,
+                                                         report::Sink &sink)
 {
     if (WFDataRate_ext.contains(rate_name)) return WFDataRate_ext.at(rate_name);
     const QString text = QStringLiteral("Unknown data rate name '%1': it has no rate symbol, "
-                                        "check the support rate file").arg(rate_name);
-    if (log) log->error(text);
-    else sink.error(text);
+                                        "check the support rate file")
+                             .arg(rate_name);
+    if (log)
+        log->error(text);
+    else
+        sink.error(text);
     return std::nullopt;
 }

@@ -50,8 +50,8 @@ public:
     // unknown band gives an empty list and the warning "The frequency band is invalid, please
     // check!" to `sink`.
     static QStringList gen_chan(const QString &band = QStringLiteral("2.4g"),
-                                const QString &bandwidth = QStringLiteral("20M"),
-                                int remove_2g4_fcc = 0, report::Sink &sink = report::null_sink());
+                                const QString &bandwidth = QStringLiteral("20M"), int remove_2g4_fcc = 0,
+                                report::Sink &sink = report::null_sink());
     // The same channels as bare numbers (never with the FCC rule).
     static QStringList gen_chan_wo_freq(const QString &band = QStringLiteral("2.4g"),
                                         const QString &bandwidth = QStringLiteral("20M"),

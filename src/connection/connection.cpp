@@ -7,9 +7,7 @@
 
 #include <stdexcept>
 
-DutConnection::DutConnection(report::Sink &sink, QObject *parent) : QObject(parent), sink_(&sink)
-{
-}
+DutConnection::DutConnection(report::Sink &sink, QObject *parent) : QObject(parent), sink_(&sink) {}
 
 DutConnection::~DutConnection()
 {
@@ -38,8 +36,7 @@ QString DutConnection::received_text(const QStringList &lines)
 {
     static const QString prefix = QStringLiteral("Receive <- ");
     int size = 0;
-    for (const QString &line : lines)
-        size += prefix.size() + line.size() + 1;
+    for (const QString &line : lines) size += prefix.size() + line.size() + 1;
     QString text;
     text.reserve(size);
     for (const QString &line : lines) {

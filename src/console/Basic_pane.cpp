@@ -8,13 +8,13 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QLabel>
-#include <QLineEdit>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFont>
 #include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
@@ -23,8 +23,7 @@
 #include <exception>
 #include <iostream>
 
-Basic_pane::Basic_pane(QWidget *parent)
-    : QMainWindow(parent)
+Basic_pane::Basic_pane(QWidget *parent) : QMainWindow(parent)
 {
     // The form's own connections are made here; they reach the overriding slots once the
     // whole console object exists.
@@ -54,8 +53,7 @@ Basic_pane::~Basic_pane() = default;
 
 void Basic_pane::build_window()
 {
-    if (built_)
-        return;
+    if (built_) return;
     built_ = true;
 
     setWindowIcon(QIcon(QStringLiteral("./resource/image/tavlogo.png")));
@@ -92,8 +90,7 @@ void Basic_pane::paraInit()
 
     connect(this, &Basic_pane::download_done, this, [this] { slot_open_serial(); });
     connect(this, &Basic_pane::download_status, this, [this](int s) { download_status_update(s); });
-    connect(this, &Basic_pane::download_progressBar, this,
-            [this](int p) { download_progressBar_update(p); });
+    connect(this, &Basic_pane::download_progressBar, this, [this](int p) { download_progressBar_update(p); });
     connect(this, &Basic_pane::get_mac, this, [this](const QString &m) { write_mac(m); });
 
     tabWidget->setEnabled(false);
@@ -130,8 +127,7 @@ void Basic_pane::connect_function()
     // Help menu: each topic entry to its handler, each topic signal to open_help.
     connect(actionRF_Tool_help, &QAction::triggered, this, &Basic_pane::open_rf_tool_help);
     connect(actionDownload_Tool_help, &QAction::triggered, this, &Basic_pane::open_download_tool_help);
-    connect(actionPowerLimit_Tool_Help, &QAction::triggered, this,
-            &Basic_pane::open_powerlimit_tool_help);
+    connect(actionPowerLimit_Tool_Help, &QAction::triggered, this, &Basic_pane::open_powerlimit_tool_help);
     connect(actionRF_Test_help, &QAction::triggered, this, &Basic_pane::open_rf_test_help);
     connect(actionFCC_Certification, &QAction::triggered, this, &Basic_pane::open_fcc_cer_help);
     connect(actionCE_Certification, &QAction::triggered, this, &Basic_pane::open_ce_cer_help);
@@ -154,28 +150,18 @@ void Basic_pane::connect_function()
             [this](int) { slot_wifi_widget_update(cbWFDataRate); });
 }
 
-void Basic_pane::go_download_window()
-{
-    emit show_download_win_signal();
-}
+void Basic_pane::go_download_window() { emit show_download_win_signal(); }
 
-void Basic_pane::go_powerlimit_window()
-{
-    emit show_powerlimit_win_signal();
-}
+void Basic_pane::go_powerlimit_window() { emit show_powerlimit_win_signal(); }
 
-QString Basic_pane::help_folder()
-{
-    return help_docs::help_folder();
-}
+QString Basic_pane::help_folder() { return help_docs::help_folder(); }
 
 void Basic_pane::update_help_file()
 {
     try {
         config_txt reader(log ? &*log : nullptr, help_folder() + QStringLiteral("/help_list.txt"));
         const auto items = reader.get_items(QStringLiteral("help"));
-        for (const auto &entry : items)
-            help_type_dic.insert(entry.first, entry.second);
+        for (const auto &entry : items) help_type_dic.insert(entry.first, entry.second);
         QStringList shown;
         for (auto it = help_type_dic.constBegin(); it != help_type_dic.constEnd(); ++it)
             shown << QStringLiteral("'%1': '%2'").arg(it.key(), it.value());
@@ -191,8 +177,7 @@ void Basic_pane::open_help(const QString &file_name)
     try {
         log_debug(file_name);
         const QString path = help_docs::help_file_path(file_name);
-        if (!open_document(path))
-            throw std::runtime_error("the desktop could not open the help file");
+        if (!open_document(path)) throw std::runtime_error("the desktop could not open the help file");
         log_debug(QStringLiteral("Open help file success!"));
     } catch (const std::exception &e) {
         log_warn(QString::fromUtf8(e.what()));
@@ -201,10 +186,7 @@ void Basic_pane::open_help(const QString &file_name)
     }
 }
 
-bool Basic_pane::open_document(const QString &path)
-{
-    return help_docs::open_document(path);
-}
+bool Basic_pane::open_document(const QString &path) { return help_docs::open_document(path); }
 
 QString Basic_pane::ask_help_file()
 {
@@ -270,20 +252,32 @@ void fallback_record(const char *level, const QString &msg)
 
 void Basic_pane::log_debug(const QString &msg)
 {
-    if (log) log->debug(msg); else fallback_record("DEBUG", msg);
+    if (log)
+        log->debug(msg);
+    else
+        fallback_record("DEBUG", msg);
 }
 
 void Basic_pane::log_info(const QString &msg)
 {
-    if (log) log->info(msg); else fallback_record("INFO", msg);
+    if (log)
+        log->info(msg);
+    else
+        fallback_record("INFO", msg);
 }
 
 void Basic_pane::log_warn(const QString &msg)
 {
-    if (log) log->warn(msg); else fallback_record("WARNING", msg);
+    if (log)
+        log->warn(msg);
+    else
+        fallback_record("WARNING", msg);
 }
 
 void Basic_pane::log_error(const QString &msg)
 {
-    if (log) log->error(msg); else fallback_record("ERROR", msg);
+    if (log)
+        log->error(msg);
+    else
+        fallback_record("ERROR", msg);
 }

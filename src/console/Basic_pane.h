@@ -12,13 +12,13 @@
 // The parts share the DUT only through `session` (console_session.h), not through each other.
 #pragma once
 
-#include "console/console_session.h"
-#include "console/forms/Ui_TavRFtestTool.h"
+#include "catalogue/bt_parameters.h"
 #include "catalogue/chip_classification.h"
 #include "catalogue/wf_parameters.h"
-#include "catalogue/bt_parameters.h"
-#include "wifi_auto_test/baselib/userlog.h"
+#include "console/console_session.h"
+#include "console/forms/Ui_TavRFtestTool.h"
 #include "download/tav_param.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
 #include <QMainWindow>
 #include <QMap>

@@ -22,10 +22,7 @@ void Common_Part::slot_show_flag(bool)
     pane_filter.show_time = _showTimeFlag;
 }
 
-void Common_Part::slot_clear_uart_log()
-{
-    tbSerial->clear();
-}
+void Common_Part::slot_clear_uart_log() { tbSerial->clear(); }
 
 QString Common_Part::ask_log_file()
 {
@@ -36,9 +33,9 @@ QString Common_Part::ask_log_file()
 void Common_Part::slot_save_uart_log()
 {
     const QString path = safe_file::with_suffix(ask_log_file(), QStringLiteral("txt"));
-    log_debug(QStringLiteral("%1, %2").arg(path.isEmpty() ? QStringLiteral("cancelled") : QStringLiteral("accepted"), path));
-    if (path.isEmpty())
-        return;
+    log_debug(QStringLiteral("%1, %2").arg(
+        path.isEmpty() ? QStringLiteral("cancelled") : QStringLiteral("accepted"), path));
+    if (path.isEmpty()) return;
     // A failed save says why in the pane, which still holds the text; a log saved before under
     // that name stays as it was.
     try {

@@ -14,8 +14,7 @@ namespace {
 QStringList range_texts(int first, int last)
 {
     QStringList out;
-    for (int i = first; i <= last; ++i)
-        out << QString::number(i);
+    for (int i = first; i <= last; ++i) out << QString::number(i);
     return out;
 }
 
@@ -28,7 +27,7 @@ void refill_by_count(QComboBox *box, const QStringList &items)
     }
 }
 
-} // namespace
+}  // namespace
 
 Manual_BT_Part::Manual_BT_Part(QWidget *parent) : Manual_WiFi_Part(parent) {}
 
@@ -43,8 +42,8 @@ void Manual_BT_Part::prepare_test_page(QWidget *page)
 
 void Manual_BT_Part::bt_widget_init()
 {
-    for (QWidget *w : QList<QWidget *>{cbBTPowerLevel, cbBTChannel, cbBTHoppe, cbBTUlap, cbBTItaddr, cbBTSyncw,
-                                       cbBTDateRate})
+    for (QWidget *w : QList<QWidget *>{cbBTPowerLevel, cbBTChannel, cbBTHoppe, cbBTUlap, cbBTItaddr,
+                                       cbBTSyncw, cbBTDateRate})
         w->setEnabled(true);
     leBTPayloadLength->setEnabled(false);
     label_PowerLevel->setText(QStringLiteral("Power Level:"));
@@ -62,8 +61,7 @@ void Manual_BT_Part::slot_bt_widget_update(const QString &)
     bt_widget_init();
     const test_seq::bt_offer offer =
         test_seq::bt_offer_of(cbChipType->currentText(), cbBTTestMode->currentText());
-    if (offer.power_levels)
-        refill_by_count(cbBTPowerLevel, *offer.power_levels);
+    if (offer.power_levels) refill_by_count(cbBTPowerLevel, *offer.power_levels);
     const auto widget_of = [this](test_seq::bt_setting s) -> QWidget * {
         switch (s) {
         case test_seq::bt_setting::power: return cbBTPowerLevel;
@@ -76,16 +74,11 @@ void Manual_BT_Part::slot_bt_widget_update(const QString &)
         }
         return nullptr;
     };
-    for (test_seq::bt_setting s : offer.disabled)
-        widget_of(s)->setEnabled(false);
-    if (offer.channels)
-        refill_by_count(cbBTChannel, *offer.channels);
-    if (offer.rates)
-        refill_by_count(cbBTDateRate, *offer.rates);
-    if (offer.drop_first_sync_word && cbBTSyncw->count() > 2)
-        cbBTSyncw->removeItem(0);
-    if (offer.tone)
-        label_PowerLevel->setText(QStringLiteral("Attenuation(0.25dB):"));
+    for (test_seq::bt_setting s : offer.disabled) widget_of(s)->setEnabled(false);
+    if (offer.channels) refill_by_count(cbBTChannel, *offer.channels);
+    if (offer.rates) refill_by_count(cbBTDateRate, *offer.rates);
+    if (offer.drop_first_sync_word && cbBTSyncw->count() > 2) cbBTSyncw->removeItem(0);
+    if (offer.tone) label_PowerLevel->setText(QStringLiteral("Attenuation(0.25dB):"));
 }
 
 test_seq::bt_test Manual_BT_Part::read_bt_test() const
@@ -108,24 +101,23 @@ void Manual_BT_Part::slot_start_bt_test()
 {
     const test_seq::bt_test t = read_bt_test();
     bool started = false;
-    session.run_guarded([&] { started = test_seq::run_bt_start(session.require_wifi(), t, bt_state, log ? &*log : nullptr); },
-                "warn");
-    if (!started)
-        return;
+    session.run_guarded(
+        [&] { started = test_seq::run_bt_start(session.require_wifi(), t, bt_state, log ? &*log : nullptr); },
+        "warn");
+    if (!started) return;
     pbBTTestStart->setEnabled(false);
     cbBTTestMode->setEnabled(false);
-    if (!pbBTTestStop->isEnabled())
-        pbBTTestStop->setEnabled(true);
+    if (!pbBTTestStop->isEnabled()) pbBTTestStop->setEnabled(true);
 }
 
 void Manual_BT_Part::slot_stop_bt_test()
 {
     const test_seq::bt_test t = read_bt_test();
     bool stopped = false;
-    session.run_guarded([&] { stopped = test_seq::run_bt_stop(session.require_wifi(), t, bt_state, log ? &*log : nullptr); },
-                "warn");
-    if (!stopped)
-        return;
+    session.run_guarded(
+        [&] { stopped = test_seq::run_bt_stop(session.require_wifi(), t, bt_state, log ? &*log : nullptr); },
+        "warn");
+    if (!stopped) return;
     pbBTTestStart->setEnabled(true);
     cbBTTestMode->setEnabled(true);
     pbBTTestStop->setEnabled(false);

@@ -17,8 +17,7 @@ Manual_Manual_CMD_Part::Manual_Manual_CMD_Part(QWidget *parent) : Manual_WiFi_Ad
 void Manual_Manual_CMD_Part::prepare_test_page(QWidget *page)
 {
     Manual_WiFi_Adaptivity_Part::prepare_test_page(page);
-    if (page == tab_5)
-        _load_cmd_list();
+    if (page == tab_5) _load_cmd_list();
 }
 
 QString Manual_Manual_CMD_Part::cmd_list_file() const
@@ -26,20 +25,15 @@ QString Manual_Manual_CMD_Part::cmd_list_file() const
     return QDir(QFileInfo(config_path).absoluteFilePath()).filePath(QStringLiteral("manual_cmd.txt"));
 }
 
-void Manual_Manual_CMD_Part::slot_select_manual_cmd(const QString &cmd)
-{
-    teManualSend->setPlainText(cmd);
-}
+void Manual_Manual_CMD_Part::slot_select_manual_cmd(const QString &cmd) { teManualSend->setPlainText(cmd); }
 
 void Manual_Manual_CMD_Part::slot_manual_cmd_send()
 {
     session.run_guarded([this] {
         const QString cmd = teManualSend->toPlainText();
-        if (cmd.isEmpty())
-            log_warn(QStringLiteral("Cmd is empty"));
+        if (cmd.isEmpty()) log_warn(QStringLiteral("Cmd is empty"));
         QStringList history;
-        for (int i = 0; i < cbAddCmd->count(); ++i)
-            history << cbAddCmd->itemText(i);
+        for (int i = 0; i < cbAddCmd->count(); ++i) history << cbAddCmd->itemText(i);
         history = cmd_history::touch(history, cmd);
         {
             const QSignalBlocker quiet(cbAddCmd);
@@ -66,8 +60,7 @@ void Manual_Manual_CMD_Part::_save_cmd_list()
 {
     try {
         QStringList history;
-        for (int i = 0; i < cbAddCmd->count(); ++i)
-            history << cbAddCmd->itemText(i);
+        for (int i = 0; i < cbAddCmd->count(); ++i) history << cbAddCmd->itemText(i);
         cmd_history::save(cmd_list_file(), history);
     } catch (const std::exception &e) {
         log_error(QString::fromUtf8(e.what()));

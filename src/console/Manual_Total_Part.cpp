@@ -4,8 +4,7 @@
 // Complete type for the push worker the window owns.
 #include "power_limit/cert_push.h"
 
-Manual_Total_Part::Manual_Total_Part(QWidget *parent)
-    : Common_Part(parent)
+Manual_Total_Part::Manual_Total_Part(QWidget *parent) : Common_Part(parent)
 {
     // Every override is in place now: run the rest of the window's construction.
     build_window();

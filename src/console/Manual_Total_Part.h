@@ -17,7 +17,7 @@
 namespace cert {
 class fcc_limit_set;
 struct FlashImage;
-}
+}  // namespace cert
 
 class Manual_Total_Part : public Common_Part {
     Q_OBJECT
@@ -27,10 +27,10 @@ public:
     ~Manual_Total_Part() override;
 
     // ---- certification settings (Manual_WiFi_Part_cert.cpp) ------------------------------
-    int Certification_code = 0;            // code of the country chosen when the push started
-    qint64 phy_init_addr = 0x1fc000;       // flash address of the PHY init data image
-    QMap<int, QByteArray> multi_bin_dic;   // the image's blocks by certification code
-    QByteArray single_bin;                 // the block being pushed
+    int Certification_code = 0;           // code of the country chosen when the push started
+    qint64 phy_init_addr = 0x1fc000;      // flash address of the PHY init data image
+    QMap<int, QByteArray> multi_bin_dic;  // the image's blocks by certification code
+    QByteArray single_bin;                // the block being pushed
     // The push worker, owned by the session (which stops it before the port is closed or
     // replaced).
     std::unique_ptr<cert::fcc_limit_set> &fcc_set_thread = session.fcc_set_thread;

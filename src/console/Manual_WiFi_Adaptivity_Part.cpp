@@ -47,7 +47,9 @@ void Manual_WiFi_Adaptivity_Part::set_sta_connected(bool connected)
 void Manual_WiFi_Adaptivity_Part::slot_sta_connect_ap()
 {
     // The page follows the buttons whatever the DUT answers.
-    if (session.run_guarded([this] { test_seq::run_sta_connect(session.require_wifi(), STA_leAPssid->text(), STA_leAPpassword->text()); }))
+    if (session.run_guarded([this] {
+            test_seq::run_sta_connect(session.require_wifi(), STA_leAPssid->text(), STA_leAPpassword->text());
+        }))
         set_sta_connected(true);
 }
 
@@ -59,15 +61,18 @@ void Manual_WiFi_Adaptivity_Part::slot_sta_disconnect_ap()
 
 void Manual_WiFi_Adaptivity_Part::slot_sta_send_data()
 {
-    const test_seq::udp_traffic u{STA_leServerIP->text(),  STA_leServerPORT->text(), STA_leSocketID->text(),
-                                  STA_lePacketNum->text(), STA_lePacketLen->text(),  STA_lePacketDelay->text()};
+    const test_seq::udp_traffic u{STA_leServerIP->text(),  STA_leServerPORT->text(),
+                                  STA_leSocketID->text(),  STA_lePacketNum->text(),
+                                  STA_lePacketLen->text(), STA_lePacketDelay->text()};
     const QString chip = cbChipType->currentText();
-    session.run_guarded([&] { test_seq::run_sta_send_data(session.require_wifi(), chip, u, session.pane_pause()); });
+    session.run_guarded(
+        [&] { test_seq::run_sta_send_data(session.require_wifi(), chip, u, session.pane_pause()); });
 }
 
 void Manual_WiFi_Adaptivity_Part::slot_ap_create_ap()
 {
-    const test_seq::soft_ap ap{AP_leAPssid->text(), AP_leAPpassword->text(), AP_leAPchan->text(), AP_leAPmode->text()};
+    const test_seq::soft_ap ap{AP_leAPssid->text(), AP_leAPpassword->text(), AP_leAPchan->text(),
+                               AP_leAPmode->text()};
     session.run_guarded([&] { test_seq::run_ap_create(session.require_wifi(), ap); });
 }
 

@@ -22,19 +22,18 @@ TavWaveSet &Manual_WiFi_Part::ensure_wave_dialog()
     if (!wave_dialog) {
         wave_dialog = new TavWaveSet(nullptr);
         set11axWave_window = wave_dialog.data();
-        connect(wave_dialog.data(), &TavWaveSet::show_main_win_signal, this, &Manual_WiFi_Part::get11axWaveSet);
+        connect(wave_dialog.data(), &TavWaveSet::show_main_win_signal, this,
+                &Manual_WiFi_Part::get11axWaveSet);
     }
     return *wave_dialog;
 }
 
-Manual_WiFi_Part::~Manual_WiFi_Part()
-{
-    delete wave_dialog.data();
-}
+Manual_WiFi_Part::~Manual_WiFi_Part() { delete wave_dialog.data(); }
 
 void Manual_WiFi_Part::set_wifi_selectors_enabled(bool on)
 {
-    for (QWidget *w : QList<QWidget *>{cbWFTestMode, cbWFBandWidth, cbWFChannel, cbWFDataRate, leWFAtten, cbWFDutyCycle})
+    for (QWidget *w :
+         QList<QWidget *>{cbWFTestMode, cbWFBandWidth, cbWFChannel, cbWFDataRate, leWFAtten, cbWFDutyCycle})
         w->setEnabled(on);
 }
 
@@ -80,7 +79,8 @@ void Manual_WiFi_Part::slot_start_wifi_test()
     set_wifi_selectors_enabled(false);
     // Stop comes back once the sequence has ended: it must not interleave with the start.
     pbWFTestStop->setEnabled(false);
-    session.run_guarded([&] { test_seq::run_wifi_start(session.require_wifi(), t, he_settings(), session.pane_pause()); });
+    session.run_guarded(
+        [&] { test_seq::run_wifi_start(session.require_wifi(), t, he_settings(), session.pane_pause()); });
     // Started or failed: Stop brings the tab back either way.
     pbWFTestStop->setEnabled(true);
 }
@@ -95,8 +95,8 @@ void Manual_WiFi_Part::slot_stop_wifi_test()
     const bool wifi_tab = tabWidget->currentWidget() == tab_3;
     bool stopped = false;
     session.run_guarded([&] {
-        stopped = test_seq::run_wifi_stop(session.require_wifi(), t, wifi_tab, he_settings(), session.pane_pause(),
-                                          log ? &*log : nullptr);
+        stopped = test_seq::run_wifi_stop(session.require_wifi(), t, wifi_tab, he_settings(),
+                                          session.pane_pause(), log ? &*log : nullptr);
     });
     if (!stopped && wifi_tab && t.test_mode.contains(QLatin1String("TX Tone")))
         return;  // the tone back-off was no number: the buttons stay as they are
@@ -111,7 +111,8 @@ void Manual_WiFi_Part::slot_config_11ax_wave()
         const QString rate = cbWFDataRate->currentText();
         const QString sym = WFParameters::rate_symbol(rate);
         if (!he_sig_a1_default_dic.contains(sym))
-            throw std::runtime_error(QStringLiteral("no HE-SIG-A1 default for the rate %1").arg(sym).toStdString());
+            throw std::runtime_error(
+                QStringLiteral("no HE-SIG-A1 default for the rate %1").arg(sym).toStdString());
         TavWaveSet &dialog = ensure_wave_dialog();
         dialog.setDefaultHeSigA(he_sig_a1_default_dic.value(sym), he_sig_a2_default);
         dialog.setRate_Bandwidth(rate, cbWFBandWidth->currentText());
@@ -126,9 +127,9 @@ void Manual_WiFi_Part::slot_config_11ax_wave()
 
 void Manual_WiFi_Part::get11axWaveSet(const QList<int> &settings)
 {
-    if (settings.size() != 5)
-        return;
-    log_debug(QStringLiteral("He_sig_a1 = %1, He_sig_a2 = %2, Nominal_pe = %3, giltf_num = %4, ru_allocation_tb = %5")
+    if (settings.size() != 5) return;
+    log_debug(QStringLiteral(
+                  "He_sig_a1 = %1, He_sig_a2 = %2, Nominal_pe = %3, giltf_num = %4, ru_allocation_tb = %5")
                   .arg(settings[0])
                   .arg(settings[1])
                   .arg(settings[2])

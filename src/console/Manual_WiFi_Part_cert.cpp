@@ -37,8 +37,7 @@ QMap<int, QByteArray> Manual_Total_Part::read_phy_init_bin(qint64 addr)
     const std::optional<cert::FlashImage> img =
         cert::read_phy_init_bin(*session.wifi, session.chip_type, addr, bin_code_dic, lg);
     cert_image_.reset();
-    if (!img)
-        return {};
+    if (!img) return {};
     cert_image_ = std::make_shared<cert::FlashImage>(*img);
     refill_certification_codes(img->countries);
     return img->blocks;
@@ -53,8 +52,7 @@ void Manual_Total_Part::slot_enable_certification_setting_test(bool checked)
             // A push still running would interleave its commands with the ones below.
             session.stop_push();
             const DutBusy::Token talking = session.take_dut();
-            if (!talking)
-                throw cert::cert_error(QStringLiteral("the DUT is busy"));
+            if (!talking) throw cert::cert_error(QStringLiteral("the DUT is busy"));
             if (!session.wifi)
                 throw cert::cert_error(QStringLiteral("no DUT connection to switch the limits off"));
             cert::disable_limits(*session.wifi, cbChipType->currentText(), phy_init_addr);
@@ -78,8 +76,7 @@ void Manual_Total_Part::slot_enable_certification_setting_test(bool checked)
         session.stop_push();
         // Held from the flash read to the end of the push, which the worker takes it over for.
         DutBusy::Token talking = session.take_dut();
-        if (!talking)
-            throw cert::cert_error(QStringLiteral("the DUT is busy"));
+        if (!talking) throw cert::cert_error(QStringLiteral("the DUT is busy"));
         _read_certification_codes();
         const QString country = cbCertificationCode->currentText().toLower();
         const auto code = bin_type_dic.constFind(country);
@@ -90,8 +87,8 @@ void Manual_Total_Part::slot_enable_certification_setting_test(bool checked)
         phy_init_addr = cert::parse_flash_address(lePhyInitAddr->text());
         multi_bin_dic = read_phy_init_bin(phy_init_addr);
         if (!cert_image_)
-            throw cert::cert_error(QStringLiteral("no PHY init data image at flash address 0x%1")
-                                       .arg(phy_init_addr, 0, 16));
+            throw cert::cert_error(
+                QStringLiteral("no PHY init data image at flash address 0x%1").arg(phy_init_addr, 0, 16));
         single_bin = cert::block_for(*cert_image_, Certification_code, lg);
         auto worker = std::make_unique<cert::fcc_limit_set>(single_bin, log ? &*log : nullptr,
                                                             cbChipType->currentText(), session.wifi);
@@ -106,8 +103,7 @@ void Manual_Total_Part::slot_enable_certification_setting_test(bool checked)
 
 void Manual_Total_Part::slot_certification_code_update(const QString &)
 {
-    if (ckbCertificationEn->isChecked())
-        slot_enable_certification_setting_test(true);
+    if (ckbCertificationEn->isChecked()) slot_enable_certification_setting_test(true);
 }
 
 void Manual_Total_Part::fcc_set_finish()

@@ -15,8 +15,7 @@ Manual_Zigbee_Part::Manual_Zigbee_Part(QWidget *parent) : Manual_BT_Part(parent)
 void Manual_Zigbee_Part::prepare_test_page(QWidget *page)
 {
     Manual_BT_Part::prepare_test_page(page);
-    if (page == tab_2)
-        pbZBTestStop->setEnabled(false);
+    if (page == tab_2) pbZBTestStop->setEnabled(false);
 }
 
 void Manual_Zigbee_Part::slot_zigbee_widget_update(const QString &)
@@ -51,8 +50,7 @@ void Manual_Zigbee_Part::slot_start_zigbee_test()
         zb_channel = v.channel;
         zb_payload = v.payload;
     });
-    if (!sent)
-        return;
+    if (!sent) return;
     pbZBTestStart->setEnabled(false);
     pbZBTestStop->setEnabled(true);
 }

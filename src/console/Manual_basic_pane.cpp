@@ -4,18 +4,18 @@
 #include "console/Manual_basic_pane.h"
 
 #include "link/port_list.h"
+#include "wifi_auto_test/baselib/userlog.h"
 #include "wifi_auto_test/sequences/chip_rules.h"
 #include "wifi_auto_test/wifi_lib/rfglobal.h"
-#include "wifi_auto_test/baselib/userlog.h"
 
 #include "resource/widgets/myQComboBox.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QCheckBox>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -30,15 +30,11 @@ QStringList items_of(const QComboBox *box)
 }
 }  // namespace
 
-bool Manual_basic_pane::is_tx_mode(const QString &mode)
-{
-    return test_seq::is_wifi_tx_mode(mode);
-}
+bool Manual_basic_pane::is_tx_mode(const QString &mode) { return test_seq::is_wifi_tx_mode(mode); }
 
 bool Manual_basic_pane::refill_if_different(QComboBox *box, const QStringList &items)
 {
-    if (items_of(box) == items)
-        return false;
+    if (items_of(box) == items) return false;
     box->clear();
     box->addItems(items);
     return true;
@@ -59,8 +55,7 @@ void Manual_basic_pane::_add_data_rate_tool_tip(const QStringList &rates)
 
 QString Manual_basic_pane::effective_band_text() const
 {
-    if (!test_seq::wifi_bands(cbChipType->currentText()).isEmpty())
-        return cbBand->currentText();
+    if (!test_seq::wifi_bands(cbChipType->currentText()).isEmpty()) return cbBand->currentText();
     return test_seq::band_text(0);
 }
 
@@ -138,8 +133,7 @@ void Manual_basic_pane::slot_chip_type_select(bool refill_band)
 
 void Manual_basic_pane::add_placeholder_frames()
 {
-    if (frame_1 || !glWiFiTest)
-        return;
+    if (frame_1 || !glWiFiTest) return;
     frame_1 = new QFrame(tab_3);
     frame_1->setObjectName(QStringLiteral("frame_1"));
     frame_2 = new QFrame(tab_3);
@@ -163,29 +157,24 @@ void Manual_basic_pane::_slot_chip_vs_bt_update()
     const test_seq::chip_tabs tabs = test_seq::tabs_of(cbChipType->currentText());
     tabWidget->setTabEnabled(0, true);
     tabWidget->setTabEnabled(2, true);
-    if (!tabs.bt)
-        return;
+    if (!tabs.bt) return;
     tabWidget->setTabEnabled(1, *tabs.bt);
     tabWidget->setTabEnabled(0, tabs.wifi);
     tabWidget->setTabEnabled(2, tabs.adaptivity);
-    if (*tabs.bt)
-        fill_bt_modes_for_chip();
+    if (*tabs.bt) fill_bt_modes_for_chip();
     tabWidget->setCurrentIndex(tabs.current.value_or(0));  // the BT page is filled at its first show
 }
 
 void Manual_basic_pane::fill_bt_modes_for_chip()
 {
-    if (!testPageFilled(tab_4))
-        return;  // the page gets them when it is filled
+    if (!testPageFilled(tab_4)) return;  // the page gets them when it is filled
     const QStringList modes = test_seq::bt_modes(cbChipType->currentText());
-    if (!modes.isEmpty())
-        refill_if_different(cbBTTestMode, modes);
+    if (!modes.isEmpty()) refill_if_different(cbBTTestMode, modes);
 }
 
 void Manual_basic_pane::set_socket_ids_for_chip()
 {
-    if (!testPageFilled(tab_14))
-        return;
+    if (!testPageFilled(tab_14)) return;
     const QString id = test_seq::adaptivity_socket_id(cbChipType->currentText());
     STA_leSocketID->setText(id);
     AP_leSocketID->setText(id);
@@ -215,8 +204,7 @@ void Manual_basic_pane::slot_wifi_widget_update(QComboBox *changed)
         const QString mode = cbWFTestMode->currentText();
         const QString band = effective_band_text();
 
-        if (!rate_name.isEmpty())
-            cbWFDutyCycle->setEnabled(test_seq::duty_cycle_for_rate(rate_name));
+        if (!rate_name.isEmpty()) cbWFDutyCycle->setEnabled(test_seq::duty_cycle_for_rate(rate_name));
 
         ckbCertificationEn->setEnabled(test_seq::certification_enabled(chip));
         set_socket_ids_for_chip();
@@ -230,8 +218,7 @@ void Manual_basic_pane::slot_wifi_widget_update(QComboBox *changed)
 
         if (changed == cbWFTestMode) {
             const auto rates = test_seq::mode_rates(*this, chip, flag_band, mode);
-            if (rates && items_of(cbWFDataRate) != *rates)
-                refill_rate_selector(*rates);
+            if (rates && items_of(cbWFDataRate) != *rates) refill_rate_selector(*rates);
 
             const test_seq::wifi_mode_states states = test_seq::wifi_mode_states_of(mode);
             leWFAtten->setEnabled(states.attenuation);
@@ -259,17 +246,15 @@ void Manual_basic_pane::slot_wifi_widget_update(QComboBox *changed)
 void Manual_basic_pane::slot_wifi_channel_update(const QString &bandwidth_arg)
 {
     Q_UNUSED(bandwidth_arg)
-    const auto target =
-        test_seq::wifi_channels(wifi_parameters, cbChipType->currentText(), flag_band, cbWFBandWidth->currentText());
-    if (target)
-        refill_if_different(cbWFChannel, *target);
+    const auto target = test_seq::wifi_channels(wifi_parameters, cbChipType->currentText(), flag_band,
+                                                cbWFBandWidth->currentText());
+    if (target) refill_if_different(cbWFChannel, *target);
 }
 
 void Manual_basic_pane::slot_freq_band_select(const QString &band_arg)
 {
     Q_UNUSED(band_arg)
-    if (const auto flag = test_seq::band_flag(cbBand->currentText()))
-        flag_band = *flag;
+    if (const auto flag = test_seq::band_flag(cbBand->currentText())) flag_band = *flag;
     slot_chip_type_select(false);
 }
 
@@ -297,8 +282,7 @@ void Manual_basic_pane::slot_com_port_update(const QString &note)
         cbComPort->clear();
         cbComPort->addItems(names);
         const int keep = names.indexOf(chosen);
-        if (keep >= 0)
-            cbComPort->setCurrentIndex(keep);
+        if (keep >= 0) cbComPort->setCurrentIndex(keep);
         cbComPort->showPopup();
     } catch (const std::exception &e) {
         log_error(QString::fromUtf8(e.what()));

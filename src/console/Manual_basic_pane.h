@@ -5,9 +5,9 @@
 // first.
 #pragma once
 
+#include "connection/connection.h"
 #include "console/Basic_pane.h"
 #include "shell/print_sink.h"
-#include "connection/connection.h"
 
 #include <QString>
 #include <QStringList>

@@ -3,10 +3,10 @@
 // that fits a 1366x768 desktop with a panel, and the port box naming the full port.
 #include "console/Manual_basic_pane.h"
 
+#include "link/serial_thread.h"
 #include "resource/widgets/fit_to_contents.h"
 #include "resource/widgets/myQComboBox.h"
 #include "resource/widgets/port_holder.h"
-#include "link/serial_thread.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -18,7 +18,7 @@ namespace {
 // The tallest window (frame included) a 768-line screen with a 40-line panel shows whole.
 constexpr int kFitHeight = 768 - 40 - 36;
 
-} // namespace
+}  // namespace
 
 void Manual_basic_pane::fit_layout()
 {
@@ -27,9 +27,9 @@ void Manual_basic_pane::fit_layout()
     // The port box has room for the usual port names before the ports are listed; the band box
     // for every band a chip offers.
     widget_fit::fit_combo_to_contents(cbComPort, widget_fit::typical_port_names());
-    widget_fit::fit_combo_to_contents(cbBand, {QStringLiteral("2.4G"), QStringLiteral("5G"), QStringLiteral("6G")});
-    for (QComboBox *c : {cbChanSel, cbSerialMode, cbLoadType})
-        widget_fit::fit_combo_to_contents(c);
+    widget_fit::fit_combo_to_contents(cbBand,
+                                      {QStringLiteral("2.4G"), QStringLiteral("5G"), QStringLiteral("6G")});
+    for (QComboBox *c : {cbChanSel, cbSerialMode, cbLoadType}) widget_fit::fit_combo_to_contents(c);
     // Band and chain selectors come and go with the chip: they keep their room meanwhile, so the
     // Open and Close buttons after them stay where they are.
     for (QWidget *w : {static_cast<QWidget *>(lbBand), static_cast<QWidget *>(cbBand),
@@ -39,18 +39,19 @@ void Manual_basic_pane::fit_layout()
         w->setSizePolicy(p);
     }
     // Fixed-width labels keep their text at the field's side.
-    for (QLabel *l : {lbBand, lbChanSel})
-        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    for (QLabel *l : {lbBand, lbChanSel}) l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     // Port row: label and field in pairs, pairs apart, the whole row packed to the left.
     QList<QWidget *> row;
     while (QLayoutItem *item = hlPortRow->takeAt(0)) {
-        if (item->widget())
-            row << item->widget();
+        if (item->widget()) row << item->widget();
         delete item;
     }
-    const QList<QPair<QWidget *, QWidget *>> pairs = {
-        {label, cbChipType}, {label_2, cbComPort}, {label_3, cbComBaud}, {lbBand, cbBand}, {lbChanSel, cbChanSel}};
+    const QList<QPair<QWidget *, QWidget *>> pairs = {{label, cbChipType},
+                                                      {label_2, cbComPort},
+                                                      {label_3, cbComBaud},
+                                                      {lbBand, cbBand},
+                                                      {lbChanSel, cbChanSel}};
     hlPortRow->setSpacing(12);
     for (const auto &p : pairs) {
         auto *pair = new QHBoxLayout();
@@ -74,8 +75,7 @@ void Manual_basic_pane::fit_layout()
         cbComPort->setToolTip(port.isEmpty() || port == QLatin1String("--") ? port_hint : port);
     });
 
-    if (height() > kFitHeight)
-        resize(width(), kFitHeight);
+    if (height() > kFitHeight) resize(width(), kFitHeight);
     // Shown again after the 11ax dialog or a companion window, the console is where it was.
     widget_fit::keep_place(this);
 
@@ -83,14 +83,12 @@ void Manual_basic_pane::fit_layout()
     // it is held.
     connect(&connection, &DutConnection::connect_ready, this, [this] {
         SerialThread *link = connection.serial_thread();
-        if (!link || !link->is_port_open())
-            return;
+        if (!link || !link->is_port_open()) return;
         port_holder::set_held_port(this, open_port_);
         connect(link, &QThread::finished, this, [this, link] {
             // Closed, or replaced by a link that did not get its port.
             const SerialThread *now = connection.serial_thread();
-            if (now == link || !now || !now->is_port_open())
-                port_holder::set_held_port(this, QString());
+            if (now == link || !now || !now->is_port_open()) port_holder::set_held_port(this, QString());
         });
     });
 }

@@ -24,8 +24,7 @@
 #include <iostream>
 #include <stdexcept>
 
-Manual_basic_pane::Manual_basic_pane(QWidget *parent)
-    : Basic_pane(parent)
+Manual_basic_pane::Manual_basic_pane(QWidget *parent) : Basic_pane(parent)
 {
     connect(&connection, &DutConnection::lines_received, this, &Manual_basic_pane::print_received_lines);
     connect(&connection, &DutConnection::command_response, this, &Manual_basic_pane::print_received_data);
@@ -38,7 +37,8 @@ void Manual_basic_pane::on_port_lost(const QString &)
 {
     // The link has said which port is gone (shown as DUT output); the window goes to the closed
     // state so that the port can be opened again at once.
-    log_warn(QStringLiteral("%1 is closed: the port went away.").arg(open_port_.isEmpty() ? cbComPort->currentText() : open_port_));
+    log_warn(QStringLiteral("%1 is closed: the port went away.")
+                 .arg(open_port_.isEmpty() ? cbComPort->currentText() : open_port_));
     pbOpenCom->setEnabled(true);
     tabWidget->setEnabled(false);
     pbCloseCom->setEnabled(false);
@@ -60,7 +60,8 @@ void Manual_basic_pane::slot_open_serial()
         open_port_ = com_port;
         session.take_connection_handles();
 
-        tbSerial->append(QStringLiteral("Serial port %1 opened with baudrate %2.\n").arg(com_port).arg(com_baud));
+        tbSerial->append(
+            QStringLiteral("Serial port %1 opened with baudrate %2.\n").arg(com_port).arg(com_baud));
     } catch (const std::exception &e) {
         print_line(QString::fromUtf8(e.what()));
     }
@@ -104,20 +105,17 @@ void Manual_basic_pane::on_serial_ready()
     if (test_seq::needs_chain_setup(chip)) {
         const DutBusy::Token talking = session.take_dut();
         try {
-            if (!talking)
-                throw std::runtime_error("the DUT is busy");
-            if (!wifi)
-                throw std::runtime_error("the serial connection is not open");
-            test_seq::run_chain_setup(*wifi, cbChanSel->currentText(), [](int ms) { gui_pause(ms); },
-                                      chain_select_pause_ms);
+            if (!talking) throw std::runtime_error("the DUT is busy");
+            if (!wifi) throw std::runtime_error("the serial connection is not open");
+            test_seq::run_chain_setup(
+                *wifi, cbChanSel->currentText(), [](int ms) { gui_pause(ms); }, chain_select_pause_ms);
         } catch (const std::exception &e) {
             log_warn(QString::fromUtf8(e.what()));
             log_warn(test_seq::chain_setup_failure_message());
         }
     }
     // Closed meanwhile: the tabs stay off.
-    if (ready && pbCloseCom->isEnabled())
-        tabWidget->setEnabled(true);
+    if (ready && pbCloseCom->isEnabled()) tabWidget->setEnabled(true);
 }
 
 void Manual_basic_pane::slot_close_serial()
@@ -127,8 +125,7 @@ void Manual_basic_pane::slot_close_serial()
     try {
         // A push still talking to the DUT is stopped before its link goes.
         session.stop_push();
-        if (connection.close())
-            log_debug(QStringLiteral("close %1 sucess!").arg(com_port));
+        if (connection.close()) log_debug(QStringLiteral("close %1 sucess!").arg(com_port));
         pbOpenCom->setEnabled(true);
         tabWidget->setEnabled(false);
         pbCloseCom->setEnabled(false);

@@ -18,8 +18,7 @@
 
 Manual_download_pane::Manual_download_pane(QWidget *parent)
     : Manual_basic_pane(parent), port_released_(std::make_shared<std::atomic<bool>>(true))
-{
-}
+{}
 
 Manual_download_pane::~Manual_download_pane()
 {
@@ -43,7 +42,8 @@ download_options Manual_download_pane::run_options()
     o.log_sync_error = true;
     o.load_status_after_mac = true;
     o.announce_port = false;
-    o.uncompressed_chips = chip_table::chips_where([](const chip_table::Row &r) { return r.flashed_uncompressed; });
+    o.uncompressed_chips =
+        chip_table::chips_where([](const chip_table::Row &r) { return r.flashed_uncompressed; });
     return o;
 }
 
@@ -59,7 +59,8 @@ userlog &Manual_download_pane::engine_log()
     return *fallback_log_;
 }
 
-QString Manual_download_pane::ask_bin_file(const QString &caption, const QString &folder, const QString &filter)
+QString Manual_download_pane::ask_bin_file(const QString &caption, const QString &folder,
+                                           const QString &filter)
 {
     return QFileDialog::getOpenFileName(this, caption, folder, filter);
 }
@@ -70,16 +71,12 @@ void Manual_download_pane::slot_select_test_bin()
     const QString path =
         ask_bin_file(QStringLiteral("Open Bin File"), bin_path, QStringLiteral("firmware(*.bin);;all(*.*)"));
     // A cancelled dialog keeps the image chosen before.
-    if (path.isEmpty())
-        return;
+    if (path.isEmpty()) return;
     leBinFile->setText(path);
     bin_path = QFileInfo(path).path();
 }
 
-void Manual_download_pane::slot_download_mode_select(const QString &mode)
-{
-    download_mode = mode;
-}
+void Manual_download_pane::slot_download_mode_select(const QString &mode) { download_mode = mode; }
 
 void Manual_download_pane::slot_load_test_bin()
 {
@@ -103,7 +100,9 @@ void Manual_download_pane::start_load()
     bool ok = false;
     const QString baud_text = cbComBaud->currentText();
     const int baud = baud_text.trimmed().toInt(&ok, 10);
-    if (!ok || baud <= 0) throw std::runtime_error(QStringLiteral("baud rate '%1' is not a number").arg(baud_text).toStdString());
+    if (!ok || baud <= 0)
+        throw std::runtime_error(
+            QStringLiteral("baud rate '%1' is not a number").arg(baud_text).toStdString());
     tav_params.port_baud = baud;
     tav_params.port = cbComPort->currentText();
     log_debug(download_mode);
@@ -124,8 +123,9 @@ void Manual_download_pane::start_load()
         }
         const auto address = flash_address_of(tav_params.chip_type);
         if (!address)
-            throw std::runtime_error(
-                QStringLiteral("%1 has no flash address for the test firmware").arg(tav_params.chip_type).toStdString());
+            throw std::runtime_error(QStringLiteral("%1 has no flash address for the test firmware")
+                                         .arg(tav_params.chip_type)
+                                         .toStdString());
         tav_params.addr_filename.clear();
         tav_params.filename = QStringList{path};
         tav_params.address = QList<qint64>{*address};
@@ -133,13 +133,12 @@ void Manual_download_pane::start_load()
         log_debug(QStringLiteral("['%1']").arg(path));
     }
     tav_params.before = cbSerialMode->currentText() == QLatin1String("USB") ? QStringLiteral("usb_reset")
-                                                                              : QStringLiteral("default_reset");
+                                                                            : QStringLiteral("default_reset");
 
     slot_close_serial();
     // The engine talks to the DUT's boot loader until it lets go of the port: nobody else may.
     auto talking = std::make_shared<DutBusy::Token>(session.take_dut(ConsoleSession::kFirmwareLoad));
-    if (!*talking)
-        return;
+    if (!*talking) return;
 
     download_owner owner;
     owner.options = run_options();
@@ -151,7 +150,8 @@ void Manual_download_pane::start_load()
     // A flash load leaves the chip in its boot ROM: restart it into the new firmware (or say how)
     // before the connection reopens.
     const bool flashed = tav_params.tav_download_mode != 1;
-    owner.download_done = [this, released, talking, flashed, port = tav_params.port, before = tav_params.before] {
+    owner.download_done = [this, released, talking, flashed, port = tav_params.port,
+                           before = tav_params.before] {
         if (flashed) PrintSink::instance().note(chip_reset::restart_into_firmware(port, before).line);
         released->store(true);
         talking->release();  // before the reopen that download_done starts
@@ -212,7 +212,4 @@ void Manual_download_pane::download_progressBar_update(int percent)
     progressBar->setValue(run_succeeded_ ? percent : qMin(percent, 99));
 }
 
-void Manual_download_pane::write_mac(const QString &mac)
-{
-    textEdit->setText(mac);
-}
+void Manual_download_pane::write_mac(const QString &mac) { textEdit->setText(mac); }

@@ -4,14 +4,9 @@
 
 #include <QTextBrowser>
 
-Total_pane::Total_pane(QWidget *parent) : Manual_Total_Part(parent)
-{
-}
+Total_pane::Total_pane(QWidget *parent) : Manual_Total_Part(parent) {}
 
-Total_pane::~Total_pane()
-{
-    StdRedirect::restore_process_streams();
-}
+Total_pane::~Total_pane() { StdRedirect::restore_process_streams(); }
 
 void Total_pane::std_RFTool()
 {

@@ -18,17 +18,14 @@ ConsoleSession::ConsoleSession() = default;
 
 ConsoleSession::~ConsoleSession()
 {
-    if (fcc_set_thread)
-        fcc_set_thread->working = false;
-    for (auto &w : stopping_)
-        w->wait();
+    if (fcc_set_thread) fcc_set_thread->working = false;
+    for (auto &w : stopping_) w->wait();
     fcc_set_thread.reset();  // waits for the thread
 }
 
 void ConsoleSession::say(const char *level, const QString &text) const
 {
-    if (report)
-        report(level, text);
+    if (report) report(level, text);
 }
 
 void ConsoleSession::take_connection_handles()
@@ -41,8 +38,7 @@ void ConsoleSession::take_connection_handles()
 
 ::wifi &ConsoleSession::require_wifi() const
 {
-    if (!wifi)
-        throw std::runtime_error("the serial port is not open");
+    if (!wifi) throw std::runtime_error("the serial port is not open");
     return *wifi;
 }
 
@@ -65,8 +61,7 @@ DutBusy::Token ConsoleSession::take_dut(const QString &owner)
 bool ConsoleSession::run_guarded(const std::function<void()> &body, const char *level)
 {
     const DutBusy::Token token = take_dut();
-    if (!token)
-        return false;
+    if (!token) return false;
     try {
         body();
     } catch (const std::exception &e) {
@@ -85,15 +80,11 @@ void ConsoleSession::start_push(std::unique_ptr<cert::fcc_limit_set> worker, Dut
     fcc_set_thread->start();
 }
 
-bool ConsoleSession::push_running() const
-{
-    return fcc_set_thread && fcc_set_thread->isRunning();
-}
+bool ConsoleSession::push_running() const { return fcc_set_thread && fcc_set_thread->isRunning(); }
 
 bool ConsoleSession::stop_push()
 {
-    if (!fcc_set_thread)
-        return false;
+    if (!fcc_set_thread) return false;
     cert::fcc_limit_set *w = fcc_set_thread.get();
     w->working = false;
     QElapsedTimer clock;
@@ -102,17 +93,14 @@ bool ConsoleSession::stop_push()
     while (!w->wait(5) && clock.elapsed() < push_stop_wait_ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     const bool was_stopped = w->stopped || w->isRunning();
-    if (w->isRunning())
-        stopping_.push_back(std::move(fcc_set_thread));
+    if (w->isRunning()) stopping_.push_back(std::move(fcc_set_thread));
     fcc_set_thread.reset();
-    if (was_stopped)
-        say("warn", QStringLiteral("***** Set certification parameters stopped! *****"));
+    if (was_stopped) say("warn", QStringLiteral("***** Set certification parameters stopped! *****"));
     return was_stopped;
 }
 
 void ConsoleSession::wait_push_ended()
 {
-    for (auto &w : stopping_)
-        w->wait();
+    for (auto &w : stopping_) w->wait();
     stopping_.clear();
 }

@@ -8,9 +8,9 @@
 // Every console part reaches the DUT through the session, never through a neighbouring part.
 #pragma once
 
+#include "connection/connection.h"
 #include "console/dut_busy.h"
 #include "shell/print_sink.h"
-#include "connection/connection.h"
 #include "wifi_auto_test/sequences/sequence_common.h"
 
 #include <QString>

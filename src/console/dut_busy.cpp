@@ -18,8 +18,7 @@ DutBusy::Token &DutBusy::Token::operator=(Token &&other) noexcept
 
 void DutBusy::Token::release()
 {
-    if (DutBusy *b = busy_.exchange(nullptr))
-        b->release_token();
+    if (DutBusy *b = busy_.exchange(nullptr)) b->release_token();
 }
 
 void DutBusy::Token::hand_to(QThread *thread, const QString &owner)
@@ -27,15 +26,13 @@ void DutBusy::Token::hand_to(QThread *thread, const QString &owner)
     if (DutBusy *b = busy_.load()) {
         std::lock_guard<std::mutex> g(b->m_);
         b->holder_ = thread;
-        if (!owner.isEmpty())
-            b->owner_ = owner;
+        if (!owner.isEmpty()) b->owner_ = owner;
     }
 }
 
 bool DutBusy::take_locked(const QString &owner)
 {
-    if (held_)
-        return false;
+    if (held_) return false;
     held_ = true;
     owner_ = owner;
     holder_ = QThread::currentThread();
@@ -66,14 +63,11 @@ DutBusy::Token DutBusy::take_waiting(const QString &owner, int wait_ms)
     for (;;) {
         {
             std::unique_lock<std::mutex> g(m_);
-            if (take_locked(owner))
-                return Token(this);
-            if (holder_ == QThread::currentThread() || clock.elapsed() >= wait_ms)
-                return Token();
+            if (take_locked(owner)) return Token(this);
+            if (holder_ == QThread::currentThread() || clock.elapsed() >= wait_ms) return Token();
             // A short sleep on the guard itself: a release wakes it at once.
             freed_.wait_for(g, std::chrono::milliseconds(5));
-            if (take_locked(owner))
-                return Token(this);
+            if (take_locked(owner)) return Token(this);
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }

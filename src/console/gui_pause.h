@@ -9,8 +9,7 @@
 
 inline void gui_pause(int ms)
 {
-    if (ms <= 0)
-        return;
+    if (ms <= 0) return;
     QElapsedTimer clock;
     clock.start();
     // The event loop wakes a few milliseconds late under load; it hands over shortly before the
@@ -23,5 +22,6 @@ inline void gui_pause(int ms)
     }
     const qint64 end_ns = qint64(ms) * 1000000;
     while (clock.nsecsElapsed() < end_ns - 200000)
-        QThread::usleep(static_cast<unsigned long>(qMax<qint64>(100, (end_ns - clock.nsecsElapsed()) / 2000)));
+        QThread::usleep(
+            static_cast<unsigned long>(qMax<qint64>(100, (end_ns - clock.nsecsElapsed()) / 2000)));
 }

@@ -13,53 +13,38 @@ namespace download {
 
 namespace {
 
-QString hex(quint64 v)
-{
-    return QStringLiteral("0x") + QString::number(v, 16);
-}
+QString hex(quint64 v) { return QStringLiteral("0x") + QString::number(v, 16); }
 
-QByteArray utf8(const QString &s)
-{
-    return s.toUtf8();
-}
+QByteArray utf8(const QString &s) { return s.toUtf8(); }
 
-[[noreturn]] void refuse(const QString &message)
-{
-    throw CombineError(utf8(message).toStdString());
-}
+[[noreturn]] void refuse(const QString &message) { throw CombineError(utf8(message).toStdString()); }
 
-} // namespace
+}  // namespace
 
 bool parse_hex_address(const QString &text, quint32 *value)
 {
     QString t = text.trimmed();
-    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        t = t.mid(2);
-    if (t.isEmpty() || t.size() > 8)
-        return false;
+    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) t = t.mid(2);
+    if (t.isEmpty() || t.size() > 8) return false;
     quint32 v = 0;
     for (const QChar c : t) {
         const int d = QStringLiteral("0123456789abcdef").indexOf(c.toLower());
-        if (d < 0)
-            return false;
+        if (d < 0) return false;
         v = v * 16 + static_cast<quint32>(d);
     }
-    if (value)
-        *value = v;
+    if (value) *value = v;
     return true;
 }
 
 namespace {
 
 // Walks the counted rows in row order; `each` sees every counted row before its address is read.
-template <typename Each>
-QVector<RowImage> walk_counted(const QVector<ImageRow> &rows, Each each)
+template <typename Each> QVector<RowImage> walk_counted(const QVector<ImageRow> &rows, Each each)
 {
     QVector<RowImage> out;
     for (int i = 0; i < rows.size(); ++i) {
         const ImageRow &r = rows[i];
-        if (!r.ticked || r.path.isEmpty() || r.address.isEmpty())
-            continue;
+        if (!r.ticked || r.path.isEmpty() || r.address.isEmpty()) continue;
         RowImage img;
         img.row = i + 1;
         img.path = r.path;
@@ -74,7 +59,7 @@ QVector<RowImage> walk_counted(const QVector<ImageRow> &rows, Each each)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 QVector<RowImage> counted_rows(const QVector<ImageRow> &rows)
 {
@@ -90,21 +75,18 @@ QString unreadable_message(const RowImage &image)
 // A missing file gets the plain message; a device, FIFO, folder or oversized file says which.
 QString refusal_message(const RowImage &image, const QString &why)
 {
-    if (!QFileInfo::exists(image.path))
-        return unreadable_message(image);
+    if (!QFileInfo::exists(image.path)) return unreadable_message(image);
     return QStringLiteral("%1 (%2)").arg(unreadable_message(image), why);
 }
-} // namespace
+}  // namespace
 
 void check_readable(const RowImage &image)
 {
     // A FIFO would block the open, a device would never end: refused before anything is opened.
     const QString why = safe_file::why_unreadable(image.path, safe_file::kMaxFirmwareBytes);
-    if (!why.isEmpty())
-        throw RowError(utf8(refusal_message(image, why)).toStdString());
+    if (!why.isEmpty()) throw RowError(utf8(refusal_message(image, why)).toStdString());
     QFile f(image.path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw RowError(utf8(unreadable_message(image)).toStdString());
+    if (!f.open(QIODevice::ReadOnly)) throw RowError(utf8(unreadable_message(image)).toStdString());
 }
 
 namespace {
@@ -112,25 +94,19 @@ namespace {
 QByteArray read_image(const RowImage &image)
 {
     const QString why = safe_file::why_unreadable(image.path, safe_file::kMaxFirmwareBytes);
-    if (!why.isEmpty())
-        refuse(refusal_message(image, why));
+    if (!why.isEmpty()) refuse(refusal_message(image, why));
     try {
-        return safe_file::read_bounded(image.path, safe_file::kMaxFirmwareBytes, QStringLiteral("the bin file"));
+        return safe_file::read_bounded(image.path, safe_file::kMaxFirmwareBytes,
+                                       QStringLiteral("the bin file"));
     } catch (const safe_file::Error &) {
         refuse(unreadable_message(image));
     }
 }
-} // namespace
+}  // namespace
 
-QString wrong_bin_message()
-{
-    return QStringLiteral("Please select correct bin!!");
-}
+QString wrong_bin_message() { return QStringLiteral("Please select correct bin!!"); }
 
-QString no_bin_message()
-{
-    return QStringLiteral("Please select bin or enable bin!!");
-}
+QString no_bin_message() { return QStringLiteral("Please select bin or enable bin!!"); }
 
 QVector<RowImage> flash_rows(const QVector<ImageRow> &rows)
 {
@@ -147,8 +123,7 @@ QVector<RowImage> flash_rows(const QVector<ImageRow> &rows)
 QStringList get_combine_bin_dic(const QVector<RowImage> &images)
 {
     QStringList out;
-    for (const RowImage &img : images)
-        out << img.path << QString::number(img.address);
+    for (const RowImage &img : images) out << img.path << QString::number(img.address);
     return out;
 }
 
@@ -162,8 +137,7 @@ QString combine_list_text(const QVector<RowImage> &images)
 
 QString empty_list_message()
 {
-    return QStringLiteral(
-        "***************** the bin list is empty, please select bin! *****************");
+    return QStringLiteral("***************** the bin list is empty, please select bin! *****************");
 }
 
 QString combine_file_name(const QString &chip, const QDateTime &when)
@@ -174,8 +148,7 @@ QString combine_file_name(const QString &chip, const QDateTime &when)
 
 qint64 combine_images(QVector<RowImage> images, const QString &target)
 {
-    if (images.isEmpty())
-        refuse(empty_list_message());
+    if (images.isEmpty()) refuse(empty_list_message());
     std::stable_sort(images.begin(), images.end(),
                      [](const RowImage &a, const RowImage &b) { return a.address < b.address; });
 
@@ -200,8 +173,9 @@ qint64 combine_images(QVector<RowImage> images, const QString &target)
         contents.append(read_image(img));
         end = img.address + static_cast<quint64>(contents.back().size());
         if (end - images.first().address > quint64(safe_file::kMaxFirmwareBytes))
-            refuse(QStringLiteral("Row %1 at %2 ends %3 bytes after the first image: more than the largest flash "
-                                  "(%4 bytes) can hold, can not combine!")
+            refuse(QStringLiteral(
+                       "Row %1 at %2 ends %3 bytes after the first image: more than the largest flash "
+                       "(%4 bytes) can hold, can not combine!")
                        .arg(img.row)
                        .arg(hex(img.address))
                        .arg(end - images.first().address)
@@ -228,17 +202,16 @@ qint64 combine_images(QVector<RowImage> images, const QString &target)
     }
 }
 
-QString combine_bin(const QVector<ImageRow> &rows, const QString &chip, userlog *log,
-                    const QString &folder, const QDateTime &now)
+QString combine_bin(const QVector<ImageRow> &rows, const QString &chip, userlog *log, const QString &folder,
+                    const QDateTime &now)
 {
     return combine_bin(counted_rows(rows), chip, log, folder, now);
 }
 
-QString combine_bin(const QVector<RowImage> &images, const QString &chip, userlog *log,
-                    const QString &folder, const QDateTime &now)
+QString combine_bin(const QVector<RowImage> &images, const QString &chip, userlog *log, const QString &folder,
+                    const QDateTime &now)
 {
-    if (images.isEmpty())
-        refuse(empty_list_message());
+    if (images.isEmpty()) refuse(empty_list_message());
     if (log) {
         log->debug(QStringLiteral("******************* start combine multi bin *******************"));
         log->debug(combine_list_text(images));
@@ -251,4 +224,4 @@ QString combine_bin(const QVector<RowImage> &images, const QString &chip, userlo
     return target;
 }
 
-} // namespace download
+}  // namespace download

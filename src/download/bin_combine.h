@@ -62,8 +62,8 @@ QVector<RowImage> counted_rows(const QVector<ImageRow> &rows);
 void check_readable(const RowImage &image);
 
 // The texts that stop the start of a flash download.
-QString wrong_bin_message();   // "Please select correct bin!!"
-QString no_bin_message();      // "Please select bin or enable bin!!"
+QString wrong_bin_message();  // "Please select correct bin!!"
+QString no_bin_message();     // "Please select bin or enable bin!!"
 
 // The rows a flash download writes, checked in row order before the port is given up: a counted
 // row whose path does not contain ".bin" stops with wrong_bin_message(), a non-hexadecimal
@@ -102,4 +102,4 @@ QString combine_bin(const QVector<RowImage> &images, const QString &chip, userlo
                     const QString &folder = QStringLiteral("./combin_bin"),
                     const QDateTime &now = QDateTime::currentDateTime());
 
-} // namespace download
+}  // namespace download

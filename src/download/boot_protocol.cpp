@@ -8,15 +8,15 @@
 namespace boot_protocol {
 
 namespace {
-constexpr int kReqHeader = 8;    // dir, op, tag(2), len(4)
-constexpr int kRespHeader = 9;   // dir, op, tag(2), status, len(4)
+constexpr int kReqHeader = 8;   // dir, op, tag(2), len(4)
+constexpr int kRespHeader = 9;  // dir, op, tag(2), status, len(4)
 constexpr int kCrcSize = 4;
 
 quint32 crc_of(const QByteArray &b, int len)
 {
     return quint32(crc32(0L, reinterpret_cast<const Bytef *>(b.constData()), uInt(len)));
 }
-} // namespace
+}  // namespace
 
 QString status_text(quint8 status)
 {
@@ -42,10 +42,7 @@ QByteArray sync_payload()
     return p;
 }
 
-QByteArray stub_ready_payload()
-{
-    return QByteArray("TAVSTUB!");
-}
+QByteArray stub_ready_payload() { return QByteArray("TAVSTUB!"); }
 
 quint16 chip_id_of(const QString &chip)
 {
@@ -70,10 +67,7 @@ void put_u32(QByteArray &b, quint32 v)
     for (int i = 0; i < 4; ++i) b.append(char((v >> (8 * i)) & 0xFF));
 }
 
-quint16 get_u16(const QByteArray &b, int at)
-{
-    return quint16(quint8(b[at]) | (quint8(b[at + 1]) << 8));
-}
+quint16 get_u16(const QByteArray &b, int at) { return quint16(quint8(b[at]) | (quint8(b[at + 1]) << 8)); }
 
 quint32 get_u32(const QByteArray &b, int at)
 {
@@ -179,4 +173,4 @@ void FrameDecoder::reset()
     overflow_ = false;
 }
 
-} // namespace boot_protocol
+}  // namespace boot_protocol

@@ -114,4 +114,4 @@ void put_u32(QByteArray &b, quint32 v);
 quint16 get_u16(const QByteArray &b, int at);
 quint32 get_u32(const QByteArray &b, int at);
 
-} // namespace boot_protocol
+}  // namespace boot_protocol

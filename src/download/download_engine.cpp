@@ -10,7 +10,6 @@
 
 #include <zlib.h>
 
-
 using namespace tavtool;
 
 namespace {
@@ -25,8 +24,8 @@ QByteArray deflate9(const QByteArray &in)
 {
     uLongf cap = compressBound(uLong(in.size()));
     QByteArray out(int(cap), Qt::Uninitialized);
-    if (compress2(reinterpret_cast<Bytef *>(out.data()), &cap, reinterpret_cast<const Bytef *>(in.constData()),
-                  uLong(in.size()), 9) != Z_OK)
+    if (compress2(reinterpret_cast<Bytef *>(out.data()), &cap,
+                  reinterpret_cast<const Bytef *>(in.constData()), uLong(in.size()), 9) != Z_OK)
         throw FatalError(QStringLiteral("Compression failed"));
     out.resize(int(cap));
     return out;
@@ -42,7 +41,7 @@ bool uncompressed_chip(const QString &chip, const download_options &o)
 {
     return o.uncompressed_chips.contains(chip);
 }
-} // namespace
+}  // namespace
 
 // ---- owner callbacks -----------------------------------------------------------------------
 
@@ -135,7 +134,8 @@ download_result download_bin(const download_owner &owner, tav_param args, userlo
             try {
                 tav->change_baud(args.port_baud);
             } catch (const NotImplementedInROMError &) {
-                log.warn(QStringLiteral("WARNING: ROM doesn't support changing baud rate. Keeping initial baud rate %1")
+                log.warn(QStringLiteral(
+                             "WARNING: ROM doesn't support changing baud rate. Keeping initial baud rate %1")
                              .arg(initial_baud));
             }
         }
@@ -203,7 +203,8 @@ download_result download_bin(const download_owner &owner, tav_param args, userlo
     return finish();
 }
 
-report::Result load_ram(TavROM &tav, const QString &path, userlog &log, const download_owner &owner, qint64 *bytes)
+report::Result load_ram(TavROM &tav, const QString &path, userlog &log, const download_owner &owner,
+                        qint64 *bytes)
 {
     try {
         owner.sink->note(tav.CHIP_NAME);
@@ -253,13 +254,16 @@ qint64 write_flash(TavROM &tav, tav_param &args, userlog &log, const download_ow
         bool do_write = true;
         const quint32 crypt_cfg = tav.get_flash_crypt_config();
         if (crypt_cfg != 15) {
-            log.warn(QStringLiteral("WARNING: Unexpected FLASH_CRYPT_CONFIG value 0x%1").arg(crypt_cfg, 0, 16));
-            log.warn("Make sure flash encryption is enabled correctly, refer to Flash Encryption documentation");
+            log.warn(
+                QStringLiteral("WARNING: Unexpected FLASH_CRYPT_CONFIG value 0x%1").arg(crypt_cfg, 0, 16));
+            log.warn(
+                "Make sure flash encryption is enabled correctly, refer to Flash Encryption documentation");
             do_write = false;
         }
         if (!tav.is_flash_encryption_key_valid()) {
             log.warn("Flash encryption key is not programmed");
-            log.warn("Make sure flash encryption is enabled correctly, refer to Flash Encryption documentation");
+            log.warn(
+                "Make sure flash encryption is enabled correctly, refer to Flash Encryption documentation");
             do_write = false;
         }
         if (tav.FLASH_WRITE_SIZE % 32 != 0) {
@@ -274,12 +278,13 @@ qint64 write_flash(TavROM &tav, tav_param &args, userlog &log, const download_ow
         const qint64 flash_end = flash_size_bytes(args.flash_size);
         for (const addr_file &e : args.addr_filename) {
             if (e.address + e.content.size() > flash_end)
-                throw FatalError(QStringLiteral("File %1 (length %2) at offset %3 will not fit in %4 bytes of flash. "
-                                                "Use --flash-size argument, or change flashing address.")
-                                     .arg(e.filename)
-                                     .arg(e.content.size())
-                                     .arg(e.address)
-                                     .arg(flash_end));
+                throw FatalError(
+                    QStringLiteral("File %1 (length %2) at offset %3 will not fit in %4 bytes of flash. "
+                                   "Use --flash-size argument, or change flashing address.")
+                        .arg(e.filename)
+                        .arg(e.content.size())
+                        .arg(e.address)
+                        .arg(flash_end));
         }
     }
 
@@ -334,7 +339,8 @@ qint64 write_flash(TavROM &tav, tav_param &args, userlog &log, const download_ow
             const int p = int(100LL * (seq + 1) / blocks);
             owner.progress(p);
             owner.sink->progress(p, QFileInfo(e.filename).fileName());
-            log.debug(QString::asprintf("Writing at 0x%08x... (%d %%)", address + quint32(seq) * quint32(fws), p));
+            log.debug(
+                QString::asprintf("Writing at 0x%08x... (%d %%)", address + quint32(seq) * quint32(fws), p));
             QByteArray block = data.mid(at, fws);
             if (deflated) {
                 tav.flash_defl_block(block, quint32(seq), DEFAULT_TIMEOUT * ratio * 2);
@@ -352,14 +358,17 @@ qint64 write_flash(TavROM &tav, tav_param &args, userlog &log, const download_ow
         total_written += uncsize;
         const double t = timer.elapsed() / 1000.0;
         if (compress) {
-            const QString speed = t > 0 ? QString::asprintf(" (effective %.1f kbit/s)", uncsize / t * 8 / 1000) : QString();
-            log.debug(QString::asprintf("Wrote %d bytes (%d compressed) at 0x%08x in %.1f seconds", int(uncsize),
-                                        int(written), address, t) +
+            const QString speed =
+                t > 0 ? QString::asprintf(" (effective %.1f kbit/s)", uncsize / t * 8 / 1000) : QString();
+            log.debug(QString::asprintf("Wrote %d bytes (%d compressed) at 0x%08x in %.1f seconds",
+                                        int(uncsize), int(written), address, t) +
                       speed + QStringLiteral("..."));
         } else {
-            const QString speed = t > 0 ? QString::asprintf(" (%.1f kbit/s)", written / t * 8 / 1000) : QString();
-            log.debug(QString::asprintf("Wrote %d bytes at 0x%08x in %.1f seconds", int(written), address, t) + speed +
-                      QStringLiteral("..."));
+            const QString speed =
+                t > 0 ? QString::asprintf(" (%.1f kbit/s)", written / t * 8 / 1000) : QString();
+            log.debug(
+                QString::asprintf("Wrote %d bytes at 0x%08x in %.1f seconds", int(written), address, t) +
+                speed + QStringLiteral("..."));
         }
 
         if (!args.encrypt && chip_table::row(args.chip_type).md5_check) {
@@ -368,7 +377,8 @@ qint64 write_flash(TavROM &tav, tav_param &args, userlog &log, const download_ow
                 if (res != calcmd5) {
                     log.debug(QStringLiteral("File  md5: %1").arg(calcmd5));
                     log.debug(QStringLiteral("Flash md5: %1").arg(res));
-                    log.debug(QStringLiteral("MD5 of 0xFF is %1").arg(md5_hex(QByteArray(int(uncsize), char(0xFF)))));
+                    log.debug(QStringLiteral("MD5 of 0xFF is %1")
+                                  .arg(md5_hex(QByteArray(int(uncsize), char(0xFF)))));
                     throw FatalError(QStringLiteral("MD5 of file does not match data in flash!"));
                 }
                 log.warn("Hash of data verified.");
@@ -405,13 +415,9 @@ qint64 write_flash(TavROM &tav, tav_param &args, userlog &log, const download_ow
 
 download_worker::download_worker(download_owner owner, const tav_param &args, userlog &log, QObject *parent)
     : QThread(parent), owner_(std::move(owner)), args_(args), log_(log)
-{
-}
+{}
 
-download_worker::~download_worker()
-{
-    wait();
-}
+download_worker::~download_worker() { wait(); }
 
 void download_worker::stop()
 {

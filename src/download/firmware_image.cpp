@@ -44,17 +44,15 @@ QByteArray pad16(QByteArray b)
     while (b.size() % 16) b.append(char(0xFF));
     return b;
 }
-} // namespace
+}  // namespace
 
-bool looks_like_image(const QByteArray &bytes)
-{
-    return bytes.startsWith(kMagic);
-}
+bool looks_like_image(const QByteArray &bytes) { return bytes.startsWith(kMagic); }
 
 FirmwareImage parse(const QByteArray &bytes, const QString &what)
 {
     if (!looks_like_image(bytes))
-        throw ImageError(QStringLiteral("%1 is not a TAV firmware image (no \"TVFW\" header)").arg(what).toStdString());
+        throw ImageError(
+            QStringLiteral("%1 is not a TAV firmware image (no \"TVFW\" header)").arg(what).toStdString());
     if (bytes.size() < kHeaderSize)
         throw ImageError(QStringLiteral("%1 is truncated: the header is incomplete").arg(what).toStdString());
     FirmwareImage img;
@@ -72,18 +70,23 @@ FirmwareImage parse(const QByteArray &bytes, const QString &what)
     qint64 at = kHeaderSize;
     for (int i = 0; i < count; ++i) {
         if (at + 8 > bytes.size())
-            throw ImageError(QStringLiteral("%1 is truncated: segment %2 of %3 is missing").arg(what).arg(i + 1).arg(count).toStdString());
+            throw ImageError(QStringLiteral("%1 is truncated: segment %2 of %3 is missing")
+                                 .arg(what)
+                                 .arg(i + 1)
+                                 .arg(count)
+                                 .toStdString());
         Segment s;
         s.addr = get_u32(bytes, int(at));
         const quint32 len = get_u32(bytes, int(at) + 4);
         at += 8;
         if (quint64(at) + len > quint64(bytes.size()))
-            throw ImageError(QStringLiteral("%1 is truncated: segment %2 (%3 bytes at %4) runs past the end of the file")
-                                 .arg(what)
-                                 .arg(i + 1)
-                                 .arg(len)
-                                 .arg(s.addr, 8, 16, QLatin1Char('0'))
-                                 .toStdString());
+            throw ImageError(
+                QStringLiteral("%1 is truncated: segment %2 (%3 bytes at %4) runs past the end of the file")
+                    .arg(what)
+                    .arg(i + 1)
+                    .arg(len)
+                    .arg(s.addr, 8, 16, QLatin1Char('0'))
+                    .toStdString());
         s.data = bytes.mid(int(at), int(len));
         at += len;
         img.segments.push_back(std::move(s));
@@ -174,4 +177,4 @@ QByteArray stub_image(const QString &chip)
     return build(img);
 }
 
-} // namespace firmware_image
+}  // namespace firmware_image

@@ -70,4 +70,4 @@ QByteArray test_firmware_banner(const QString &chip);
 QByteArray stub_image(const QString &chip);
 QByteArray stub_banner(const QString &chip);
 
-} // namespace firmware_image
+}  // namespace firmware_image

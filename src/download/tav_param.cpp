@@ -16,6 +16,7 @@ void tav_param::add_file(qint64 address, const QString &path)
         throw std::runtime_error(QStringLiteral("could not open %1: %2").arg(path, why).toStdString());
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("could not open %1: %2").arg(path, f.errorString()).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("could not open %1: %2").arg(path, f.errorString()).toStdString());
     addr_filename.push_back(addr_file{address, path, f.read(safe_file::kMaxFirmwareBytes)});
 }

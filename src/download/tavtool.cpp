@@ -39,10 +39,7 @@ double scaled_timeout(double per_mb, quint32 size)
     return t < DEFAULT_TIMEOUT ? DEFAULT_TIMEOUT : t;
 }
 
-QString hex8(quint32 v)
-{
-    return QStringLiteral("%1").arg(v, 8, 16, QLatin1Char('0'));
-}
+QString hex8(quint32 v) { return QStringLiteral("%1").arg(v, 8, 16, QLatin1Char('0')); }
 
 QByteArray u32s(std::initializer_list<quint32> values)
 {
@@ -50,7 +47,7 @@ QByteArray u32s(std::initializer_list<quint32> values)
     for (quint32 v : values) put_u32(b, v);
     return b;
 }
-} // namespace
+}  // namespace
 
 // The port and the request/acknowledge machinery; shared by a ROM loader and the stub loader
 // that replaces it.
@@ -67,7 +64,8 @@ public:
         port_->setStopBits(QSerialPort::OneStop);
         port_->setFlowControl(QSerialPort::NoFlowControl);
         if (!port_->open(QIODevice::ReadWrite))
-            throw FatalError(QStringLiteral("Could not open port %1: %2").arg(port_name, port_->errorString()));
+            throw FatalError(
+                QStringLiteral("Could not open port %1: %2").arg(port_name, port_->errorString()));
     }
     ~BootLink() { close(); }
 
@@ -124,7 +122,8 @@ public:
         if (next_tag_ == 0xFFFF) next_tag_ = 1;  // 0xFFFF marks unasked packets
         const QByteArray f = frame(request_body(op, tag, payload));
         if (port_->write(f) != f.size())
-            throw FatalError(QStringLiteral("Write to %1 failed: %2").arg(port_->portName(), port_->errorString()));
+            throw FatalError(
+                QStringLiteral("Write to %1 failed: %2").arg(port_->portName(), port_->errorString()));
         written_ += quint64(f.size());
         unacked_bytes_ += quint64(f.size());
         return tag;
@@ -149,7 +148,8 @@ public:
             if (port_->bytesToWrite() > 0) port_->waitForBytesWritten(slice);
             if (port_->waitForReadyRead(std::max(1, slice)) || port_->bytesAvailable() > 0) {
                 ingest(port_->readAll());
-            } else if (port_->error() != QSerialPort::NoError && port_->error() != QSerialPort::TimeoutError) {
+            } else if (port_->error() != QSerialPort::NoError &&
+                       port_->error() != QSerialPort::TimeoutError) {
                 const QString why = port_->errorString();
                 check_cancel();  // a port closed by a stop request is a cancel, not a failure
                 close();
@@ -207,7 +207,10 @@ public:
     }
 
     // Waits for an unasked packet (the stub's announcement).
-    bool wait_unasked(quint8 op, int timeout_ms, Packet *out) { return wait_response(0xFFFF, op, timeout_ms, out); }
+    bool wait_unasked(quint8 op, int timeout_ms, Packet *out)
+    {
+        return wait_response(0xFFFF, op, timeout_ms, out);
+    }
 
 private:
     struct Pending {
@@ -268,18 +271,17 @@ ChipTraits traits_from_table(const char *name)
         if (other.loader == r.name) ids.push_back(other.rom_id);
     return ChipTraits{name, ids, r.ram_block, r.rom_flash_block, r.stub_flash_block, r.boot_offset};
 }
-} // namespace
+}  // namespace
 
-#define TAVTOOL_DEFINE(cls, name)                                                                  \
-    const ChipTraits &cls::traits()                                                                \
-    {                                                                                              \
-        static const ChipTraits t = traits_from_table(name);                                       \
-        return t;                                                                                  \
-    }                                                                                              \
-    cls::cls(const QString &port, int baud, std::shared_ptr<CancelFlag> cancel)                   \
-        : TavROM(traits(), port, baud, std::move(cancel))                                          \
-    {                                                                                              \
-    }
+#define TAVTOOL_DEFINE(cls, name)                                                                            \
+    const ChipTraits &cls::traits()                                                                          \
+    {                                                                                                        \
+        static const ChipTraits t = traits_from_table(name);                                                 \
+        return t;                                                                                            \
+    }                                                                                                        \
+    cls::cls(const QString &port, int baud, std::shared_ptr<CancelFlag> cancel)                              \
+        : TavROM(traits(), port, baud, std::move(cancel))                                                    \
+    {}
 
 TAVTOOL_DEFINE(TAV1AROM, "TAV1A")
 TAVTOOL_DEFINE(TAV2AROM, "TAV2A")
@@ -332,19 +334,14 @@ const ChipTraits *traits_of(const QString &chip)
     const LoaderEntry *e = loader_entry(chip);
     return e ? &e->traits() : nullptr;
 }
-} // namespace
+}  // namespace
 
-bool has_loader(const QString &chip)
-{
-    return loader_entry(chip) != nullptr;
-}
+bool has_loader(const QString &chip) { return loader_entry(chip) != nullptr; }
 
-const ChipTraits *loader_traits(const QString &chip)
-{
-    return traits_of(chip);
-}
+const ChipTraits *loader_traits(const QString &chip) { return traits_of(chip); }
 
-std::unique_ptr<TavROM> make_loader(const QString &chip, const QString &port, int baud, std::shared_ptr<CancelFlag> cancel)
+std::unique_ptr<TavROM> make_loader(const QString &chip, const QString &port, int baud,
+                                    std::shared_ptr<CancelFlag> cancel)
 {
     const LoaderEntry *e = loader_entry(chip);
     if (!e) throw FatalError(QStringLiteral("Chip %1 has no flash loader").arg(chip));
@@ -353,20 +350,14 @@ std::unique_ptr<TavROM> make_loader(const QString &chip, const QString &port, in
 
 TavROM::TavROM(const ChipTraits &traits, const QString &port, int baud, std::shared_ptr<CancelFlag> cancel)
     : TavROM(traits, std::make_shared<BootLink>(port, baud, std::move(cancel)), false)
-{
-}
+{}
 
 TavROM::TavROM(const ChipTraits &traits, std::shared_ptr<BootLink> link, bool stub)
-    : CHIP_NAME(QString::fromLatin1(traits.name)),
-      TAV_RAM_BLOCK(traits.ram_block),
-      FLASH_WRITE_SIZE(stub ? traits.stub_flash_write_size : traits.rom_flash_write_size),
-      IS_STUB(stub),
-      BOOTLOADER_FLASH_OFFSET(traits.bootloader_offset),
-      _port(link->port()),
-      traits_(traits),
+    : CHIP_NAME(QString::fromLatin1(traits.name)), TAV_RAM_BLOCK(traits.ram_block),
+      FLASH_WRITE_SIZE(stub ? traits.stub_flash_write_size : traits.rom_flash_write_size), IS_STUB(stub),
+      BOOTLOADER_FLASH_OFFSET(traits.bootloader_offset), _port(link->port()), traits_(traits),
       link_(std::move(link))
-{
-}
+{}
 
 TavROM::~TavROM() = default;
 
@@ -384,9 +375,9 @@ void TavROM::connect(const QString &mode, int attempts)
             link_->sleep_ms(50);
             link_->set_lines(false, false);
         } else {
-            link_->set_lines(false, true);   // into reset
+            link_->set_lines(false, true);  // into reset
             link_->sleep_ms(100);
-            link_->set_lines(true, false);   // out of reset with the boot strap held
+            link_->set_lines(true, false);  // out of reset with the boot strap held
             link_->sleep_ms(50);
             link_->set_lines(false, false);  // release the strap
         }
@@ -394,10 +385,12 @@ void TavROM::connect(const QString &mode, int attempts)
         for (int i = 0; i < kSyncTriesPerRound; ++i) {
             const quint16 tag = link_->send(OP_SYNC, sync_payload());
             Packet p;
-            if (!link_->wait_response(tag, OP_SYNC, kSyncTryMs, &p) || p.status != ST_OK || p.payload.size() < 2)
+            if (!link_->wait_response(tag, OP_SYNC, kSyncTryMs, &p) || p.status != ST_OK ||
+                p.payload.size() < 2)
                 continue;
             chip_id_ = get_u16(p.payload, 0);
-            if (std::find(traits_.chip_ids.begin(), traits_.chip_ids.end(), chip_id_) == traits_.chip_ids.end())
+            if (std::find(traits_.chip_ids.begin(), traits_.chip_ids.end(), chip_id_) ==
+                traits_.chip_ids.end())
                 throw FatalError(QStringLiteral("This chip is %1, not %2. Wrong chip type selected?")
                                      .arg(chip_name_of(chip_id_), CHIP_NAME));
             link_->discard_input();  // answers to earlier tries that came late
@@ -420,10 +413,7 @@ void TavROM::read_chip_info()
     have_info_ = true;
 }
 
-QString TavROM::connected_chip() const
-{
-    return chip_id_ ? chip_name_of(chip_id_) : CHIP_NAME;
-}
+QString TavROM::connected_chip() const { return chip_id_ ? chip_name_of(chip_id_) : CHIP_NAME; }
 
 QString TavROM::get_chip_description()
 {
@@ -437,8 +427,13 @@ QStringList TavROM::get_chip_features()
     static const struct {
         quint32 bit;
         const char *text;
-    } names[] = {{FEAT_WIFI, "WiFi"}, {FEAT_WIFI_5G, "5GHz WiFi"}, {FEAT_BT, "BT"}, {FEAT_BLE, "BLE"},
-                 {FEAT_15_4, "IEEE802.15.4"}, {FEAT_DUAL_CORE, "Dual Core"}, {FEAT_EMB_FLASH, "Embedded Flash"}};
+    } names[] = {{FEAT_WIFI, "WiFi"},
+                 {FEAT_WIFI_5G, "5GHz WiFi"},
+                 {FEAT_BT, "BT"},
+                 {FEAT_BLE, "BLE"},
+                 {FEAT_15_4, "IEEE802.15.4"},
+                 {FEAT_DUAL_CORE, "Dual Core"},
+                 {FEAT_EMB_FLASH, "Embedded Flash"}};
     QStringList out;
     for (const auto &n : names)
         if (features_ & n.bit) out << QString::fromLatin1(n.text);
@@ -474,7 +469,8 @@ void TavROM::flash_spi_attach(quint32 config)
 std::unique_ptr<TavROM> TavROM::run_stub(report::Sink &sink)
 {
     if (IS_STUB) return std::unique_ptr<TavROM>(new TavROM(traits_, link_, true));
-    const firmware_image::FirmwareImage stub = firmware_image::parse(firmware_image::stub_image(connected_chip()), QStringLiteral("stub"));
+    const firmware_image::FirmwareImage stub =
+        firmware_image::parse(firmware_image::stub_image(connected_chip()), QStringLiteral("stub"));
     sink.note(QStringLiteral("Uploading stub..."));
     for (const auto &seg : stub.segments) {
         const quint32 blocks = quint32(div_roundup(seg.data.size(), TAV_RAM_BLOCK));
@@ -485,7 +481,8 @@ std::unique_ptr<TavROM> TavROM::run_stub(report::Sink &sink)
     sink.note(QStringLiteral("Running stub..."));
     mem_finish(stub.entrypoint);
     Packet p;
-    if (!link_->wait_unasked(OP_STUB_READY, int(DEFAULT_TIMEOUT * 1000), &p) || p.payload != stub_ready_payload())
+    if (!link_->wait_unasked(OP_STUB_READY, int(DEFAULT_TIMEOUT * 1000), &p) ||
+        p.payload != stub_ready_payload())
         throw FatalError(QStringLiteral("Failed to start stub: it did not announce itself"));
     sink.note(QStringLiteral("Stub running..."));
     auto stub_loader = std::unique_ptr<TavROM>(new TavROM(traits_, link_, true));
@@ -495,25 +492,27 @@ std::unique_ptr<TavROM> TavROM::run_stub(report::Sink &sink)
 
 void TavROM::mem_begin(quint32 size, quint32 blocks, quint32 blocksize, quint32 offset)
 {
-    link_->command(QStringLiteral("RAM download begin"), OP_MEM_BEGIN, u32s({size, blocks, blocksize, offset}),
-                   DEFAULT_TIMEOUT);
+    link_->command(QStringLiteral("RAM download begin"), OP_MEM_BEGIN,
+                   u32s({size, blocks, blocksize, offset}), DEFAULT_TIMEOUT);
 }
 
 void TavROM::mem_block(const QByteArray &data, quint32 seq)
 {
-    link_->send_block(QStringLiteral("RAM block %1").arg(seq), OP_MEM_DATA, u32s({seq}) + data, DEFAULT_TIMEOUT);
+    link_->send_block(QStringLiteral("RAM block %1").arg(seq), OP_MEM_DATA, u32s({seq}) + data,
+                      DEFAULT_TIMEOUT);
 }
 
 void TavROM::mem_finish(quint32 entrypoint)
 {
-    link_->command(QStringLiteral("RAM download end"), OP_MEM_END, u32s({entrypoint != 0 ? 1u : 0u, entrypoint}),
-                   DEFAULT_TIMEOUT);
+    link_->command(QStringLiteral("RAM download end"), OP_MEM_END,
+                   u32s({entrypoint != 0 ? 1u : 0u, entrypoint}), DEFAULT_TIMEOUT);
 }
 
 int TavROM::flash_begin(quint32 size, quint32 offset)
 {
     const quint32 blocks = quint32(div_roundup(size, FLASH_WRITE_SIZE));
-    link_->command(QStringLiteral("flash begin"), OP_FLASH_BEGIN, u32s({size, blocks, quint32(FLASH_WRITE_SIZE), offset}),
+    link_->command(QStringLiteral("flash begin"), OP_FLASH_BEGIN,
+                   u32s({size, blocks, quint32(FLASH_WRITE_SIZE), offset}),
                    scaled_timeout(kEraseSecondsPerMb, size));
     return int(blocks);
 }
@@ -534,12 +533,14 @@ void TavROM::flash_block(const QByteArray &data, quint32 seq, double timeout)
 
 void TavROM::flash_encrypt_block(const QByteArray &data, quint32 seq, double timeout)
 {
-    link_->send_block(QStringLiteral("encrypted flash block %1").arg(seq), OP_FLASH_ENC_DATA, u32s({seq}) + data, timeout);
+    link_->send_block(QStringLiteral("encrypted flash block %1").arg(seq), OP_FLASH_ENC_DATA,
+                      u32s({seq}) + data, timeout);
 }
 
 void TavROM::flash_defl_block(const QByteArray &data, quint32 seq, double timeout)
 {
-    link_->send_block(QStringLiteral("compressed flash block %1").arg(seq), OP_DEFL_DATA, u32s({seq}) + data, timeout);
+    link_->send_block(QStringLiteral("compressed flash block %1").arg(seq), OP_DEFL_DATA, u32s({seq}) + data,
+                      timeout);
 }
 
 void TavROM::flash_finish(bool reboot)
@@ -549,27 +550,31 @@ void TavROM::flash_finish(bool reboot)
 
 void TavROM::flash_defl_finish(bool reboot)
 {
-    link_->command(QStringLiteral("compressed flash end"), OP_DEFL_END, u32s({reboot ? 1u : 0u}), DEFAULT_TIMEOUT);
+    link_->command(QStringLiteral("compressed flash end"), OP_DEFL_END, u32s({reboot ? 1u : 0u}),
+                   DEFAULT_TIMEOUT);
 }
 
 QString TavROM::flash_md5sum(quint32 addr, quint32 size)
 {
     const Packet p = link_->command(QStringLiteral("flash MD5"), OP_FLASH_MD5, u32s({addr, size}),
                                     scaled_timeout(kMd5SecondsPerMb, size));
-    if (p.payload.size() != 16) throw FatalError(QStringLiteral("Flash MD5 answer has %1 bytes").arg(p.payload.size()));
+    if (p.payload.size() != 16)
+        throw FatalError(QStringLiteral("Flash MD5 answer has %1 bytes").arg(p.payload.size()));
     return QString::fromLatin1(p.payload.toHex());
 }
 
 quint32 TavROM::get_flash_crypt_config()
 {
-    const Packet p = link_->command(QStringLiteral("security info"), OP_READ_SECURITY, QByteArray(), DEFAULT_TIMEOUT);
+    const Packet p =
+        link_->command(QStringLiteral("security info"), OP_READ_SECURITY, QByteArray(), DEFAULT_TIMEOUT);
     if (p.payload.size() < 5) throw FatalError(QStringLiteral("Security info answer is too short"));
     return get_u32(p.payload, 0);
 }
 
 bool TavROM::is_flash_encryption_key_valid()
 {
-    const Packet p = link_->command(QStringLiteral("security info"), OP_READ_SECURITY, QByteArray(), DEFAULT_TIMEOUT);
+    const Packet p =
+        link_->command(QStringLiteral("security info"), OP_READ_SECURITY, QByteArray(), DEFAULT_TIMEOUT);
     if (p.payload.size() < 5) throw FatalError(QStringLiteral("Security info answer is too short"));
     return p.payload[4] != 0;
 }
@@ -585,10 +590,7 @@ void TavROM::erase_region(quint32 offset, quint32 size)
                    scaled_timeout(kEraseSecondsPerMb, size));
 }
 
-void TavROM::wait_blocks()
-{
-    link_->drain();
-}
+void TavROM::wait_blocks() { link_->drain(); }
 
 void TavROM::close_port()
 {
@@ -596,15 +598,9 @@ void TavROM::close_port()
     _port = nullptr;
 }
 
-quint64 TavROM::wire_bytes_written() const
-{
-    return link_->written();
-}
+quint64 TavROM::wire_bytes_written() const { return link_->written(); }
 
-int TavROM::current_baud() const
-{
-    return link_->baud();
-}
+int TavROM::current_baud() const { return link_->baud(); }
 
 // ---- images and helper routines -------------------------------------------------------
 
@@ -627,15 +623,13 @@ firmware_image::FirmwareImage LoadFirmwareImage(const QString &chip_name, const 
     const ChipTraits *t = traits_of(chip_name);
     if (img.chip_id != 0 && t &&
         std::find(t->chip_ids.begin(), t->chip_ids.end(), img.chip_id) == t->chip_ids.end())
-        throw FatalError(QStringLiteral("%1 is an image for %2, not %3")
-                             .arg(QFileInfo(path).fileName(), boot_protocol::chip_name_of(img.chip_id), chip_name));
+        throw FatalError(
+            QStringLiteral("%1 is an image for %2, not %3")
+                .arg(QFileInfo(path).fileName(), boot_protocol::chip_name_of(img.chip_id), chip_name));
     return img;
 }
 
-qint64 div_roundup(qint64 a, qint64 b)
-{
-    return (a + b - 1) / b;
-}
+qint64 div_roundup(qint64 a, qint64 b) { return (a + b - 1) / b; }
 
 QByteArray pad_to(const QByteArray &data, int alignment, char pad_character)
 {
@@ -655,7 +649,8 @@ qint64 flash_size_bytes(const QString &size)
     throw FatalError(QStringLiteral("Unknown flash size %1").arg(size));
 }
 
-QByteArray _update_image_flash_params(TavROM &loader, qint64 address, const tav_param &args, const QByteArray &image)
+QByteArray _update_image_flash_params(TavROM &loader, qint64 address, const tav_param &args,
+                                      const QByteArray &image)
 {
     if (address != qint64(loader.BOOTLOADER_FLASH_OFFSET) || !firmware_image::looks_like_image(image) ||
         image.size() < firmware_image::kHeaderSize)
@@ -687,7 +682,8 @@ void erase_flash(TavROM &loader, report::Sink &sink)
     QElapsedTimer t;
     t.start();
     loader.erase_chip();
-    sink.note(QStringLiteral("Chip erase completed successfully in %1s").arg(t.elapsed() / 1000.0, 0, 'f', 1));
+    sink.note(
+        QStringLiteral("Chip erase completed successfully in %1s").arg(t.elapsed() / 1000.0, 0, 'f', 1));
 }
 
 void verify_flash(TavROM &loader, const tav_param &args, report::Sink &sink)
@@ -700,7 +696,8 @@ void verify_flash(TavROM &loader, const tav_param &args, report::Sink &sink)
                       .arg(image.size(), 0, 16)
                       .arg(image.size())
                       .arg(hex8(quint32(e.address)), e.filename));
-        const QString want = QString::fromLatin1(QCryptographicHash::hash(image, QCryptographicHash::Md5).toHex());
+        const QString want =
+            QString::fromLatin1(QCryptographicHash::hash(image, QCryptographicHash::Md5).toHex());
         const QString got = loader.flash_md5sum(quint32(e.address), quint32(image.size()));
         if (got == want) {
             sink.note(QStringLiteral("-- verify OK (digest matched)"));
@@ -722,4 +719,4 @@ QString read_mac(TavROM &loader, report::Sink &sink)
     return mac;
 }
 
-} // namespace tavtool
+}  // namespace tavtool

@@ -5,8 +5,8 @@
 // The loader classes differ only in their chip's figures; `make_loader` picks one by chip name.
 #pragma once
 
-#include "download/tav_param.h"
 #include "download/firmware_image.h"
+#include "download/tav_param.h"
 #include "wifi_auto_test/baselib/report.h"
 
 #include <QByteArray>
@@ -50,12 +50,12 @@ class BootLink;
 
 // What distinguishes the chips' loaders.
 struct ChipTraits {
-    const char *name;                 // CHIP_NAME
-    std::vector<quint16> chip_ids;    // ROM identities this class talks to
-    int ram_block;                    // TAV_RAM_BLOCK
-    int rom_flash_write_size;         // FLASH_WRITE_SIZE with the ROM
-    int stub_flash_write_size;        // FLASH_WRITE_SIZE with the stub
-    quint32 bootloader_offset;        // flash address of the image the ROM boots
+    const char *name;               // CHIP_NAME
+    std::vector<quint16> chip_ids;  // ROM identities this class talks to
+    int ram_block;                  // TAV_RAM_BLOCK
+    int rom_flash_write_size;       // FLASH_WRITE_SIZE with the ROM
+    int stub_flash_write_size;      // FLASH_WRITE_SIZE with the stub
+    quint32 bootloader_offset;      // flash address of the image the ROM boots
 };
 
 class TavROM {
@@ -136,11 +136,11 @@ private:
     std::array<quint8, 6> mac_{};
 };
 
-#define TAVTOOL_LOADER_CLASS(cls)                                                                  \
-    class cls : public TavROM {                                                                    \
-    public:                                                                                        \
-        cls(const QString &port, int baud = 115200, std::shared_ptr<CancelFlag> cancel = {});     \
-        static const ChipTraits &traits();                                                         \
+#define TAVTOOL_LOADER_CLASS(cls)                                                                            \
+    class cls : public TavROM {                                                                              \
+    public:                                                                                                  \
+        cls(const QString &port, int baud = 115200, std::shared_ptr<CancelFlag> cancel = {});                \
+        static const ChipTraits &traits();                                                                   \
     };
 TAVTOOL_LOADER_CLASS(TAV1AROM)
 TAVTOOL_LOADER_CLASS(TAV2AROM)
@@ -173,7 +173,8 @@ QByteArray pad_to(const QByteArray &data, int alignment, char pad_character = ch
 qint64 flash_size_bytes(const QString &size);
 // Rewrites the flash mode/frequency/size bytes of an image written where the ROM boots from,
 // as the record asks ("keep" leaves a byte alone). Other data is returned unchanged.
-QByteArray _update_image_flash_params(TavROM &loader, qint64 address, const tav_param &args, const QByteArray &image);
+QByteArray _update_image_flash_params(TavROM &loader, qint64 address, const tav_param &args,
+                                      const QByteArray &image);
 // Erases the whole flash, noting the start and the time it took on `sink`.
 void erase_flash(TavROM &loader, report::Sink &sink);
 // Compares each file of the record with the flash; notes each verdict; FatalError on a mismatch.
@@ -181,4 +182,4 @@ void verify_flash(TavROM &loader, const tav_param &args, report::Sink &sink);
 // The chip's MAC "xx:xx:xx:xx:xx:xx", also noted on `sink` as "MAC: xx:xx:xx:xx:xx:xx".
 QString read_mac(TavROM &loader, report::Sink &sink);
 
-} // namespace tavtool
+}  // namespace tavtool

@@ -12,8 +12,7 @@
 
 chn::chn(SerialThread *com_link, userlog *logger, report::Sink *transcript, QObject *parent)
     : QObject(parent), com(com_link), log(logger), sink(transcript ? transcript : &report::null_sink())
-{
-}
+{}
 
 chn::~chn() = default;
 
@@ -30,8 +29,7 @@ QString chn::masked_echo(const QString &cmdstr)
         words.append({m.capturedStart(), m.capturedLength()});
     }
     auto word = [&](int i) { return cmdstr.mid(words[i].at, words[i].len); };
-    if (words.size() < 2)
-        return cmdstr;
+    if (words.size() < 2) return cmdstr;
     const QString verb = word(0), option = word(1);
     if (!(verb == QLatin1String("sta") && option.startsWith(QLatin1String("-C"))) &&
         !(verb == QLatin1String("ap") && option.startsWith(QLatin1String("-S"))))
@@ -42,12 +40,10 @@ QString chn::masked_echo(const QString &cmdstr)
     static const QRegularExpression optionWord(QStringLiteral("^-[A-Za-z]"));
     QString out = cmdstr;
     for (int i = 2; i < words.size(); ++i) {
-        if (word(i) != QLatin1String("-p"))
-            continue;
+        if (word(i) != QLatin1String("-p")) continue;
         const int first = i + 1;
         for (int k = first; k < words.size(); ++k) {
-            if (k > first && optionWord.match(word(k)).hasMatch())
-                break;
+            if (k > first && optionWord.match(word(k)).hasMatch()) break;
             out.replace(words[k].at, words[k].len, QString(words[k].len, QLatin1Char('*')));
             i = k;
         }

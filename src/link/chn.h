@@ -28,7 +28,8 @@ public:
     // handle for the channel's warnings (not owned; may be null: a default one is made);
     // `sink` receives each command sent on the link thread as a Sent record (not owned; null:
     // nothing is reported).
-    explicit chn(SerialThread *com, userlog *log = nullptr, report::Sink *sink = nullptr, QObject *parent = nullptr);
+    explicit chn(SerialThread *com, userlog *log = nullptr, report::Sink *sink = nullptr,
+                 QObject *parent = nullptr);
     ~chn() override;
 
     SerialThread *com = nullptr;
@@ -38,8 +39,7 @@ public:
 
     // Virtual so that tests can put a recording channel under the command library.
     virtual std::optional<QString> runcmd(const QString &cmdstr,
-                                          const QString &chan_id = QStringLiteral("com"),
-                                          int timeout = 2000,
+                                          const QString &chan_id = QStringLiteral("com"), int timeout = 2000,
                                           const std::optional<QString> &endstr = std::nullopt,
                                           const QByteArray &end_marker = QByteArray("\r\n"),
                                           bool expecting_response = true);

@@ -15,8 +15,7 @@ int utf8SafeCut(const QByteArray &s)
     const auto *b = reinterpret_cast<const unsigned char *>(s.constData());
     for (int back = 1; back <= 3 && back <= n; ++back) {
         const unsigned char c = b[n - back];
-        if ((c & 0xC0) == 0x80)
-            continue;  // a continuation byte: look further back for its lead
+        if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back for its lead
         int len = 1;
         if (c >= 0xF0)
             len = 4;
@@ -29,12 +28,9 @@ int utf8SafeCut(const QByteArray &s)
     return n;
 }
 
-} // namespace
+}  // namespace
 
-LineSplitter::LineSplitter(int maxLine) : max_(std::max(16, maxLine))
-{
-    line_.reserve(std::min(max_, 4096));
-}
+LineSplitter::LineSplitter(int maxLine) : max_(std::max(16, maxLine)) { line_.reserve(std::min(max_, 4096)); }
 
 void LineSplitter::clear()
 {
@@ -70,8 +66,7 @@ void LineSplitter::append(const char *p, int n, const Sink &sink)
 
 void LineSplitter::flushHeldCr(const Sink &sink)
 {
-    if (!heldCr_)
-        return;
+    if (!heldCr_) return;
     heldCr_ = false;
     crFlushed_ = true;
     finish("\r", 1, sink);
@@ -82,8 +77,7 @@ void LineSplitter::feed(const char *data, int size, const Sink &sink)
     int i = 0;
     if (crFlushed_ && size > 0) {
         crFlushed_ = false;
-        if (data[0] == '\n')
-            i = 1;
+        if (data[0] == '\n') i = 1;
     }
     if (heldCr_ && size > 0) {
         heldCr_ = false;
@@ -96,11 +90,9 @@ void LineSplitter::feed(const char *data, int size, const Sink &sink)
     }
     while (i < size) {
         int j = i;
-        while (j < size && data[j] != '\n' && data[j] != '\r')
-            ++j;
+        while (j < size && data[j] != '\n' && data[j] != '\r') ++j;
         append(data + i, j - i, sink);
-        if (j == size)
-            break;
+        if (j == size) break;
         if (data[j] == '\n') {
             finish("\n", 1, sink);
             i = j + 1;
@@ -117,4 +109,4 @@ void LineSplitter::feed(const char *data, int size, const Sink &sink)
     }
 }
 
-} // namespace serial_link
+}  // namespace serial_link

@@ -46,4 +46,4 @@ private:
     bool crFlushed_ = false;  // the last line ended at a CR given up on: a LF next belongs to it
 };
 
-} // namespace serial_link
+}  // namespace serial_link

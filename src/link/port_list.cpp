@@ -11,8 +11,9 @@ QStringList simulator_ports(const QString &dir)
     QStringList out;
     QDir d(dir);
     if (!d.exists()) return out;
-    const QStringList names = d.entryList({QString::fromLatin1(port_list::kDutSimLinkPrefix) + QLatin1Char('*')},
-                                          QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList names =
+        d.entryList({QString::fromLatin1(port_list::kDutSimLinkPrefix) + QLatin1Char('*')},
+                    QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &name : names) {
         const QFileInfo fi(d.filePath(name));
         // exists() follows the link: a dead link (target gone) reports false.

@@ -14,7 +14,7 @@ namespace port_list {
 inline constexpr const char kDutSimRuntimeDir[] = "/tmp/tav-dut-sim";
 // Name prefix of the announcement links ("ttyTAVSIM0", "ttyTAVSIM1", ...).
 inline constexpr const char kDutSimLinkPrefix[] = "ttyTAVSIM";
-} // namespace port_list
+}  // namespace port_list
 
 // Full device paths of the machine's serial ports and of the live simulator links, sorted and
 // without duplicates. Every entry can be given to QSerialPort / SerialThread as the port name.

@@ -7,8 +7,7 @@
 
 SerialThread::SerialThread(const QString &port_name, int baud, QObject *parent)
     : QThread(parent), port(port_name), baudrate(baud)
-{
-}
+{}
 
 SerialThread::~SerialThread()
 {
@@ -64,7 +63,8 @@ quint64 SerialThread::send_command_numbered(const QString &cmd, const std::optio
     outgoing_.append(Outgoing{data, expect ? number : 0});
     if (!write_posted_) {
         write_posted_ = true;
-        QMetaObject::invokeMethod(serial_conn, [this] { write_queued(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            serial_conn, [this] { write_queued(); }, Qt::QueuedConnection);
     }
     return number;
 }
@@ -141,8 +141,7 @@ void SerialThread::report_error(const QString &text)
 
 void SerialThread::hand_over()
 {
-    if (read_reports_.isEmpty())
-        return;
+    if (read_reports_.isEmpty()) return;
     QMutexLocker locker(&report_lock_);
     for (const Report &r : qAsConst(read_reports_))
         pending_chars_ += r.answer ? 0 : r.text.size();  // an answer has its own bound
@@ -165,11 +164,11 @@ void SerialThread::hand_over()
         }
         pending_reports_.swap(kept);
     }
-    if (delivery_posted_)
-        return;  // the outstanding hand-over takes these too
+    if (delivery_posted_) return;  // the outstanding hand-over takes these too
     delivery_posted_ = true;
     ++hand_overs_;
-    QMetaObject::invokeMethod(this, [this] { deliver_reports(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { deliver_reports(); }, Qt::QueuedConnection);
 }
 
 void SerialThread::deliver_reports()
@@ -186,13 +185,13 @@ void SerialThread::deliver_reports()
     }
     QStringList lines;
     if (dropped > 0)
-        lines.append(QStringLiteral("[... %1 lines of DUT output dropped: they came faster than they were taken ...]").arg(dropped));
+        lines.append(
+            QStringLiteral("[... %1 lines of DUT output dropped: they came faster than they were taken ...]")
+                .arg(dropped));
     const auto flush_lines = [&] {
-        if (lines.isEmpty())
-            return;
+        if (lines.isEmpty()) return;
         emit lines_received(lines);
-        for (const QString &line : qAsConst(lines))
-            emit data_received(line);
+        for (const QString &line : qAsConst(lines)) emit data_received(line);
         lines.clear();
     };
     for (Report &r : reports) {
@@ -245,9 +244,10 @@ void SerialThread::handle_raw_line(const QByteArray &raw, bool cut)
         locker.unlock();
         read_reports_.append(Report{line, false});
         if (give_up)
-            read_reports_.append(Report{QStringLiteral("Warning: no end line after %1 characters of answer; answer given up")
-                                            .arg(max_answer_chars),
-                                        false});
+            read_reports_.append(
+                Report{QStringLiteral("Warning: no end line after %1 characters of answer; answer given up")
+                           .arg(max_answer_chars),
+                       false});
         return;
     }
     const QString answer = response_buffer.join(QLatin1Char('\n'));
@@ -269,8 +269,7 @@ bool SerialThread::write_refused_for_now(int error, const QString &text)
     // QSerialPort reports a write the kernel refuses for now (EAGAIN) as a resource error, as it
     // does a vanished device (EIO); only the system's text, made by the same Qt function, tells
     // them apart.
-    if (error != QSerialPort::ResourceError && error != QSerialPort::WriteError)
-        return false;
+    if (error != QSerialPort::ResourceError && error != QSerialPort::WriteError) return false;
     static const QString busy = qt_error_string(EAGAIN);
     static const QString would_block = qt_error_string(EWOULDBLOCK);
     return text == busy || text == would_block;
@@ -295,7 +294,9 @@ void SerialThread::run()
 
     // Event-driven reading: a line is handed on as soon as its end is in. A CR that ends a read
     // may be the first half of CR LF; when nothing follows soon it ends its line by itself.
-    const serial_link::LineSplitter::Sink sink = [this](const QByteArray &raw, bool cut) { handle_raw_line(raw, cut); };
+    const serial_link::LineSplitter::Sink sink = [this](const QByteArray &raw, bool cut) {
+        handle_raw_line(raw, cut);
+    };
     QTimer cr_wait;
     cr_wait.setSingleShot(true);
     cr_wait.setInterval(20);
@@ -306,8 +307,7 @@ void SerialThread::run()
     connect(&sp, &QSerialPort::readyRead, &sp, [this, &sp, &sink, &cr_wait] {
         splitter_.feed(sp.readAll(), sink);
         hand_over();
-        if (splitter_.holdsCr())
-            cr_wait.start();
+        if (splitter_.holdsCr()) cr_wait.start();
     });
     connect(&sp, &QSerialPort::errorOccurred, &sp, [this, &sp](QSerialPort::SerialPortError e) {
         if (e == QSerialPort::NoError || e == QSerialPort::TimeoutError) return;
@@ -322,7 +322,8 @@ void SerialThread::run()
             // Any failure of the open port means the device went away under it (unplugged,
             // switched off, simulator ended); the system's own text for that ("Input/output error",
             // "Inappropriate ioctl for device") does not say so.
-            const QString text = QStringLiteral("the port %1 is gone (unplugged or switched off); it is closed now").arg(port);
+            const QString text =
+                QStringLiteral("the port %1 is gone (unplugged or switched off); it is closed now").arg(port);
             const bool first = !error_reported_;
             report_error(text);
             if (first) emit port_lost(QStringLiteral("Error: ") + text);

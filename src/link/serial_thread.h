@@ -49,10 +49,8 @@ public:
     // Writes `cmd` followed by CR. With expecting_response, first arms an answer ended by the
     // line `endstr` (absent: the first line is the whole answer); without, disarms. Does
     // nothing when the port is not open. Callable from any thread.
-    void send_command(const QString &cmd,
-                      const std::optional<QString> &endstr = QStringLiteral("cmd end"),
-                      const QByteArray &end_marker = QByteArray("\r\n"),
-                      bool expecting_response = false);
+    void send_command(const QString &cmd, const std::optional<QString> &endstr = QStringLiteral("cmd end"),
+                      const QByteArray &end_marker = QByteArray("\r\n"), bool expecting_response = false);
 
     // As send_command; returns the number of the answer it armed (0 when nothing was armed or
     // the port is closed). Answers are numbered from 1 in arming order; answer_complete carries
@@ -84,7 +82,10 @@ public:
     // begins with a line saying how many (answers are never dropped: max_answer_chars bounds
     // each).
     static constexpr int default_max_pending_chars = 4 * 1024 * 1024;
-    void set_max_pending_chars(int chars) { max_pending_chars_ = chars > 0 ? chars : default_max_pending_chars; }
+    void set_max_pending_chars(int chars)
+    {
+        max_pending_chars_ = chars > 0 ? chars : default_max_pending_chars;
+    }
 
 signals:
     // Unsolicited lines (or an error text), in arrival order, all that came since the last
@@ -129,15 +130,15 @@ private:
     };
 
     mutable QMutex arm_lock_;
-    quint64 arm_number_ = 0;     // number of the armed (or last armed) answer
+    quint64 arm_number_ = 0;      // number of the armed (or last armed) answer
     quint64 written_number_ = 0;  // number of the last armed answer whose command is written
-    QList<Outgoing> outgoing_;   // commands waiting for the link thread to write them
-    bool write_posted_ = false;  // a write_queued call is on its way to the link thread
+    QList<Outgoing> outgoing_;    // commands waiting for the link thread to write them
+    bool write_posted_ = false;   // a write_queued call is on its way to the link thread
     std::atomic<bool> port_open_{false};
     std::atomic<bool> stop_requested_{false};
-    bool error_reported_ = false;  // link thread only
+    bool error_reported_ = false;                         // link thread only
     serial_link::LineSplitter splitter_{max_line_bytes};  // the line being received (link thread only)
-    int response_chars_ = 0;       // size of response_buffer, under arm_lock_
+    int response_chars_ = 0;                              // size of response_buffer, under arm_lock_
 
     QVector<Report> read_reports_;  // reports of the read in progress (link thread only)
     QMutex report_lock_;            // guards pending_reports_ and delivery_posted_

@@ -3,7 +3,6 @@
 #include "wifi_auto_test/baselib/userlog.h"
 #include "wifi_auto_test/wifi_lib/wifi.h"
 
-
 namespace cert {
 
 namespace {
@@ -11,8 +10,7 @@ namespace {
 QByteArray to_bytes(const QList<int> &values)
 {
     QByteArray out(values.size(), '\0');
-    for (int i = 0; i < values.size(); ++i)
-        out[i] = char(values[i] & 0xff);
+    for (int i = 0; i < values.size(); ++i) out[i] = char(values[i] & 0xff);
     return out;
 }
 
@@ -20,22 +18,19 @@ QString country_name(const QMap<int, QString> &names, int code)
 {
     const auto it = names.constFind(code);
     if (it == names.constEnd())
-        throw cert_error(QStringLiteral("the image holds certification code %1, which has no country name").arg(code));
+        throw cert_error(
+            QStringLiteral("the image holds certification code %1, which has no country name").arg(code));
     return it.value();
 }
 
-int byte(const QByteArray &b, int i)
-{
-    return uint8_t(b.at(i));
-}
+int byte(const QByteArray &b, int i) { return uint8_t(b.at(i)); }
 
-} // namespace
+}  // namespace
 
 qint64 parse_flash_address(const QString &text)
 {
     QString t = text.trimmed();
-    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        t = t.mid(2);
+    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) t = t.mid(2);
     bool ok = false;
     const qint64 v = t.toLongLong(&ok, 16);
     if (!ok || t.isEmpty() || t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+')))
@@ -43,10 +38,7 @@ qint64 parse_flash_address(const QString &text)
     return v;
 }
 
-int block_size(const QString &chip)
-{
-    return phy_init::layout_for_chip(chip).block_size;
-}
+int block_size(const QString &chip) { return phy_init::layout_for_chip(chip).block_size; }
 
 std::optional<FlashImage> read_phy_init_bin(wifi &w, const QString &chip, qint64 addr,
                                             const QMap<int, QString> &bin_code_dic, userlog &log,
@@ -74,8 +66,7 @@ std::optional<FlashImage> read_phy_init_bin(wifi &w, const QString &chip, qint64
     img.combined = multi;
     if (multi) {
         const int length = l.combined_size(count);
-        if (tav5a)
-            out.note(QStringLiteral("read_data_length:%1").arg(length));
+        if (tav5a) out.note(QStringLiteral("read_data_length:%1").arg(length));
         data = read(length);
     }
     // Structure errors (a count beyond the data) throw here; CRCs are only reported.
@@ -84,36 +75,34 @@ std::optional<FlashImage> read_phy_init_bin(wifi &w, const QString &chip, qint64
     if (multi) {
         img.countries << country_name(bin_code_dic, parsed.blocks[0].code);
         img.blocks.insert(0, parsed.blocks[0].bytes);
-        if (!parsed.blocks[0].crc_ok)
-            img.bad_blocks << 0;
+        if (!parsed.blocks[0].crc_ok) img.bad_blocks << 0;
         for (int k = 1; k < parsed.blocks.size(); ++k) {
             const phy_init::Block &b = parsed.blocks[k];
             img.countries << country_name(bin_code_dic, b.code);
             img.blocks.insert(b.code, b.bytes);
-            if (!b.crc_ok)
-                img.bad_blocks << b.code;
+            if (!b.crc_ok) img.bad_blocks << b.code;
         }
     } else {
         const phy_init::Block &b = parsed.blocks[0];
         out.note(QStringLiteral("country_code:%1").arg(b.code));
         img.countries << country_name(bin_code_dic, b.code);
         img.blocks.insert(b.code, b.bytes);
-        if (!b.crc_ok)
-            img.bad_blocks << b.code;
+        if (!b.crc_ok) img.bad_blocks << b.code;
     }
     return img;
 }
 
 QByteArray block_for(const FlashImage &img, int code, userlog &log)
 {
-    for (const QString &p : img.problems)
-        log.warn(QStringLiteral("PHY init data image in flash: %1").arg(p));
+    for (const QString &p : img.problems) log.warn(QStringLiteral("PHY init data image in flash: %1").arg(p));
     const auto it = img.blocks.constFind(code);
     if (it == img.blocks.constEnd())
-        throw cert_error(QStringLiteral("the PHY init data image has no block for certification code %1").arg(code));
+        throw cert_error(
+            QStringLiteral("the PHY init data image has no block for certification code %1").arg(code));
     if (img.bad_blocks.contains(code))
-        throw cert_error(QStringLiteral("the block of certification code %1 fails its CRC-8 check; it is not pushed")
-                             .arg(code));
+        throw cert_error(
+            QStringLiteral("the block of certification code %1 fails its CRC-8 check; it is not pushed")
+                .arg(code));
     return it.value();
 }
 
@@ -127,13 +116,14 @@ bool can_push(const QString &chip)
 int push_block(wifi &w, const QString &chip, const QByteArray &block, const std::atomic_bool *stop)
 {
     int sent = 0;
-    if (!can_push(chip))
-        throw cert_error(QStringLiteral("no certification push for chip \"%1\"").arg(chip));
+    if (!can_push(chip)) throw cert_error(QStringLiteral("no certification push for chip \"%1\"").arg(chip));
     if (block.size() != block_size(chip))
-        throw cert_error(QStringLiteral("a %1 block has %2 bytes, not %3").arg(chip).arg(block_size(chip)).arg(block.size()));
+        throw cert_error(QStringLiteral("a %1 block has %2 bytes, not %3")
+                             .arg(chip)
+                             .arg(block_size(chip))
+                             .arg(block.size()));
     auto go_on = [stop]() {
-        if (stop && !stop->load())
-            throw cert_error(QStringLiteral("certification push stopped"));
+        if (stop && !stop->load()) throw cert_error(QStringLiteral("certification push stopped"));
     };
     auto put = [&](int index) {
         go_on();
@@ -141,8 +131,7 @@ int push_block(wifi &w, const QString &chip, const QByteArray &block, const std:
         ++sent;
     };
     if (chip == QLatin1String("TAV2A")) {
-        for (int i = 44; i <= 60; ++i)
-            put(i);
+        for (int i = 44; i <= 60; ++i) put(i);
         for (int ch = 1; ch <= 14; ++ch) {
             const int b = byte(block, 62 + ch - 1);
             go_on();
@@ -159,19 +148,15 @@ int push_block(wifi &w, const QString &chip, const QByteArray &block, const std:
             ++sent;
         }
     } else if (chip == QLatin1String("TAV4A")) {
-        for (int i = 2; i <= 75; ++i)
-            put(i);
+        for (int i = 2; i <= 75; ++i) put(i);
     } else if (chip == QLatin1String("TAV5A")) {
-        for (int i = 1; i <= 203; ++i)
-            put(i);
+        for (int i = 1; i <= 203; ++i) put(i);
     } else {
-        for (int i = 2; i <= 15; ++i)
-            put(i);
+        for (int i = 2; i <= 15; ++i) put(i);
         go_on();
         w.init_para_chg(1, 18, 1);
         ++sent;
-        for (int i = 19; i <= 69; ++i)
-            put(i);
+        for (int i = 19; i <= 69; ++i) put(i);
     }
     return sent;
 }
@@ -188,8 +173,7 @@ void disable_limits(wifi &w, const QString &chip, qint64 addr)
 fcc_limit_set::fcc_limit_set(const QByteArray &bin_list_, userlog *log_, const QString &chip_type_, wifi *w,
                              QObject *parent, report::Sink *sink_)
     : QThread(parent), bin_list(bin_list_), log(log_), chip_type(chip_type_), wifi_(w), sink(sink_)
-{
-}
+{}
 
 fcc_limit_set::~fcc_limit_set()
 {
@@ -216,12 +200,11 @@ void fcc_limit_set::run()
         }
         result = report::Result::failure(QString::fromUtf8(e.what()));
         (sink ? *sink : wifi_->out()).note(result.reason);
-        if (log)
-            log->error(QStringLiteral("Fail to set certification parameters!"));
+        if (log) log->error(QStringLiteral("Fail to set certification parameters!"));
         return;
     }
     hold.reset();
     emit set_finish();
 }
 
-} // namespace cert
+}  // namespace cert

@@ -42,7 +42,7 @@ struct FlashImage {
     QMap<int, QByteArray> blocks;  // code -> block (the default block of a combined image under 0)
     QStringList countries;         // selector names, in image order
     QStringList problems;          // CRC mismatches (phy_init::Image::problems)
-    QVector<int> bad_blocks;        // codes of blocks whose CRC-8 does not match
+    QVector<int> bad_blocks;       // codes of blocks whose CRC-8 does not match
 };
 
 // Reads the image at `addr` (read_flash, or read_flash_tav5a for TAV5A) and takes it apart.
@@ -106,4 +106,4 @@ protected:
     void run() override;
 };
 
-} // namespace cert
+}  // namespace cert

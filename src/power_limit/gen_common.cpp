@@ -24,18 +24,15 @@ int round_half_even(double v)
         throw gen_error(QStringLiteral("%1 is not a usable power value").arg(v));
     const double fl = std::floor(v);
     const double diff = v - fl;
-    if (diff < 0.5)
-        return int(fl);
-    if (diff > 0.5)
-        return int(fl) + 1;
+    if (diff < 0.5) return int(fl);
+    if (diff > 0.5) return int(fl) + 1;
     return std::fmod(fl, 2.0) == 0.0 ? int(fl) : int(fl) + 1;
 }
 
 QString cell_name(int row, int col)
 {
     QString letters;
-    for (int c = col + 1; c > 0; c = (c - 1) / 26)
-        letters.prepend(QChar('A' + (c - 1) % 26));
+    for (int c = col + 1; c > 0; c = (c - 1) / 26) letters.prepend(QChar('A' + (c - 1) % 26));
     return letters + QString::number(row + 1);
 }
 
@@ -67,15 +64,15 @@ Book::Book(const QString &path, const userlog &log) : excel_(log), path_(path)
 void Book::require(const QString &sheet) const
 {
     if (!has(sheet))
-        throw gen_error(QStringLiteral("the workbook \"%1\" has no sheet \"%2\"").arg(QFileInfo(path_).fileName(), sheet));
+        throw gen_error(QStringLiteral("the workbook \"%1\" has no sheet \"%2\"")
+                            .arg(QFileInfo(path_).fileName(), sheet));
 }
 
 QStringList Book::limit_sheets() const
 {
     QStringList out;
     for (int i = 3; i < sheets_.size(); ++i)
-        if (sheets_[i] != kActualResult)
-            out << sheets_[i];
+        if (sheets_[i] != kActualResult) out << sheets_[i];
     return out;
 }
 
@@ -96,11 +93,9 @@ std::optional<double> Book::number(const QString &sheet, int row, int col) const
     } catch (const std::out_of_range &) {
         return std::nullopt;
     }
-    if (const double *d = std::get_if<double>(&v))
-        return *d;
+    if (const double *d = std::get_if<double>(&v)) return *d;
     const QString t = std::get<QString>(v).trimmed();
-    if (t.isEmpty() || t.compare(QLatin1String("NA"), Qt::CaseInsensitive) == 0)
-        return std::nullopt;
+    if (t.isEmpty() || t.compare(QLatin1String("NA"), Qt::CaseInsensitive) == 0) return std::nullopt;
     bool ok = false;
     const double d = t.toDouble(&ok);
     if (!ok || !std::isfinite(d))
@@ -113,7 +108,8 @@ double Book::required(const QString &sheet, int row, int col, const QString &wha
 {
     const std::optional<double> v = number(sheet, row, col);
     if (!v)
-        throw gen_error(QStringLiteral("sheet \"%1\", cell %2: needs a number (%3)").arg(sheet, cell_name(row, col), what));
+        throw gen_error(QStringLiteral("sheet \"%1\", cell %2: needs a number (%3)")
+                            .arg(sheet, cell_name(row, col), what));
     return *v;
 }
 
@@ -128,8 +124,9 @@ double Book::column_mean(const QString &sheet, int col, int first, int last) con
         }
     }
     if (n == 0)
-        throw gen_error(QStringLiteral("sheet \"%1\", cells %2 to %3: no measured number, the mean cannot be formed")
-                            .arg(sheet, cell_name(first, col), cell_name(last, col)));
+        throw gen_error(
+            QStringLiteral("sheet \"%1\", cells %2 to %3: no measured number, the mean cannot be formed")
+                .arg(sheet, cell_name(first, col), cell_name(last, col)));
     return sum / n;
 }
 
@@ -137,17 +134,20 @@ Switches read_config_switch(const Book &book)
 {
     book.require(kConfigSwitch);
     Switches s;
-    s.power_by_rate = book.text(kConfigSwitch, 1, 1).trimmed().compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0;
-    s.power_limit = book.text(kConfigSwitch, 2, 1).trimmed().compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0;
+    s.power_by_rate =
+        book.text(kConfigSwitch, 1, 1).trimmed().compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0;
+    s.power_limit =
+        book.text(kConfigSwitch, 2, 1).trimmed().compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0;
     return s;
 }
 
 const CodeTable &fixed_code_table()
 {
     static const CodeTable t = {
-        {"Default", 0},   {"SRRC_1", 1},    {"FCC_2", 2},      {"CE_3", 3},       {"NCC_4", 4},   {"KCC_5", 5},
-        {"MIC_6", 6},     {"IC_7", 7},      {"ACMA_8", 8},     {"ANATEL_9", 9},   {"ISED_10", 10}, {"WPC_11", 11},
-        {"OFCA_12", 12},  {"IFETEL_13", 13}, {"RCM_14", 14},   {"NUMBER_15", 15},
+        {"Default", 0},  {"SRRC_1", 1},     {"FCC_2", 2},    {"CE_3", 3},
+        {"NCC_4", 4},    {"KCC_5", 5},      {"MIC_6", 6},    {"IC_7", 7},
+        {"ACMA_8", 8},   {"ANATEL_9", 9},   {"ISED_10", 10}, {"WPC_11", 11},
+        {"OFCA_12", 12}, {"IFETEL_13", 13}, {"RCM_14", 14},  {"NUMBER_15", 15},
     };
     return t;
 }
@@ -158,16 +158,20 @@ void extend_code_table(CodeTable &table, const Book &book, const QString &keep_m
     for (int r = 1;; ++r) {
         const QString name = book.text(kCountryTable, r, 0).trimmed();
         if (name.isEmpty()) {
-            if (book.text(kCountryTable, r, 1).trimmed().isEmpty() && book.text(kCountryTable, r + 1, 0).isEmpty())
+            if (book.text(kCountryTable, r, 1).trimmed().isEmpty() &&
+                book.text(kCountryTable, r + 1, 0).isEmpty())
                 break;
             continue;
         }
-        const double code = book.required(kCountryTable, r, 1, QStringLiteral("the certification code of %1").arg(name));
+        const double code =
+            book.required(kCountryTable, r, 1, QStringLiteral("the certification code of %1").arg(name));
         if (code != std::floor(code) || code < 0 || code > 255)
-            throw gen_error(QStringLiteral("sheet \"%1\", cell %2: certification code %3 is not a whole number 0 to 255")
-                                .arg(kCountryTable, cell_name(r, 1))
-                                .arg(code));
-        const QString key = name.contains(keep_marker) ? name : name + QLatin1Char('_') + QString::number(int(code));
+            throw gen_error(
+                QStringLiteral("sheet \"%1\", cell %2: certification code %3 is not a whole number 0 to 255")
+                    .arg(kCountryTable, cell_name(r, 1))
+                    .arg(code));
+        const QString key =
+            name.contains(keep_marker) ? name : name + QLatin1Char('_') + QString::number(int(code));
         table.insert(key, int(code));
     }
     QStringList parts;
@@ -184,15 +188,15 @@ QString chip_named_by_workbook(const QString &path)
 
 void check_table_size(const QString &workbook, const QString &sheet, int rows, int columns)
 {
-    if (rows <= kMaxTableRows && columns <= kMaxTableColumns)
-        return;
-    throw gen_error(QStringLiteral("the sheet \"%1\" of \"%2\" has %3 rows and %4 columns; a power limit table has at "
-                                   "most %5 rows and %6 columns: not a power limit workbook")
-                        .arg(sheet, QFileInfo(workbook).fileName())
-                        .arg(rows)
-                        .arg(columns)
-                        .arg(kMaxTableRows)
-                        .arg(kMaxTableColumns));
+    if (rows <= kMaxTableRows && columns <= kMaxTableColumns) return;
+    throw gen_error(
+        QStringLiteral("the sheet \"%1\" of \"%2\" has %3 rows and %4 columns; a power limit table has at "
+                       "most %5 rows and %6 columns: not a power limit workbook")
+            .arg(sheet, QFileInfo(workbook).fileName())
+            .arg(rows)
+            .arg(columns)
+            .arg(kMaxTableRows)
+            .arg(kMaxTableColumns));
 }
 
 bool workbook_matches_chip(const QString &path, const QString &chip)
@@ -207,12 +211,11 @@ QString first_letters(const QString &name)
     return re.match(name).captured(0);
 }
 
-GeneratorCore::GeneratorCore(const userlog &log_, const QString &chip, CodeTable &codes, const QString &keep_marker,
-                             bool tav5a_layout)
-    : log(log_), chip_name(chip), layout_(phy_init::layout_for_chip(chip)), codes_(codes), keep_marker_(keep_marker),
-      tav5a_(tav5a_layout)
-{
-}
+GeneratorCore::GeneratorCore(const userlog &log_, const QString &chip, CodeTable &codes,
+                             const QString &keep_marker, bool tav5a_layout)
+    : log(log_), chip_name(chip), layout_(phy_init::layout_for_chip(chip)), codes_(codes),
+      keep_marker_(keep_marker), tav5a_(tav5a_layout)
+{}
 
 RunResult GeneratorCore::gen_init_data(const QString &path, const QString &init_bin_name, const QString &,
                                        const QString &power_setting, const QStringList &bin_no_list,
@@ -221,13 +224,14 @@ RunResult GeneratorCore::gen_init_data(const QString &path, const QString &init_
     chip_name = chip_type;
     const QDir root(path);
     return run_single(path, root.filePath(QStringLiteral("TX_Power_setting/") + power_setting),
-                      root.filePath(QStringLiteral("system/%1/%2").arg(chip_type, init_bin_name)), bin_no_list,
-                      en_power_by_rate != 0, en_power_limit != 0);
+                      root.filePath(QStringLiteral("system/%1/%2").arg(chip_type, init_bin_name)),
+                      bin_no_list, en_power_by_rate != 0, en_power_limit != 0);
 }
 
-RunResult GeneratorCore::gen_init_data_combined(const QString &path, const QString &init_bin_name, const QString &,
-                                                const QString &power_setting, const QString &,
-                                                const QString &chip_type, int en_power_by_rate, int en_power_limit)
+RunResult GeneratorCore::gen_init_data_combined(const QString &path, const QString &init_bin_name,
+                                                const QString &, const QString &power_setting,
+                                                const QString &, const QString &chip_type,
+                                                int en_power_by_rate, int en_power_limit)
 {
     chip_name = chip_type;
     const QDir root(path);
@@ -240,10 +244,12 @@ QByteArray GeneratorCore::read_bin(const QString &template_path)
 {
     const QString why = safe_file::why_unreadable(template_path, phy_init::kMaxImageFileBytes);
     if (!why.isEmpty())
-        throw gen_error(QStringLiteral("the template image \"%1\" cannot be read: %2").arg(template_path, why));
+        throw gen_error(
+            QStringLiteral("the template image \"%1\" cannot be read: %2").arg(template_path, why));
     QFile f(template_path);
     if (!f.open(QIODevice::ReadOnly))
-        throw gen_error(QStringLiteral("the template image \"%1\" cannot be read: %2").arg(template_path, f.errorString()));
+        throw gen_error(QStringLiteral("the template image \"%1\" cannot be read: %2")
+                            .arg(template_path, f.errorString()));
     const QByteArray data = f.read(layout_.single_size());
     if (data.size() < layout_.single_size())
         throw gen_error(QStringLiteral("the template image \"%1\" has %2 bytes; a %3 image needs %4")
@@ -252,7 +258,8 @@ QByteArray GeneratorCore::read_bin(const QString &template_path)
                             .arg(chip_name)
                             .arg(layout_.single_size()));
     if (!phy_init::looks_like_image(data))
-        throw gen_error(QStringLiteral("the template image \"%1\" does not start with 0x50").arg(template_path));
+        throw gen_error(
+            QStringLiteral("the template image \"%1\" does not start with 0x50").arg(template_path));
     template_ = data;
     return data.mid(phy_init::kHeaderLength, layout_.block_size);
 }
@@ -261,19 +268,20 @@ QString GeneratorCore::find_sheet(const Book &book, const QString &region) const
 {
     // Only limit sheets: a region must never resolve to a settings sheet.
     for (const QString &s : book.limit_sheets())
-        if (first_letters(s) == region)
-            return s;
-    throw gen_error(QStringLiteral("no limit sheet for the region \"%1\" in \"%2\" (limit sheets: %3)")
-                        .arg(region, QFileInfo(book.path()).fileName(), book.limit_sheets().join(QStringLiteral(", "))));
+        if (first_letters(s) == region) return s;
+    throw gen_error(
+        QStringLiteral("no limit sheet for the region \"%1\" in \"%2\" (limit sheets: %3)")
+            .arg(region, QFileInfo(book.path()).fileName(), book.limit_sheets().join(QStringLiteral(", "))));
 }
 
 int GeneratorCore::code_of(const QString &sheet) const
 {
     const auto it = codes_.constFind(sheet);
     if (it == codes_.constEnd())
-        throw gen_error(QStringLiteral("sheet \"%1\" is not a certification region: its name is neither a fixed code "
-                                       "nor a name of \"Country_Table\" with its code")
-                            .arg(sheet));
+        throw gen_error(
+            QStringLiteral("sheet \"%1\" is not a certification region: its name is neither a fixed code "
+                           "nor a name of \"Country_Table\" with its code")
+                .arg(sheet));
     return it.value();
 }
 
@@ -281,20 +289,18 @@ Book GeneratorCore::open_book(const QString &workbook)
 {
     Book book(workbook, log);
     sink->note(QStringLiteral("sheet_names: ") + logging::to_text(book.sheets()));
-    for (const QString &s : {kConfigSwitch, kPowerByRate, kCountryTable, kActualResult})
-        book.require(s);
+    for (const QString &s : {kConfigSwitch, kPowerByRate, kCountryTable, kActualResult}) book.require(s);
     extend_code_table(codes_, book, keep_marker_, *sink);
     check_book(book);
     return book;
 }
 
-QByteArray GeneratorCore::make_image(const Book &book, const QString &sheet, int code, int flag, bool pbr, bool pl)
+QByteArray GeneratorCore::make_image(const Book &book, const QString &sheet, int code, int flag, bool pbr,
+                                     bool pl)
 {
     QByteArray block = template_.mid(phy_init::kHeaderLength, layout_.block_size);
-    if (pbr)
-        power_by_rate_step(book, block);
-    if (pl)
-        power_limit_step(book, sheet, block);
+    if (pbr) power_by_rate_step(book, block);
+    if (pl) power_limit_step(book, sheet, block);
     phy_init::seal_block(block, flag, code);
     QByteArray image = template_;
     image.replace(phy_init::kHeaderLength, layout_.block_size, block);
@@ -304,8 +310,9 @@ QByteArray GeneratorCore::make_image(const Book &book, const QString &sheet, int
 QString GeneratorCore::out_folder(const QString &root, const QString &stamp, const QString &imageName) const
 {
     const bool toDefault = imageName.split(QLatin1Char('_')).value(3) == QLatin1String("TAV");
-    const QString kind = toDefault ? QStringLiteral("default") : (tav5a_ ? QStringLiteral("diff_country")
-                                                                          : QStringLiteral("diff_contry"));
+    const QString kind = toDefault
+                             ? QStringLiteral("default")
+                             : (tav5a_ ? QStringLiteral("diff_country") : QStringLiteral("diff_contry"));
     return QDir(root).filePath(QStringLiteral("init_data_bin_%1_%2_%3").arg(kind, chip_name, stamp));
 }
 
@@ -349,25 +356,25 @@ RunResult GeneratorCore::commit(const QString &root, const QString &stamp, const
         }
     } catch (...) {
         // A run writes all of its images or none.
-        for (const QString &p : written)
-            QFile::remove(p);
-        for (const QString &d : madeDirs)
-            QDir().rmdir(d);
+        for (const QString &p : written) QFile::remove(p);
+        for (const QString &d : madeDirs) QDir().rmdir(d);
         throw;
     }
     log.debug(QStringLiteral("******* Generate Bin Completed ! **********"));
     return result;
 }
 
-RunResult GeneratorCore::run_single(const QString &root, const QString &workbook, const QString &template_path,
-                                    const QStringList &regions, bool pbr, bool pl)
+RunResult GeneratorCore::run_single(const QString &root, const QString &workbook,
+                                    const QString &template_path, const QStringList &regions, bool pbr,
+                                    bool pl)
 {
-    if (!pbr && !pl)
-        throw gen_error(QStringLiteral("Neither power by rate nor power limit is set!"));
+    if (!pbr && !pl) throw gen_error(QStringLiteral("Neither power by rate nor power limit is set!"));
     const Book book = open_book(workbook);
     read_bin(template_path);
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
-    auto fileName = [&](const QString &imageName) { return imageName + QLatin1Char('_') + stamp + QStringLiteral(".bin"); };
+    auto fileName = [&](const QString &imageName) {
+        return imageName + QLatin1Char('_') + stamp + QStringLiteral(".bin");
+    };
     QVector<Planned> plan;
     if (!pl) {
         const int code = code_of(kDefault);
@@ -375,13 +382,11 @@ RunResult GeneratorCore::run_single(const QString &root, const QString &workbook
                         make_image(book, kDefault, code, 0, true, false), code, false});
         return commit(root, stamp, plan);
     }
-    if (regions.isEmpty())
-        throw gen_error(QStringLiteral("no region asked for"));
+    if (regions.isEmpty()) throw gen_error(QStringLiteral("no region asked for"));
     QStringList sheets;
     for (const QString &r : regions) {
         const QString sheet = find_sheet(book, r);
-        if (!sheets.contains(sheet))
-            sheets << sheet;
+        if (!sheets.contains(sheet)) sheets << sheet;
     }
     const QString single = tav5a_ && pbr ? QStringLiteral("Single") : QString();
     for (const QString &sheet : sheets) {
@@ -393,16 +398,15 @@ RunResult GeneratorCore::run_single(const QString &root, const QString &workbook
         // The TAV5A run also gives the combined image of the requested regions and Default.
         QStringList multi = sheets;
         const QString def = find_sheet(book, kDefault);
-        if (!multi.contains(def))
-            multi << def;
+        if (!multi.contains(def)) multi << def;
         QVector<QPair<int, QByteArray>> images;
         for (const QString &sheet : multi) {
             const int code = code_of(sheet);
-            images.push_back({sheet.contains(kDefault) ? -1 : code, make_image(book, sheet, code, 1, pbr, true)});
+            images.push_back(
+                {sheet.contains(kDefault) ? -1 : code, make_image(book, sheet, code, 1, pbr, true)});
         }
         bool have_default = false;
-        plan.push_back({QStringLiteral("Multi"),
-                        fileName(chip_name + QStringLiteral("_Init_Data_Combined")),
+        plan.push_back({QStringLiteral("Multi"), fileName(chip_name + QStringLiteral("_Init_Data_Combined")),
                         combined_of(images, have_default), -1, true});
     }
     return commit(root, stamp, plan);
@@ -420,23 +424,21 @@ QByteArray GeneratorCore::combined_of(const QVector<QPair<int, QByteArray>> &ima
         blocks.push_back({img.first, img.second.mid(phy_init::kHeaderLength, layout_.block_size)});
     }
     have_default = !def.isEmpty();
-    if (!have_default)
-        throw gen_error(QStringLiteral("a combined image needs a \"Default\" sheet"));
+    if (!have_default) throw gen_error(QStringLiteral("a combined image needs a \"Default\" sheet"));
     for (int i = 0; i < blocks.size(); ++i)
         for (int j = i + 1; j < blocks.size(); ++j)
             if (blocks[i].code == blocks[j].code)
-                throw gen_error(QStringLiteral("two limit sheets have the certification code %1").arg(blocks[i].code));
+                throw gen_error(
+                    QStringLiteral("two limit sheets have the certification code %1").arg(blocks[i].code));
     return phy_init::combine(def, blocks, layout_);
 }
 
-RunResult GeneratorCore::run_combined(const QString &root, const QString &workbook, const QString &template_path,
-                                      bool pbr, bool pl)
+RunResult GeneratorCore::run_combined(const QString &root, const QString &workbook,
+                                      const QString &template_path, bool pbr, bool pl)
 {
-    if (!pbr && !pl)
-        throw gen_error(QStringLiteral("Neither power by rate nor power limit is set!"));
+    if (!pbr && !pl) throw gen_error(QStringLiteral("Neither power by rate nor power limit is set!"));
     // Every block of a combined image carries its region's limits.
-    if (!pl)
-        throw gen_error(QStringLiteral("a combined image needs the power limit switched on"));
+    if (!pl) throw gen_error(QStringLiteral("a combined image needs the power limit switched on"));
     const Book book = open_book(workbook);
     read_bin(template_path);
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
@@ -444,19 +446,22 @@ RunResult GeneratorCore::run_combined(const QString &root, const QString &workbo
     QVector<QPair<int, QByteArray>> images;
     const QStringList sheets = book.limit_sheets();
     if (sheets.isEmpty())
-        throw gen_error(QStringLiteral("the workbook \"%1\" has no limit sheet").arg(QFileInfo(workbook).fileName()));
+        throw gen_error(
+            QStringLiteral("the workbook \"%1\" has no limit sheet").arg(QFileInfo(workbook).fileName()));
     for (const QString &sheet : sheets) {
         const int code = code_of(sheet);
         const QByteArray image = make_image(book, sheet, code, 1, pbr, true);
-        plan.push_back({QString(), chip_name + QStringLiteral("_init_data_") + sheet + QLatin1Char('_') + stamp +
-                                       QStringLiteral(".bin"),
+        plan.push_back({QString(),
+                        chip_name + QStringLiteral("_init_data_") + sheet + QLatin1Char('_') + stamp +
+                            QStringLiteral(".bin"),
                         image, code, false});
         images.push_back({sheet.contains(kDefault) ? -1 : code, image});
     }
     bool have_default = false;
-    plan.push_back({QString(), chip_name + QStringLiteral("_Init_Data_Combined_") + stamp + QStringLiteral(".bin"),
+    plan.push_back({QString(),
+                    chip_name + QStringLiteral("_Init_Data_Combined_") + stamp + QStringLiteral(".bin"),
                     combined_of(images, have_default), -1, true});
     return commit(root, stamp, plan);
 }
 
-} // namespace phy_gen
+}  // namespace phy_gen

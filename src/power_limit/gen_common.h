@@ -8,8 +8,8 @@
 // two block steps and what its workbook looks like.
 #pragma once
 
-#include "wifi_auto_test/baselib/Excel.h"
 #include "power_limit/phy_init_image.h"
+#include "wifi_auto_test/baselib/Excel.h"
 #include "wifi_auto_test/baselib/report.h"
 #include "wifi_auto_test/baselib/userlog.h"
 
@@ -108,7 +108,7 @@ QString first_letters(const QString &name);
 struct WrittenImage {
     QString path;
     int size = 0;
-    int code = -1;          // block code of a single image; -1 for a combined image
+    int code = -1;  // block code of a single image; -1 for a combined image
     bool combined = false;
     uint32_t c1 = 0, c2 = 0;  // CRC-32s of a combined image
 };
@@ -134,13 +134,14 @@ public:
     // template <path>/system/<chip_type>/<init_bin_name>; the default parameter spreadsheet is
     // carried along unread and default_select has no effect. Images go to
     // "<path>/init_data_bin_diff_contry_<chip>_<time>".
-    RunResult gen_init_data(const QString &path, const QString &init_bin_name, const QString &default_init_xls_name,
-                            const QString &power_setting, const QStringList &bin_no_list, const QString &chip_type,
-                            int en_power_by_rate, int en_power_limit);
+    RunResult gen_init_data(const QString &path, const QString &init_bin_name,
+                            const QString &default_init_xls_name, const QString &power_setting,
+                            const QStringList &bin_no_list, const QString &chip_type, int en_power_by_rate,
+                            int en_power_limit);
     RunResult gen_init_data_combined(const QString &path, const QString &init_bin_name,
                                      const QString &default_init_xls_name, const QString &power_setting,
-                                     const QString &default_select, const QString &chip_type, int en_power_by_rate,
-                                     int en_power_limit);
+                                     const QString &default_select, const QString &chip_type,
+                                     int en_power_by_rate, int en_power_limit);
 
     // Region names as the window accepts them ("FCC", "Default"), each image flag 0.
     RunResult run_single(const QString &root, const QString &workbook, const QString &template_path,
@@ -186,4 +187,4 @@ private:
     QByteArray template_;
 };
 
-} // namespace phy_gen
+}  // namespace phy_gen

@@ -16,7 +16,7 @@ namespace {
 constexpr int kLevels = 44, kLevelByRate = 50, kSwitch = 61, kChannels = 62, kHt40 = 76;
 constexpr int kLastChannelRow = 14;
 
-} // namespace
+}  // namespace
 
 int get_pwr_index(const QVector<double> &L, double p)
 {
@@ -39,8 +39,7 @@ int get_pwr_index(const QVector<double> &L, double p)
 
 gen_init_bin::gen_init_bin(const userlog &log_)
     : GeneratorCore(log_, QStringLiteral("TAV2A"), bin_type_dic(), QStringLiteral("Actual"), false)
-{
-}
+{}
 
 phy_gen::CodeTable &gen_init_bin::bin_type_dic()
 {
@@ -61,7 +60,8 @@ void gen_init_bin::power_by_rate_step(const Book &book, QByteArray &block)
         const int row = 7 + j;
         const double entry = book.required(s, row, 1, QStringLiteral("power level by rate entry %1").arg(j));
         const QString where = QStringLiteral("sheet \"%1\", cell %2").arg(s, cell_name(row, 1));
-        phy_gen::set_block_byte(block, kLevelByRate + j, checked_byte((long long)std::trunc(entry), where), log);
+        phy_gen::set_block_byte(block, kLevelByRate + j, checked_byte((long long)std::trunc(entry), where),
+                                log);
     }
 }
 
@@ -70,11 +70,9 @@ void gen_init_bin::power_limit_step(const Book &book, const QString &sheet, QByt
     const double a0 = round_half_even(book.column_mean(phy_gen::kActualResult, 1, 1, kLastChannelRow) * 4);
     QVector<double> levels(6);
     const int q0 = uint8_t(block[kLevels]);
-    for (int i = 0; i < 6; ++i)
-        levels[i] = (int(uint8_t(block[kLevels + i])) - q0 + a0) / 4.0;
+    for (int i = 0; i < 6; ++i) levels[i] = (int(uint8_t(block[kLevels + i])) - q0 + a0) / 4.0;
     QStringList lv;
-    for (double l : levels)
-        lv << QString::number(l);
+    for (double l : levels) lv << QString::number(l);
     sink->note(QStringLiteral("power levels (dBm): [") + lv.join(QStringLiteral(", ")) + QLatin1Char(']'));
 
     phy_gen::set_block_byte(block, kSwitch, 2, log);
@@ -82,23 +80,24 @@ void gen_init_bin::power_limit_step(const Book &book, const QString &sheet, QByt
     for (int ch = 1; ch <= 14; ++ch) {
         const std::optional<double> b = book.number(sheet, ch, 1);
         const std::optional<double> o = book.number(sheet, ch, 2);
-        if (!b && !o)
-            continue;
+        if (!b && !o) continue;
         if (!b || !o)
-            throw gen_error(QStringLiteral("sheet \"%1\", cell %2: channel %3 needs both the 802.11b and the OFDM limit")
-                                .arg(sheet, cell_name(ch, b ? 2 : 1))
-                                .arg(ch));
-        phy_gen::set_block_byte(block, kChannels + ch - 1, get_pwr_index(levels, *b) * 16 + get_pwr_index(levels, *o), log);
+            throw gen_error(
+                QStringLiteral("sheet \"%1\", cell %2: channel %3 needs both the 802.11b and the OFDM limit")
+                    .arg(sheet, cell_name(ch, b ? 2 : 1))
+                    .arg(ch));
+        phy_gen::set_block_byte(block, kChannels + ch - 1,
+                                get_pwr_index(levels, *b) * 16 + get_pwr_index(levels, *o), log);
     }
     // 40 MHz: channels 3 to 11, two per byte, the odd channel in the low nibble; byte 80 holds
     // channel 11 alone.
     for (int ch = 1; ch <= kLastChannelRow; ++ch) {
         const std::optional<double> v = book.number(sheet, ch, 3);
-        if (!v)
-            continue;
+        if (!v) continue;
         if (ch < 3 || ch > 11)
-            throw gen_error(QStringLiteral("sheet \"%1\", cell %2: a 40 MHz limit exists for channels 3 to 11 only")
-                                .arg(sheet, cell_name(ch, 3)));
+            throw gen_error(
+                QStringLiteral("sheet \"%1\", cell %2: a 40 MHz limit exists for channels 3 to 11 only")
+                    .arg(sheet, cell_name(ch, 3)));
         const int k = ch - 3;
         const int x = get_pwr_index(levels, *v);
         const int idx = kHt40 + k / 2;
@@ -112,4 +111,4 @@ void gen_init_bin::power_limit_step(const Book &book, const QString &sheet, QByt
     }
 }
 
-} // namespace gen_phy_init_data_bin_tav2a
+}  // namespace gen_phy_init_data_bin_tav2a

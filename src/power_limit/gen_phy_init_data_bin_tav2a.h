@@ -15,8 +15,8 @@ int get_pwr_index(const QVector<double> &levels, double p);
 
 class gen_init_bin : public phy_gen::GeneratorCore {
 public:
-    explicit gen_init_bin(const userlog &log = userlog(QStringLiteral("gen_init_bin"), QStringLiteral("warn")));
-
+    explicit gen_init_bin(const userlog &log = userlog(QStringLiteral("gen_init_bin"),
+                                                       QStringLiteral("warn")));
 
     // The shared code table of this generator kind.
     static phy_gen::CodeTable &bin_type_dic();
@@ -26,4 +26,4 @@ protected:
     void power_limit_step(const phy_gen::Book &book, const QString &sheet, QByteArray &block) override;
 };
 
-} // namespace gen_phy_init_data_bin_tav2a
+}  // namespace gen_phy_init_data_bin_tav2a

@@ -13,8 +13,8 @@ using phy_gen::round_half_even;
 namespace gen_phy_init_data_bin_tav4a {
 
 gen_init_bin::gen_init_bin(const userlog &log_, const QString &chip)
-    : GeneratorCore(log_, chip.isEmpty() ? QStringLiteral("TAV3A") : chip, bin_type_dic(), QStringLiteral("Default"),
-                    false)
+    : GeneratorCore(log_, chip.isEmpty() ? QStringLiteral("TAV3A") : chip, bin_type_dic(),
+                    QStringLiteral("Default"), false)
 {
     if (chip_name == QLatin1String("TAV4B")) {
         n40_en = 0;
@@ -34,8 +34,7 @@ phy_gen::CodeTable &gen_init_bin::bin_type_dic()
 int gen_init_bin::offset_of(const QVector<int> &targets, const QVector<int> &measured)
 {
     double sum = 0;
-    for (int k = 0; k < targets.size(); ++k)
-        sum += targets[k] - measured[k];
+    for (int k = 0; k < targets.size(); ++k) sum += targets[k] - measured[k];
     return int(std::ceil(sum / targets.size()));
 }
 
@@ -45,8 +44,10 @@ void gen_init_bin::power_by_rate_step(const Book &book, QByteArray &block)
     for (int i = 0; i < targets(); ++i) {
         const int row = 1 + i;
         const double t = book.required(s, row, 1, QStringLiteral("target power %1 in dBm").arg(i));
-        phy_gen::set_block_byte(block, 2 + i,
-            checked_byte(round_half_even(t * 4), QStringLiteral("sheet \"%1\", cell %2").arg(s, cell_name(row, 1))),
+        phy_gen::set_block_byte(
+            block, 2 + i,
+            checked_byte(round_half_even(t * 4),
+                         QStringLiteral("sheet \"%1\", cell %2").arg(s, cell_name(row, 1))),
             log);
     }
 }
@@ -71,7 +72,8 @@ void gen_init_bin::power_limit_step(const Book &book, const QString &sheet, QByt
     log.debug(QStringLiteral("actual_power_avg:[%1]").arg(avg.join(QStringLiteral(", "))));
     log.debug(QStringLiteral("actual_power_index_avg:[%1]").arg(qText.join(QStringLiteral(", "))));
     log.debug(QStringLiteral("target_power_index_11bgn:[%1]").arg(tText.join(QStringLiteral(", "))));
-    log.debug(QStringLiteral("Average offset between target power index and actual measured power index:%1").arg(offset));
+    log.debug(QStringLiteral("Average offset between target power index and actual measured power index:%1")
+                  .arg(offset));
 
     phy_gen::set_block_byte(block, he_en ? 24 : 18, 1, log);
     for (int k = 0; k < modes; ++k) {
@@ -79,20 +81,20 @@ void gen_init_bin::power_limit_step(const Book &book, const QString &sheet, QByt
         const bool ht40 = k == 3;
         for (int row = 1; row <= rows(); ++row) {
             const std::optional<double> v = book.number(sheet, row, col);
-            if (!v)
-                continue;  // a channel without a limit keeps the template's byte
+            if (!v) continue;  // a channel without a limit keeps the template's byte
             const int firstCh = ht40 ? 3 : 1;
             const int lastCh = ht40 ? 11 : 14;
             const QString where = QStringLiteral("sheet \"%1\", cell %2").arg(sheet, cell_name(row, col));
             if (row < firstCh || row > lastCh)
-                throw gen_error(QStringLiteral("%1: the block holds this mode's limits for channels %2 to %3 only")
-                                    .arg(where)
-                                    .arg(firstCh)
-                                    .arg(lastCh));
-            phy_gen::set_block_byte(block, limitBase[k] + row - firstCh, checked_byte((long long)round_half_even(*v * 4) + offset, where),
-                log);
+                throw gen_error(
+                    QStringLiteral("%1: the block holds this mode's limits for channels %2 to %3 only")
+                        .arg(where)
+                        .arg(firstCh)
+                        .arg(lastCh));
+            phy_gen::set_block_byte(block, limitBase[k] + row - firstCh,
+                                    checked_byte((long long)round_half_even(*v * 4) + offset, where), log);
         }
     }
 }
 
-} // namespace gen_phy_init_data_bin_tav4a
+}  // namespace gen_phy_init_data_bin_tav4a

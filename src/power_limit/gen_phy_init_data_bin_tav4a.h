@@ -10,12 +10,12 @@ namespace gen_phy_init_data_bin_tav4a {
 class gen_init_bin : public phy_gen::GeneratorCore {
 public:
     // An empty chip name means TAV3A.
-    explicit gen_init_bin(const userlog &log = userlog(QStringLiteral("gen_init_bin"), QStringLiteral("warn")),
+    explicit gen_init_bin(const userlog &log = userlog(QStringLiteral("gen_init_bin"),
+                                                       QStringLiteral("warn")),
                           const QString &chip = QString());
 
     int n40_en = 1;  // 40 MHz limits kept
     int he_en = 0;   // TAV4A layout: 18 targets, limits from block 25
-
 
     static phy_gen::CodeTable &bin_type_dic();
 
@@ -31,4 +31,4 @@ private:
     int rows() const { return he_en ? 18 : 14; }
 };
 
-} // namespace gen_phy_init_data_bin_tav4a
+}  // namespace gen_phy_init_data_bin_tav4a

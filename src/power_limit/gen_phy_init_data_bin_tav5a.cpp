@@ -14,15 +14,19 @@ namespace {
 constexpr int kTargets = 39;
 constexpr int kSwitch = 40;
 
-} // namespace
+}  // namespace
 
 const QVector<Mode> &modes()
 {
     static const QVector<Mode> m = {
-        {"pwr_11b", 1, 1, 14, 41, 0},          {"pwr_11g", 2, 1, 14, 55, 2},
-        {"pwr_11n", 3, 1, 14, 69, 6},          {"pwr_11ax", 4, 1, 14, 83, 10},
-        {"pwr_11n_40", 5, 3, 9, 97, 16},       {"pwr_11a_5g", 1, 17, 28, 106, 20},
-        {"pwr_11n_11ac_5g", 2, 17, 28, 134, 24}, {"pwr_11ax_5g", 3, 17, 28, 162, 29},
+        {"pwr_11b", 1, 1, 14, 41, 0},
+        {"pwr_11g", 2, 1, 14, 55, 2},
+        {"pwr_11n", 3, 1, 14, 69, 6},
+        {"pwr_11ax", 4, 1, 14, 83, 10},
+        {"pwr_11n_40", 5, 3, 9, 97, 16},
+        {"pwr_11a_5g", 1, 17, 28, 106, 20},
+        {"pwr_11n_11ac_5g", 2, 17, 28, 134, 24},
+        {"pwr_11ax_5g", 3, 17, 28, 162, 29},
         {"pwr_11n_40_5g", 5, 17, 14, 190, 35},
     };
     return m;
@@ -42,36 +46,37 @@ const QVector<FillRule> &fill_rules_for(const QString &name)
 void fill_list(QVector<std::optional<double>> &values, const QVector<FillRule> &rules)
 {
     for (int pos = 0; pos < values.size(); ++pos) {
-        if (values[pos])
-            continue;
+        if (values[pos]) continue;
         for (const FillRule &r : rules) {
             if (pos >= r.first && pos <= r.last) {
-                if (r.ref < values.size())
-                    values[pos] = values[r.ref];
+                if (r.ref < values.size()) values[pos] = values[r.ref];
                 break;
             }
         }
     }
 }
 
-gen_init_bin::gen_init_bin(const userlog &log_, const QString &chip, const QString &settingFile, const QString &root)
-    : GeneratorCore(log_, chip.isEmpty() ? QStringLiteral("TAV5A") : chip, bin_type_dic(), QStringLiteral("Default"),
-                    true),
+gen_init_bin::gen_init_bin(const userlog &log_, const QString &chip, const QString &settingFile,
+                           const QString &root)
+    : GeneratorCore(log_, chip.isEmpty() ? QStringLiteral("TAV5A") : chip, bin_type_dic(),
+                    QStringLiteral("Default"), true),
       excel_power_limit_system_path(QDir(root).filePath(QStringLiteral("system/TAV5A/"))),
-      excel_power_limit_setting_path(QDir(root).filePath(QStringLiteral("TX_Power_setting/"))), gen_bin_path(root),
-      power_limit_setting_file(settingFile)
+      excel_power_limit_setting_path(QDir(root).filePath(QStringLiteral("TX_Power_setting/"))),
+      gen_bin_path(root), power_limit_setting_file(settingFile)
 {
     const QStringList files = QDir(excel_power_limit_system_path).entryList(QDir::Files, QDir::Name);
     for (const QString &f : files) {
-        if (init_bin_name.isEmpty() && f.contains(QLatin1String(".bin")))
-            init_bin_name = f;
-        if (default_init_xls_name.isEmpty() && (f.contains(QLatin1String(".xls")) || f.contains(QLatin1String(".xlsx"))))
+        if (init_bin_name.isEmpty() && f.contains(QLatin1String(".bin"))) init_bin_name = f;
+        if (default_init_xls_name.isEmpty() &&
+            (f.contains(QLatin1String(".xls")) || f.contains(QLatin1String(".xlsx"))))
             default_init_xls_name = f;
     }
     if (init_bin_name.isEmpty())
-        log.error(QStringLiteral("The default init data bin file was not found,such as \"TAV2A_Init_data_bin_v06_20191016.bin\""));
+        log.error(QStringLiteral(
+            "The default init data bin file was not found,such as \"TAV2A_Init_data_bin_v06_20191016.bin\""));
     if (default_init_xls_name.isEmpty())
-        log.error(QStringLiteral("The default phy init excel was not found,such as \"phy_7.0_init_param_v6.xls\""));
+        log.error(
+            QStringLiteral("The default phy init excel was not found,such as \"phy_7.0_init_param_v6.xls\""));
 }
 
 phy_gen::CodeTable &gen_init_bin::bin_type_dic()
@@ -80,10 +85,12 @@ phy_gen::CodeTable &gen_init_bin::bin_type_dic()
     return t;
 }
 
-phy_gen::RunResult gen_init_bin::gen_init_data(const QStringList &bin_no_list, int en_power_by_rate, int en_power_limit)
+phy_gen::RunResult gen_init_bin::gen_init_data(const QStringList &bin_no_list, int en_power_by_rate,
+                                               int en_power_limit)
 {
-    return run_single(gen_bin_path, power_limit_setting_file, QDir(excel_power_limit_system_path).filePath(init_bin_name),
-                      bin_no_list, en_power_by_rate != 0, en_power_limit != 0);
+    return run_single(gen_bin_path, power_limit_setting_file,
+                      QDir(excel_power_limit_system_path).filePath(init_bin_name), bin_no_list,
+                      en_power_by_rate != 0, en_power_limit != 0);
 }
 
 phy_gen::RunResult gen_init_bin::gen_init_data_combined(int en_power_by_rate, int en_power_limit)
@@ -99,8 +106,10 @@ void gen_init_bin::power_by_rate_step(const Book &book, QByteArray &block)
     for (int i = 0; i < kTargets; ++i) {
         const int row = 1 + i;
         const double t = book.required(s, row, 1, QStringLiteral("target power %1 in dBm").arg(i));
-        phy_gen::set_block_byte(block, 1 + i,
-            checked_byte(round_half_even(t * 4), QStringLiteral("sheet \"%1\", cell %2").arg(s, cell_name(row, 1))),
+        phy_gen::set_block_byte(
+            block, 1 + i,
+            checked_byte(round_half_even(t * 4),
+                         QStringLiteral("sheet \"%1\", cell %2").arg(s, cell_name(row, 1))),
             log);
     }
 }
@@ -110,8 +119,7 @@ QVector<QVector<double>> gen_init_bin::read_power_limit_setting(const Book &book
     QVector<QVector<double>> out;
     for (const Mode &m : modes()) {
         QVector<std::optional<double>> v;
-        for (int i = 0; i < m.count; ++i)
-            v << book.number(sheet, m.first_row + i, m.col);
+        for (int i = 0; i < m.count; ++i) v << book.number(sheet, m.first_row + i, m.col);
         fill_list(v, fill_rules_for(QString::fromLatin1(m.name)));
         QVector<double> filled;
         for (int i = 0; i < m.count; ++i) {
@@ -122,10 +130,11 @@ QVector<QVector<double>> gen_init_bin::read_power_limit_setting(const Book &book
                         ref = r.ref;
                         break;
                     }
-                throw gen_error(QStringLiteral("sheet \"%1\", cell %2: %3 needs a number here, or in its group's "
-                                               "reference cell %4")
-                                    .arg(sheet, cell_name(m.first_row + i, m.col), QString::fromLatin1(m.name),
-                                         cell_name(m.first_row + ref, m.col)));
+                throw gen_error(
+                    QStringLiteral("sheet \"%1\", cell %2: %3 needs a number here, or in its group's "
+                                   "reference cell %4")
+                        .arg(sheet, cell_name(m.first_row + i, m.col), QString::fromLatin1(m.name),
+                             cell_name(m.first_row + ref, m.col)));
             }
             filled << *v[i];
         }
@@ -139,20 +148,21 @@ void gen_init_bin::power_limit_step(const Book &book, const QString &sheet, QByt
     const QVector<QVector<double>> actual = read_power_limit_setting(book, phy_gen::kActualResult);
     const QVector<QVector<double>> limits = read_power_limit_setting(book, sheet);
     QVector<int> targets(kTargets);
-    for (int i = 0; i < kTargets; ++i)
-        targets[i] = uint8_t(block[1 + i]);
+    for (int i = 0; i < kTargets; ++i) targets[i] = uint8_t(block[1 + i]);
     phy_gen::set_block_byte(block, kSwitch, 1, log);
     for (int k = 0; k < modes().size(); ++k) {
         const Mode &m = modes()[k];
         const int t = targets[m.target_index];
         for (int c = 0; c < m.count; ++c) {
-            const long long v = (long long)t - round_half_even(actual[k][c] * 4) + round_half_even(limits[k][c] * 4);
-            const QString where = QStringLiteral("sheet \"%1\", cell %2 (%3 minus \"%4\" %5)")
-                                      .arg(sheet, cell_name(m.first_row + c, m.col), QString::fromLatin1(m.name),
-                                           phy_gen::kActualResult, cell_name(m.first_row + c, m.col));
+            const long long v =
+                (long long)t - round_half_even(actual[k][c] * 4) + round_half_even(limits[k][c] * 4);
+            const QString where =
+                QStringLiteral("sheet \"%1\", cell %2 (%3 minus \"%4\" %5)")
+                    .arg(sheet, cell_name(m.first_row + c, m.col), QString::fromLatin1(m.name),
+                         phy_gen::kActualResult, cell_name(m.first_row + c, m.col));
             phy_gen::set_block_byte(block, m.first_index + c, checked_byte(v, where), log);
         }
     }
 }
 
-} // namespace gen_phy_init_data_bin_tav5a
+}  // namespace gen_phy_init_data_bin_tav5a

@@ -12,9 +12,9 @@ namespace gen_phy_init_data_bin_tav5a {
 // One limit range of the block and where the workbook holds it.
 struct Mode {
     const char *name;
-    int col, first_row, count;   // sheet cells
-    int first_index;             // block index of the first channel
-    int target_index;            // reference target, counted from block index 1
+    int col, first_row, count;  // sheet cells
+    int first_index;            // block index of the first channel
+    int target_index;           // reference target, counted from block index 1
 };
 // The nine modes in block order (power_limit_index_range with the sheet ranges).
 const QVector<Mode> &modes();
@@ -42,7 +42,8 @@ public:
     QString init_bin_name;
     QString default_init_xls_name;
 
-    phy_gen::RunResult gen_init_data(const QStringList &bin_no_list, int en_power_by_rate, int en_power_limit);
+    phy_gen::RunResult gen_init_data(const QStringList &bin_no_list, int en_power_by_rate,
+                                     int en_power_limit);
     phy_gen::RunResult gen_init_data_combined(int en_power_by_rate, int en_power_limit);
 
     static phy_gen::CodeTable &bin_type_dic();
@@ -56,4 +57,4 @@ private:
     QVector<QVector<double>> read_power_limit_setting(const phy_gen::Book &book, const QString &sheet) const;
 };
 
-} // namespace gen_phy_init_data_bin_tav5a
+}  // namespace gen_phy_init_data_bin_tav5a

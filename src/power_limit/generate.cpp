@@ -33,8 +33,9 @@ RunResult generate(const Request &rq, const userlog &log, report::Sink &sink)
         throw gen_error(QStringLiteral("the power limit tool has no chip \"%1\" (chips: %2)")
                             .arg(rq.chip, power_limit_chips().join(QStringLiteral(", "))));
     if (!workbook_matches_chip(rq.workbook, rq.chip))
-        throw gen_error(QStringLiteral("the workbook \"%1\" is not one of %2: its name must hold the chip name")
-                            .arg(QFileInfo(rq.workbook).fileName(), rq.chip));
+        throw gen_error(
+            QStringLiteral("the workbook \"%1\" is not one of %2: its name must hold the chip name")
+                .arg(QFileInfo(rq.workbook).fileName(), rq.chip));
     bool pbr = false, pl = false;
     if (rq.power_by_rate && rq.power_limit) {
         pbr = *rq.power_by_rate;
@@ -53,9 +54,8 @@ RunResult generate(const Request &rq, const userlog &log, report::Sink &sink)
     else
         gen = std::make_unique<gen_phy_init_data_bin_tav4a::gen_init_bin>(log, rq.chip);
     gen->sink = &sink;
-    if (rq.combined)
-        return gen->run_combined(rq.root, rq.workbook, tmpl, pbr, pl);
+    if (rq.combined) return gen->run_combined(rq.root, rq.workbook, tmpl, pbr, pl);
     return gen->run_single(rq.root, rq.workbook, tmpl, rq.regions, pbr, pl);
 }
 
-} // namespace phy_gen
+}  // namespace phy_gen

@@ -14,10 +14,10 @@ const QStringList &power_limit_chips();
 
 struct Request {
     QString chip;
-    QString root;                 // tool root, e.g. "./Power_limit_table"
-    QString workbook;             // path of the .xls
-    QStringList regions;          // single-region run
-    bool combined = false;        // combined run of every limit sheet
+    QString root;                                    // tool root, e.g. "./Power_limit_table"
+    QString workbook;                                // path of the .xls
+    QStringList regions;                             // single-region run
+    bool combined = false;                           // combined run of every limit sheet
     std::optional<bool> power_by_rate, power_limit;  // default: Config_Switch
 };
 
@@ -28,4 +28,4 @@ QString template_for(const QString &root, const QString &chip);
 // std::exception) on any failure; no image is written then.
 RunResult generate(const Request &request, const userlog &log, report::Sink &sink = report::null_sink());
 
-} // namespace phy_gen
+}  // namespace phy_gen

@@ -16,10 +16,7 @@ namespace phy_init {
 
 namespace {
 
-uint8_t at(const QByteArray &d, int i)
-{
-    return static_cast<uint8_t>(d.at(i));
-}
+uint8_t at(const QByteArray &d, int i) { return static_cast<uint8_t>(d.at(i)); }
 
 QString hex32(uint32_t v)
 {
@@ -32,7 +29,7 @@ uint32_t be32(const QByteArray &d, int off)
            uint32_t(at(d, off + 3));
 }
 
-} // namespace
+}  // namespace
 
 Layout layout_for_chip(const QString &chip)
 {
@@ -44,7 +41,8 @@ Layout layout_for_chip(const QString &chip)
 Layout layout_for_block_size(int block_size)
 {
     if (block_size != 128 && block_size != 256)
-        throw image_error(QStringLiteral("a PHY init data block has 128 or 256 bytes, not %1").arg(block_size));
+        throw image_error(
+            QStringLiteral("a PHY init data block has 128 or 256 bytes, not %1").arg(block_size));
     Layout l;
     l.block_size = block_size;
     return l;
@@ -55,16 +53,12 @@ uint8_t crc8(const QByteArray &data, uint8_t poly)
     uint8_t crc = 0;
     for (char c : data) {
         crc ^= static_cast<uint8_t>(c);
-        for (int b = 0; b < 8; ++b)
-            crc = (crc & 1) ? uint8_t((crc >> 1) ^ poly) : uint8_t(crc >> 1);
+        for (int b = 0; b < 8; ++b) crc = (crc & 1) ? uint8_t((crc >> 1) ^ poly) : uint8_t(crc >> 1);
     }
     return crc;
 }
 
-uint8_t tav_crc8(const QByteArray &block)
-{
-    return block.isEmpty() ? 0 : crc8(block.left(block.size() - 1));
-}
+uint8_t tav_crc8(const QByteArray &block) { return block.isEmpty() ? 0 : crc8(block.left(block.size() - 1)); }
 
 uint32_t CRC_32_cal(const QByteArray &data)
 {
@@ -149,7 +143,8 @@ QByteArray combine(const QByteArray &default_image, QVector<CountryBlock> countr
                               .arg(default_image.size())
                               .arg(layout.single_size()));
     if (countries.size() > 255)
-        throw image_error(QStringLiteral("%1 country blocks do not fit in one combined image").arg(countries.size()));
+        throw image_error(
+            QStringLiteral("%1 country blocks do not fit in one combined image").arg(countries.size()));
     std::stable_sort(countries.begin(), countries.end(),
                      [](const CountryBlock &a, const CountryBlock &b) { return a.code < b.code; });
     QByteArray blocks;
@@ -181,13 +176,11 @@ int code_from_file_name(const QString &fileName, const QString &chip)
 {
     const QString prefix = chip + QStringLiteral("_init_data_");
     const int start = fileName.indexOf(prefix);
-    if (start < 0)
-        return -1;
+    if (start < 0) return -1;
     const QString middle = fileName.mid(start + prefix.size(), fileName.size() - start - prefix.size() - 20);
     static const QRegularExpression re(QStringLiteral("[A-Za-z]+_(\\d+)"));
     const QRegularExpressionMatch m = re.match(middle);
-    if (!m.hasMatch())
-        return -1;
+    if (!m.hasMatch()) return -1;
     bool ok = false;
     const int code = m.captured(1).toInt(&ok);
     return ok ? code : -1;
@@ -197,8 +190,7 @@ void combin_bin(const QString &outPath, const QString &folder, const QString &ch
 {
     const Layout layout = layout_for_chip(chip);
     const QDir dir(folder);
-    if (!dir.exists())
-        throw image_error(QStringLiteral("no folder \"%1\" to combine").arg(folder));
+    if (!dir.exists()) throw image_error(QStringLiteral("no folder \"%1\" to combine").arg(folder));
     const QString prefix = chip + QStringLiteral("_init_data_");
     const QStringList names = dir.entryList({prefix + QLatin1String("*.bin")}, QDir::Files, QDir::Name);
     QString defaultName;
@@ -215,15 +207,14 @@ void combin_bin(const QString &outPath, const QString &folder, const QString &ch
                                   .arg(layout.single_size()));
         if (name.contains(QLatin1String("Default"))) {
             if (!defaultName.isEmpty())
-                throw image_error(
-                    QStringLiteral("two default images to combine: \"%1\" and \"%2\"").arg(defaultName, name));
+                throw image_error(QStringLiteral("two default images to combine: \"%1\" and \"%2\"")
+                                      .arg(defaultName, name));
             defaultName = name;
             default_image = data;
             continue;
         }
         const int code = code_from_file_name(name, chip);
-        if (code < 0)
-            throw image_error(QStringLiteral("no certification code in the name \"%1\"").arg(name));
+        if (code < 0) throw image_error(QStringLiteral("no certification code in the name \"%1\"").arg(name));
         // The reader keys blocks by code: a second block of one code would never be reachable.
         if (seen.contains(code))
             throw image_error(QStringLiteral("two images of certification code %1: \"%2\" and \"%3\"")
@@ -233,7 +224,8 @@ void combin_bin(const QString &outPath, const QString &folder, const QString &ch
         countries.push_back({code, data.mid(kHeaderLength, layout.block_size)});
     }
     if (defaultName.isEmpty())
-        throw image_error(QStringLiteral("no \"Default\" image in \"%1\" to start the combined image").arg(folder));
+        throw image_error(
+            QStringLiteral("no \"Default\" image in \"%1\" to start the combined image").arg(folder));
     write_file_atomic(outPath, combine(default_image, countries, layout));
 }
 
@@ -258,10 +250,12 @@ QStringList Image::problems() const
             out << QStringLiteral("CRC-32 of the country blocks is %1, the image stores %2")
                        .arg(hex32(c2_computed), hex32(c2_stored));
         if (!size_field_ok)
-            out << QStringLiteral("the multi control info does not give the block size %1").arg(layout.block_size);
+            out << QStringLiteral("the multi control info does not give the block size %1")
+                       .arg(layout.block_size);
     }
     if (exact_length && trailing > 0)
-        out << QStringLiteral("%1 bytes follow the image: a %2 image with %3-byte blocks%4 is %5 bytes, the file holds %6")
+        out << QStringLiteral("%1 bytes follow the image: a %2 image with %3-byte blocks%4 is %5 bytes, the "
+                              "file holds %6")
                    .arg(trailing)
                    .arg(combined ? QStringLiteral("combined") : QStringLiteral("single"))
                    .arg(layout.block_size)
@@ -271,10 +265,7 @@ QStringList Image::problems() const
     return out;
 }
 
-bool looks_like_image(const QByteArray &data)
-{
-    return !data.isEmpty() && at(data, 0) == kImageMagic;
-}
+bool looks_like_image(const QByteArray &data) { return !data.isEmpty() && at(data, 0) == kImageMagic; }
 
 int image_length(const QByteArray &probe, const Layout &layout)
 {
@@ -284,12 +275,12 @@ int image_length(const QByteArray &probe, const Layout &layout)
         throw image_error(QStringLiteral("a PHY init data image needs %1 bytes, only %2 were read")
                               .arg(layout.single_size())
                               .arg(probe.size()));
-    if (at(probe, layout.flag_offset()) != 1)
-        return layout.single_size();
+    if (at(probe, layout.flag_offset()) != 1) return layout.single_size();
     if (probe.size() < layout.probe_size())
-        throw image_error(QStringLiteral("a combined image needs %1 bytes before its country blocks, only %2 were read")
-                              .arg(layout.probe_size())
-                              .arg(probe.size()));
+        throw image_error(
+            QStringLiteral("a combined image needs %1 bytes before its country blocks, only %2 were read")
+                .arg(layout.probe_size())
+                .arg(probe.size()));
     return layout.combined_size(at(probe, layout.count_offset()));
 }
 
@@ -297,10 +288,11 @@ Image parse_image(const QByteArray &data, const Layout &layout)
 {
     const int length = image_length(data, layout);
     if (data.size() < length)
-        throw image_error(QStringLiteral("the image announces %1 country blocks (%2 bytes), only %3 bytes were read")
-                              .arg(at(data, layout.count_offset()))
-                              .arg(length)
-                              .arg(data.size()));
+        throw image_error(
+            QStringLiteral("the image announces %1 country blocks (%2 bytes), only %3 bytes were read")
+                .arg(at(data, layout.count_offset()))
+                .arg(length)
+                .arg(data.size()));
     Image img;
     img.layout = layout;
     img.length = length;
@@ -316,8 +308,7 @@ Image parse_image(const QByteArray &data, const Layout &layout)
         return b;
     };
     img.blocks.push_back(blockAt(kHeaderLength));
-    if (!img.combined)
-        return img;
+    if (!img.combined) return img;
     const int ctl = layout.control_offset();
     img.count = at(data, layout.count_offset());
     img.c1_stored = be32(data, ctl);
@@ -365,4 +356,4 @@ Image read_image_file(const QString &path, const QString &chip)
     }
 }
 
-} // namespace phy_init
+}  // namespace phy_init

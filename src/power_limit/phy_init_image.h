@@ -35,14 +35,14 @@ constexpr uint8_t kImageMagic = 0x50;    // first header byte of every image
 // from the first byte of the image.
 struct Layout {
     int block_size = 128;
-    int single_size() const { return kHeaderLength + block_size + kTrailerLength; }  // 144 / 272
-    int flag_index() const { return block_size - 3; }                                // 125 / 253
-    int code_index() const { return block_size - 2; }                                // 126 / 254
-    int crc_index() const { return block_size - 1; }                                 // 127 / 255
-    int flag_offset() const { return kHeaderLength + flag_index(); }                 // 133 / 261
-    int code_offset() const { return kHeaderLength + code_index(); }                 // 134 / 262
-    int control_offset() const { return single_size(); }                             // 144 / 272
-    int count_offset() const { return single_size() + 10; }                          // 154 / 282
+    int single_size() const { return kHeaderLength + block_size + kTrailerLength; }   // 144 / 272
+    int flag_index() const { return block_size - 3; }                                 // 125 / 253
+    int code_index() const { return block_size - 2; }                                 // 126 / 254
+    int crc_index() const { return block_size - 1; }                                  // 127 / 255
+    int flag_offset() const { return kHeaderLength + flag_index(); }                  // 133 / 261
+    int code_offset() const { return kHeaderLength + code_index(); }                  // 134 / 262
+    int control_offset() const { return single_size(); }                              // 144 / 272
+    int count_offset() const { return single_size() + 10; }                           // 154 / 282
     int first_country_offset() const { return single_size() + kMultiControlLength; }  // 176 / 304
     // What to read first from flash to learn which kind of image lies there.
     int probe_size() const { return first_country_offset(); }
@@ -106,25 +106,25 @@ int code_from_file_name(const QString &fileName, const QString &chip);
 
 // One block found in an image.
 struct Block {
-    int code = 0;          // the block's own certification code byte
-    QByteArray bytes;      // the whole block
-    bool crc_ok = true;     // its CRC-8 matches
+    int code = 0;        // the block's own certification code byte
+    QByteArray bytes;    // the whole block
+    bool crc_ok = true;  // its CRC-8 matches
 };
 
 // An image taken apart.
 struct Image {
     Layout layout;
-    bool combined = false;     // multi-country flag of the default image is 1
+    bool combined = false;  // multi-country flag of the default image is 1
     QByteArray header, trailer;
-    QVector<Block> blocks;     // [0]: the single block or the default block; then the countries
-    int count = 0;             // country blocks announced in the multi control info
+    QVector<Block> blocks;  // [0]: the single block or the default block; then the countries
+    int count = 0;          // country blocks announced in the multi control info
     uint32_t c1_stored = 0, c1_computed = 0, c2_stored = 0, c2_computed = 0;
-    bool size_field_ok = true;   // the control info names this layout's block size
-    int length = 0;              // what the format fixes: the single size, or the combined size for `count`
+    bool size_field_ok = true;  // the control info names this layout's block size
+    int length = 0;             // what the format fixes: the single size, or the combined size for `count`
     // Bytes given after the image. Flash holds whatever follows an image, so a read from flash
     // has them; a file is the image and nothing else, so read_image_file counts them as wrong.
     int trailing = 0;
-    bool exact_length = false;   // set by read_image_file: trailing bytes are a problem
+    bool exact_length = false;  // set by read_image_file: trailing bytes are a problem
 
     // A line for every CRC or control-info mismatch (and, for a file, a length other than the
     // one the format fixes); empty when the image is sound.
@@ -144,4 +144,4 @@ Image parse_image(const QByteArray &data, const Layout &layout);
 // field when both are). A file longer than its image reports that through problems().
 Image read_image_file(const QString &path, const QString &chip = QString());
 
-} // namespace phy_init
+}  // namespace phy_init

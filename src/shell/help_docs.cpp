@@ -9,10 +9,7 @@
 
 namespace help_docs {
 
-QString help_folder()
-{
-    return QDir(QStringLiteral("./help")).absolutePath();
-}
+QString help_folder() { return QDir(QStringLiteral("./help")).absolutePath(); }
 
 QString help_file_path(const QString &file_name)
 {
@@ -24,9 +21,6 @@ QString help_file_path(const QString &file_name)
     return folder + QStringLiteral("/") + file_name;
 }
 
-bool open_document(const QString &path)
-{
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
+bool open_document(const QString &path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
 }  // namespace help_docs

@@ -10,15 +10,13 @@ const QString &PaneLineFilter::echo_prefix()
 
 QString PaneLineFilter::line_start()
 {
-    if (!show_time)
-        return QString();
+    if (!show_time) return QString();
     return stamp ? stamp() : QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz "));
 }
 
 QString PaneLineFilter::feed(const QString &text)
 {
-    if (!active())
-        return text;
+    if (!active()) return text;
     QString out;
     out.reserve(text.size() + text.size() / 8 + 16);
     const QString &prefix = echo_prefix();
@@ -38,10 +36,8 @@ QString PaneLineFilter::feed(const QString &text)
             // The rest of the line in one piece.
             const int nl = text.indexOf(QLatin1Char('\n'), i);
             const int end = nl < 0 ? n : nl + 1;
-            if (state_ == Showing)
-                out += QStringView(text).mid(i, end - i);
-            if (nl >= 0)
-                state_ = AtStart;
+            if (state_ == Showing) out += QStringView(text).mid(i, end - i);
+            if (nl >= 0) state_ = AtStart;
             i = end;
             continue;
         }

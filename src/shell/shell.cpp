@@ -5,10 +5,10 @@
 #include <QCoreApplication>
 #include <QSettings>
 #include <QTextBlock>
-#include <QTextDocument>
 #include <QTextBlockFormat>
 #include <QTextCodec>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QThread>
 
@@ -49,7 +49,7 @@ ProcessStreams &process_streams()
 // Take the process's own buffers before anything in main() can replace them.
 [[maybe_unused]] const bool process_streams_taken = (process_streams(), true);
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Outbox
@@ -69,24 +69,22 @@ Outbox::~Outbox()
 
 void Outbox::schedule_locked()
 {
-    if (scheduled_ || detached_)
-        return;
+    if (scheduled_ || detached_) return;
     scheduled_ = true;
-    QMetaObject::invokeMethod(context_, [this] { deliver(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        context_, [this] { deliver(); }, Qt::QueuedConnection);
 }
 
 bool Outbox::post(EmittingStr_main *emitter, const QString &text)
 {
     std::lock_guard<std::mutex> g(lock_);
-    if (detached_)
-        return false;
+    if (detached_) return false;
     if (first_ < items_.size() && items_.last().emitter == emitter)
         items_.last().text += text;
     else
         items_.append(Item{emitter, text});
     pending_chars_ += text.size();
-    if (pending_chars_ > max_pending)
-        shed_locked();
+    if (pending_chars_ > max_pending) shed_locked();
     if (QThread::currentThread() != home_)
         schedule_locked();  // the GUI thread's own writes are delivered by the writer at once
     return true;
@@ -131,8 +129,7 @@ void Outbox::deliver_own()
 {
     {
         std::lock_guard<std::mutex> g(lock_);
-        if (detached_)
-            return;
+        if (detached_) return;
         if (own_this_turn_ >= max_chunk) {
             schedule_locked();
             return;
@@ -140,11 +137,14 @@ void Outbox::deliver_own()
         if (!turn_mark_posted_) {
             // Runs at the next turn of the event loop: from then on writes go out at once again.
             turn_mark_posted_ = true;
-            QMetaObject::invokeMethod(context_, [this] {
-                std::lock_guard<std::mutex> g(lock_);
-                own_this_turn_ = 0;
-                turn_mark_posted_ = false;
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                context_,
+                [this] {
+                    std::lock_guard<std::mutex> g(lock_);
+                    own_this_turn_ = 0;
+                    turn_mark_posted_ = false;
+                },
+                Qt::QueuedConnection);
         }
     }
     deliver();
@@ -153,8 +153,7 @@ void Outbox::deliver_own()
 void Outbox::deliver()
 {
     std::unique_lock<std::mutex> g(lock_);
-    if (delivering_ || detached_)
-        return;
+    if (delivering_ || detached_) return;
     delivering_ = true;
     scheduled_ = false;
     int budget = max_chunk;
@@ -162,8 +161,10 @@ void Outbox::deliver()
         Item &front = items_[first_];
         EmittingStr_main *e = front.emitter;
         if (shed_ > 0) {
-            const QString note = QStringLiteral("[... %1 lines not shown: the output came faster than the pane can show it ...]\n")
-                                     .arg(shed_);
+            const QString note =
+                QStringLiteral(
+                    "[... %1 lines not shown: the output came faster than the pane can show it ...]\n")
+                    .arg(shed_);
             shed_total_ += shed_;
             shed_ = 0;
             g.unlock();
@@ -181,8 +182,7 @@ void Outbox::deliver()
         } else {
             int n = budget;
             const int nl = front.text.lastIndexOf(QLatin1Char('\n'), head_ + n - 1);
-            if (nl >= head_)
-                n = nl - head_ + 1;  // cut after a line end when there is one
+            if (nl >= head_) n = nl - head_ + 1;  // cut after a line end when there is one
             text = front.text.mid(head_, n);
             head_ += n;
             if (head_ > front.text.size() / 2) {
@@ -212,8 +212,7 @@ void Outbox::deliver()
 void Outbox::detach()
 {
     std::unique_lock<std::mutex> g(lock_);
-    if (detached_)
-        return;
+    if (detached_) return;
     detached_ = true;
     QVector<Item> rest;
     rest.swap(items_);
@@ -225,8 +224,7 @@ void Outbox::detach()
     g.unlock();
     for (int i = first; i < rest.size(); ++i) {
         const QString text = i == first ? rest[i].text.mid(head) : rest[i].text;
-        if (!text.isEmpty())
-            rest[i].emitter->write(text);
+        if (!text.isEmpty()) rest[i].emitter->write(text);
     }
     delete context;  // drops a delivery still queued
 }
@@ -236,13 +234,9 @@ void Outbox::detach()
 
 EmitterStreamBuf::EmitterStreamBuf(EmittingStr_main *emitter, std::shared_ptr<Outbox> box,
                                    std::streambuf *fallback)
-    : emitter_(emitter),
-      home_(emitter->thread()),
-      box_(std::move(box)),
-      fallback_(fallback),
+    : emitter_(emitter), home_(emitter->thread()), box_(std::move(box)), fallback_(fallback),
       decoder_(QTextCodec::codecForName("UTF-8")->makeDecoder())
-{
-}
+{}
 
 EmitterStreamBuf *EmitterStreamBuf::create(EmittingStr_main *emitter, std::shared_ptr<Outbox> box,
                                            std::streambuf *fallback)
@@ -259,22 +253,19 @@ bool EmitterStreamBuf::is_emitter_buffer(const std::streambuf *buf)
     BufferRegistry &r = registry();
     std::lock_guard<std::mutex> g(r.lock);
     for (const EmitterStreamBuf *b : r.buffers)
-        if (b == buf)
-            return true;
+        if (b == buf) return true;
     return false;
 }
 
 std::streamsize EmitterStreamBuf::xsputn(const char *s, std::streamsize n)
 {
-    if (n > 0)
-        put(s, n);
+    if (n > 0) put(s, n);
     return n;
 }
 
 EmitterStreamBuf::int_type EmitterStreamBuf::overflow(int_type c)
 {
-    if (traits_type::eq_int_type(c, traits_type::eof()))
-        return traits_type::not_eof(c);
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
     const char ch = traits_type::to_char_type(c);
     put(&ch, 1);
     return c;
@@ -283,8 +274,7 @@ EmitterStreamBuf::int_type EmitterStreamBuf::overflow(int_type c)
 int EmitterStreamBuf::sync()
 {
     std::lock_guard<std::mutex> g(lock_);
-    if (detached_ && fallback_)
-        fallback_->pubsync();
+    if (detached_ && fallback_) fallback_->pubsync();
     return 0;
 }
 
@@ -294,19 +284,15 @@ void EmitterStreamBuf::put(const char *s, std::streamsize n)
         std::lock_guard<std::mutex> g(lock_);
         if (!detached_) {
             const QString text = decoder_->toUnicode(s, static_cast<int>(n));
-            if (text.isEmpty())
-                return;  // the start of a multi-byte character: completed by the next write
-            if (!box_->post(emitter_, text))
-                detached_ = true;
+            if (text.isEmpty()) return;  // the start of a multi-byte character: completed by the next write
+            if (!box_->post(emitter_, text)) detached_ = true;
         }
         if (detached_) {
-            if (fallback_)
-                fallback_->sputn(s, n);
+            if (fallback_) fallback_->sputn(s, n);
             return;
         }
     }
-    if (QThread::currentThread() == home_)
-        box_->deliver_own();
+    if (QThread::currentThread() == home_) box_->deliver_own();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -364,11 +350,9 @@ void StdRedirect::restore_process_streams()
 void StdRedirect::outputWritten(const QString &printed)
 {
     QTextEdit *tb = pane.data();
-    if (!tb)
-        return;
+    if (!tb) return;
     QString text = filter ? filter->feed(printed) : printed;
-    if (text.isEmpty())
-        return;
+    if (text.isEmpty()) return;
     const int last_end = text.lastIndexOf(QLatin1Char('\n'));
     if (last_end > 0) {
         QChar *c = text.data();
@@ -402,21 +386,18 @@ int lines_of(const QTextBlock &b)
     const int noted = b.userState();
     return noted > 0 ? noted : 1 + b.text().count(QChar::LineSeparator);
 }
-} // namespace
+}  // namespace
 
 void StdRedirect::trim_pane(QTextEdit *tb)
 {
     // Dropping in steps of a tenth keeps the cost of a removal spread over many appends.
     QTextDocument *doc = tb->document();
     const int step = std::max(1, max_pane_lines_ / 10);
-    if (doc->blockCount() + separators_ <= qint64(max_pane_lines_) + step)
-        return;
+    if (doc->blockCount() + separators_ <= qint64(max_pane_lines_) + step) return;
     qint64 lines = 0;
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
-        lines += lines_of(b);
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) lines += lines_of(b);
     separators_ = lines - doc->blockCount();
-    if (lines <= qint64(max_pane_lines_) + step)
-        return;
+    if (lines <= qint64(max_pane_lines_) + step) return;
     // Whole blocks from the top, as many as leave at least the newest max_pane_lines_ lines.
     // The first line may be the note of an earlier drop ("Log Clear" empties the pane).
     const QTextBlock first = doc->firstBlock();
@@ -426,8 +407,7 @@ void StdRedirect::trim_pane(QTextEdit *tb)
     QTextBlock keep = first;
     while (keep.isValid() && keep.next().isValid()) {
         const int n = lines_of(keep);
-        if (drop > 0 && lines - drop - n < max_pane_lines_)
-            break;
+        if (drop > 0 && lines - drop - n < max_pane_lines_) break;
         drop += n;
         keep = keep.next();
     }
@@ -438,9 +418,10 @@ void StdRedirect::trim_pane(QTextEdit *tb)
     c.setPosition(keep.position(), QTextCursor::KeepAnchor);
     c.removeSelectedText();
     dropped_pane_lines_ += noted ? drop - 1 : drop;
-    c.insertText(QStringLiteral("[... %1 older lines dropped from this pane, which keeps the newest %2 ...]\n")
-                     .arg(dropped_pane_lines_)
-                     .arg(max_pane_lines_));
+    c.insertText(
+        QStringLiteral("[... %1 older lines dropped from this pane, which keeps the newest %2 ...]\n")
+            .arg(dropped_pane_lines_)
+            .arg(max_pane_lines_));
     c.endEditBlock();
     doc->firstBlock().setUserState(1);
     doc->firstBlock().next().setUserState(-1);  // counted again when next needed

@@ -78,15 +78,15 @@ private:
     QThread *home_;
     QObject *context_;  // lives in the GUI thread; carries the queued deliveries
     QVector<Item> items_;
-    int first_ = 0;     // items before this index are handed over
-    int head_ = 0;      // characters of items_[first_] already handed over
+    int first_ = 0;  // items before this index are handed over
+    int head_ = 0;   // characters of items_[first_] already handed over
     bool scheduled_ = false;
     bool delivering_ = false;
     bool detached_ = false;
     qint64 pending_chars_ = 0;  // characters not handed over yet
     qint64 shed_ = 0;           // lines shed and not yet announced
     qint64 shed_total_ = 0;
-    int own_this_turn_ = 0;     // characters handed over at once in this turn of the loop
+    int own_this_turn_ = 0;  // characters handed over at once in this turn of the loop
     bool turn_mark_posted_ = false;
 };
 

@@ -65,4 +65,4 @@ constexpr int ru_allocation_default = 61;
 // The four bandwidths of the RU tables, lower case.
 QStringList ru_bandwidths();
 
-} // namespace wave_set
+}  // namespace wave_set

@@ -20,14 +20,22 @@ void TestBTParameters::classic_values_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("value");
-    QTest::newRow("1M_DH1_1010") << "1M_DH1_1010" << "1 1 0";
-    QTest::newRow("1M_DH3_00001111") << "1M_DH3_00001111" << "1 3 1";
-    QTest::newRow("1M_DH5_prbs9") << "1M_DH5_prbs9" << "1 5 2";
-    QTest::newRow("2M_DH1_00001111") << "2M_DH1_00001111" << "2 1 1";
-    QTest::newRow("2M_DH3_prbs9") << "2M_DH3_prbs9" << "2 3 2";
-    QTest::newRow("3M_DH3_1010") << "3M_DH3_1010" << "3 3 0";
-    QTest::newRow("3M_DH5_1010") << "3M_DH5_1010" << "3 5 0";
-    QTest::newRow("3M_DH5_prbs9") << "3M_DH5_prbs9" << "3 5 2";
+    QTest::newRow("1M_DH1_1010") << "1M_DH1_1010"
+                                 << "1 1 0";
+    QTest::newRow("1M_DH3_00001111") << "1M_DH3_00001111"
+                                     << "1 3 1";
+    QTest::newRow("1M_DH5_prbs9") << "1M_DH5_prbs9"
+                                  << "1 5 2";
+    QTest::newRow("2M_DH1_00001111") << "2M_DH1_00001111"
+                                     << "2 1 1";
+    QTest::newRow("2M_DH3_prbs9") << "2M_DH3_prbs9"
+                                  << "2 3 2";
+    QTest::newRow("3M_DH3_1010") << "3M_DH3_1010"
+                                 << "3 3 0";
+    QTest::newRow("3M_DH5_1010") << "3M_DH5_1010"
+                                 << "3 5 0";
+    QTest::newRow("3M_DH5_prbs9") << "3M_DH5_prbs9"
+                                  << "3 5 2";
 }
 
 void TestBTParameters::classic_values()
@@ -50,9 +58,8 @@ void TestBTParameters::classic_lists()
         QVERIFY(BTParameters::BTDataRateType.at(tx[i - 1]) < BTParameters::BTDataRateType.at(tx[i]));
 
     const QStringList rx = BTParameters::bt_rx_rate_names();
-    QCOMPARE(rx, QStringList({"1M_DH1_prbs9", "1M_DH3_prbs9", "1M_DH5_prbs9", "2M_DH1_prbs9",
-                              "2M_DH3_prbs9", "2M_DH5_prbs9", "3M_DH1_prbs9", "3M_DH3_prbs9",
-                              "3M_DH5_prbs9"}));
+    QCOMPARE(rx, QStringList({"1M_DH1_prbs9", "1M_DH3_prbs9", "1M_DH5_prbs9", "2M_DH1_prbs9", "2M_DH3_prbs9",
+                              "2M_DH5_prbs9", "3M_DH1_prbs9", "3M_DH3_prbs9", "3M_DH5_prbs9"}));
 }
 
 void TestBTParameters::ble_tables()
@@ -62,11 +69,11 @@ void TestBTParameters::ble_tables()
     QCOMPARE(BTParameters::BTChanJmp.at("No"), QString("0"));
     QCOMPARE(BTParameters::BTChanJmp.at("Yes"), QString("1"));
 
-    QCOMPARE(BTParameters::ble50_tx_rate_names(),
-             QStringList({"LE_1M_1010", "LE_1M_00001111", "LE_1M_prbs9", "LE_2M_1010",
-                          "LE_2M_00001111", "LE_2M_prbs9", "LE_S8_1010", "LE_S8_00001111",
-                          "LE_S8_prbs9", "LE_S8_1111", "LE_S8_0000", "LE_S2_1010",
-                          "LE_S2_00001111", "LE_S2_prbs9", "LE_S2_1111", "LE_S2_0000"}));
+    QCOMPARE(
+        BTParameters::ble50_tx_rate_names(),
+        QStringList({"LE_1M_1010", "LE_1M_00001111", "LE_1M_prbs9", "LE_2M_1010", "LE_2M_00001111",
+                     "LE_2M_prbs9", "LE_S8_1010", "LE_S8_00001111", "LE_S8_prbs9", "LE_S8_1111", "LE_S8_0000",
+                     "LE_S2_1010", "LE_S2_00001111", "LE_S2_prbs9", "LE_S2_1111", "LE_S2_0000"}));
     QCOMPARE(BTParameters::ble50_rx_rate_names(),
              QStringList({"LE_1M_prbs9", "LE_2M_prbs9", "LE_S8_prbs9", "LE_S2_prbs9"}));
 }
@@ -102,12 +109,30 @@ void TestBTParameters::ble50_codes_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("phy");
     QTest::addColumn<QString>("pattern");
-    QTest::newRow("LE_1M_1010") << "LE_1M_1010" << "0 0" << "0" << "0";
-    QTest::newRow("LE_2M_00001111") << "LE_2M_00001111" << "1 1" << "1" << "1";
-    QTest::newRow("LE_S8_1111") << "LE_S8_1111" << "2 4" << "2" << "4";
-    QTest::newRow("LE_S8_0000") << "LE_S8_0000" << "2 5" << "2" << "5";
-    QTest::newRow("LE_S2_prbs9") << "LE_S2_prbs9" << "3 2" << "3" << "2";
-    QTest::newRow("LE_S2_0000") << "LE_S2_0000" << "3 5" << "3" << "5";
+    QTest::newRow("LE_1M_1010") << "LE_1M_1010"
+                                << "0 0"
+                                << "0"
+                                << "0";
+    QTest::newRow("LE_2M_00001111") << "LE_2M_00001111"
+                                    << "1 1"
+                                    << "1"
+                                    << "1";
+    QTest::newRow("LE_S8_1111") << "LE_S8_1111"
+                                << "2 4"
+                                << "2"
+                                << "4";
+    QTest::newRow("LE_S8_0000") << "LE_S8_0000"
+                                << "2 5"
+                                << "2"
+                                << "5";
+    QTest::newRow("LE_S2_prbs9") << "LE_S2_prbs9"
+                                 << "3 2"
+                                 << "3"
+                                 << "2";
+    QTest::newRow("LE_S2_0000") << "LE_S2_0000"
+                                << "3 5"
+                                << "3"
+                                << "5";
 }
 
 void TestBTParameters::ble50_codes()

@@ -1,9 +1,9 @@
 // Chip catalogue: groups, chip records, rate-name lists, 11ax defaults, certification codes
 // and the support files read at start-up.
-#include "support/report_capture.h"
-#include "support/test_capture.h"
 #include "catalogue/chip_classification.h"
 #include "catalogue/wf_parameters.h"
+#include "support/report_capture.h"
+#include "support/test_capture.h"
 
 #include <QtTest>
 
@@ -29,7 +29,7 @@ QString six_sections(const QString &first_body)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 class TestChipClassification : public QObject {
     Q_OBJECT
@@ -125,8 +125,8 @@ void TestChipClassification::chip_dic_records_data()
     QTest::addColumn<QStringList>("band");
     QTest::addColumn<QStringList>("obw");
     QTest::addColumn<QStringList>("format");
-    QTest::newRow("TAV1A") << "TAV1A" << 1 << QStringList{"wifi"} << QStringList{"2.4g"}
-                           << QStringList{"20m"} << QStringList{"11b/g/n"};
+    QTest::newRow("TAV1A") << "TAV1A" << 1 << QStringList{"wifi"} << QStringList{"2.4g"} << QStringList{"20m"}
+                           << QStringList{"11b/g/n"};
     QTest::newRow("TAV2A") << "TAV2A" << 2 << QStringList{"wifi", "bt", "ble42"} << QStringList{"2.4g"}
                            << QStringList{"20m", "40m"} << QStringList{"11b/g/n"};
     QTest::newRow("TAV2B") << "TAV2B" << 2 << QStringList{"wifi"} << QStringList{"2.4g"}
@@ -167,8 +167,8 @@ void TestChipClassification::chip_dic_records()
 void TestChipClassification::fixed_choices_and_paths()
 {
     using C = Chip_classification;
-    QCOMPARE(C::support_chips, QStringList({"TAV1A", "TAV1B", "TAV2A", "TAV2B", "TAV3A", "TAV3B",
-                                            "TAV4A", "TAV7A", "TAV4B", "TAV5A", "TAV6A"}));
+    QCOMPARE(C::support_chips, QStringList({"TAV1A", "TAV1B", "TAV2A", "TAV2B", "TAV3A", "TAV3B", "TAV4A",
+                                            "TAV7A", "TAV4B", "TAV5A", "TAV6A"}));
     // Every chip of the selector has a record, and nothing else has one.
     QStringList sorted = C::support_chips;
     sorted.sort();
@@ -190,8 +190,8 @@ void TestChipClassification::rate_lists_data()
     using C = Chip_classification;
     QTest::addColumn<QStringList>("list");
     QTest::addColumn<int>("count");
-    QTest::addColumn<QStringList>("spots");    // entries that must be there
-    QTest::addColumn<QStringList>("absent");   // entries that must not
+    QTest::addColumn<QStringList>("spots");   // entries that must be there
+    QTest::addColumn<QStringList>("absent");  // entries that must not
     QTest::addColumn<QString>("last");
 
     QTest::newRow("wifi4") << C::support_rate_wifi4 << 20
@@ -200,21 +200,18 @@ void TestChipClassification::rate_lists_data()
     QTest::newRow("tx wifi6") << C::support_tx_rate_wifi6 << 43
                               << QStringList{"11ax Mcs9_Hesu", "11ax Mcs2_Heer", "11ax Mcs0_Hetb"}
                               << QStringList{"11ax Mcs10_Hesu", "11ax Mcs0_Hemu"} << "11ax Mcs9_Hetb";
-    QTest::newRow("rx wifi6") << C::support_rx_rate_wifi6 << 43
-                              << QStringList{"11ax Mcs0_Hemu", "11n Mcs7"}
+    QTest::newRow("rx wifi6") << C::support_rx_rate_wifi6 << 43 << QStringList{"11ax Mcs0_Hemu", "11n Mcs7"}
                               << QStringList{"11ax Mcs0_Hetb"} << "11ax Mcs9_Hemu";
     QTest::newRow("tx 5g") << C::builtin_tx_rate_5g_wifi6 << 43
                            << QStringList{"11a 6M", "11a 54M", "11n Mcs0", "11ax Mcs7_Hesu", "11ax Mcs7_Hetb"}
                            << QStringList{"11ax Mcs8_Hesu", "11g 6M", "11n-5g Mcs0", "11ac Mcs8_vht"}
                            << "11ac Mcs7_vht";
-    QTest::newRow("rx 5g") << C::builtin_rx_rate_5g_wifi6 << 43
-                           << QStringList{"11ax Mcs7_Hemu"} << QStringList{"11ax Mcs0_Hetb"}
-                           << "11ac Mcs7_vht";
+    QTest::newRow("rx 5g") << C::builtin_rx_rate_5g_wifi6 << 43 << QStringList{"11ax Mcs7_Hemu"}
+                           << QStringList{"11ax Mcs0_Hetb"} << "11ac Mcs7_vht";
     QTest::newRow("tx 5g tav6a") << C::builtin_tx_rate_5g_wifi6_tav6a << 51
                                  << QStringList{"11ax Mcs11_Hesu", "11ax Mcs9_Hetb"}
                                  << QStringList{"11ax Mcs10_Hetb", "11ax Mcs0_Hemu"} << "11ac Mcs9_vht";
-    QTest::newRow("rx 5g tav6a") << C::builtin_rx_rate_5g_wifi6_tav6a << 51
-                                 << QStringList{"11ax Mcs9_Hemu"}
+    QTest::newRow("rx 5g tav6a") << C::builtin_rx_rate_5g_wifi6_tav6a << 51 << QStringList{"11ax Mcs9_Hemu"}
                                  << QStringList{"11ax Mcs10_Hemu", "11ax Mcs0_Hetb"} << "11ac Mcs9_vht";
     QTest::newRow("tx 6g tav6a") << C::builtin_tx_rate_6g_wifi6_tav6a << 51
                                  << QStringList{"11ax Mcs11_Hesu", "11ax Mcs9_Hetb"}
@@ -292,14 +289,11 @@ void TestChipClassification::rate_section_reading_data()
     QTest::addColumn<QString>("body");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("two entries joined in order")
-        << "first = 11a 6M,11a 9M\nsecond = 11n Mcs0"
-        << QStringList{"11a 6M", "11a 9M", "11n Mcs0"};
+        << "first = 11a 6M,11a 9M\nsecond = 11n Mcs0" << QStringList{"11a 6M", "11a 9M", "11n Mcs0"};
     QTest::newRow("blanks around commas removed")
         << "x =  11a 6M ,  11a 9M\t,11n Mcs0  " << QStringList{"11a 6M", "11a 9M", "11n Mcs0"};
-    QTest::newRow("empty piece kept")
-        << "x = 11a 6M,,11a 9M" << QStringList{"11a 6M", "", "11a 9M"};
-    QTest::newRow("trailing comma gives an empty name")
-        << "x = 11a 6M," << QStringList{"11a 6M", ""};
+    QTest::newRow("empty piece kept") << "x = 11a 6M,,11a 9M" << QStringList{"11a 6M", "", "11a 9M"};
+    QTest::newRow("trailing comma gives an empty name") << "x = 11a 6M," << QStringList{"11a 6M", ""};
     QTest::newRow("keys are free, order is file order")
         << "zz = 11ac Mcs0_vht\naa = 11a 6M" << QStringList{"11ac Mcs0_vht", "11a 6M"};
     QTest::newRow("section without entries") << "" << QStringList{};
@@ -318,13 +312,12 @@ void TestChipClassification::rate_section_reading()
 void TestChipClassification::channel_flag_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("flag");   // -1: start-up fails
+    QTest::addColumn<int>("flag");  // -1: start-up fails
     QTest::addColumn<QString>("message");
     QTest::newRow("zero") << "[RemoveFCC]\nflag = 0\n" << 0 << "";
     QTest::newRow("one") << "[RemoveFCC]\nflag = 1\n" << 1 << "";
     QTest::newRow("key any case") << "[RemoveFCC]\nFlag = 1\n" << 1 << "";
-    QTest::newRow("header with comment after")
-        << "# plan\n[RemoveFCC] ; FCC rule\nflag: 1\n" << 1 << "";
+    QTest::newRow("header with comment after") << "# plan\n[RemoveFCC] ; FCC rule\nflag: 1\n" << 1 << "";
     QTest::newRow("not decimal") << "[RemoveFCC]\nflag = yes\n" << -1 << "decimal integer";
     QTest::newRow("hex is not decimal") << "[RemoveFCC]\nflag = 0x1\n" << -1 << "decimal integer";
     QTest::newRow("empty flag") << "[RemoveFCC]\nflag =\n" << -1 << "decimal integer";
@@ -365,7 +358,8 @@ void TestChipClassification::missing_support_file_stops_start_up_data()
     QTest::newRow("last rate section missing")
         << true << true << QString(good).replace("[support_rx_rate_6g_wifi6_tav6a]", "[other]")
         << "support_rx_rate_6g_wifi6_tav6a";
-    QTest::newRow("lone percent sign") << true << true << six_sections("x = 11a 6M, 50%") << "support_tx_rate_5g_wifi6";
+    QTest::newRow("lone percent sign")
+        << true << true << six_sections("x = 11a 6M, 50%") << "support_tx_rate_5g_wifi6";
 }
 
 void TestChipClassification::missing_support_file_stops_start_up()
@@ -438,7 +432,7 @@ void TestChipClassification::country_code_file()
     QCOMPARE(c.bin_type_dic.value("fcc", -1), 2);
     QCOMPARE(c.bin_type_dic.value("default", -1), 0);
     QCOMPARE(c.bin_type_dic.value("acma", -1), 8);
-    QCOMPARE(c.bin_type_dic.value("FCC", -1), 2);   // the built-in entries stay
+    QCOMPARE(c.bin_type_dic.value("FCC", -1), 2);  // the built-in entries stay
     QCOMPARE(c.bin_code_dic.value(2), QString("FCC"));
     QCOMPARE(c.bin_code_dic.value(14), QString("RCM"));
     // Every name shown for a code finds its code again through the lower-cased lookup.

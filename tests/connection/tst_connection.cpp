@@ -2,8 +2,8 @@
 // replacing a running link, close, and the baud text a front end hands in.
 #include "connection/connection.h"
 #include "link/chn.h"
-#include "support/link_test_support.h"
 #include "link/serial_thread.h"
+#include "support/link_test_support.h"
 #include "wifi_auto_test/wifi_lib/wifi.h"
 
 #include <QPointer>
@@ -59,7 +59,8 @@ private slots:
             QFAIL("accepted");
         } catch (const std::invalid_argument &e) {
             QCOMPARE(QString::fromUtf8(e.what()),
-                     QStringLiteral("The baud rate \"%1\" is not a whole number, please type the baud rate.").arg(text));
+                     QStringLiteral("The baud rate \"%1\" is not a whole number, please type the baud rate.")
+                         .arg(text));
         }
     }
 
@@ -87,7 +88,8 @@ private slots:
         QVERIFY(!f.c.serial_thread()->isRunning());
         QVERIFY(!f.c.close());  // already stopped
         QVERIFY(f.c.chn());     // kept; its commands now time out
-        QCOMPARE(f.c.chn()->runcmd("get_ver", "com_thread", 200).value_or(QString()), QStringLiteral("Timeout"));
+        QCOMPARE(f.c.chn()->runcmd("get_ver", "com_thread", 200).value_or(QString()),
+                 QStringLiteral("Timeout"));
     }
 
     void reopen_replaces_the_running_link()

@@ -3,20 +3,20 @@
 #include "console/Manual_Total_Part.h"
 #include "dut_sim/pty_dut.h"
 #include "dut_sim/sim_flash.h"
+#include "link/chn.h"
 #include "phy_fixtures/phy_fixtures.h"
 #include "power_limit/cert_push.h"
 #include "resource/widgets/myQComboBox.h"
-#include "link/chn.h"
-#include "wifi_auto_test/wifi_lib/wifi.h"
 #include "support/test_capture.h"
+#include "wifi_auto_test/wifi_lib/wifi.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
-#include <QTabWidget>
 #include <QtTest>
 
 #include <memory>
@@ -26,26 +26,21 @@ namespace {
 QStringList items(const QComboBox *box)
 {
     QStringList out;
-    for (int i = 0; i < box->count(); ++i)
-        out << box->itemText(i);
+    for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
     return out;
 }
 
 // The "init_para_chg 1 INDEX VALUE" lines the DUT received, in order.
-QStringList writes(const QStringList &lines)
-{
-    return lines.filter(QRegularExpression("^init_para_chg 1 "));
-}
+QStringList writes(const QStringList &lines) { return lines.filter(QRegularExpression("^init_para_chg 1 ")); }
 
 QStringList expected_writes(const QByteArray &block, int first, int last)
 {
     QStringList out;
-    for (int i = first; i <= last; ++i)
-        out << QString("init_para_chg 1 %1 %2").arg(i).arg(uint8_t(block[i]));
+    for (int i = first; i <= last; ++i) out << QString("init_para_chg 1 %1 %2").arg(i).arg(uint8_t(block[i]));
     return out;
 }
 
-} // namespace
+}  // namespace
 
 class TestConsoleCert : public QObject {
     Q_OBJECT
@@ -108,12 +103,10 @@ private slots:
     void init() { out = std::make_unique<CoutCapture>(); }
     void cleanup()
     {
-        if (w)
-            w->slot_close_serial();
+        if (w) w->slot_close_serial();
         w.reset();
         logs.reset();
-        if (dut)
-            dut->stop();
+        if (dut) dut->stop();
         dut.reset();
         out.reset();
     }
@@ -158,8 +151,11 @@ private slots:
         dut->sim().clear_received();
         logs->clear();
         choose_country("CE");
-        QTRY_VERIFY_WITH_TIMEOUT(logs->messages("DEBUG").contains("***** Set certification parameters successfully! *****"), 15000);
-        QCOMPARE(writes(dut->received_lines()).mid(0, 14), expected_writes(phy_fixtures::block(128, 3, 1), 2, 15));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            logs->messages("DEBUG").contains("***** Set certification parameters successfully! *****"),
+            15000);
+        QCOMPARE(writes(dut->received_lines()).mid(0, 14),
+                 expected_writes(phy_fixtures::block(128, 3, 1), 2, 15));
     }
 
     void tav5a_pushes_203_parameters()
@@ -183,14 +179,22 @@ private slots:
         notImage[0] = 0x4f;
         QByteArray corrupt = phy_fixtures::combined_image("TAV4B", {2});
         corrupt[176 + 30] = char(corrupt[176 + 30] ^ 4);
-        QTest::newRow("no image") << "TAV4B" << notImage << "0x1fc000" << "FCC" << "no PHY init data image" << true;
-        QTest::newRow("address not hex") << "TAV4B" << phy_fixtures::single_image("TAV4B", 2) << "0x1fz000" << "FCC"
+        QTest::newRow("no image") << "TAV4B" << notImage << "0x1fc000"
+                                  << "FCC"
+                                  << "no PHY init data image" << true;
+        QTest::newRow("address not hex") << "TAV4B" << phy_fixtures::single_image("TAV4B", 2) << "0x1fz000"
+                                         << "FCC"
                                          << "is not a hexadecimal flash address" << false;
-        QTest::newRow("no block for the country") << "TAV4B" << phy_fixtures::single_image("TAV4B", 2) << "0x1fc000"
-                                                  << "CE" << "no block for certification code 3" << false;
-        QTest::newRow("corrupt block") << "TAV4B" << corrupt << "0x1fc000" << "FCC" << "fails its CRC-8 check" << true;
+        QTest::newRow("no block for the country")
+            << "TAV4B" << phy_fixtures::single_image("TAV4B", 2) << "0x1fc000"
+            << "CE"
+            << "no block for certification code 3" << false;
+        QTest::newRow("corrupt block") << "TAV4B" << corrupt << "0x1fc000"
+                                       << "FCC"
+                                       << "fails its CRC-8 check" << true;
         QTest::newRow("unknown country") << "TAV4B" << phy_fixtures::single_image("TAV4B", 2) << "0x1fc000"
-                                         << "Atlantis" << "the country \"Atlantis\" has no certification code" << false;
+                                         << "Atlantis"
+                                         << "the country \"Atlantis\" has no certification code" << false;
     }
     void refused_before_any_push()
     {
@@ -202,8 +206,7 @@ private slots:
         QFETCH(bool, warned);
         connect_to(chip, image);
         w->lePhyInitAddr->setText(address);
-        if (w->cbCertificationCode->findText(country) < 0)
-            w->cbCertificationCode->addItem(country);
+        if (w->cbCertificationCode->findText(country) < 0) w->cbCertificationCode->addItem(country);
         choose_country(country);
         w->ckbCertificationEn->click();
         QTest::qWait(200);
@@ -213,8 +216,9 @@ private slots:
         QCOMPARE(e[1], QString("***** Set certification parameters failed! *****"));
         QCOMPARE(!logs->messages("WARNING").isEmpty(), warned);
         if (QString(QTest::currentDataTag()) == "no image")
-            QCOMPARE(logs->messages("WARNING"),
-                     QStringList{"***** The flsh address of phy init data bin is wrong, please check! *****"});
+            QCOMPARE(
+                logs->messages("WARNING"),
+                QStringList{"***** The flsh address of phy init data bin is wrong, please check! *****"});
         QVERIFY(!w->pbWFTestStart->isEnabled());
         QVERIFY(writes(dut->received_lines()).isEmpty());
     }
@@ -294,8 +298,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             logs->messages("DEBUG").contains("***** Set certification parameters successfully! *****"), 5000);
         QVERIFY2(logs->messages("WARNING").isEmpty(), qPrintable(logs->messages("WARNING").join('|')));
-        if (sender == "manual")
-            QCOMPARE(others, QStringList{QString("%1:get_ver").arg(got.size() - 1)});
+        if (sender == "manual") QCOMPARE(others, QStringList{QString("%1:get_ver").arg(got.size() - 1)});
     }
 
     // A sender that cannot have the DUT within its wait says who has it and sends nothing.

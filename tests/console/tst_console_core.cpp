@@ -4,12 +4,12 @@
 #include "support/stream_capture.h"
 
 #include "catalogue/chip_classification.h"
+#include "dut_sim/pty_dut.h"
 #include "link/chn.h"
 #include "link/serial_thread.h"
 #include "resource/widgets/myQComboBox.h"
-#include "dut_sim/pty_dut.h"
-#include "wifi_auto_test/baselib/userlog.h"
 #include "support/test_capture.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -34,7 +34,6 @@
 #include <string>
 
 namespace {
-
 
 // The console with the desktop hand-over and the help file dialog recorded instead of run.
 class TestConsole : public Manual_Total_Part {
@@ -65,10 +64,7 @@ QStringList items(const QComboBox *box)
 
 // A control's own enabled state, whatever its tab page or the test tabs say (they are
 // disabled until a connection is open).
-bool on(const QWidget *x)
-{
-    return !x->testAttribute(Qt::WA_ForceDisabled);
-}
+bool on(const QWidget *x) { return !x->testAttribute(Qt::WA_ForceDisabled); }
 
 void choose(QComboBox *box, const QString &text)
 {
@@ -114,8 +110,7 @@ private:
         o.chip = chip;
         o.announce = true;
         auto dut = std::make_unique<PtyDut>(o);
-        if (!dut->start())
-            qWarning("simulator: %s", qPrintable(dut->error()));
+        if (!dut->start()) qWarning("simulator: %s", qPrintable(dut->error()));
         return dut;
     }
 
@@ -152,8 +147,8 @@ private slots:
         w.reset();
         out_.clear();
         w = std::make_unique<TestConsole>();
-        QVERIFY(printed().contains(
-            "***************** RF Tool version for release: v4.7 *****************\n"));
+        QVERIFY(
+            printed().contains("***************** RF Tool version for release: v4.7 *****************\n"));
         QVERIFY(w->tbSerial->toPlainText().isEmpty());
 
         QCOMPARE(items(w->cbChipType), Chip_classification::support_chips);
@@ -190,8 +185,7 @@ private slots:
         QVERIFY(!w->cbSerialMode->isEnabled());
 
         // The other test pages are filled at their first show, in their start-up state.
-        for (QWidget *page : {w->tab_4, w->tab_14, w->tab_2, w->tab_5})
-            QVERIFY(!w->testPageFilled(page));
+        for (QWidget *page : {w->tab_4, w->tab_14, w->tab_2, w->tab_5}) QVERIFY(!w->testPageFilled(page));
         w->fillTestPages();
         QVERIFY(!on(w->STA_pbDisConnectAP));
         QVERIFY(!on(w->STA_pbSendData));
@@ -229,11 +223,11 @@ private slots:
     void chip_rules_data()
     {
         QTest::addColumn<QString>("chip");
-        QTest::addColumn<QStringList>("bands");        // empty: band selector hidden
+        QTest::addColumn<QStringList>("bands");  // empty: band selector hidden
         QTest::addColumn<bool>("chain");
-        QTest::addColumn<QList<bool>>("tabs");         // Wi-Fi, BT, adaptivity, 802.15.4
+        QTest::addColumn<QList<bool>>("tabs");  // Wi-Fi, BT, adaptivity, 802.15.4
         QTest::addColumn<int>("current");
-        QTest::addColumn<QStringList>("bt_modes");     // empty: the form's list is kept
+        QTest::addColumn<QStringList>("bt_modes");  // empty: the form's list is kept
         QTest::addColumn<bool>("usb");
         QTest::addColumn<bool>("old_sdk");
         QTest::addColumn<bool>("ax");
@@ -242,16 +236,26 @@ private slots:
         const QStringList ble50{"BLE50 TX continue", "BLE50 TX", "BLE50 RX", "TX tone"};
         const QStringList b2{"2.4G", "5G"}, b3{"2.4G", "5G", "6G"};
         using L = QList<bool>;
-        QTest::newRow("TAV1A") << "TAV1A" << QStringList() << false << L{true, false, true, false} << 0 << QStringList() << false << true << false;
-        QTest::newRow("TAV1B") << "TAV1B" << QStringList() << false << L{true, false, true, false} << 0 << QStringList() << false << true << false;
-        QTest::newRow("TAV2A") << "TAV2A" << QStringList() << false << L{true, true, true, false} << 0 << ble42 << false << false << false;
-        QTest::newRow("TAV2B") << "TAV2B" << QStringList() << false << L{true, false, true, false} << 0 << QStringList() << true << false << false;
-        QTest::newRow("TAV3A") << "TAV3A" << QStringList() << false << L{true, true, true, false} << 0 << ble50 << true << false << false;
-        QTest::newRow("TAV4A") << "TAV4A" << QStringList() << false << L{true, true, true, true} << 0 << ble50 << true << false << true;
-        QTest::newRow("TAV4B") << "TAV4B" << QStringList() << false << L{true, true, true, false} << 0 << ble50 << true << false << false;
-        QTest::newRow("TAV5A") << "TAV5A" << b2 << false << L{true, true, true, true} << 0 << ble50 << true << false << true;
-        QTest::newRow("TAV6A") << "TAV6A" << b3 << true << L{true, true, true, true} << 0 << ble50 << true << false << true;
-        QTest::newRow("TAV7A") << "TAV7A" << QStringList() << false << L{false, true, false, true} << 1 << ble50 << true << false << false;
+        QTest::newRow("TAV1A") << "TAV1A" << QStringList() << false << L{true, false, true, false} << 0
+                               << QStringList() << false << true << false;
+        QTest::newRow("TAV1B") << "TAV1B" << QStringList() << false << L{true, false, true, false} << 0
+                               << QStringList() << false << true << false;
+        QTest::newRow("TAV2A") << "TAV2A" << QStringList() << false << L{true, true, true, false} << 0
+                               << ble42 << false << false << false;
+        QTest::newRow("TAV2B") << "TAV2B" << QStringList() << false << L{true, false, true, false} << 0
+                               << QStringList() << true << false << false;
+        QTest::newRow("TAV3A") << "TAV3A" << QStringList() << false << L{true, true, true, false} << 0
+                               << ble50 << true << false << false;
+        QTest::newRow("TAV4A") << "TAV4A" << QStringList() << false << L{true, true, true, true} << 0 << ble50
+                               << true << false << true;
+        QTest::newRow("TAV4B") << "TAV4B" << QStringList() << false << L{true, true, true, false} << 0
+                               << ble50 << true << false << false;
+        QTest::newRow("TAV5A") << "TAV5A" << b2 << false << L{true, true, true, true} << 0 << ble50 << true
+                               << false << true;
+        QTest::newRow("TAV6A") << "TAV6A" << b3 << true << L{true, true, true, true} << 0 << ble50 << true
+                               << false << true;
+        QTest::newRow("TAV7A") << "TAV7A" << QStringList() << false << L{false, true, false, true} << 1
+                               << ble50 << true << false << false;
     }
 
     void chip_rules()
@@ -274,8 +278,7 @@ private slots:
 
         QCOMPARE(w->cbBand->isHidden(), bands.isEmpty());
         QCOMPARE(w->lbBand->isHidden(), bands.isEmpty());
-        if (!bands.isEmpty())
-            QCOMPARE(items(w->cbBand), bands);
+        if (!bands.isEmpty()) QCOMPARE(items(w->cbBand), bands);
         QCOMPARE(!w->cbChanSel->isHidden(), chain);
         QCOMPARE(!w->lbChanSel->isHidden(), chain);
         QCOMPARE(w->tabWidget->isTabEnabled(0), tabs[0]);
@@ -345,16 +348,26 @@ private slots:
         QTest::addColumn<QString>("band");
         QTest::addColumn<QString>("rate");
         QTest::addColumn<QStringList>("bandwidths");
-        QTest::newRow("5G 11ac") << "5G" << "11ac Mcs9_vht" << kBwAll;
-        QTest::newRow("5G 11ax") << "5G" << "11ax Mcs0_Hesu" << kBwAll;
-        QTest::newRow("5G 11a") << "5G" << "11a 6M" << kBw20;
-        QTest::newRow("5G 11n") << "5G" << "11n Mcs3" << kBw20_40;
-        QTest::newRow("6G 11ax") << "6G" << "11ax Mcs11_Hesu" << kBwAll;
-        QTest::newRow("6G 11a") << "6G" << "11a 54M" << kBw20;
-        QTest::newRow("2.4G 11ax") << "2.4G" << "11ax Mcs0_Hesu" << kBw20_40;
-        QTest::newRow("2.4G 11n") << "2.4G" << "11n Mcs0" << kBw20_40;
-        QTest::newRow("2.4G 11b") << "2.4G" << "11b 1M" << kBw20;
-        QTest::newRow("2.4G 11g") << "2.4G" << "11g 54M" << kBw20;
+        QTest::newRow("5G 11ac") << "5G"
+                                 << "11ac Mcs9_vht" << kBwAll;
+        QTest::newRow("5G 11ax") << "5G"
+                                 << "11ax Mcs0_Hesu" << kBwAll;
+        QTest::newRow("5G 11a") << "5G"
+                                << "11a 6M" << kBw20;
+        QTest::newRow("5G 11n") << "5G"
+                                << "11n Mcs3" << kBw20_40;
+        QTest::newRow("6G 11ax") << "6G"
+                                 << "11ax Mcs11_Hesu" << kBwAll;
+        QTest::newRow("6G 11a") << "6G"
+                                << "11a 54M" << kBw20;
+        QTest::newRow("2.4G 11ax") << "2.4G"
+                                   << "11ax Mcs0_Hesu" << kBw20_40;
+        QTest::newRow("2.4G 11n") << "2.4G"
+                                  << "11n Mcs0" << kBw20_40;
+        QTest::newRow("2.4G 11b") << "2.4G"
+                                  << "11b 1M" << kBw20;
+        QTest::newRow("2.4G 11g") << "2.4G"
+                                  << "11g 54M" << kBw20;
     }
 
     void tav6a_bandwidths()
@@ -373,12 +386,24 @@ private slots:
         QTest::addColumn<QString>("band");
         QTest::addColumn<QString>("bandwidth");
         QTest::addColumn<QString>("list");
-        QTest::newRow("5G 20M") << "5G" << "20M" << "WFChan5G";
-        QTest::newRow("5G 80M") << "5G" << "80M" << "WFChan5G_80M";
-        QTest::newRow("5G 160M") << "5G" << "160M" << "WFChan5G_160M";
-        QTest::newRow("6G 40M") << "6G" << "40M" << "WFChan6G_40M";
-        QTest::newRow("6G 160M") << "6G" << "160M" << "WFChan6G_160M";
-        QTest::newRow("2.4G 40M") << "2.4G" << "40M" << "WFChan2G_40M";
+        QTest::newRow("5G 20M") << "5G"
+                                << "20M"
+                                << "WFChan5G";
+        QTest::newRow("5G 80M") << "5G"
+                                << "80M"
+                                << "WFChan5G_80M";
+        QTest::newRow("5G 160M") << "5G"
+                                 << "160M"
+                                 << "WFChan5G_160M";
+        QTest::newRow("6G 40M") << "6G"
+                                << "40M"
+                                << "WFChan6G_40M";
+        QTest::newRow("6G 160M") << "6G"
+                                 << "160M"
+                                 << "WFChan6G_160M";
+        QTest::newRow("2.4G 40M") << "2.4G"
+                                  << "40M"
+                                  << "WFChan2G_40M";
     }
 
     void tav6a_channel_lists()
@@ -388,7 +413,7 @@ private slots:
         QFETCH(QString, list);
         const WFParameters &p = w->wifi_parameters;
         const QMap<QString, QStringList> lists{
-            {"WFChan5G", p.WFChan5G}, {"WFChan5G_80M", p.WFChan5G_80M},
+            {"WFChan5G", p.WFChan5G},           {"WFChan5G_80M", p.WFChan5G_80M},
             {"WFChan5G_160M", p.WFChan5G_160M}, {"WFChan6G_40M", p.WFChan6G_40M},
             {"WFChan6G_160M", p.WFChan6G_160M}, {"WFChan2G_40M", p.WFChan2G_40M}};
         choose(w->cbChipType, "TAV6A");
@@ -460,10 +485,14 @@ private slots:
         QTest::addColumn<QString>("chip");
         QTest::addColumn<QString>("band");
         QTest::addColumn<QStringList>("bandwidths");
-        QTest::newRow("TAV1A") << "TAV1A" << "" << kBw20;
-        QTest::newRow("TAV3A") << "TAV3A" << "" << kBw20_40;
-        QTest::newRow("TAV6A 2.4G") << "TAV6A" << "2.4G" << kBw20_40;
-        QTest::newRow("TAV6A 5G") << "TAV6A" << "5G" << kBwAll;
+        QTest::newRow("TAV1A") << "TAV1A"
+                               << "" << kBw20;
+        QTest::newRow("TAV3A") << "TAV3A"
+                               << "" << kBw20_40;
+        QTest::newRow("TAV6A 2.4G") << "TAV6A"
+                                    << "2.4G" << kBw20_40;
+        QTest::newRow("TAV6A 5G") << "TAV6A"
+                                  << "5G" << kBwAll;
     }
 
     void tone()
@@ -472,11 +501,9 @@ private slots:
         QFETCH(QString, band);
         QFETCH(QStringList, bandwidths);
         choose(w->cbChipType, chip);
-        if (!band.isEmpty())
-            choose(w->cbBand, band);
+        if (!band.isEmpty()) choose(w->cbBand, band);
         choose(w->cbWFDataRate, "11n Mcs0");
-        if (w->cbWFBandWidth->count() > 1)
-            w->cbWFBandWidth->setCurrentIndex(1);
+        if (w->cbWFBandWidth->count() > 1) w->cbWFBandWidth->setCurrentIndex(1);
         choose(w->cbWFTestMode, "TX Tone");
         QVERIFY(!on(w->cbWFDataRate));
         QCOMPARE(items(w->cbWFBandWidth), bandwidths);
@@ -661,7 +688,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(w->pbOpenCom->isEnabled(), 5000);
         QVERIFY(!w->tabWidget->isEnabled());
         QVERIFY(!w->pbCloseCom->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(printed().contains(QStringLiteral("Receive <- Error: the port %1 is gone").arg(pts)), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            printed().contains(QStringLiteral("Receive <- Error: the port %1 is gone").arg(pts)), 3000);
         QVERIFY(!printed().contains(QLatin1String("ioctl")));
 
         auto again = start_dut("TAV1A");
@@ -726,7 +754,8 @@ private slots:
         choose(w->cbComBaud, "74880");
         out_.clear();
         w->slot_open_serial();
-        QVERIFY(w->tbSerial->toPlainText().contains("Serial port /dev/ttyTAV-none opened with baudrate 74880."));
+        QVERIFY(
+            w->tbSerial->toPlainText().contains("Serial port /dev/ttyTAV-none opened with baudrate 74880."));
         QTRY_VERIFY_WITH_TIMEOUT(printed().contains("Receive <- Error: "), 5000);
         QTest::qWait(100);
         QVERIFY(!w->tabWidget->isEnabled());

@@ -2,11 +2,11 @@
 // on its worker and the simulated chip (boot ROM and test firmware) on a pseudo-terminal.
 #include "console/Manual_Total_Part.h"
 
-#include "link/chn.h"
 #include "download/firmware_image.h"
-#include "resource/widgets/myQComboBox.h"
 #include "dut_sim/pty_dut.h"
 #include "dut_sim/sim_boot_loader.h"
+#include "link/chn.h"
+#include "resource/widgets/myQComboBox.h"
 #include "support/test_capture.h"
 
 #include <QComboBox>
@@ -47,7 +47,7 @@ void choose(QComboBox *box, const QString &text)
     }
     box->setCurrentIndex(i);
 }
-} // namespace
+}  // namespace
 
 class TestConsoleDownload : public QObject {
     Q_OBJECT
@@ -133,7 +133,8 @@ private slots:
         QCOMPARE(shown, QStringList({"SYNC", "LOAD", "SUCC"}));
         QCOMPARE(w->textEdit->toPlainText(), QStringLiteral("MAC:5c:a7:3d:3a:01:42"));
         QCOMPARE(w->progressBar->value(), 100);
-        QCOMPARE(w->leStatus->styleSheet(), QStringLiteral("background-color: rgb(255, 255, 0);color: rgb(6, 18, 255)"));
+        QCOMPARE(w->leStatus->styleSheet(),
+                 QStringLiteral("background-color: rgb(255, 255, 0);color: rgb(6, 18, 255)"));
         QTRY_VERIFY_WITH_TIMEOUT(w->tabWidget->isEnabled(), 5000);
         // The started firmware's boot text arrives over the reopened connection.
         QTRY_VERIFY_WITH_TIMEOUT(printed().contains("Receive <- rf test mode ready"), 5000);
@@ -180,14 +181,34 @@ private slots:
         QTest::addColumn<QString>("baud");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("record");
-        QTest::newRow("empty file field") << "TAV3A" << "RAM" << "115200" << "" << "WARNING:Please select correct bin!!";
-        QTest::newRow("not a .bin path") << "TAV3A" << "Flash" << "115200" << "fw.img" << "WARNING:Please select correct bin!!";
-        QTest::newRow("baud not a number") << "TAV3A" << "RAM" << "custom" << "Bin/TAV3A_rf_test.bin"
-                                           << "ERROR:Load Bin Fail, Error is :baud rate 'custom' is not a number";
-        QTest::newRow("TAV6A in flash mode") << "TAV6A" << "Flash" << "115200" << "Bin/TAV3A_rf_test.bin"
-                                             << "ERROR:Load Bin Fail, Error is :TAV6A has no flash address for the test firmware";
-        QTest::newRow("file cannot be opened") << "TAV3A" << "Flash" << "115200" << "/nonexistent/fw.bin"
-                                               << "ERROR:Load Bin Fail, Error is :could not open /nonexistent/fw.bin: No such file or directory";
+        QTest::newRow("empty file field") << "TAV3A"
+                                          << "RAM"
+                                          << "115200"
+                                          << ""
+                                          << "WARNING:Please select correct bin!!";
+        QTest::newRow("not a .bin path") << "TAV3A"
+                                         << "Flash"
+                                         << "115200"
+                                         << "fw.img"
+                                         << "WARNING:Please select correct bin!!";
+        QTest::newRow("baud not a number")
+            << "TAV3A"
+            << "RAM"
+            << "custom"
+            << "Bin/TAV3A_rf_test.bin"
+            << "ERROR:Load Bin Fail, Error is :baud rate 'custom' is not a number";
+        QTest::newRow("TAV6A in flash mode")
+            << "TAV6A"
+            << "Flash"
+            << "115200"
+            << "Bin/TAV3A_rf_test.bin"
+            << "ERROR:Load Bin Fail, Error is :TAV6A has no flash address for the test firmware";
+        QTest::newRow("file cannot be opened")
+            << "TAV3A"
+            << "Flash"
+            << "115200"
+            << "/nonexistent/fw.bin"
+            << "ERROR:Load Bin Fail, Error is :could not open /nonexistent/fw.bin: No such file or directory";
     }
 
     void refused_starts()
@@ -219,8 +240,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w->leStatus->text(), QStringLiteral("LOAD"), 5000);
         err_->clear();
         QTest::mouseClick(w->pbLoadBin, Qt::LeftButton);
-        QVERIFY(logged().contains(QStringLiteral("WARNING:A firmware load is still running on %1; Load Bin is refused until it ends")
-                                      .arg(dut->slave_path())));
+        QVERIFY(logged().contains(
+            QStringLiteral(
+                "WARNING:A firmware load is still running on %1; Load Bin is refused until it ends")
+                .arg(dut->slave_path())));
         // Nor may the connection take the port from under the load.
         QTest::mouseClick(w->pbOpenCom, Qt::LeftButton);
         QVERIFY(logged().contains("the connection opens when it ends"));
@@ -238,7 +261,8 @@ private slots:
         load(QStringLiteral("RAM"), QStringLiteral("Bin/TAV3A_rf_test.bin"));
         QTRY_COMPARE_WITH_TIMEOUT(w->leStatus->text(), QStringLiteral("FAIL"), 8000);
         QVERIFY(logged().contains("WARNING:Sync fail...\n"));
-        QCOMPARE(w->leStatus->styleSheet(), QStringLiteral("background-color: rgb(255, 0, 0);color: rgb(255, 255, 255)"));
+        QCOMPARE(w->leStatus->styleSheet(),
+                 QStringLiteral("background-color: rgb(255, 0, 0);color: rgb(255, 255, 255)"));
         QTest::qWait(200);
         QVERIFY(!w->tabWidget->isEnabled());  // a failed load does not reopen the connection
         QTRY_VERIFY_WITH_TIMEOUT(!w->load_running(), 3000);

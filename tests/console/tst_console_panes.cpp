@@ -2,8 +2,8 @@
 // pseudo-terminal: the exact command lines the DUT receives, the buttons, the messages.
 #include "console/Manual_Total_Part.h"
 #include "console/Total_pane.h"
-#include "support/stream_capture.h"
 #include "shell/shell.h"
+#include "support/stream_capture.h"
 
 #include "dut_sim/pty_dut.h"
 #include "resource/widgets/myQComboBox.h"
@@ -11,8 +11,8 @@
 #include "wifi_auto_test/baselib/userlog.h"
 #include "wifi_auto_test/wifi_lib/rfglobal.h"
 
-#include <QCheckBox>
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
@@ -70,13 +70,12 @@ bool copy_tree(const QString &from, const QString &to)
         const QString src = it.next();
         const QString dst = to + src.mid(from.size());
         QDir().mkpath(QFileInfo(dst).absolutePath());
-        if (!QFile::copy(src, dst))
-            return false;
+        if (!QFile::copy(src, dst)) return false;
     }
     return true;
 }
 
-} // namespace
+}  // namespace
 
 class TestConsolePanes : public QObject {
     Q_OBJECT
@@ -94,7 +93,8 @@ private:
     QString logged() { return err_.text(); }
 
     // A window connected to a simulated `chip`.
-    void connect_console(const QString &chip, const QString &band = QString(), const QString &chain = QString())
+    void connect_console(const QString &chip, const QString &band = QString(),
+                         const QString &chain = QString())
     {
         w.reset();
         dut.reset();
@@ -105,10 +105,8 @@ private:
         w = std::make_unique<PaneConsole>();
         w->log.emplace(QStringLiteral("test"));
         choose(w->cbChipType, chip);
-        if (!band.isEmpty())
-            choose(w->cbBand, band);
-        if (!chain.isEmpty())
-            choose(w->cbChanSel, chain);
+        if (!band.isEmpty()) choose(w->cbBand, band);
+        if (!chain.isEmpty()) choose(w->cbChanSel, chain);
         w->cbComPort->clear();
         w->cbComPort->addItem(dut->slave_path());
         choose(w->cbComBaud, QStringLiteral("115200"));
@@ -178,22 +176,33 @@ private slots:
         QTest::addColumn<QStringList>("stop");
 
         QTest::newRow("TAV2A continuous 40M")
-            << "TAV2A" << "" << "" << QStringList{"TX continues", "11n Mcs7", "40M", "3/2422", "8", "default"}
+            << "TAV2A"
+            << ""
+            << "" << QStringList{"TX continues", "11n Mcs7", "40M", "3/2422", "8", "default"}
             << QStringList{"cbw40m_en 1", "tx_contin_en 1", "tav_tx 3 " + idx("mcs7") + " 8 75000"}
             << QStringList{"cmdstop", "tx_contin_en 0"};
         QTest::newRow("TAV4A HE-MU RX station 3")
-            << "TAV4A" << "" << "" << QStringList{"RX packet", "11ax Mcs5_Hemu", "20M", "6/2437", "0", "default"}
+            << "TAV4A"
+            << ""
+            << "" << QStringList{"RX packet", "11ax Mcs5_Hemu", "20M", "6/2437", "0", "default"}
             << QStringList{"cbw40m_en 0", "phy_11ax_rx_set 3", "tav_rx 6 " + idx("mcs5_hemu")}
             << QStringList{"cmdstop"};
         QTest::newRow("TAV6A MIMO 80M 11ax")
-            << "TAV6A" << "5G" << "MIMO" << QStringList{"TX continues", "11ax Mcs7_Hesu", "80M", "42/5210", "4", "default"}
-            << QStringList{"tx_contin_en 1", "tav_tx_config 1 2 0 1 16 1", "tav_tx 5210 " + idx("mcs7_hesu") + " 4 75000"}
+            << "TAV6A"
+            << "5G"
+            << "MIMO" << QStringList{"TX continues", "11ax Mcs7_Hesu", "80M", "42/5210", "4", "default"}
+            << QStringList{"tx_contin_en 1", "tav_tx_config 1 2 0 1 16 1",
+                           "tav_tx 5210 " + idx("mcs7_hesu") + " 4 75000"}
             << QStringList{"cmdstop", "tx_contin_en 0", "phy_11ax_tx_set 0 16 1 61"};
         QTest::newRow("TAV2A tone, second 40M channel")
-            << "TAV2A" << "" << "" << QStringList{"TX Tone", "11n Mcs7", "40M", "4/2427", "12", "default"}
+            << "TAV2A"
+            << ""
+            << "" << QStringList{"TX Tone", "11n Mcs7", "40M", "4/2427", "12", "default"}
             << QStringList{"cbw40m_en 1", "wifiscwout 1 4 12"} << QStringList{"wifiscwout 0 2 12"};
         QTest::newRow("TAV4A 11ax packet stop leaves 11ax")
-            << "TAV4A" << "" << "" << QStringList{"TX packet", "11ax Mcs3_Hesu", "20M", "1/2412", "0", "default"}
+            << "TAV4A"
+            << ""
+            << "" << QStringList{"TX packet", "11ax Mcs3_Hesu", "20M", "1/2412", "0", "default"}
             << QStringList{"cbw40m_en 0", "phy_11ax_tx_set 1 16 1 61", "tx_contin_en 0",
                            "tav_tx 1 " + idx("mcs3_hesu") + " 0 75000"}
             << QStringList{"cmdstop", "phy_11ax_tx_set 0 16 1 61"};
@@ -210,8 +219,7 @@ private slots:
         connect_console(chip, band, chain);
         wifi_choices(choices[0], choices[1], choices[2], choices[3], choices[4]);
         choose(w->cbWFDutyCycle, choices[5]);
-        if (chip == QLatin1String("TAV4A"))
-            choose(w->cbStionID, QStringLiteral("3"));
+        if (chip == QLatin1String("TAV4A")) choose(w->cbStionID, QStringLiteral("3"));
         click(w->pbWFTestStart);
         QCOMPARE(received(), start);
         QVERIFY(!w->pbWFTestStart->isEnabled());
@@ -251,7 +259,8 @@ private slots:
         click(w->pbWFTestStop);
         received();
         click(w->pbWFTestStart);
-        QCOMPARE(received(), (QStringList{"get_5g_en", "cbw40m_en 0", "tx_contin_en 1", "phy_11ax_tx_set 1 16 1 61", tx}));
+        QCOMPARE(received(), (QStringList{"get_5g_en", "cbw40m_en 0", "tx_contin_en 1",
+                                          "phy_11ax_tx_set 1 16 1 61", tx}));
     }
 
     void wifi_bad_attenuation_data()
@@ -293,7 +302,8 @@ private slots:
                      QStringLiteral("36/5180"), QStringLiteral("0"));
         click(w->pbWFTestStart);
         QCOMPARE(received(), QStringList{"get_5g_en"});
-        QVERIFY2(logged().contains("ERROR:get_5g_en: no band flag in the answer \"Timeout\""), qPrintable(logged()));
+        QVERIFY2(logged().contains("ERROR:get_5g_en: no band flag in the answer \"Timeout\""),
+                 qPrintable(logged()));
         QVERIFY(w->pbWFTestStop->isEnabled());
     }
 
@@ -333,7 +343,8 @@ private slots:
         QVERIFY(d->isVisible());
         QVERIFY(!w->isVisible());
         // The console's default for the rate, then the engineer's choices.
-        QCOMPARE(d->leHESIGA1->text(), QString::number(1 + 2 + 4 + (7 << 3) + (32 << 8) + (1 << 14) + (1 << 21)));
+        QCOMPARE(d->leHESIGA1->text(),
+                 QString::number(1 + 2 + 4 + (7 << 3) + (32 << 8) + (1 << 14) + (1 << 21)));
         d->sbBssColor->setValue(5);
         choose(d->cbGILTFsize, QStringLiteral("4xHE-LTF + 3.2GI"));
         choose(d->cbNominalPE, QStringLiteral("8"));
@@ -341,9 +352,9 @@ private slots:
         QCOMPARE(d->leHESIGA1->text(), QString::number(a1));
         click(d->pushButton);
         QVERIFY(w->isVisible());
-        QVERIFY(logged().contains(
-            QStringLiteral("DEBUG:He_sig_a1 = %1, He_sig_a2 = 16384, Nominal_pe = 8, giltf_num = 3, ru_allocation_tb = 0\n")
-                .arg(a1)));
+        QVERIFY(logged().contains(QStringLiteral("DEBUG:He_sig_a1 = %1, He_sig_a2 = 16384, Nominal_pe = 8, "
+                                                 "giltf_num = 3, ru_allocation_tb = 0\n")
+                                      .arg(a1)));
         click(w->pbWFTestStart);
         QCOMPARE(received(), (QStringList{"cbw40m_en 0", "tx_contin_en 1", "phy_11ax_tx_set 1 8 3 0",
                                           "tav_tx 3 " + idx("mcs7_hesu") + " 0 75000"}));
@@ -368,14 +379,17 @@ private slots:
         QTest::newRow("TAV2A BT TX") << "TAV2A" << QStringList{"BT TX", "5", "10/2412", "2M_DH3_prbs9", ""}
                                      << QStringList{"fcc_bt_tx 5 0 10 2 3 2"} << QStringList{"cmdstop"};
         QTest::newRow("TAV2A BT RX") << "TAV2A" << QStringList{"BT RX", "", "11/2413", "1M_DH1_prbs9", ""}
-                                     << QStringList{"rw_rx_per 0 45 0x6BC6967e 0x0"} << QStringList{"cmdstop"};
+                                     << QStringList{"rw_rx_per 0 45 0x6BC6967e 0x0"}
+                                     << QStringList{"cmdstop"};
         QTest::newRow("TAV2A BLE TX") << "TAV2A" << QStringList{"BLE TX", "3", "37/2402", "LE_prbs9", "0x0"}
                                       << QStringList{"fcc_le_tx 3 0 250 2 0x0"} << QStringList{"cmdstop"};
-        QTest::newRow("TAV4A BLE50 TX") << "TAV4A" << QStringList{"BLE50 TX", "10", "0/2404", "LE_2M_prbs9", "0x0"}
-                                        << QStringList{"fcc_le_tx 10 1 250 2 1 0 0"} << QStringList{"cmdstop"};
+        QTest::newRow("TAV4A BLE50 TX")
+            << "TAV4A" << QStringList{"BLE50 TX", "10", "0/2404", "LE_2M_prbs9", "0x0"}
+            << QStringList{"fcc_le_tx 10 1 250 2 1 0 0"} << QStringList{"cmdstop"};
         QTest::newRow("TAV3A BLE50 TX continue")
             << "TAV3A" << QStringList{"BLE50 TX continue", "0", "38/2426", "LE_1M_prbs9", "0x0"}
-            << QStringList{"tx_contin_en 1", "fcc_le_tx 0 12 250 2 0 0"} << QStringList{"cmdstop", "tx_contin_en 0"};
+            << QStringList{"tx_contin_en 1", "fcc_le_tx 0 12 250 2 0 0"}
+            << QStringList{"cmdstop", "tx_contin_en 0"};
         QTest::newRow("TAV4B tone") << "TAV4B" << QStringList{"TX tone", "20", "39/2480", "", ""}
                                     << QStringList{"bt_tx_tone 1 39 20"} << QStringList{"bt_tx_tone 0 39 20"};
     }
@@ -389,21 +403,20 @@ private slots:
         connect_console(chip);
         w->tabWidget->setCurrentWidget(w->tab_4);
         choose(w->cbBTTestMode, choices[0]);
-        if (!choices[1].isEmpty())
-            w->cbBTPowerLevel->setCurrentText(choices[1]);
+        if (!choices[1].isEmpty()) w->cbBTPowerLevel->setCurrentText(choices[1]);
         choose(w->cbBTChannel, choices[2]);
-        if (!choices[3].isEmpty())
-            choose(w->cbBTDateRate, choices[3]);
-        if (!choices[4].isEmpty())
-            w->cbBTSyncw->setCurrentText(choices[4]);
+        if (!choices[3].isEmpty()) choose(w->cbBTDateRate, choices[3]);
+        if (!choices[4].isEmpty()) w->cbBTSyncw->setCurrentText(choices[4]);
         click(w->pbBTTestStart);
         QCOMPARE(received(), start);
-        QVERIFY(!w->pbBTTestStart->isEnabled() && !w->cbBTTestMode->isEnabled() && w->pbBTTestStop->isEnabled());
+        QVERIFY(!w->pbBTTestStart->isEnabled() && !w->cbBTTestMode->isEnabled() &&
+                w->pbBTTestStop->isEnabled());
         // The stop keeps to the channel of the start.
         w->cbBTChannel->setCurrentIndex(w->cbBTChannel->count() - 2);
         click(w->pbBTTestStop);
         QCOMPARE(received(), stop);
-        QVERIFY(w->pbBTTestStart->isEnabled() && w->cbBTTestMode->isEnabled() && !w->pbBTTestStop->isEnabled());
+        QVERIFY(w->pbBTTestStart->isEnabled() && w->cbBTTestMode->isEnabled() &&
+                !w->pbBTTestStop->isEnabled());
     }
 
     void bt_refused()
@@ -442,14 +455,26 @@ private slots:
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("power");
         QTest::addColumn<QString>("message");
-        QTest::newRow("BLE50 TX xx") << "TAV4A" << "BLE50 TX" << "xx"
-                                     << "WARNING:Power level value is invalid: must be an integer between 0 and 15\n";
-        QTest::newRow("BLE50 TX continue 16") << "TAV6A" << "BLE50 TX continue" << "16"
-                                              << "WARNING:Power level value is invalid: must be an integer between 0 and 15\n";
-        QTest::newRow("TAV2A BT TX 8") << "TAV2A" << "BT TX" << "8"
-                                       << "WARNING:Power level value is invalid: must be an integer between 0 and 7\n";
-        QTest::newRow("TAV2A BLE TX -1") << "TAV2A" << "BLE TX" << "-1"
-                                         << "WARNING:Power level value is invalid: must be an integer between 0 and 7\n";
+        QTest::newRow("BLE50 TX xx")
+            << "TAV4A"
+            << "BLE50 TX"
+            << "xx"
+            << "WARNING:Power level value is invalid: must be an integer between 0 and 15\n";
+        QTest::newRow("BLE50 TX continue 16")
+            << "TAV6A"
+            << "BLE50 TX continue"
+            << "16"
+            << "WARNING:Power level value is invalid: must be an integer between 0 and 15\n";
+        QTest::newRow("TAV2A BT TX 8")
+            << "TAV2A"
+            << "BT TX"
+            << "8"
+            << "WARNING:Power level value is invalid: must be an integer between 0 and 7\n";
+        QTest::newRow("TAV2A BLE TX -1")
+            << "TAV2A"
+            << "BLE TX"
+            << "-1"
+            << "WARNING:Power level value is invalid: must be an integer between 0 and 7\n";
     }
 
     void bt_bad_power()
@@ -481,16 +506,40 @@ private slots:
         QTest::addColumn<QString>("payload");
         QTest::addColumn<QString>("message");
         const QString power = "ERROR:Power level value is invalid: must be an integer between 0 and 15\n";
-        const QString payload = "ERROR:Payload length value is invalid: must be an integer between 3 and 128\n";
-        QTest::newRow("power 99") << "ZB TX packet" << "99" << "11/2405" << "50" << power;
-        QTest::newRow("power text") << "ZB TX continue" << "high" << "11/2405" << "50" << power;
-        QTest::newRow("tone attenuation 256") << "TX tone" << "256" << "11/2405" << "3"
-                                              << "ERROR:Attenuation value is invalid: must be an integer between 0 and 255\n";
-        QTest::newRow("payload abc in RX") << "ZB RX" << "0" << "11/2405" << "abc" << payload;
-        QTest::newRow("payload 200") << "ZB TX packet" << "0" << "11/2405" << "200" << payload;
-        QTest::newRow("payload 2") << "ZB TX packet" << "0" << "11/2405" << "2" << payload;
-        QTest::newRow("typed channel 30") << "ZB RX" << "0" << "30" << "3"
-                                          << "ERROR:Channel value is invalid: must be an integer between 11 and 26\n";
+        const QString payload =
+            "ERROR:Payload length value is invalid: must be an integer between 3 and 128\n";
+        QTest::newRow("power 99") << "ZB TX packet"
+                                  << "99"
+                                  << "11/2405"
+                                  << "50" << power;
+        QTest::newRow("power text") << "ZB TX continue"
+                                    << "high"
+                                    << "11/2405"
+                                    << "50" << power;
+        QTest::newRow("tone attenuation 256")
+            << "TX tone"
+            << "256"
+            << "11/2405"
+            << "3"
+            << "ERROR:Attenuation value is invalid: must be an integer between 0 and 255\n";
+        QTest::newRow("payload abc in RX") << "ZB RX"
+                                           << "0"
+                                           << "11/2405"
+                                           << "abc" << payload;
+        QTest::newRow("payload 200") << "ZB TX packet"
+                                     << "0"
+                                     << "11/2405"
+                                     << "200" << payload;
+        QTest::newRow("payload 2") << "ZB TX packet"
+                                   << "0"
+                                   << "11/2405"
+                                   << "2" << payload;
+        QTest::newRow("typed channel 30")
+            << "ZB RX"
+            << "0"
+            << "30"
+            << "3"
+            << "ERROR:Channel value is invalid: must be an integer between 11 and 26\n";
     }
 
     void zigbee_bad_fields()
@@ -575,15 +624,17 @@ private slots:
 
         w->twAdaptivity->setCurrentIndex(1);
         click(w->AP_pbCreateAP);
-        QCOMPARE(received(), (QStringList{"op -S -o 2", "ap -S -s tav -p 12345678 -n 6", "phy -S -o 1 -m n"}));
+        QCOMPARE(received(),
+                 (QStringList{"op -S -o 2", "ap -S -s tav -p 12345678 -n 6", "phy -S -o 1 -m n"}));
 
         connect_console(QStringLiteral("TAV1A"));
         w->tabWidget->setCurrentWidget(w->tab_14);
         click(w->STA_pbConnectAP);
         received();
         click(w->STA_pbSendData);
-        QCOMPARE(received(), (QStringList{"soc -T", "soc -B -t UDP -p 8080",
-                                          "soc -S -a noack -s 0 -i 192.168.1.100 -p 8080 -l 1000 -n 2000 -j 10"}));
+        QCOMPARE(received(),
+                 (QStringList{"soc -T", "soc -B -t UDP -p 8080",
+                              "soc -S -a noack -s 0 -i 192.168.1.100 -p 8080 -l 1000 -n 2000 -j 10"}));
     }
 
     // ---- manual commands and the log group -----------------------------------------------------
@@ -600,8 +651,7 @@ private slots:
         QCOMPARE(received(), (QStringList{"a", "b", "a", "it's, \\odd"}));
         const auto history = [this] {
             QStringList out;
-            for (int i = 0; i < w->cbAddCmd->count(); ++i)
-                out << w->cbAddCmd->itemText(i);
+            for (int i = 0; i < w->cbAddCmd->count(); ++i) out << w->cbAddCmd->itemText(i);
             return out;
         };
         QCOMPARE(history(), (QStringList{"it's, \\odd", "a", "b"}));
@@ -694,10 +744,12 @@ private slots:
         choose(w->cbChipType, QStringLiteral("TAV6A"));
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        for (QComboBox *c : {static_cast<QComboBox *>(w->cbComPort), w->cbSerialMode, w->cbLoadType, w->cbChanSel,
-                             w->cbBand})
-            QVERIFY2(c->width() >= c->sizeHint().width(),
-                     qPrintable(QStringLiteral("%1 %2 < %3").arg(c->objectName()).arg(c->width()).arg(c->sizeHint().width())));
+        for (QComboBox *c : {static_cast<QComboBox *>(w->cbComPort), w->cbSerialMode, w->cbLoadType,
+                             w->cbChanSel, w->cbBand})
+            QVERIFY2(c->width() >= c->sizeHint().width(), qPrintable(QStringLiteral("%1 %2 < %3")
+                                                                         .arg(c->objectName())
+                                                                         .arg(c->width())
+                                                                         .arg(c->sizeHint().width())));
         QCOMPARE(w->cbComPort->toolTip(), long_port);
         // Each label stays against its own field, also on a wide window.
         w->resize(1900, w->height());
@@ -706,8 +758,9 @@ private slots:
         for (const auto &p : {qMakePair<QWidget *, QWidget *>(w->label_2, w->cbComPort),
                               qMakePair<QWidget *, QWidget *>(w->label_3, w->cbComBaud),
                               qMakePair<QWidget *, QWidget *>(w->lbChanSel, w->cbChanSel)})
-            QVERIFY2(gap(p.first, p.second) >= 0 && gap(p.first, p.second) <= 8,
-                     qPrintable(p.first->objectName() + QStringLiteral(" gap %1").arg(gap(p.first, p.second))));
+            QVERIFY2(
+                gap(p.first, p.second) >= 0 && gap(p.first, p.second) <= 8,
+                qPrintable(p.first->objectName() + QStringLiteral(" gap %1").arg(gap(p.first, p.second))));
         QVERIFY(w->cbComBaud->x() - (w->cbComPort->x() + w->cbComPort->width()) >= 8);
     }
 
@@ -738,9 +791,11 @@ private slots:
         // Close names the open port even when the box shows another one.
         w->cbComPort->setCurrentIndex(0);
         if (w->cbComPort->currentText() == dut->announced_path())
-            w->cbComPort->addItem(QStringLiteral("/dev/ttyS0")), w->cbComPort->setCurrentText(QStringLiteral("/dev/ttyS0"));
+            w->cbComPort->addItem(QStringLiteral("/dev/ttyS0")),
+                w->cbComPort->setCurrentText(QStringLiteral("/dev/ttyS0"));
         w->slot_close_serial();
-        QVERIFY2(logged().contains(QStringLiteral("DEBUG:close %1 sucess!").arg(dut->announced_path())), qPrintable(logged()));
+        QVERIFY2(logged().contains(QStringLiteral("DEBUG:close %1 sucess!").arg(dut->announced_path())),
+                 qPrintable(logged()));
     }
 
     void show_send_and_show_time()
@@ -756,7 +811,8 @@ private slots:
             };
             // At start the pane shows the echo and no time.
             QVERIFY(tp.ckbShowSend->isChecked() && !tp.ckbTimeFlag->isChecked());
-            QCOMPARE(shown("Send -> cmdstop\nReceive <- OK\n"), QStringLiteral("Send -> cmdstop\nReceive <- OK\n"));
+            QCOMPARE(shown("Send -> cmdstop\nReceive <- OK\n"),
+                     QStringLiteral("Send -> cmdstop\nReceive <- OK\n"));
             tp.ckbShowSend->click();
             QCOMPARE(shown("Send -> cmdstop\nReceive <- OK\n"), QStringLiteral("Receive <- OK\n"));
             tp.ckbTimeFlag->click();
@@ -791,14 +847,14 @@ private slots:
         connect(w->tbSerial->document(), &QTextDocument::contentsChange, this, [&edits] { ++edits; });
         const int lines = 5000;
         QByteArray burst;
-        for (int i = 0; i < lines; ++i)
-            burst += "a" + QByteArray::number(i) + "\r\n";
+        for (int i = 0; i < lines; ++i) burst += "a" + QByteArray::number(i) + "\r\n";
         dut->send_raw(burst);
         const QString last = QStringLiteral("Receive <- a%1\n").arg(lines - 1);
         QTRY_VERIFY_WITH_TIMEOUT(w->tbSerial->toPlainText().endsWith(last), 10000);
         const QStringList shown = w->tbSerial->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(shown.size(), lines);
-        const QRegularExpression stamped(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} Receive <- a(\\d+)$"));
+        const QRegularExpression stamped(
+            QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} Receive <- a(\\d+)$"));
         for (int i = 0; i < lines; ++i) {
             const QRegularExpressionMatch m = stamped.match(shown[i]);
             QVERIFY2(m.hasMatch() && m.captured(1).toInt() == i, qPrintable(shown[i]));
@@ -812,8 +868,7 @@ private slots:
     {
         // Pictures of each tab and of the 11ax dialog for a look by eye: TAV_SHOTS_DIR=/tmp/x.
         const QString dir = qEnvironmentVariable("TAV_SHOTS_DIR");
-        if (dir.isEmpty())
-            QSKIP("TAV_SHOTS_DIR not set");
+        if (dir.isEmpty()) QSKIP("TAV_SHOTS_DIR not set");
         QDir().mkpath(dir);
         connect_console(QStringLiteral("TAV6A"), QStringLiteral("5G"), QStringLiteral("MIMO"));
         w->show();

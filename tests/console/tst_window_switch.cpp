@@ -10,8 +10,8 @@
 #include "support/test_capture.h"
 
 #include <QAction>
-#include <QTimer>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QtTest>
 
 #include <atomic>
@@ -27,8 +27,7 @@ QStringList tagged(const QTextEdit *pane, const QString &tag)
 {
     QStringList out;
     for (const QString &line : pane->toPlainText().split(QLatin1Char('\n')))
-        if (line.contains(tag))
-            out << line.trimmed();
+        if (line.contains(tag)) out << line.trimmed();
     return out;
 }
 
@@ -40,10 +39,9 @@ void settle()
     }
 }
 
-} // namespace
+}  // namespace
 
-class TestWindowSwitch : public QObject
-{
+class TestWindowSwitch : public QObject {
     Q_OBJECT
 
 private slots:
@@ -128,13 +126,12 @@ void TestWindowSwitch::eachPaneGetsItsOwnLines()
         powerlimit.tbSerialLog->setPlainText(powerlimitPane + powerlimit.tbSerialLog->toPlainText());
         QTextEdit *panes[] = {console.tbSerial, download.tbSerialDownload, powerlimit.tbSerialLog};
         const QStringList expected[] = {
-            {"mark-c1", "WARNING:logmark-c1", "mark-c2", "WARNING:logmark-c2", "mark-c3", "WARNING:logmark-c3",
-             "mark-c4", "WARNING:logmark-c4"},
+            {"mark-c1", "WARNING:logmark-c1", "mark-c2", "WARNING:logmark-c2", "mark-c3",
+             "WARNING:logmark-c3", "mark-c4", "WARNING:logmark-c4"},
             {"mark-d1", "WARNING:logmark-d1", "mark-d2", "WARNING:logmark-d2"},
             {"mark-p1", "WARNING:logmark-p1"},
         };
-        for (int i = 0; i < 3; ++i)
-            QCOMPARE(tagged(panes[i], QStringLiteral("mark-")), expected[i]);
+        for (int i = 0; i < 3; ++i) QCOMPARE(tagged(panes[i], QStringLiteral("mark-")), expected[i]);
 
         // One copy of each worker line at most; every printed one is somewhere (a pane, or the
         // process's stream when it was written in the instant of a switch). A log record made
@@ -145,8 +142,7 @@ void TestWindowSwitch::eachPaneGetsItsOwnLines()
             int last = -1;
             for (const QString &line : lines) {
                 const int n = line.mid(line.indexOf(QLatin1String("worker-")) + 7).toInt();
-                if (inOrder)
-                    QVERIFY2(n > last, qPrintable(line));
+                if (inOrder) QVERIFY2(n > last, qPrintable(line));
                 last = n;
                 seen[n]++;
             }
@@ -160,11 +156,11 @@ void TestWindowSwitch::eachPaneGetsItsOwnLines()
         gap.setPlainText(processOut.text() + processErr.text());
         count(tagged(&gap, QStringLiteral("worker-")), false);
         for (auto it = seen.constBegin(); it != seen.constEnd(); ++it)
-            QVERIFY2(it.value() == 1, qPrintable(QStringLiteral("worker-%1 seen %2 times").arg(it.key()).arg(it.value())));
+            QVERIFY2(it.value() == 1,
+                     qPrintable(QStringLiteral("worker-%1 seen %2 times").arg(it.key()).arg(it.value())));
         for (int n = 1; n < written; n += 2)
             QVERIFY2(seen.contains(n), qPrintable(QStringLiteral("worker-%1 lost").arg(n)));
         QVERIFY(seen.size() > int(written) * 9 / 10);
-
     }
 }
 
@@ -183,18 +179,34 @@ void TestWindowSwitch::onlyClosingTheConsoleEndsTheProgram()
 
     QStringList steps;
     auto later = [](int ms, std::function<void()> f) { QTimer::singleShot(ms, qApp, std::move(f)); };
-    later(0, [&] { console.actiondownload_tool->trigger(); steps << "download"; });
-    later(100, [&] { download.close(); steps << "download closed"; });
-    later(200, [&] { console.actionPowerLimit_Tool->trigger(); steps << "powerlimit"; });
-    later(300, [&] { powerlimit.close(); steps << "powerlimit closed"; });
-    later(400, [&] { steps << "still running"; console.close(); });
+    later(0, [&] {
+        console.actiondownload_tool->trigger();
+        steps << "download";
+    });
+    later(100, [&] {
+        download.close();
+        steps << "download closed";
+    });
+    later(200, [&] {
+        console.actionPowerLimit_Tool->trigger();
+        steps << "powerlimit";
+    });
+    later(300, [&] {
+        powerlimit.close();
+        steps << "powerlimit closed";
+    });
+    later(400, [&] {
+        steps << "still running";
+        console.close();
+    });
     later(10000, [&] { qApp->exit(2); });  // a hang ends the test instead
     const bool quitOnLast = qApp->quitOnLastWindowClosed();
     qApp->setQuitOnLastWindowClosed(true);
     const int rc = qApp->exec();
     qApp->setQuitOnLastWindowClosed(quitOnLast);
     QCOMPARE(rc, 0);
-    QCOMPARE(steps, (QStringList{"download", "download closed", "powerlimit", "powerlimit closed", "still running"}));
+    QCOMPARE(steps, (QStringList{"download", "download closed", "powerlimit", "powerlimit closed",
+                                 "still running"}));
     QVERIFY(!console.isVisible());
 }
 

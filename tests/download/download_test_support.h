@@ -95,8 +95,7 @@ struct DownloadRig : SimChip {
     }
     bool start(QString *why, bool paced = false)
     {
-        if (!SimChip::start(why, paced))
-            return false;
+        if (!SimChip::start(why, paced)) return false;
         args.port = port();
         return tmp.isValid();
     }
@@ -108,7 +107,10 @@ struct DownloadRig : SimChip {
         f.write(bytes);
         return path;
     }
-    download_result run(FrontEnd f = FrontEnd::console) { return download_bin(recording_owner(events, f, out), args, log); }
+    download_result run(FrontEnd f = FrontEnd::console)
+    {
+        return download_bin(recording_owner(events, f, out), args, log);
+    }
 
     userlog log;
     LogCapture cap;
@@ -117,4 +119,3 @@ struct DownloadRig : SimChip {
     tav_param args;
     QTemporaryDir tmp;
 };
-

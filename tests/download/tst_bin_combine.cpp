@@ -19,12 +19,11 @@ namespace {
 QByteArray pattern(int size, char seed)
 {
     QByteArray b(size, '\0');
-    for (int i = 0; i < size; ++i)
-        b[i] = static_cast<char>(seed + i % 7);
+    for (int i = 0; i < size; ++i) b[i] = static_cast<char>(seed + i % 7);
     return b;
 }
 
-} // namespace
+}  // namespace
 
 class TestBinCombine : public QObject {
     Q_OBJECT
@@ -71,17 +70,16 @@ private slots:
         QFETCH(uint, value);
         quint32 v = 0xdeadbeef;
         QCOMPARE(download::parse_hex_address(text, &v), ok);
-        if (ok)
-            QCOMPARE(v, value);
+        if (ok) QCOMPARE(v, value);
     }
 
     // Which rows count: ticked, with both a path and an address; row order kept.
     void countedRows()
     {
         const QVector<ImageRow> rows{{true, imageA, "0x2000"},
-                                     {true, imageB, ""},        // no address: left out
-                                     {false, imageB, "3000"},   // not ticked
-                                     {true, "", "4000"},        // no path
+                                     {true, imageB, ""},       // no address: left out
+                                     {false, imageB, "3000"},  // not ticked
+                                     {true, "", "4000"},       // no path
                                      {true, imageB, "1000"}};
         const auto got = download::counted_rows(rows);
         QCOMPARE(got.size(), 2);
@@ -124,14 +122,12 @@ private slots:
             << QString() << QList<int>{1, 3};
         QTest::newRow("ticked but incomplete rows: nothing to write")
             << QVector<ImageRow>{{true, "", "1000"}, {true, imageA, ""}} << QString() << QList<int>{};
-        QTest::newRow("nothing ticked")
-            << QVector<ImageRow>{{false, imageA, "1000"}, {false, "", ""}}
-            << download::no_bin_message() << QList<int>{};
-        QTest::newRow("not a .bin")
-            << QVector<ImageRow>{{true, txt, "1000"}} << download::wrong_bin_message() << QList<int>{};
-        QTest::newRow("first bad row decides")
-            << QVector<ImageRow>{{true, txt, "1000"}, {true, imageA, "q"}}
-            << download::wrong_bin_message() << QList<int>{};
+        QTest::newRow("nothing ticked") << QVector<ImageRow>{{false, imageA, "1000"}, {false, "", ""}}
+                                        << download::no_bin_message() << QList<int>{};
+        QTest::newRow("not a .bin") << QVector<ImageRow>{{true, txt, "1000"}} << download::wrong_bin_message()
+                                    << QList<int>{};
+        QTest::newRow("first bad row decides") << QVector<ImageRow>{{true, txt, "1000"}, {true, imageA, "q"}}
+                                               << download::wrong_bin_message() << QList<int>{};
         QTest::newRow("missing image")
             << QVector<ImageRow>{{true, imageA, "1000"}, {true, tmp.filePath("lost.bin"), "2000"}}
             << QStringLiteral("Row 2: can not read bin file \"%1\"!").arg(tmp.filePath("lost.bin"))
@@ -148,8 +144,7 @@ private slots:
         QFETCH(QList<int>, written);
         try {
             QList<int> got;
-            for (const auto &img : download::flash_rows(rows))
-                got << img.row;
+            for (const auto &img : download::flash_rows(rows)) got << img.row;
             QVERIFY2(error.isEmpty(), "start not refused");
             QCOMPARE(got, written);
         } catch (const download::RowError &e) {
@@ -166,8 +161,7 @@ private slots:
         QTest::newRow("gap filled with 0xFF")
             << QVector<ImageRow>{{true, imageA, "0x1000"}, {true, imageB, "0x2000"}} << gapped;
         QTest::newRow("rows in the other order")
-            << QVector<ImageRow>{{true, imageB, "0x2000"}, {false, "", ""}, {true, imageA, "1000"}}
-            << gapped;
+            << QVector<ImageRow>{{true, imageB, "0x2000"}, {false, "", ""}, {true, imageA, "1000"}} << gapped;
         QTest::newRow("one row is a copy at any address")
             << QVector<ImageRow>{{false, imageB, "0"}, {true, imageA, "0x7f000"}} << a;
         QTest::newRow("image ending at the next address")
@@ -200,8 +194,7 @@ private slots:
                               QStringLiteral("['%1', 4096]").arg(imageA)}));
 
         // The same second again replaces the file, and leaves no temporary file beside it.
-        const QString again =
-            download::combine_bin({{true, imageB, "0"}}, "TAV3A", nullptr, folder, when);
+        const QString again = download::combine_bin({{true, imageB, "0"}}, "TAV3A", nullptr, folder, when);
         QCOMPARE(again, path);
         QCOMPARE(readAll(path), pattern(0x100, 'b'));
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList({QFileInfo(path).fileName()}));
@@ -212,9 +205,8 @@ private slots:
     {
         QTest::addColumn<QVector<ImageRow>>("rows");
         QTest::addColumn<QStringList>("mentions");
-        QTest::newRow("empty list")
-            << QVector<ImageRow>{{false, imageA, "1000"}, {true, "", "2000"}}
-            << QStringList{download::empty_list_message()};
+        QTest::newRow("empty list") << QVector<ImageRow>{{false, imageA, "1000"}, {true, "", "2000"}}
+                                    << QStringList{download::empty_list_message()};
         QTest::newRow("image runs into the next address")
             << QVector<ImageRow>{{true, imageA, "0x1000"}, {false, "", ""}, {true, imageB, "0x1100"}}
             << QStringList{"Row 1", "row 3", "0x1000", "0x1100"};
@@ -239,8 +231,7 @@ private slots:
             QFAIL("combination not refused");
         } catch (const std::runtime_error &e) {
             const QString m = QString::fromUtf8(e.what());
-            for (const QString &word : mentions)
-                QVERIFY2(m.contains(word), qPrintable(m));
+            for (const QString &word : mentions) QVERIFY2(m.contains(word), qPrintable(m));
         }
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
@@ -249,9 +240,8 @@ private slots:
     {
         // The folder is made one level only: a missing parent is an error, not a tree.
         const QString folder = tmp.filePath("no/such/parent");
-        QVERIFY_EXCEPTION_THROWN(
-            download::combine_bin({{true, imageA, "0"}}, "TAV2A", nullptr, folder, when),
-            download::CombineError);
+        QVERIFY_EXCEPTION_THROWN(download::combine_bin({{true, imageA, "0"}}, "TAV2A", nullptr, folder, when),
+                                 download::CombineError);
         QVERIFY(!QDir(tmp.filePath("no")).exists());
     }
 };

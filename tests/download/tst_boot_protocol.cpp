@@ -44,7 +44,8 @@ void TestBootProtocol::golden_frames_data()
         << QByteArray::fromHex("3c0302000800000000100e0000c20100858b7a9a")
         << QByteArray::fromHex("a53c0302000800000000100e0000c20100858b7a9aa5");
     QTest::newRow("FLASH_MD5 answer, tag 7, ok")
-        << false << int(OP_FLASH_MD5) << 7 << int(ST_OK) << QByteArray::fromHex("000102030405060708090a0b0c0d0e0f")
+        << false << int(OP_FLASH_MD5) << 7 << int(ST_OK)
+        << QByteArray::fromHex("000102030405060708090a0b0c0d0e0f")
         << QByteArray::fromHex("3e2607000010000000000102030405060708090a0b0c0d0e0f50aec7bc")
         << QByteArray::fromHex("a53e2607000010000000000102030405060708090a0b0c0d0e0f50aec7bca5");
     // Tag and data hold both special bytes (and their stuffed forms 85/86, which stay as they are).

@@ -48,7 +48,8 @@ void TestChipTable::row_drives_the_modules()
     }
 
     // Console: the serial mode group follows the row.
-    QCOMPARE(Chip_classification::in_group(Chip_classification::chip_support_uart_only_manual, chip), r.uart_only);
+    QCOMPARE(Chip_classification::in_group(Chip_classification::chip_support_uart_only_manual, chip),
+             r.uart_only);
     QVERIFY(Chip_classification::support_chips.contains(chip));
 
     // Generators: the power limit tool's names and the PHY image block size.

@@ -55,7 +55,7 @@ int count_prefix(const QStringList &l, const QString &prefix)
     for (const QString &s : l) n += s.startsWith(prefix) ? 1 : 0;
     return n;
 }
-} // namespace
+}  // namespace
 
 void TestDownloadEngine::ram_load_starts_the_test_firmware()
 {
@@ -74,8 +74,9 @@ void TestDownloadEngine::ram_load_starts_the_test_firmware()
     QVERIFY(rig.out.lines().contains("Enabling default SPI flash mode..."));
     QVERIFY(rig.out.lines().contains("MAC: 5c:a7:3d:3a:01:42"));
     const QStringList dbg = rig.cap.messages("DEBUG");
-    for (const char *want : {"Chip is TAV3A (revision 2)", "Features: WiFi, BLE", "Crystal is 40MHz", "Load ram...",
-                             "RAM boot...", "done!", "All segments done, executing at 20010010", "Load bin success!"})
+    for (const char *want :
+         {"Chip is TAV3A (revision 2)", "Features: WiFi, BLE", "Crystal is 40MHz", "Load ram...",
+          "RAM boot...", "done!", "All segments done, executing at 20010010", "Load bin success!"})
         QVERIFY2(dbg.contains(QString::fromLatin1(want)), want);
     QVERIFY(dbg.contains(QStringLiteral("Bin file size:%1").arg(image.size())));
     QVERIFY(dbg.contains(QStringLiteral("Downloading 49152 bytes at 20010000...")));
@@ -237,7 +238,8 @@ void TestDownloadEngine::baud_change()
     QVERIFY2(rig.start(&why), qPrintable(why));
     rig.args.port_baud = baud;
     rig.args.tav_download_mode = 2;
-    rig.args.add_file(0x1000, rig.write_file(QStringLiteral("fw.bin"), firmware_image::sample_test_firmware(chip)));
+    rig.args.add_file(0x1000,
+                      rig.write_file(QStringLiteral("fw.bin"), firmware_image::sample_test_firmware(chip)));
     rig.run();
     QCOMPARE(count_prefix(rig.rom().requests(), "SET_BAUD"), asked ? 1 : 0);
     QCOMPARE(rig.rom().baud(), final_baud);
@@ -292,7 +294,8 @@ void TestDownloadEngine::sync_failure()
     QString why;
     QVERIFY2(rig.start(&why), qPrintable(why));
     rig.rom().faults().no_sync_answer = true;
-    rig.args.filename_ram = rig.write_file(QStringLiteral("fw.bin"), firmware_image::sample_test_firmware("TAV3A"));
+    rig.args.filename_ram =
+        rig.write_file(QStringLiteral("fw.bin"), firmware_image::sample_test_firmware("TAV3A"));
     rig.run();
     QCOMPARE(rig.cap.messages("WARNING"), QStringList({"Sync fail..."}));
     QCOMPARE(rig.cap.messages("ERROR"), QStringList({"Failed to connect to TAV3A: no answer to sync"}));
@@ -311,7 +314,8 @@ void TestDownloadEngine::sync_failure()
     QVERIFY2(wrong.start(&why), qPrintable(why));
     wrong.args.chip_type = QStringLiteral("TAV3A");
     wrong.run();
-    QCOMPARE(wrong.cap.messages("ERROR"), QStringList({"This chip is TAV4A, not TAV3A. Wrong chip type selected?"}));
+    QCOMPARE(wrong.cap.messages("ERROR"),
+             QStringList({"This chip is TAV4A, not TAV3A. Wrong chip type selected?"}));
 }
 
 void TestDownloadEngine::link_drop_mid_transfer_fails_without_hang()
@@ -337,10 +341,14 @@ void TestDownloadEngine::bad_images_data()
     const QByteArray good = firmware_image::sample_test_firmware(QStringLiteral("TAV3A"));
     QByteArray corrupt = good;
     corrupt[40] = char(corrupt[40] ^ 0x55);
-    QTest::newRow("foreign") << QByteArray("MZ\x90\x00 not an image at all") << "fw.bin is not a TAV firmware image (no \"TVFW\" header)";
-    QTest::newRow("truncated") << good.left(3000) << "fw.bin is truncated: segment 1 (49152 bytes at 20010000) runs past the end of the file";
+    QTest::newRow("foreign") << QByteArray("MZ\x90\x00 not an image at all")
+                             << "fw.bin is not a TAV firmware image (no \"TVFW\" header)";
+    QTest::newRow("truncated")
+        << good.left(3000)
+        << "fw.bin is truncated: segment 1 (49152 bytes at 20010000) runs past the end of the file";
     QTest::newRow("corrupt") << corrupt << "fw.bin is corrupt: checksum mismatch";
-    QTest::newRow("other chip") << firmware_image::sample_test_firmware(QStringLiteral("TAV5A")) << "fw.bin is an image for TAV5A, not TAV3A";
+    QTest::newRow("other chip") << firmware_image::sample_test_firmware(QStringLiteral("TAV5A"))
+                                << "fw.bin is an image for TAV5A, not TAV3A";
 }
 
 void TestDownloadEngine::bad_images()
@@ -370,7 +378,8 @@ void TestDownloadEngine::flash_fit_and_range()
     rig.run();
     QVERIFY(rig.cap.messages("DEBUG").contains(
         QStringLiteral("File %1 (length 614400) at offset 524288 will not fit in 1048576 bytes of flash. "
-                       "Use --flash-size argument, or change flashing address.").arg(path)));
+                       "Use --flash-size argument, or change flashing address.")
+            .arg(path)));
     QCOMPARE(rig.events.statuses().last(), QString("4"));
     QCOMPARE(count_prefix(rig.rom().requests(), "FLASH_BEGIN"), 0);
 
@@ -414,7 +423,8 @@ void TestDownloadEngine::tool_window_erase()
     rig.args.tav_download_mode = 3;
     rig.args.before = QStringLiteral("usb_reset");
     rig.run(FrontEnd::tool_window);
-    QCOMPARE(rig.events.all(), QStringList({"S:1", "P:0", "M:MAC:5c:a7:3d:4a:01:42", "S:6", "E", "D", "S:3"}));
+    QCOMPARE(rig.events.all(),
+             QStringList({"S:1", "P:0", "M:MAC:5c:a7:3d:4a:01:42", "S:6", "E", "D", "S:3"}));
     QCOMPARE(rig.rom().flash(0x3000, 100), QByteArray(100, char(0xFF)));
     QVERIFY(rig.rom().requests().contains("ERASE_CHIP"));
     QVERIFY(rig.out.lines().contains("Stub running..."));

@@ -26,7 +26,7 @@ public:
         return answer;
     }
 };
-} // namespace
+}  // namespace
 
 class TestCommandChannel : public QObject {
     Q_OBJECT
@@ -52,21 +52,36 @@ void TestCommandChannel::masked_echo_data()
 {
     QTest::addColumn<QString>("cmd");
     QTest::addColumn<QString>("echo");
-    QTest::newRow("sta eight chars") << "sta -C -s CMW-AP -p 12345678" << "sta -C -s CMW-AP -p ********";
-    QTest::newRow("ap with channel after") << "ap -S -s tav -p secret99 -n 6" << "ap -S -s tav -p ******** -n 6";
-    QTest::newRow("other command untouched") << "soc -B -t UDP -p 8080" << "soc -B -t UDP -p 8080";
-    QTest::newRow("prefix must lead") << "x sta -C -p abc" << "x sta -C -p abc";
-    QTest::newRow("no -p") << "sta -C -s net" << "sta -C -s net";
-    QTest::newRow("-p last") << "sta -C -s net -p" << "sta -C -s net -p";
-    QTest::newRow("phrase with a blank") << "sta -C -s net -p two words" << "sta -C -s net -p *** *****";
-    QTest::newRow("ssid not masked") << "ap -S -s -p-net -p abcd -n 1" << "ap -S -s -p-net -p **** -n 1";
-    QTest::newRow("phrase starting with -") << "sta -C -s lab -p -Xylophone7" << "sta -C -s lab -p ***********";
-    QTest::newRow("phrase -p") << "sta -C -s lab -p -p" << "sta -C -s lab -p **";
-    QTest::newRow("phrase -p, then an option") << "ap -S -s lab -p -p -n 6" << "ap -S -s lab -p ** -n 6";
-    QTest::newRow("TAB after -p") << "sta -C -s lab -p\tTabbed12" << "sta -C -s lab -p\t********";
-    QTest::newRow("TABs between words") << "sta\t-C\t-s lab\t-p Tabs1234" << "sta\t-C\t-s lab\t-p ********";
-    QTest::newRow("leading blank") << " sta -C -s lab -p Leading99" << " sta -C -s lab -p *********";
-    QTest::newRow("blanks doubled") << "sta -C  -s lab  -p   Two22  -n 1" << "sta -C  -s lab  -p   *****  -n 1";
+    QTest::newRow("sta eight chars") << "sta -C -s CMW-AP -p 12345678"
+                                     << "sta -C -s CMW-AP -p ********";
+    QTest::newRow("ap with channel after") << "ap -S -s tav -p secret99 -n 6"
+                                           << "ap -S -s tav -p ******** -n 6";
+    QTest::newRow("other command untouched") << "soc -B -t UDP -p 8080"
+                                             << "soc -B -t UDP -p 8080";
+    QTest::newRow("prefix must lead") << "x sta -C -p abc"
+                                      << "x sta -C -p abc";
+    QTest::newRow("no -p") << "sta -C -s net"
+                           << "sta -C -s net";
+    QTest::newRow("-p last") << "sta -C -s net -p"
+                             << "sta -C -s net -p";
+    QTest::newRow("phrase with a blank") << "sta -C -s net -p two words"
+                                         << "sta -C -s net -p *** *****";
+    QTest::newRow("ssid not masked") << "ap -S -s -p-net -p abcd -n 1"
+                                     << "ap -S -s -p-net -p **** -n 1";
+    QTest::newRow("phrase starting with -") << "sta -C -s lab -p -Xylophone7"
+                                            << "sta -C -s lab -p ***********";
+    QTest::newRow("phrase -p") << "sta -C -s lab -p -p"
+                               << "sta -C -s lab -p **";
+    QTest::newRow("phrase -p, then an option") << "ap -S -s lab -p -p -n 6"
+                                               << "ap -S -s lab -p ** -n 6";
+    QTest::newRow("TAB after -p") << "sta -C -s lab -p\tTabbed12"
+                                  << "sta -C -s lab -p\t********";
+    QTest::newRow("TABs between words") << "sta\t-C\t-s lab\t-p Tabs1234"
+                                        << "sta\t-C\t-s lab\t-p ********";
+    QTest::newRow("leading blank") << " sta -C -s lab -p Leading99"
+                                   << " sta -C -s lab -p *********";
+    QTest::newRow("blanks doubled") << "sta -C  -s lab  -p   Two22  -n 1"
+                                    << "sta -C  -s lab  -p   *****  -n 1";
 }
 
 void TestCommandChannel::masked_echo()
@@ -282,7 +297,8 @@ void TestCommandChannel::com_path_data()
     QTest::addColumn<bool>("throws");
     QTest::newRow("absent terminator is LF") << "v=1" << false << QString() << "\n" << false;
     QTest::newRow("empty terminator is LF") << "v=1" << true << QString() << "\n" << false;
-    QTest::newRow("named terminator") << "a\n#" << true << "#" << "#" << false;
+    QTest::newRow("named terminator") << "a\n#" << true << "#"
+                                      << "#" << false;
     QTest::newRow("empty answer fails") << QString() << false << QString() << "\n" << true;
 }
 

@@ -35,7 +35,7 @@ QByteArray read_some(int fd, int want)
     }
     return got;
 }
-} // namespace
+}  // namespace
 
 Q_DECLARE_METATYPE(DutBehaviour)
 
@@ -71,7 +71,9 @@ void TestDutSim::shaping_data()
     QTest::newRow("fixed lines, no end") << b << "f" << QByteArray("x\r\nFLASH READ END.");
     b = fixed_lines({"abcd"});
     b.garbage = "\xff";
-    QTest::newRow("garbage mid-line") << b << "g" << QByteArray("ab\xff" "cd\r\n");
+    QTest::newRow("garbage mid-line") << b << "g"
+                                      << QByteArray("ab\xff"
+                                                    "cd\r\n");
 }
 
 void TestDutSim::shaping()
@@ -128,7 +130,8 @@ void TestDutSim::control_lines_data()
     QTest::newRow("delay+echo") << QStringList{"@sim delay rd 40", "@sim echo rd"} << "rd 1"
                                 << QByteArray("<+40>rd 1\r\nOK\r\n");
     QTest::newRow("global noanswer") << QStringList{"@sim noanswer *"} << "tav_tx" << QByteArray();
-    QTest::newRow("reset") << QStringList{"@sim noanswer *", "@sim reset"} << "tav_tx" << QByteArray("OK\r\n");
+    QTest::newRow("reset") << QStringList{"@sim noanswer *", "@sim reset"} << "tav_tx"
+                           << QByteArray("OK\r\n");
     QTest::newRow("say") << QStringList{} << "@sim say hello there" << QByteArray("hello there\r\n");
     QTest::newRow("bad delay") << QStringList{} << "@sim delay rd x" << QByteArray("SIM ERROR bad delay\r\n");
 }

@@ -17,14 +17,12 @@ QStringList run(LineSplitter &s, const QList<QByteArray> &chunks, bool flush = f
         t.replace(QLatin1Char('\r'), QLatin1String("\\r")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
         out << (cut ? t + QStringLiteral("|cut") : t);
     };
-    for (const QByteArray &c : chunks)
-        s.feed(c, sink);
-    if (flush)
-        s.flushHeldCr(sink);
+    for (const QByteArray &c : chunks) s.feed(c, sink);
+    if (flush) s.flushHeldCr(sink);
     return out;
 }
 
-} // namespace
+}  // namespace
 
 class TestLineSplitter : public QObject {
     Q_OBJECT
@@ -35,16 +33,21 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QString>("partial");
         QTest::newRow("LF") << QList<QByteArray>{"OK\nnext\n"} << QStringList{"OK\\n", "next\\n"} << "";
-        QTest::newRow("CR LF") << QList<QByteArray>{"OK\r\nnext\r\n"} << QStringList{"OK\\r\\n", "next\\r\\n"} << "";
+        QTest::newRow("CR LF") << QList<QByteArray>{"OK\r\nnext\r\n"} << QStringList{"OK\\r\\n", "next\\r\\n"}
+                               << "";
         QTest::newRow("lone CR") << QList<QByteArray>{"a\rb\rc"} << QStringList{"a\\r", "b\\r"} << "c";
         QTest::newRow("mixed") << QList<QByteArray>{"a\rb\r\nc\nd\n\re\r\r\n"}
-                               << QStringList{"a\\r", "b\\r\\n", "c\\n", "d\\n", "\\r", "e\\r", "\\r\\n"} << "";
-        QTest::newRow("CR LF split across reads") << QList<QByteArray>{"OK\r", "\nnext\r", "\n"}
-                                                  << QStringList{"OK\\r\\n", "next\\r\\n"} << "";
-        QTest::newRow("CR at the end of a read, text follows") << QList<QByteArray>{"one\r", "two\r", "three\n"}
-                                                               << QStringList{"one\\r", "two\\r", "three\\n"} << "";
-        QTest::newRow("empty reads") << QList<QByteArray>{"", "a", "", "\r", "", "\n"} << QStringList{"a\\r\\n"} << "";
-        QTest::newRow("no end yet") << QList<QByteArray>{"partial", " line"} << QStringList{} << "partial line";
+                               << QStringList{"a\\r", "b\\r\\n", "c\\n", "d\\n", "\\r", "e\\r", "\\r\\n"}
+                               << "";
+        QTest::newRow("CR LF split across reads")
+            << QList<QByteArray>{"OK\r", "\nnext\r", "\n"} << QStringList{"OK\\r\\n", "next\\r\\n"} << "";
+        QTest::newRow("CR at the end of a read, text follows")
+            << QList<QByteArray>{"one\r", "two\r", "three\n"} << QStringList{"one\\r", "two\\r", "three\\n"}
+            << "";
+        QTest::newRow("empty reads") << QList<QByteArray>{"", "a", "", "\r", "", "\n"}
+                                     << QStringList{"a\\r\\n"} << "";
+        QTest::newRow("no end yet") << QList<QByteArray>{"partial", " line"} << QStringList{}
+                                    << "partial line";
         QTest::newRow("NUL stays in the line") << QList<QByteArray>{QByteArray("OK\0tail\n", 8)}
                                                << QStringList{QString::fromUtf8("OK\0tail\\n", 9)} << "";
     }
@@ -60,8 +63,7 @@ private slots:
         LineSplitter b;
         QList<QByteArray> bytes;
         for (const QByteArray &c : chunks)
-            for (char ch : c)
-                bytes << QByteArray(1, ch);
+            for (char ch : c) bytes << QByteArray(1, ch);
         QCOMPARE(run(b, bytes), lines);
     }
 
@@ -83,14 +85,17 @@ private slots:
         QTest::addColumn<QList<QByteArray>>("chunks");
         QTest::addColumn<QStringList>("lines");
         const QByteArray a16(16, 'a');
-        QTest::newRow("exactly the limit") << QList<QByteArray>{a16 + "\n"} << QStringList{QString(a16) + "\\n"};
-        QTest::newRow("cut into pieces") << QList<QByteArray>{a16 + a16 + "tail\r\n"}
-                                         << QStringList{QString(a16) + "|cut", QString(a16) + "|cut", "tail\\r\\n"};
+        QTest::newRow("exactly the limit")
+            << QList<QByteArray>{a16 + "\n"} << QStringList{QString(a16) + "\\n"};
+        QTest::newRow("cut into pieces")
+            << QList<QByteArray>{a16 + a16 + "tail\r\n"}
+            << QStringList{QString(a16) + "|cut", QString(a16) + "|cut", "tail\\r\\n"};
         QTest::newRow("cut across reads") << QList<QByteArray>{QByteArray(10, 'a'), QByteArray(10, 'a'), "\n"}
                                           << QStringList{QString(16, 'a') + "|cut", "aaaa\\n"};
         // 15 ASCII bytes and a two-byte character: the character goes whole into the next piece.
-        QTest::newRow("no UTF-8 character cut") << QList<QByteArray>{QByteArray(15, 'x') + "\xc3\xa9" + "b\n"}
-                                                << QStringList{QString(15, 'x') + "|cut", QString::fromUtf8("\xc3\xa9") + "b\\n"};
+        QTest::newRow("no UTF-8 character cut")
+            << QList<QByteArray>{QByteArray(15, 'x') + "\xc3\xa9" + "b\n"}
+            << QStringList{QString(15, 'x') + "|cut", QString::fromUtf8("\xc3\xa9") + "b\\n"};
     }
     void overLongLines()
     {

@@ -21,25 +21,23 @@ bool answer_while_busy(OpenLink &l, int lines, const QByteArray &after)
 {
     l.dut.set_behaviour("flood", answers_nothing());
     l.link->send_command("flood", QStringLiteral("flood end"), "\r\n", true);
-    if (!wait_until([&] { return l.dut.received_lines().contains(QStringLiteral("flood")); }))
-        return false;
+    if (!wait_until([&] { return l.dut.received_lines().contains(QStringLiteral("flood")); })) return false;
     QTest::qWait(50);
     QCoreApplication::processEvents();
     std::atomic<bool> answered{false};
     const QMetaObject::Connection c = QObject::connect(
-        l.link.get(), &SerialThread::answer_complete, l.link.get(), [&] { answered = true; }, Qt::DirectConnection);
+        l.link.get(), &SerialThread::answer_complete, l.link.get(), [&] { answered = true; },
+        Qt::DirectConnection);
     QByteArray burst;
-    for (int i = 0; i < lines; ++i)
-        burst += "a" + QByteArray::number(i) + "\r\n";
+    for (int i = 0; i < lines; ++i) burst += "a" + QByteArray::number(i) + "\r\n";
     l.dut.send_raw(burst + "flood end\r\n" + after);
     QElapsedTimer t;
     t.start();
-    while (!answered && t.elapsed() < 20000)
-        QThread::msleep(5);
+    while (!answered && t.elapsed() < 20000) QThread::msleep(5);
     QObject::disconnect(c);
     return answered;
 }
-} // namespace
+}  // namespace
 
 class TestLinkHostileOutput : public QObject {
     Q_OBJECT
@@ -51,7 +49,8 @@ private slots:
         QTest::newRow("inside") << QByteArray("OK\0tail\r\n", 9) << QString("OKtail");
         QTest::newRow("leading") << QByteArray("\0OK\r\n", 5) << QString("OK");
         QTest::newRow("only NULs") << QByteArray("\0\0\r\n", 4) << QString();
-        QTest::newRow("around UTF-8") << QByteArray("\0caf\xc3\xa9\0!\n", 9) << QString::fromUtf8("caf\xc3\xa9!");
+        QTest::newRow("around UTF-8")
+            << QByteArray("\0caf\xc3\xa9\0!\n", 9) << QString::fromUtf8("caf\xc3\xa9!");
     }
     void nul_bytes_dropped()
     {
@@ -83,14 +82,14 @@ private slots:
             line.replace(0, 6, QString::number(100000 + i));  // numbered: the order shows
             l.link->send_command(line, std::nullopt, "\r\n", false);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(l.rec->data.contains(QStringLiteral("echo_burst done %1").arg(total)) || !lost.isEmpty(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            l.rec->data.contains(QStringLiteral("echo_burst done %1").arg(total)) || !lost.isEmpty(), 60000);
         QVERIFY2(lost.isEmpty(), qPrintable(lost.join('\n')));
         QVERIFY(l.link->is_port_open());
         // Every echoed line came back whole and in order.
         int seen = 0;
         for (const QString &d : l.rec->data) {
-            if (d.size() != line_bytes)
-                continue;
+            if (d.size() != line_bytes) continue;
             QCOMPARE(d.left(6), QString::number(100000 + seen));
             ++seen;
         }
@@ -125,14 +124,14 @@ private slots:
         const int total = 3 * SerialThread::max_line_bytes + 1000;
         l.dut.send_raw(QByteArray(total, 'x'));
         l.dut.send_raw("\r\nafter\r\n");
-        QTRY_COMPARE_WITH_TIMEOUT(l.rec->data.isEmpty() ? QString() : l.rec->data.last(), QString("after"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(l.rec->data.isEmpty() ? QString() : l.rec->data.last(), QString("after"),
+                                  10000);
         int xs = 0;
         for (int i = 0; i + 1 < l.rec->data.size(); ++i) {
             const QString &piece = l.rec->data[i];
             xs += QString(piece).remove(SerialThread::cut_marker()).count(QLatin1Char('x'));
             QVERIFY(piece.size() <= SerialThread::max_line_bytes + 100);
-            if (i < 3)
-                QVERIFY2(piece.endsWith(SerialThread::cut_marker()), qPrintable(piece.right(80)));
+            if (i < 3) QVERIFY2(piece.endsWith(SerialThread::cut_marker()), qPrintable(piece.right(80)));
         }
         QCOMPARE(l.rec->data.size(), 5);
         QCOMPARE(xs, total);
@@ -151,15 +150,13 @@ private slots:
         const QByteArray line = QByteArray(99, 'u') + "\n";
         const int lines = SerialThread::max_answer_chars / 99 + 500;
         QByteArray burst;
-        for (int i = 0; i < lines; ++i)
-            burst += line;
+        for (int i = 0; i < lines; ++i) burst += line;
         l.dut.send_raw(burst);
         QTRY_VERIFY_WITH_TIMEOUT(l.rec->data.size() >= lines, 20000);
         QVERIFY(!l.link->armed());
         QVERIFY(l.rec->responses.isEmpty());
         bool told = false;
-        for (const QString &d : l.rec->data)
-            told = told || d.contains(QLatin1String("answer given up"));
+        for (const QString &d : l.rec->data) told = told || d.contains(QLatin1String("answer given up"));
         QVERIFY(told);
     }
 
@@ -188,7 +185,8 @@ private slots:
         QVERIFY(answer_while_busy(l, lines, "b0\r\nb1\r\n"));
         QTRY_COMPARE_WITH_TIMEOUT(l.rec->data.size(), lines + 2, 10000);
         QCoreApplication::instance()->removeEventFilter(&counter);
-        QVERIFY2(!batches.isEmpty() && batches.first() >= lines, qPrintable(QString::number(batches.value(0))));
+        QVERIFY2(!batches.isEmpty() && batches.first() >= lines,
+                 qPrintable(QString::number(batches.value(0))));
         QVERIFY2(counter.calls <= 5, qPrintable(QString::number(counter.calls)));
 
         // Every line once, in order; the answer between the lines around it.
@@ -215,14 +213,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!l.rec->data.isEmpty() && l.rec->data.last() == QLatin1String("b0"), 10000);
         const QStringList data = l.rec->data;
         const QString note = data.first();
-        QVERIFY2(note.startsWith(QLatin1String("[... ")) && note.contains(QLatin1String("lines of DUT output dropped")),
+        QVERIFY2(note.startsWith(QLatin1String("[... ")) &&
+                     note.contains(QLatin1String("lines of DUT output dropped")),
                  qPrintable(note));
         const int dropped = note.section(QLatin1Char(' '), 1, 1).toInt();
         const QStringList kept = data.mid(1, data.size() - 2);
         QCOMPARE(dropped + kept.size(), lines);
         QVERIFY(kept.join(QString()).size() <= bound);
-        for (int i = 0; i < kept.size(); ++i)
-            QCOMPARE(kept[i], QStringLiteral("a%1").arg(dropped + i));
+        for (int i = 0; i < kept.size(); ++i) QCOMPARE(kept[i], QStringLiteral("a%1").arg(dropped + i));
         QCOMPARE(l.rec->responses.size(), 1);
         QVERIFY(l.rec->responses[0].startsWith(QLatin1String("a0\na1\n")));
         QVERIFY(l.rec->responses[0].endsWith(QLatin1String("\nflood end")));
@@ -242,7 +240,8 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(l.rec->data.size(), 1);
         const QString text = l.rec->data[0];
-        QVERIFY2(text.startsWith("Error: ") && text.contains(l.link->port) && text.contains(QLatin1String("gone")),
+        QVERIFY2(text.startsWith("Error: ") && text.contains(l.link->port) &&
+                     text.contains(QLatin1String("gone")),
                  qPrintable(text));
         QVERIFY(!text.contains(QLatin1String("ioctl")));
         QCOMPARE(lost.count(), 1);

@@ -51,7 +51,8 @@ void TestPortList::dead_and_foreign_entries_are_skipped()
     QVERIFY2(dut.start(), qPrintable(dut.error()));
     const QString live = dir.filePath("ttyTAVSIM3");
     const QString dead = dir.filePath("ttyTAVSIM0");
-    QVERIFY(::symlink(QFile::encodeName(dut.slave_path()).constData(), QFile::encodeName(live).constData()) == 0);
+    QVERIFY(::symlink(QFile::encodeName(dut.slave_path()).constData(), QFile::encodeName(live).constData()) ==
+            0);
     QVERIFY(::symlink("/dev/pts/tav-gone-424242", QFile::encodeName(dead).constData()) == 0);
     QVERIFY(::symlink(QFile::encodeName(dut.slave_path()).constData(),
                       QFile::encodeName(dir.filePath("other-link")).constData()) == 0);

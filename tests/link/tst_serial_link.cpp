@@ -36,11 +36,16 @@ void TestSerialLink::decode_line_data()
     QTest::newRow("stray 0xff") << QByteArray("O\xffK\r\n") << QString("OK");
     QTest::newRow("garbage at edges") << QByteArray("\xfe  OK  \xff\r\n") << QString("OK");
     QTest::newRow("valid two-byte") << QByteArray("caf\xc3\xa9\r\n") << QString::fromUtf8("caf\xc3\xa9");
-    QTest::newRow("valid three-byte") << QByteArray("\xe2\x82\xac 5\r\n") << QString::fromUtf8("\xe2\x82\xac 5");
+    QTest::newRow("valid three-byte")
+        << QByteArray("\xe2\x82\xac 5\r\n") << QString::fromUtf8("\xe2\x82\xac 5");
     QTest::newRow("truncated three-byte") << QByteArray("\xe2\x82X\r\n") << QString("X");
-    QTest::newRow("overlong") << QByteArray("\xc0\xaf" "A\r\n") << QString("A");
+    QTest::newRow("overlong") << QByteArray("\xc0\xaf"
+                                            "A\r\n")
+                              << QString("A");
     QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80Z\r\n") << QString("Z");
-    QTest::newRow("lone continuation") << QByteArray("a\x80\x80" "b\r\n") << QString("ab");
+    QTest::newRow("lone continuation") << QByteArray("a\x80\x80"
+                                                     "b\r\n")
+                                       << QString("ab");
     QTest::newRow("cut at end") << QByteArray("ok\xf0\x9f") << QString("ok");
     QTest::newRow("four-byte") << QByteArray("\xf0\x9f\x98\x80!") << QString::fromUtf8("\xf0\x9f\x98\x80!");
 }
@@ -67,8 +72,8 @@ void TestSerialLink::armed_answer_data()
         << fixed_lines({"x", "y", "FLASH READ END."}) << true << QString("FLASH READ END.")
         << QStringList{"x\ny\nFLASH READ END."} << QStringList{"x", "y"};
     QTest::newRow("terminator compared after stripping")
-        << fixed_lines({"v=3", "  print end \t"}) << true << QString("print end") << QStringList{"v=3\nprint end"}
-        << QStringList{"v=3"};
+        << fixed_lines({"v=3", "  print end \t"}) << true << QString("print end")
+        << QStringList{"v=3\nprint end"} << QStringList{"v=3"};
     DutBehaviour blank = fixed_lines({"OK"});
     blank.blank_first = true;
     QTest::newRow("empty first line is the whole answer")
@@ -91,8 +96,10 @@ void TestSerialLink::armed_answer()
     QString why;
     QVERIFY2(l.open(&why), qPrintable(why));
     l.dut.set_behaviour("probe", behaviour);
-    l.link->send_command("probe 1 2", has_endstr ? std::optional<QString>(endstr) : std::nullopt, "\r\n", true);
-    QTRY_COMPARE_WITH_TIMEOUT(l.rec->responses.size() + l.rec->data.size(), responses.size() + data.size(), 3000);
+    l.link->send_command("probe 1 2", has_endstr ? std::optional<QString>(endstr) : std::nullopt, "\r\n",
+                         true);
+    QTRY_COMPARE_WITH_TIMEOUT(l.rec->responses.size() + l.rec->data.size(), responses.size() + data.size(),
+                              3000);
     QTest::qWait(50);  // nothing more may come
     QCOMPARE(l.rec->responses, responses);
     QCOMPARE(l.rec->data, data);
@@ -122,7 +129,8 @@ void TestSerialLink::garbage_bytes_dropped_end_to_end()
     QTRY_COMPARE_WITH_TIMEOUT(l.rec->data.size(), 1, 3000);
     QCOMPARE(l.rec->responses, QStringList{"rssi=-42"});
     QCOMPARE(l.rec->data, QStringList{"done"});
-    l.dut.send_raw(QByteArray(" \t\xfe" "boot\xff ok \r\n"));
+    l.dut.send_raw(QByteArray(" \t\xfe"
+                              "boot\xff ok \r\n"));
     QTRY_COMPARE_WITH_TIMEOUT(l.rec->data.size(), 2, 3000);
     QCOMPARE(l.rec->data.last(), QString("boot ok"));
 }

@@ -2,9 +2,9 @@
 // a test changes cell by cell before it runs a generator.
 #pragma once
 
-#include "power_limit_samples/plt_samples.h"
 #include "power_limit/generate.h"
 #include "power_limit/phy_init_image.h"
+#include "power_limit_samples/plt_samples.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -13,8 +13,9 @@
 #include <QTemporaryDir>
 
 struct GenRoot {
-    explicit GenRoot(const QString &chip_) : chip(chip_), book(plt_samples::workbook(chip_)),
-        templ(plt_samples::template_image(chip_)) {}
+    explicit GenRoot(const QString &chip_)
+        : chip(chip_), book(plt_samples::workbook(chip_)), templ(plt_samples::template_image(chip_))
+    {}
 
     QString chip;
     plt_samples::Book book;
@@ -28,15 +29,19 @@ struct GenRoot {
         return QDir(dir.path()).filePath("TX_Power_setting/" + plt_samples::workbook_name(chip));
     }
     // Sets a template block byte (the template is otherwise the sample's).
-    void template_byte(int blockIndex, int value) { templ[phy_init::kHeaderLength + blockIndex] = char(value); }
+    void template_byte(int blockIndex, int value)
+    {
+        templ[phy_init::kHeaderLength + blockIndex] = char(value);
+    }
 
     void write()
     {
         QDir(dir.path()).mkpath("TX_Power_setting");
         QDir(dir.path()).mkpath("system/" + chip);
-        phy_init::write_file_atomic(workbook_path(), workbook_bytes.isEmpty() ? book.build() : workbook_bytes);
-        phy_init::write_file_atomic(QDir(dir.path()).filePath("system/" + chip + "/" + plt_samples::template_name(chip)),
-                                    templ);
+        phy_init::write_file_atomic(workbook_path(),
+                                    workbook_bytes.isEmpty() ? book.build() : workbook_bytes);
+        phy_init::write_file_atomic(
+            QDir(dir.path()).filePath("system/" + chip + "/" + plt_samples::template_name(chip)), templ);
     }
 
     phy_gen::RunResult run(const QStringList &regions, bool pbr, bool pl, bool combined = false)
@@ -60,8 +65,7 @@ struct GenRoot {
         QDirIterator it(dir.path(), QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString p = it.next();
-            if (!p.contains("init_data_bin_"))
-                continue;
+            if (!p.contains("init_data_bin_")) continue;
             QFile f(p);
             f.open(QIODevice::ReadOnly);
             out.insert(QDir(dir.path()).relativeFilePath(p), f.readAll());

@@ -1,12 +1,12 @@
 // Certification push against the simulated DUT: the image read back from flash, the block
 // chosen, the parameters written per chip, the disabling path and the worker's outcome.
+#include "dut_sim/pty_dut.h"
+#include "dut_sim/sim_flash.h"
 #include "link/chn.h"
-#include "support/link_test_support.h"
+#include "link/serial_thread.h"
 #include "phy_fixtures/phy_fixtures.h"
 #include "power_limit/cert_push.h"
-#include "dut_sim/pty_dut.h"
-#include "link/serial_thread.h"
-#include "dut_sim/sim_flash.h"
+#include "support/link_test_support.h"
 #include "support/test_capture.h"
 #include "wifi_auto_test/baselib/userlog.h"
 #include "wifi_auto_test/wifi_lib/wifi.h"
@@ -17,17 +17,17 @@
 #include <memory>
 
 namespace {
-const QMap<int, QString> kNames = {{0, "Default"}, {1, "SRRC"}, {2, "FCC"}, {3, "CE"}, {7, "IC"}, {10, "ISED"}};
+const QMap<int, QString> kNames = {{0, "Default"}, {1, "SRRC"}, {2, "FCC"},
+                                   {3, "CE"},      {7, "IC"},   {10, "ISED"}};
 
 QStringList writes(const QStringList &lines)
 {
     QStringList out;
     for (const QString &l : lines)
-        if (l.startsWith("init_para_chg 1 "))
-            out << l;
+        if (l.startsWith("init_para_chg 1 ")) out << l;
     return out;
 }
-} // namespace
+}  // namespace
 
 class TestCertPush : public QObject {
     Q_OBJECT
@@ -89,9 +89,11 @@ private slots:
         QTest::addColumn<QStringList>("names");
         QTest::newRow("single 128") << "TAV4A" << QVector<int>{} << QStringList{"FCC"};
         QTest::newRow("combined 128") << "TAV3A" << QVector<int>{3, 2} << QStringList{"Default", "FCC", "CE"};
-        QTest::newRow("combined TAV5A") << "TAV5A" << QVector<int>{2, 3} << QStringList{"Default", "FCC", "CE"};
-        QTest::newRow("combined over 1024 bytes") << "TAV3A" << QVector<int>{1, 2, 3, 7, 10, 0x0}
-                                                  << QStringList{"Default", "Default", "SRRC", "FCC", "CE", "IC", "ISED"};
+        QTest::newRow("combined TAV5A")
+            << "TAV5A" << QVector<int>{2, 3} << QStringList{"Default", "FCC", "CE"};
+        QTest::newRow("combined over 1024 bytes")
+            << "TAV3A" << QVector<int>{1, 2, 3, 7, 10, 0x0}
+            << QStringList{"Default", "Default", "SRRC", "FCC", "CE", "IC", "ISED"};
     }
     void read_single_and_combined()
     {
@@ -114,8 +116,7 @@ private slots:
             QCOMPARE(img->blocks.value(0).left(bs - 3), image.mid(8, bs - 3));
             QCOMPARE(img->blocks.value(3), phy_fixtures::block(bs, 3, 1));
         }
-        if (chip == "TAV5A")
-            QVERIFY(sim().received_lines().first().startsWith("read_flash 2080768 304"));
+        if (chip == "TAV5A") QVERIFY(sim().received_lines().first().startsWith("read_flash 2080768 304"));
     }
 
     void read_refuses_bad_images()
@@ -131,8 +132,8 @@ private slots:
 
         // A code without a country name, and a country count the flash cannot hold.
         sim_set_phy_image(sim(), phy_fixtures::single_image("TAV3A", 9));
-        QVERIFY_EXCEPTION_THROWN(cert::read_phy_init_bin(*w_, "TAV3A", cert::kDefaultPhyInitAddr, kNames, log_),
-                                 cert::cert_error);
+        QVERIFY_EXCEPTION_THROWN(
+            cert::read_phy_init_bin(*w_, "TAV3A", cert::kDefaultPhyInitAddr, kNames, log_), cert::cert_error);
     }
 
     // A corrupt selected block is never pushed; a mismatch elsewhere is only a warning.
@@ -163,16 +164,12 @@ private slots:
         QTest::addColumn<QString>("chip");
         QTest::addColumn<QVector<int>>("indexes");
         QVector<int> gen3;
-        for (int i = 2; i <= 15; ++i)
-            gen3 << i;
+        for (int i = 2; i <= 15; ++i) gen3 << i;
         gen3 << 18;
-        for (int i = 19; i <= 69; ++i)
-            gen3 << i;
+        for (int i = 19; i <= 69; ++i) gen3 << i;
         QVector<int> tav4a, tav5a;
-        for (int i = 2; i <= 75; ++i)
-            tav4a << i;
-        for (int i = 1; i <= 203; ++i)
-            tav5a << i;
+        for (int i = 2; i <= 75; ++i) tav4a << i;
+        for (int i = 1; i <= 203; ++i) tav5a << i;
         QTest::newRow("TAV4A") << "TAV4A" << tav4a;
         QTest::newRow("TAV5A") << "TAV5A" << tav5a;
         for (const char *c : {"TAV3A", "TAV2B_ECO0", "TAV2B_ECO1", "TAV3B", "TAV4B", "TAV2B"})
@@ -186,8 +183,9 @@ private slots:
         cert::push_block(*w_, chip, block);
         QStringList expected;
         for (int i : indexes)
-            expected << QString("init_para_chg 1 %1 %2").arg(i).arg(i == 18 && chip != "TAV4A" && chip != "TAV5A"
-                                                                          ? 1 : uint8_t(block[i]));
+            expected << QString("init_para_chg 1 %1 %2")
+                            .arg(i)
+                            .arg(i == 18 && chip != "TAV4A" && chip != "TAV5A" ? 1 : uint8_t(block[i]));
         QCOMPARE(writes(sim().received_lines()), expected);
         const std::map<int, int> params = sim_written_params(sim());
         QCOMPARE(int(params.size()), indexes.size());
@@ -199,10 +197,8 @@ private slots:
         const QByteArray block = phy_fixtures::block(128, 2, 0);
         cert::push_block(*w_, "TAV2A", block);
         const std::map<int, int> p = sim_written_params(sim());
-        for (int i = 44; i <= 60; ++i)
-            QCOMPARE(p.at(i), int(uint8_t(block[i])));
-        for (int i = 62; i <= 79; ++i)
-            QCOMPARE(p.at(i), int(uint8_t(block[i])));
+        for (int i = 44; i <= 60; ++i) QCOMPARE(p.at(i), int(uint8_t(block[i])));
+        for (int i = 62; i <= 79; ++i) QCOMPARE(p.at(i), int(uint8_t(block[i])));
         QCOMPARE(p.at(80) & 0x0f, uint8_t(block[80]) & 0x0f);
         QCOMPARE(p.at(61), 2);
     }

@@ -19,8 +19,7 @@ uint32_t reference_crc32(const QByteArray &d)
     uint32_t crc = 0xFFFFFFFFu;
     for (char c : d) {
         crc ^= uint8_t(c);
-        for (int b = 0; b < 8; ++b)
-            crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+        for (int b = 0; b < 8; ++b) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
     }
     return crc ^ 0xFFFFFFFFu;
 }
@@ -36,7 +35,7 @@ void write(const QString &path, const QByteArray &data)
 
 const QString kStamp = QStringLiteral("_20240102_030405.bin");
 
-} // namespace
+}  // namespace
 
 class TestPhyInitImage : public QObject {
     Q_OBJECT
@@ -52,16 +51,14 @@ private slots:
         QByteArray b("123456789X");
         QCOMPARE(tav_crc8(b), uint8_t(0xA1));
         QByteArray noise(3000, '\0');
-        for (int i = 0; i < noise.size(); ++i)
-            noise[i] = char((i * 131 + (i >> 3)) & 0xff);
+        for (int i = 0; i < noise.size(); ++i) noise[i] = char((i * 131 + (i >> 3)) & 0xff);
         QCOMPARE(CRC_32_cal(noise), reference_crc32(noise));
     }
 
     void byte_conversions()
     {
         QCOMPARE(values_to_bytes({0, 255, -4, -128}), QByteArray::fromHex("00fffc80"));
-        for (int bad : {256, -129, 1000})
-            QVERIFY_EXCEPTION_THROWN(values_to_bytes({1, bad}), image_error);
+        for (int bad : {256, -129, 1000}) QVERIFY_EXCEPTION_THROWN(values_to_bytes({1, bad}), image_error);
         QCOMPARE(int_to_two_bytes(128), QByteArray::fromHex("0080"));
         QCOMPARE(int_to_two_bytes(256), QByteArray::fromHex("0100"));
         QCOMPARE(int_to_two_bytes(65534), QByteArray::fromHex("fffe"));
@@ -98,16 +95,18 @@ private slots:
         QCOMPARE(u8(img, ctl + 8), uint8_t(1));
         QCOMPARE(u8(img, ctl + 9), uint8_t(0));
         QCOMPARE(int(u8(img, ctl + 10)), codes.size());
-        QCOMPARE(img.mid(ctl + 11, 2), l.block_size == 128 ? QByteArray::fromHex("0080") : QByteArray::fromHex("0100"));
+        QCOMPARE(img.mid(ctl + 11, 2),
+                 l.block_size == 128 ? QByteArray::fromHex("0080") : QByteArray::fromHex("0100"));
         QCOMPARE(img.mid(ctl + 13, 19), QByteArray(19, '\0'));
         const QByteArray blocks = img.mid(ctl + 32);
         QCOMPARE(img.mid(ctl + 4, 4), crc_to_bytes(CRC_32_cal(blocks)));
         QCOMPARE(img.mid(ctl, 4), crc_to_bytes(CRC_32_cal(img.mid(ctl + 4, 28))));
         if (codes.isEmpty()) {
             QCOMPARE(img.mid(ctl + 4, 4), QByteArray(4, '\0'));
-            QByteArray info = QByteArray(4, '\0') + QByteArray::fromHex("010000") +
-                              (l.block_size == 128 ? QByteArray::fromHex("0080") : QByteArray::fromHex("0100")) +
-                              QByteArray(19, '\0');
+            QByteArray info =
+                QByteArray(4, '\0') + QByteArray::fromHex("010000") +
+                (l.block_size == 128 ? QByteArray::fromHex("0080") : QByteArray::fromHex("0100")) +
+                QByteArray(19, '\0');
             QCOMPARE(img.left(ctl + 4).right(4), crc_to_bytes(CRC_32_cal(info)));
         }
         // Blocks land in ascending code order.
@@ -144,8 +143,7 @@ private slots:
         QVERIFY(img.combined);
         QCOMPARE(img.count, 3);
         QVector<int> order;
-        for (int k = 1; k < img.blocks.size(); ++k)
-            order << img.blocks[k].code;
+        for (int k = 1; k < img.blocks.size(); ++k) order << img.blocks[k].code;
         QCOMPARE(order, (QVector<int>{2, 7, 10}));
         QVERIFY2(img.problems().isEmpty(), qPrintable(img.problems().join('\n')));
         // The default image is taken whole; its flag is forced to 1.
@@ -161,7 +159,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("no default") << QStringList{"FCC_2"} << "no \"Default\" image";
         QTest::newRow("two defaults") << QStringList{"Default", "Default_x"} << "two default images";
-        QTest::newRow("same code") << QStringList{"Default", "FCC_2", "USA_2"} << "two images of certification code 2";
+        QTest::newRow("same code") << QStringList{"Default", "FCC_2", "USA_2"}
+                                   << "two images of certification code 2";
         QTest::newRow("no code") << QStringList{"Default", "Japan"} << "no certification code";
         QTest::newRow("short image") << QStringList{"Default", "short_CE_3"} << "has 100 bytes";
     }
@@ -172,8 +171,7 @@ private slots:
         QTemporaryDir dir;
         for (const QString &n : names) {
             QByteArray data = phy_fixtures::single_image("TAV4B", 3, 1);
-            if (n.startsWith("short"))
-                data.truncate(100);
+            if (n.startsWith("short")) data.truncate(100);
             write(dir.filePath("TAV4B_init_data_" + n + kStamp), data);
         }
         const QString out = dir.filePath("TAV4B_Init_Data_Combined" + kStamp);
@@ -233,7 +231,8 @@ private slots:
         bigN[154] = char(9);
         QTest::newRow("first byte") << notImage << "not 0x50";
         QTest::newRow("empty") << QByteArray() << "not 0x50";
-        QTest::newRow("short single") << phy_fixtures::single_image("TAV3A", 1).left(100) << "needs 144 bytes, only 100";
+        QTest::newRow("short single")
+            << phy_fixtures::single_image("TAV3A", 1).left(100) << "needs 144 bytes, only 100";
         QTest::newRow("short combined") << comb.left(300) << "only 300 bytes";
         QTest::newRow("N beyond the data") << bigN << "announces 9 country blocks";
         QTest::newRow("combined without control info") << comb.left(150) << "only 150 were read";
@@ -256,12 +255,13 @@ private slots:
         QTest::addColumn<QStringList>("messages");
         QTest::newRow("default block") << 8 + 40 << QStringList{"CRC-8 of the default block"};
         // A country block is covered by its CRC-8 and by C2.
-        QTest::newRow("country block") << 176 + 128 + 5
-                                        << QStringList{"CRC-8 of the country 2 block", "CRC-32 of the country blocks"};
+        QTest::newRow("country block")
+            << 176 + 128 + 5 << QStringList{"CRC-8 of the country 2 block", "CRC-32 of the country blocks"};
         QTest::newRow("C1") << 144 + 1 << QStringList{"CRC-32 of the multi control info"};
         // The stored C2 lies inside what C1 covers.
         QTest::newRow("C2") << 144 + 6
-                            << QStringList{"CRC-32 of the multi control info", "CRC-32 of the country blocks"};
+                            << QStringList{"CRC-32 of the multi control info",
+                                           "CRC-32 of the country blocks"};
     }
     void reader_reports_crc_mismatches()
     {
@@ -271,8 +271,7 @@ private slots:
         comb[offset] = char(comb[offset] ^ 0x40);
         const QStringList p = parse_image(comb, layout_for_chip("TAV3A")).problems();
         QCOMPARE(p.size(), messages.size());
-        for (int i = 0; i < p.size(); ++i)
-            QVERIFY2(p[i].startsWith(messages[i]), qPrintable(p[i]));
+        for (int i = 0; i < p.size(); ++i) QVERIFY2(p[i].startsWith(messages[i]), qPrintable(p[i]));
     }
 
     // A file is the image and nothing more: its length is fixed by the format, whichever block

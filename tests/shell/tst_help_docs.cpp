@@ -15,7 +15,7 @@ QString bin_dir()
     return dir.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(dir);
 }
 
-} // namespace
+}  // namespace
 
 class TestHelpDocs : public QObject {
     Q_OBJECT
@@ -31,9 +31,9 @@ void TestHelpDocs::help_lists_data()
 {
     QTest::addColumn<QString>("list");
     QTest::addColumn<QStringList>("topics");
-    QTest::newRow("help_list.txt")
-        << "help_list.txt"
-        << QStringList{"rf tool", "download tool", "powerlimit tool", "rf test", "fcc cer", "ce cer", "srrc cer"};
+    QTest::newRow("help_list.txt") << "help_list.txt"
+                                   << QStringList{"rf tool", "download tool", "powerlimit tool", "rf test",
+                                                  "fcc cer", "ce cer",        "srrc cer"};
     QTest::newRow("power_limit_setting_help_list.txt")
         << "power_limit_setting_help_list.txt" << QStringList{"powerlimit tool"};
 }
@@ -108,8 +108,8 @@ void TestHelpDocs::logo_is_a_small_png()
     QCOMPARE(head.left(8), QByteArray("\x89PNG\r\n\x1a\n", 8));
     // IHDR width and height, big-endian.
     auto be32 = [&head](int at) {
-        return (quint8(head[at]) << 24) | (quint8(head[at + 1]) << 16) | (quint8(head[at + 2]) << 8)
-               | quint8(head[at + 3]);
+        return (quint8(head[at]) << 24) | (quint8(head[at + 1]) << 16) | (quint8(head[at + 2]) << 8) |
+               quint8(head[at + 3]);
     };
     QCOMPARE(be32(16), 64u);
     QCOMPARE(be32(20), 64u);

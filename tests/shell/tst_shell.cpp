@@ -34,13 +34,15 @@ private slots:
     // not into the pane; later prints and log records land in the pane.
     void banner_not_in_pane_and_prints_arrive()
     {
-        const QString banner = QStringLiteral("***************** RF Tool version for release: v4.7 *****************\n");
+        const QString banner =
+            QStringLiteral("***************** RF Tool version for release: v4.7 *****************\n");
         Total_pane w;
         const QString before = streams_.out();
         QVERIFY2(before.contains(banner), qPrintable(before));
         w.std_RFTool();
         QCOMPARE(paneText(w), QString());
-        std::cout << "Send -> " << "cmdstop" << std::endl;
+        std::cout << "Send -> "
+                  << "cmdstop" << std::endl;
         w.log->debug(QStringLiteral("Open help file success!"));
         w.log->warn(QStringLiteral("Open help file failed!"));
         QCOMPARE(paneText(w), QStringLiteral("Send -> cmdstop\nDEBUG:Open help file success!\n"
@@ -79,8 +81,7 @@ private slots:
         w.std_RFTool();
         const int lines = 3000;
         std::thread worker([&] {
-            for (int i = 0; i < lines; ++i)
-                std::cout << "Receive <- line " << i << std::endl;
+            for (int i = 0; i < lines; ++i) std::cout << "Receive <- line " << i << std::endl;
             w.log->info(QStringLiteral("worker done"));
         });
         worker.join();
@@ -88,8 +89,7 @@ private slots:
         // overtake the worker's text.
         std::cout << "gui after worker" << std::endl;
         QString expected;
-        for (int i = 0; i < lines; ++i)
-            expected += QStringLiteral("Receive <- line %1\n").arg(i);
+        for (int i = 0; i < lines; ++i) expected += QStringLiteral("Receive <- line %1\n").arg(i);
         expected += QStringLiteral("INFO:worker done\ngui after worker\n");
         QVERIFY(expected.size() > Outbox::max_chunk);  // handed over in several turns
         QTRY_COMPARE_WITH_TIMEOUT(paneText(w), expected, 10000);
@@ -102,14 +102,15 @@ private slots:
         Total_pane w;
         w.std_RFTool();
         std::thread([] {
-            for (int i = 0; i < 3; ++i)
-                std::cout << "Receive <- " << i << std::endl;
+            for (int i = 0; i < 3; ++i) std::cout << "Receive <- " << i << std::endl;
         }).join();
         w.log->debug("Open help file success!");
         std::cerr << "err text" << std::endl;
         std::cout << "out text" << std::endl;
-        QTRY_COMPARE_WITH_TIMEOUT(paneText(w), QStringLiteral("Receive <- 0\nReceive <- 1\nReceive <- 2\n"
-                                                              "DEBUG:Open help file success!\nerr text\nout text\n"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(paneText(w),
+                                  QStringLiteral("Receive <- 0\nReceive <- 1\nReceive <- 2\n"
+                                                 "DEBUG:Open help file success!\nerr text\nout text\n"),
+                                  5000);
     }
 
     void worker_text_arrives_through_event_loop()
@@ -118,18 +119,15 @@ private slots:
         w.std_RFTool();
         std::atomic<bool> go{false};
         std::thread worker([&] {
-            while (!go)
-                std::this_thread::yield();
+            while (!go) std::this_thread::yield();
             for (int i = 0; i < 200; ++i) {
                 std::cout << "n" << i << std::endl;
-                if (i % 50 == 0)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         });
         go = true;
         QString expected;
-        for (int i = 0; i < 200; ++i)
-            expected += QStringLiteral("n%1\n").arg(i);
+        for (int i = 0; i < 200; ++i) expected += QStringLiteral("n%1\n").arg(i);
         QTRY_COMPARE_WITH_TIMEOUT(paneText(w), expected, 5000);
         worker.join();
     }
@@ -143,11 +141,9 @@ private slots:
         std::vector<std::thread> pool;
         for (int t = 0; t < threads; ++t)
             pool.emplace_back([&w, t] {
-                for (int i = 0; i < per; ++i)
-                    w.log->info(QStringLiteral("T%1 %2").arg(t).arg(i));
+                for (int i = 0; i < per; ++i) w.log->info(QStringLiteral("T%1 %2").arg(t).arg(i));
             });
-        for (auto &th : pool)
-            th.join();
+        for (auto &th : pool) th.join();
         QTRY_COMPARE_WITH_TIMEOUT(paneText(w).count(QLatin1Char('\n')), threads * per, 5000);
         const QStringList got = paneText(w).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(got.size(), threads * per);
@@ -166,8 +162,7 @@ private slots:
         Total_pane w;
         w.std_RFTool();
         const QByteArray bytes = QStringLiteral("µ±").toUtf8();
-        for (char b : bytes)
-            std::cout.put(b);
+        for (char b : bytes) std::cout.put(b);
         std::cout << 42 << std::endl;
         QCOMPARE(paneText(w), QStringLiteral("µ±42\n"));
     }
@@ -269,14 +264,16 @@ private slots:
     {
         return qEnvironmentVariable("TAV_BIN_DIR") + QStringLiteral("/tav_rf_console");
     }
-    static const char *banner() { return "***************** RF Tool version for release: v4.7 *****************\n"; }
+    static const char *banner()
+    {
+        return "***************** RF Tool version for release: v4.7 *****************\n";
+    }
 
     // The banner on its real standard output, the window up.
     void program_starts_with_banner_on_stdout()
     {
         const QString exe = program();
-        if (!QFileInfo::exists(exe))
-            QSKIP("tav_rf_console not built");
+        if (!QFileInfo::exists(exe)) QSKIP("tav_rf_console not built");
         QProcess p;
         p.setWorkingDirectory(qEnvironmentVariable("TAV_BIN_DIR"));
         p.start(exe, QStringList());
@@ -295,8 +292,7 @@ private slots:
     void program_leaves_after_show_when_asked()
     {
         const QString exe = program();
-        if (!QFileInfo::exists(exe))
-            QSKIP("tav_rf_console not built");
+        if (!QFileInfo::exists(exe)) QSKIP("tav_rf_console not built");
         QProcess p;
         p.setWorkingDirectory(qEnvironmentVariable("TAV_BIN_DIR"));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

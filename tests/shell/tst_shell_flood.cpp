@@ -56,8 +56,7 @@ private slots:
         const int total = 10000;
         for (int i = 0; i < total;) {
             std::ostringstream batch;
-            for (int k = 0; k < per_write && i < total; ++k, ++i)
-                batch << "line " << i << '\n';
+            for (int k = 0; k < per_write && i < total; ++k, ++i) batch << "line " << i << '\n';
             std::cout << batch.str() << std::flush;
         }
         QTRY_VERIFY(pane.toPlainText().contains(QStringLiteral("line %1\n").arg(total - 1)));
@@ -65,13 +64,16 @@ private slots:
         QVERIFY(!text.contains(QChar::LineSeparator));
         const int kept = lineCount(text, QStringLiteral("line "));
         // Dropped in whole blocks of lines: a few more than the limit may stay.
-        QVERIFY2(kept >= limit && kept <= limit + limit / 10 + StdRedirect::lines_per_block, qPrintable(QString::number(kept)));
+        QVERIFY2(kept >= limit && kept <= limit + limit / 10 + StdRedirect::lines_per_block,
+                 qPrintable(QString::number(kept)));
         const QString first = text.section(QLatin1Char('\n'), 0, 0);
         QVERIFY2(first.contains(QLatin1String("older lines dropped")), qPrintable(first));
         // The note counts exactly the lines that are gone.
-        QVERIFY2(first.contains(QStringLiteral("[... %1 older").arg(total - kept)), qPrintable(first + " kept " + QString::number(kept)));
+        QVERIFY2(first.contains(QStringLiteral("[... %1 older").arg(total - kept)),
+                 qPrintable(first + " kept " + QString::number(kept)));
         // The lines kept are the newest, in order.
-        QVERIFY(text.indexOf(QStringLiteral("line %1\n").arg(total - 2)) < text.indexOf(QStringLiteral("line %1\n").arg(total - 1)));
+        QVERIFY(text.indexOf(QStringLiteral("line %1\n").arg(total - 2)) <
+                text.indexOf(QStringLiteral("line %1\n").arg(total - 1)));
         QVERIFY(!text.contains(QStringLiteral("line 0\n")));
         QCOMPARE(text.count(QLatin1Char('\n')), kept + 1);
         rec.restoreStd_main();
@@ -87,12 +89,14 @@ private slots:
         const int lines = 2 * Outbox::max_pending / 100 + 1000;
         std::thread worker([&] {
             for (int i = 0; i < lines; ++i)
-                std::cout << (QStringLiteral("w%1 ").arg(i, 7, 10, QLatin1Char('0')) + pad).toStdString() << '\n';
+                std::cout << (QStringLiteral("w%1 ").arg(i, 7, 10, QLatin1Char('0')) + pad).toStdString()
+                          << '\n';
             std::cout << std::flush;
         });
         worker.join();  // all of it written before the GUI runs once
-        QTRY_VERIFY_WITH_TIMEOUT(pane.toPlainText().contains(QStringLiteral("w%1").arg(lines - 1, 7, 10, QLatin1Char('0'))),
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            pane.toPlainText().contains(QStringLiteral("w%1").arg(lines - 1, 7, 10, QLatin1Char('0'))),
+            20000);
         const QString text = pane.toPlainText();
         const int shown = lineCount(text, QStringLiteral(" ") + pad);
         QVERIFY(shown < lines);

@@ -62,7 +62,8 @@ private slots:
         a.log->info("first's handle");  // the logger is one per process: it follows the output
         QCoreApplication::processEvents();
         QCOMPARE(first.toPlainText(), QStringLiteral("to first\n"));
-        QCOMPARE(second.toPlainText(), QStringLiteral("to second\nINFO:second's record\nINFO:first's handle\n"));
+        QCOMPARE(second.toPlainText(),
+                 QStringLiteral("to second\nINFO:second's record\nINFO:first's handle\n"));
         b.release();
         QCOMPARE(std::cout.rdbuf(), before_.out_buf());
         QCOMPARE(before_.out(), QString());
@@ -77,12 +78,10 @@ private slots:
         w.install(&pane);
         std::cout << "first" << std::endl;
         std::thread([] {
-            for (int i = 0; i < 200; ++i)
-                std::cout << "worker " << i << std::endl;
+            for (int i = 0; i < 200; ++i) std::cout << "worker " << i << std::endl;
         }).join();
         QStringList expected{"first"};
-        for (int i = 0; i < 200; ++i)
-            expected << QStringLiteral("worker %1").arg(i);
+        for (int i = 0; i < 200; ++i) expected << QStringLiteral("worker %1").arg(i);
         QVERIFY(pane.toPlainText().split('\n', Qt::SkipEmptyParts) != expected);  // still queued
         w.release();
         QCOMPARE(pane.toPlainText().split('\n', Qt::SkipEmptyParts), expected);

@@ -51,11 +51,11 @@ inline bool start_link(SerialThread &link, QString *why = nullptr, int ms = 3000
     QObject::connect(&link, &SerialThread::connect_ready, &here, [&ready] { ready = true; });
     QObject::connect(&link, &SerialThread::data_received, &here, [&said](const QString &t) { said << t; });
     link.start();
-    if (wait_until([&] { return ready || !said.isEmpty(); }, ms) && ready)
-        return true;
+    if (wait_until([&] { return ready || !said.isEmpty(); }, ms) && ready) return true;
     if (why)
         *why = QStringLiteral("link did not open on %1: %2")
-                   .arg(link.port, said.isEmpty() ? QStringLiteral("no answer in time") : said.join(QLatin1Char('|')));
+                   .arg(link.port,
+                        said.isEmpty() ? QStringLiteral("no answer in time") : said.join(QLatin1Char('|')));
     return false;
 }
 
@@ -63,8 +63,7 @@ inline bool start_link(SerialThread &link, QString *why = nullptr, int ms = 3000
 inline bool open_dut_link(PtyDut &dut, std::unique_ptr<SerialThread> &link, QString *why = nullptr)
 {
     if (!dut.start()) {
-        if (why)
-            *why = QStringLiteral("pty: ") + dut.error();
+        if (why) *why = QStringLiteral("pty: ") + dut.error();
         return false;
     }
     link = std::make_unique<SerialThread>(dut.slave_path(), 115200);
@@ -77,8 +76,7 @@ inline std::unique_ptr<SerialThread> open_dut_link_or_report(PtyDut &dut)
 {
     std::unique_ptr<SerialThread> link;
     QString why;
-    if (open_dut_link(dut, link, &why))
-        return link;
+    if (open_dut_link(dut, link, &why)) return link;
     std::fprintf(stderr, "%s\n", qPrintable(why));
     return nullptr;
 }

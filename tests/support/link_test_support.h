@@ -2,8 +2,8 @@
 // thread), a simulator with a link open on it, std::cout capture and a logger-record capture.
 #pragma once
 
-#include "support/link_open.h"
 #include "link/serial_thread.h"
+#include "support/link_open.h"
 #include "support/test_capture.h"
 #include "wifi_auto_test/baselib/userlog.h"
 
@@ -22,9 +22,14 @@ class LinkRecorder : public QObject {
 public:
     explicit LinkRecorder(SerialThread *link)
     {
-        connect(link, &SerialThread::data_received, this, [this](const QString &t) { data << t; order << "D:" + t; });
-        connect(link, &SerialThread::command_response, this,
-                [this](const QString &t) { responses << t; order << "R:" + t; });
+        connect(link, &SerialThread::data_received, this, [this](const QString &t) {
+            data << t;
+            order << "D:" + t;
+        });
+        connect(link, &SerialThread::command_response, this, [this](const QString &t) {
+            responses << t;
+            order << "R:" + t;
+        });
         connect(link, &SerialThread::connect_ready, this, [this] { ++ready; });
     }
     QStringList data;
@@ -32,7 +37,6 @@ public:
     QStringList order;
     int ready = 0;
 };
-
 
 // A simulator on a pty and a started link on its slave, with the link's reports recorded.
 struct OpenLink {

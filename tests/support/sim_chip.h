@@ -22,8 +22,7 @@ struct SimChip {
     bool start(QString *why = nullptr, bool paced = false)
     {
         if (!dut.start()) {
-            if (why)
-                *why = dut.error();
+            if (why) *why = dut.error();
             return false;
         }
         rom().set_pacing(paced);
@@ -36,12 +35,6 @@ struct SimChip {
 };
 
 // The flash image of the download figures: 1 MiB, half compressible, always the same bytes.
-inline QByteArray figures_flash_image()
-{
-    return half_compressible(1 << 20, 12345);
-}
+inline QByteArray figures_flash_image() { return half_compressible(1 << 20, 12345); }
 // The chip the download figures are taken on.
-inline QString figures_chip()
-{
-    return QStringLiteral("TAV3A");
-}
+inline QString figures_chip() { return QStringLiteral("TAV3A"); }

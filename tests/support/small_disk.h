@@ -19,8 +19,9 @@ public:
             return;
         }
         QProcess p;
-        p.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                          QStringLiteral("size=%1k").arg(kib), QStringLiteral("tmpfs"), dir_.path()});
+        p.start(QStringLiteral("mount"),
+                {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                 QStringLiteral("size=%1k").arg(kib), QStringLiteral("tmpfs"), dir_.path()});
         if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
             reason_ = QStringLiteral("cannot mount a small tmpfs here (needs root): %1")
                           .arg(QString::fromLocal8Bit(p.readAllStandardError()).trimmed());
@@ -30,8 +31,7 @@ public:
     }
     ~SmallDisk()
     {
-        if (!mounted_)
-            return;
+        if (!mounted_) return;
         QProcess p;
         p.start(QStringLiteral("umount"), {dir_.path()});
         p.waitForFinished(10000);

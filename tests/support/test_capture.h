@@ -31,8 +31,7 @@ public:
     QStringList lines() const
     {
         QString t = text();
-        if (t.endsWith(QLatin1Char('\n')))
-            t.chop(1);
+        if (t.endsWith(QLatin1Char('\n'))) t.chop(1);
         return t.isEmpty() ? QStringList() : t.split(QLatin1Char('\n'));
     }
 
@@ -46,7 +45,8 @@ class LogCapture {
 public:
     explicit LogCapture(userlog &log) : LogCapture(log.channel()) {}
     explicit LogCapture(const QString &channel = QStringLiteral("test"))
-        : LogCapture(logging::Channel::get(channel)) {}
+        : LogCapture(logging::Channel::get(channel))
+    {}
     ~LogCapture() { channel_->remove_handler(handler_); }
     LogCapture(const LogCapture &) = delete;
     LogCapture &operator=(const LogCapture &) = delete;
@@ -63,8 +63,7 @@ public:
         QStringList out;
         const QString prefix = level + QLatin1Char(':');
         for (const QString &r : records())
-            if (r.startsWith(prefix))
-                out << r.mid(prefix.size());
+            if (r.startsWith(prefix)) out << r.mid(prefix.size());
         return out;
     }
     void clear()
@@ -88,8 +87,7 @@ private:
         {
             std::lock_guard<std::mutex> g(m);
             QString s = QString::fromStdString(line);
-            if (s.endsWith(QLatin1Char('\n')))
-                s.chop(1);
+            if (s.endsWith(QLatin1Char('\n'))) s.chop(1);
             lines << s;
         }
     };

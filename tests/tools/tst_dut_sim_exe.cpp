@@ -1,7 +1,7 @@
 // tav-dut-sim as the console meets it: a separate process announcing its pty.
 #include "link/chn.h"
-#include "support/link_test_support.h"
 #include "link/port_list.h"
+#include "support/link_test_support.h"
 
 #include <QFileInfo>
 #include <QProcess>

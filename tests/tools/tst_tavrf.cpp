@@ -19,8 +19,7 @@ Run tavrf(const QStringList &args)
     QProcess p;
     p.start(TAV_TAVRF_EXE, args);
     Run r;
-    if (!p.waitForFinished(30000))
-        return r;
+    if (!p.waitForFinished(30000)) return r;
     r.code = p.exitCode();
     r.out = QString::fromUtf8(p.readAllStandardOutput());
     r.err = QString::fromUtf8(p.readAllStandardError());
@@ -31,11 +30,10 @@ QStringList images(const QString &root)
 {
     QStringList out;
     QDirIterator it(root, {"*.bin"}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << it.next();
+    while (it.hasNext()) out << it.next();
     return out;
 }
-} // namespace
+}  // namespace
 
 class TestTavrf : public QObject {
     Q_OBJECT
@@ -62,17 +60,19 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("nothing") << QStringList{} << "usage: tavrf";
         QTest::newRow("unknown subcommand") << QStringList{"flesh"} << "unknown subcommand \"flesh\"";
-        QTest::newRow("no regions or combined") << QStringList{"gen-init-bin", "--chip", "TAV3A", "--root", "r",
-                                                               "--workbook", "w.xls"}
-                                                << "either --regions LIST or --combined";
-        QTest::newRow("both") << QStringList{"gen-init-bin", "--chip", "TAV3A", "--root", "r", "--workbook", "w.xls",
-                                             "--combined", "--regions", "FCC"}
+        QTest::newRow("no regions or combined")
+            << QStringList{"gen-init-bin", "--chip", "TAV3A", "--root", "r", "--workbook", "w.xls"}
+            << "either --regions LIST or --combined";
+        QTest::newRow("both") << QStringList{"gen-init-bin", "--chip", "TAV3A",      "--root",    "r",
+                                             "--workbook",   "w.xls",  "--combined", "--regions", "FCC"}
                               << "either --regions LIST or --combined";
-        QTest::newRow("switch value") << QStringList{"gen-init-bin", "--chip", "TAV3A", "--root", "r", "--workbook",
-                                                     "w.xls", "--combined", "--power-limit", "yes"}
-                                      << "--power-limit takes 0 or 1";
-        QTest::newRow("missing chip") << QStringList{"gen-init-bin", "--root", "r", "--workbook", "w.xls", "--combined"}
-                                      << "--chip is required";
+        QTest::newRow("switch value")
+            << QStringList{"gen-init-bin", "--chip", "TAV3A",      "--root",        "r",
+                           "--workbook",   "w.xls",  "--combined", "--power-limit", "yes"}
+            << "--power-limit takes 0 or 1";
+        QTest::newRow("missing chip")
+            << QStringList{"gen-init-bin", "--root", "r", "--workbook", "w.xls", "--combined"}
+            << "--chip is required";
         QTest::newRow("unknown option") << QStringList{"gen-init-bin", "--colour"} << "colour";
     }
     void usage_errors()
@@ -92,9 +92,12 @@ private slots:
         const QStringList lines = r.out.trimmed().split('\n');
         QCOMPARE(lines.size(), 4);
         QVERIFY(lines[0].startsWith("output folder: " + root_.path() + "/init_data_bin_diff_country_TAV5A_"));
-        QVERIFY(QRegularExpression("^Single/TAV5A_init_data_FCC_2_\\d{8}_\\d{6}\\.bin  272 bytes  code 2$").match(lines[1]).hasMatch());
-        QVERIFY(QRegularExpression("^Multi/TAV5A_Init_Data_Combined_\\S+  816 bytes  combined  CRC-32 0x[0-9A-F]{8} "
-                                   "\\(control info\\) 0x[0-9A-F]{8} \\(country blocks\\)$")
+        QVERIFY(QRegularExpression("^Single/TAV5A_init_data_FCC_2_\\d{8}_\\d{6}\\.bin  272 bytes  code 2$")
+                    .match(lines[1])
+                    .hasMatch());
+        QVERIFY(QRegularExpression(
+                    "^Multi/TAV5A_Init_Data_Combined_\\S+  816 bytes  combined  CRC-32 0x[0-9A-F]{8} "
+                    "\\(control info\\) 0x[0-9A-F]{8} \\(country blocks\\)$")
                     .match(lines[3])
                     .hasMatch());
         QCOMPARE(images(root_.path()).filter("init_data_bin_").size(), 3);

@@ -10,11 +10,11 @@
 #include "dut_sim/sim_boot_loader.h"
 #include "dut_sim/sim_flash.h"
 #include "link/chn.h"
-#include "support/link_open.h"
 #include "phy_fixtures/phy_fixtures.h"
 #include "power_limit/cert_push.h"
 #include "power_limit/gen_fixture.h"
 #include "power_limit/phy_init_image.h"
+#include "support/link_open.h"
 #include "wifi_auto_test/baselib/userlog.h"
 #include "wifi_auto_test/wifi_lib/wifi.h"
 

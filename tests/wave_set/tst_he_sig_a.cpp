@@ -24,7 +24,8 @@ void TestHeSigA::words_data()
     QTest::newRow("Mcs0 20M, start values") << 0 << 0 << 32 << 1 << 2121735;
     QTest::newRow("Mcs7 40M colour 5 4xLTF") << 7 << 1 << 5 << 3 << 6833471;
     QTest::newRow("Mcs9 20M") << 9 << 0 << 32 << 1 << 2121807;
-    QTest::newRow("Mcs11 160M colour 63 2x1.6") << 11 << 3 << 63 << 2 << (1 + 2 + 4 + (11 << 3) + (63 << 8) + (1 << 14) + (3 << 19) + (2 << 21));
+    QTest::newRow("Mcs11 160M colour 63 2x1.6")
+        << 11 << 3 << 63 << 2 << (1 + 2 + 4 + (11 << 3) + (63 << 8) + (1 << 14) + (3 << 19) + (2 << 21));
 }
 
 void TestHeSigA::words()
@@ -75,8 +76,7 @@ void TestHeSigA::ru_tables()
     for (const QString &c : ru_categories(QStringLiteral("160m")))
         all += *ru_allocation(c + QStringLiteral("_160m"));
     QCOMPARE(all.size(), 69);
-    for (int v = 0; v <= 68; ++v)
-        QCOMPARE(all[v], v);
+    for (int v = 0; v <= 68; ++v) QCOMPARE(all[v], v);
 }
 
 QTEST_GUILESS_MAIN(TestHeSigA)

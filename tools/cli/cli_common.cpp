@@ -3,8 +3,8 @@
 #include "subcommands.h"
 
 #include "catalogue/wf_parameters.h"
-#include "download/bin_combine.h"
 #include "connection/connection.h"
+#include "download/bin_combine.h"
 #include "wifi_auto_test/sequences/wifi_sequences.h"
 
 #include <QCoreApplication>
@@ -29,7 +29,10 @@ int Options::integer(const QString &name, int fallback, int min) const
     bool ok = false;
     const int v = value(name).toInt(&ok, 10);
     if (!ok || v < min)
-        throw UsageError(QStringLiteral("%1 wants a whole number of at least %2, not \"%3\"").arg(name).arg(min).arg(value(name)));
+        throw UsageError(QStringLiteral("%1 wants a whole number of at least %2, not \"%3\"")
+                             .arg(name)
+                             .arg(min)
+                             .arg(value(name)));
     return v;
 }
 
@@ -66,7 +69,8 @@ FileAt parse_file_at(const QString &word)
         throw UsageError(QStringLiteral("\"%1\" is not FILE@ADDR (the address is missing)").arg(word));
     quint32 address = 0;
     if (!download::parse_hex_address(word.mid(at + 1), &address))
-        throw UsageError(QStringLiteral("\"%1\": the address \"%2\" is not hexadecimal").arg(word, word.mid(at + 1)));
+        throw UsageError(
+            QStringLiteral("\"%1\": the address \"%2\" is not hexadecimal").arg(word, word.mid(at + 1)));
     return {word.left(at), address};
 }
 
@@ -83,15 +87,13 @@ int failure(const QString &name, const QString &message)
     return Failed;
 }
 
-void print_help(const char *text)
-{
-    std::cout << text;
-}
+void print_help(const char *text) { std::cout << text; }
 
 QString missing_port(const QString &port)
 {
     // Windows port names are no paths; the opening itself tells whether they exist.
-    if (QFileInfo::exists(port) || port.startsWith(QLatin1String("COM"), Qt::CaseInsensitive)) return QString();
+    if (QFileInfo::exists(port) || port.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
+        return QString();
     return QStringLiteral("the port %1 does not exist").arg(port);
 }
 
@@ -114,12 +116,16 @@ report::Sink &transcript_sink()
     return sink;
 }
 
-bool open_connection(DutConnection &connection, const QString &port, int baud, int timeout_ms, bool show_received)
+bool open_connection(DutConnection &connection, const QString &port, int baud, int timeout_ms,
+                     bool show_received)
 {
     if (show_received) {
-        const auto show = [](const QString &text) { std::cout << "Receive <- " << text.toStdString() << "\n" << std::flush; };
-        QObject::connect(&connection, &DutConnection::lines_received,
-                         [](const QStringList &lines) { std::cout << DutConnection::received_text(lines).toStdString() << std::flush; });
+        const auto show = [](const QString &text) {
+            std::cout << "Receive <- " << text.toStdString() << "\n" << std::flush;
+        };
+        QObject::connect(&connection, &DutConnection::lines_received, [](const QStringList &lines) {
+            std::cout << DutConnection::received_text(lines).toStdString() << std::flush;
+        });
         QObject::connect(&connection, &DutConnection::command_response, show);
     }
     QEventLoop loop;
@@ -135,11 +141,13 @@ bool open_connection(DutConnection &connection, const QString &port, int baud, i
     return ready && connection.make_objects(nullptr);
 }
 
-int run_on_dut(const QString &name, const QString &port, int baud, const std::function<int(DutConnection &)> &body)
+int run_on_dut(const QString &name, const QString &port, int baud,
+               const std::function<int(DutConnection &)> &body)
 {
     if (!missing_port(port).isEmpty()) return failure(name, missing_port(port));
     DutConnection connection(transcript_sink());
-    if (!open_connection(connection, port, baud)) return failure(name, QStringLiteral("cannot open the port %1").arg(port));
+    if (!open_connection(connection, port, baud))
+        return failure(name, QStringLiteral("cannot open the port %1").arg(port));
     int code = Ok;
     try {
         code = body(connection);
@@ -161,14 +169,19 @@ QString test_kind(const Options &o, bool *stop)
 {
     if (o.positional.size() != 1) throw UsageError(QStringLiteral("say tx, rx, tone or stop"));
     const QString action = o.positional.first();
-    const QStringList actions{QStringLiteral("tx"), QStringLiteral("rx"), QStringLiteral("tone"), QStringLiteral("stop")};
-    if (!actions.contains(action)) throw UsageError(QStringLiteral("unknown action \"%1\" (tx, rx, tone or stop)").arg(action));
+    const QStringList actions{QStringLiteral("tx"), QStringLiteral("rx"), QStringLiteral("tone"),
+                              QStringLiteral("stop")};
+    if (!actions.contains(action))
+        throw UsageError(QStringLiteral("unknown action \"%1\" (tx, rx, tone or stop)").arg(action));
     *stop = action == QLatin1String("stop");
     const bool rx = o.has(QStringLiteral("--rx")), tone = o.has(QStringLiteral("--tone"));
     if (!*stop && (rx || tone)) throw UsageError(QStringLiteral("--rx and --tone tell stop which test runs"));
     if (int(rx) + int(tone) + int(o.has(QStringLiteral("--continuous"))) > 1)
         throw UsageError(QStringLiteral("give one of --continuous, --rx and --tone"));
-    const QString kind = !*stop ? action : rx ? QStringLiteral("rx") : tone ? QStringLiteral("tone") : QStringLiteral("tx");
+    const QString kind = !*stop ? action
+                         : rx   ? QStringLiteral("rx")
+                         : tone ? QStringLiteral("tone")
+                                : QStringLiteral("tx");
     if (kind != QLatin1String("tx") && o.has(QStringLiteral("--continuous")))
         throw UsageError(QStringLiteral("--continuous goes with tx"));
     return kind;
@@ -176,8 +189,8 @@ QString test_kind(const Options &o, bool *stop)
 
 QStringList wifi_setting_options()
 {
-    return {QStringLiteral("--chip"), QStringLiteral("--rate"), QStringLiteral("--bw"), QStringLiteral("--band"),
-            QStringLiteral("--duty"), QStringLiteral("--att")};
+    return {QStringLiteral("--chip"), QStringLiteral("--rate"), QStringLiteral("--bw"),
+            QStringLiteral("--band"), QStringLiteral("--duty"), QStringLiteral("--att")};
 }
 
 test_seq::wifi_test wifi_settings(const Options &o)
@@ -197,20 +210,24 @@ test_seq::wifi_test wifi_settings(const Options &o)
 
 QString wifi_channel_text(const QString &number, const test_seq::wifi_test &t, int *position)
 {
-    const QStringList list = WFParameters::gen_chan(t.flag_band ? QStringLiteral("5g") : QStringLiteral("2.4g"), t.bandwidth);
+    const QStringList list =
+        WFParameters::gen_chan(t.flag_band ? QStringLiteral("5g") : QStringLiteral("2.4g"), t.bandwidth);
     for (int i = 0; i < list.size(); ++i)
         if (list.at(i).section(QLatin1Char('/'), 0, 0) == number) {
             *position = i;
             return list.at(i);
         }
-    throw UsageError(QStringLiteral("channel %1 is not a %2 channel of the %3 band")
-                         .arg(number, t.bandwidth, t.flag_band ? QStringLiteral("5 GHz") : QStringLiteral("2.4 GHz")));
+    throw UsageError(
+        QStringLiteral("channel %1 is not a %2 channel of the %3 band")
+            .arg(number, t.bandwidth, t.flag_band ? QStringLiteral("5 GHz") : QStringLiteral("2.4 GHz")));
 }
 
 QStringList channel_list(const QString &text, const QStringList &valid, const QString &what)
 {
     const auto check = [&](const QString &n) {
-        if (!valid.contains(n)) throw UsageError(QStringLiteral("channel %1 is not %2").arg(n.isEmpty() ? QStringLiteral("\"\"") : n, what));
+        if (!valid.contains(n))
+            throw UsageError(
+                QStringLiteral("channel %1 is not %2").arg(n.isEmpty() ? QStringLiteral("\"\"") : n, what));
         return valid.indexOf(n);
     };
     QStringList out;
@@ -228,4 +245,4 @@ QStringList channel_list(const QString &text, const QStringList &valid, const QS
     return out;
 }
 
-} // namespace tavrf
+}  // namespace tavrf

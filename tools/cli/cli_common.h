@@ -75,7 +75,8 @@ void pause_ms(int ms);
 // Opens the port of --port at `baud`, runs `body` on the connection and closes it again. A port
 // that does not exist or does not open, and an exception out of `body`, fail with the reason
 // on stderr; otherwise the result is what `body` returns.
-int run_on_dut(const QString &name, const QString &port, int baud, const std::function<int(DutConnection &)> &body);
+int run_on_dut(const QString &name, const QString &port, int baud,
+               const std::function<int(DutConnection &)> &body);
 
 // The terminal transcript of a DUT session: each record the core reports (the commands sent,
 // the command library's notes) as the console prints it, one line on standard output.
@@ -112,7 +113,7 @@ QString wifi_channel_text(const QString &number, const test_seq::wifi_test &t, i
 // number and every end must be one of `valid`. UsageError naming the first bad one otherwise.
 QStringList channel_list(const QString &text, const QStringList &valid, const QString &what);
 
-} // namespace tavrf
+}  // namespace tavrf
 
 namespace tavrf {
 // The subcommands over the link and the download engine (one cmd_<name>.cpp each).
@@ -129,4 +130,4 @@ int sweep(const QStringList &args);
 int combine(const QStringList &args);
 int image(const QStringList &args);
 int push_limits(const QStringList &args);
-} // namespace tavrf
+}  // namespace tavrf

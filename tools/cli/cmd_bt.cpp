@@ -38,15 +38,17 @@ const char kHelp[] =
     "stop ends the test that runs; give it the settings of that test and say which it is.\n"
     "A setting the mode does not use is refused, as is a value the tab would not offer.\n";
 
-const QString kPower = QStringLiteral("--power"), kRate = QStringLiteral("--rate"), kHop = QStringLiteral("--hop"),
-              kUlap = QStringLiteral("--ulap"), kLtAddr = QStringLiteral("--lt-addr"), kSync = QStringLiteral("--sync-word");
+const QString kPower = QStringLiteral("--power"), kRate = QStringLiteral("--rate"),
+              kHop = QStringLiteral("--hop"), kUlap = QStringLiteral("--ulap"),
+              kLtAddr = QStringLiteral("--lt-addr"), kSync = QStringLiteral("--sync-word");
 
 // The option of each setting of the tab (the channel is always given).
 const std::map<test_seq::bt_setting, QString> &option_of_setting()
 {
     using S = test_seq::bt_setting;
-    static const std::map<S, QString> m = {{S::power, kPower}, {S::hopping, kHop},   {S::ulap, kUlap},
-                                           {S::lt_addr, kLtAddr}, {S::sync_word, kSync}, {S::data_rate, kRate}};
+    static const std::map<S, QString> m = {{S::power, kPower},    {S::hopping, kHop},
+                                           {S::ulap, kUlap},      {S::lt_addr, kLtAddr},
+                                           {S::sync_word, kSync}, {S::data_rate, kRate}};
     return m;
 }
 
@@ -66,7 +68,8 @@ QString hex_word(const Options &o, const QString &option, const QString &fallbac
 {
     const QString v = o.value(option, fallback);
     static const QRegularExpression hex(QStringLiteral("^0[xX][0-9A-Fa-f]{1,8}$"));
-    if (!hex.match(v).hasMatch()) throw UsageError(QStringLiteral("%1 wants a hexadecimal word like 0x1F, not \"%2\"").arg(option, v));
+    if (!hex.match(v).hasMatch())
+        throw UsageError(QStringLiteral("%1 wants a hexadecimal word like 0x1F, not \"%2\"").arg(option, v));
     return v;
 }
 
@@ -75,7 +78,9 @@ int number_in(const Options &o, const QString &option, int max, const QString &w
     const QString v = o.value(option, QStringLiteral("0"));
     bool ok = false;
     const int n = v.toInt(&ok, 10);
-    if (!ok || n < 0 || n > max) throw UsageError(QStringLiteral("%1 is %2 from 0 to %3, not \"%4\"").arg(option, what).arg(max).arg(v));
+    if (!ok || n < 0 || n > max)
+        throw UsageError(
+            QStringLiteral("%1 is %2 from 0 to %3, not \"%4\"").arg(option, what).arg(max).arg(v));
     return n;
 }
 
@@ -87,7 +92,8 @@ test_seq::bt_test read_settings(const Options &o, const QString &kind, bool stop
         throw UsageError(QStringLiteral("the chip %1 has no Bluetooth test commands").arg(t.chip_type));
     if (o.has(QStringLiteral("--le")) && kind == QLatin1String("tone"))
         throw UsageError(QStringLiteral("--le goes with tx and rx"));
-    t.test_mode = mode_of(t.chip_type, kind, o.has(QStringLiteral("--le")), o.has(QStringLiteral("--continuous")));
+    t.test_mode =
+        mode_of(t.chip_type, kind, o.has(QStringLiteral("--le")), o.has(QStringLiteral("--continuous")));
     // What the tab offers for the chip and mode: the settings it leaves enabled, its lists and
     // its power range.
     const test_seq::bt_offer offer = test_seq::bt_offer_of(t.chip_type, t.test_mode);
@@ -102,7 +108,8 @@ test_seq::bt_test read_settings(const Options &o, const QString &kind, bool stop
     const QStringList channels = test_seq::bt_channels(t.chip_type, t.test_mode);
     const bool ble_list = channels.size() != 79;
     const QString index = o.required(QStringLiteral("--chan"));
-    const QStringList match = channels.filter(QRegularExpression(QStringLiteral("^%1/").arg(QRegularExpression::escape(index))));
+    const QStringList match =
+        channels.filter(QRegularExpression(QStringLiteral("^%1/").arg(QRegularExpression::escape(index))));
     if (match.size() != 1)
         throw UsageError(QStringLiteral("channel %1 is not in the %2 channel list (indices 0 to %3)")
                              .arg(index, ble_list ? QStringLiteral("BLE") : QStringLiteral("Classic"))
@@ -110,28 +117,33 @@ test_seq::bt_test read_settings(const Options &o, const QString &kind, bool stop
     t.channel = match.first();
 
     if (offer.tone) {
-        t.power_level = QString::number(number_in(o, kPower, offer.power_max, QStringLiteral("the tone attenuation")));
+        t.power_level =
+            QString::number(number_in(o, kPower, offer.power_max, QStringLiteral("the tone attenuation")));
     } else {
-        t.power_level = QString::number(number_in(o, kPower, offer.power_max, QStringLiteral("the power level")));
+        t.power_level =
+            QString::number(number_in(o, kPower, offer.power_max, QStringLiteral("the power level")));
         const QStringList rates = offer.rates.value_or(QStringList());
         t.data_rate = stop ? o.value(kRate, rates.value(0)) : o.required(kRate);
         if (!rates.contains(t.data_rate))
-            throw UsageError(QStringLiteral("%1 has no rate \"%2\" (%3)").arg(t.test_mode, t.data_rate, rates.join(QStringLiteral(", "))));
+            throw UsageError(QStringLiteral("%1 has no rate \"%2\" (%3)")
+                                 .arg(t.test_mode, t.data_rate, rates.join(QStringLiteral(", "))));
     }
     const QString hop = o.value(kHop, QStringLiteral("no")).toLower();
-    if (hop != QLatin1String("no") && hop != QLatin1String("yes")) throw UsageError(QStringLiteral("--hop is no or yes"));
+    if (hop != QLatin1String("no") && hop != QLatin1String("yes"))
+        throw UsageError(QStringLiteral("--hop is no or yes"));
     t.hopping = hop == QLatin1String("yes") ? QStringLiteral("Yes") : QStringLiteral("No");
     t.ulap = hex_word(o, kUlap, t.ulap);
     t.lt_addr = hex_word(o, kLtAddr, t.lt_addr);
     // The tab drops "0x0" from the sync words once a receive mode is chosen.
-    t.sync_word = hex_word(o, kSync, offer.drop_first_sync_word ? QStringLiteral("0x71764129") : QStringLiteral("0x0"));
+    t.sync_word =
+        hex_word(o, kSync, offer.drop_first_sync_word ? QStringLiteral("0x71764129") : QStringLiteral("0x0"));
     if (!offer.drop_first_sync_word && test_seq::bt_takes(offer, test_seq::bt_setting::sync_word) &&
         t.sync_word != QLatin1String("0x0") && t.sync_word != QLatin1String("0x71764129"))
         throw UsageError(QStringLiteral("%1 sends the sync word 0x0 or 0x71764129 only").arg(t.test_mode));
     return t;
 }
 
-} // namespace
+}  // namespace
 
 int bt(const QStringList &args)
 {
@@ -143,8 +155,8 @@ int bt(const QStringList &args)
     int baud = 115200;
     try {
         o = parse_options(args,
-                          {QStringLiteral("--port"), QStringLiteral("--baud"), QStringLiteral("--chip"), QStringLiteral("--chan"), kPower,
-                           kRate, kHop, kUlap, kLtAddr, kSync},
+                          {QStringLiteral("--port"), QStringLiteral("--baud"), QStringLiteral("--chip"),
+                           QStringLiteral("--chan"), kPower, kRate, kHop, kUlap, kLtAddr, kSync},
                           test_kind_flags() << QStringLiteral("--le"));
         if (o.has(QStringLiteral("--help"))) {
             print_help(kHelp);
@@ -173,4 +185,4 @@ int bt(const QStringList &args)
     });
 }
 
-} // namespace tavrf
+}  // namespace tavrf

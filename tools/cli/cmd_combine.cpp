@@ -35,7 +35,8 @@ int combine(const QStringList &args)
             return Ok;
         }
         chip = o.required(QStringLiteral("--chip"));
-        if (!Chip_classification::chip_dic.contains(chip)) throw UsageError(QStringLiteral("unknown chip %1").arg(chip));
+        if (!Chip_classification::chip_dic.contains(chip))
+            throw UsageError(QStringLiteral("unknown chip %1").arg(chip));
         if (o.positional.isEmpty()) throw UsageError(QStringLiteral("no FILE@ADDR to combine"));
         for (const QString &w : o.positional) {
             const FileAt f = parse_file_at(w);
@@ -55,7 +56,8 @@ int combine(const QStringList &args)
             bytes = QFileInfo(path).size();
         }
         if (o.has(QStringLiteral("--json")))
-            std::cout << QJsonDocument(QJsonObject{{QStringLiteral("path"), path}, {QStringLiteral("bytes"), bytes}})
+            std::cout << QJsonDocument(
+                             QJsonObject{{QStringLiteral("path"), path}, {QStringLiteral("bytes"), bytes}})
                              .toJson(QJsonDocument::Compact)
                              .toStdString()
                       << "\n";
@@ -67,4 +69,4 @@ int combine(const QStringList &args)
     return Ok;
 }
 
-} // namespace tavrf
+}  // namespace tavrf

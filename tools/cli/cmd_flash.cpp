@@ -5,9 +5,9 @@
 #include "cli_common.h"
 #include "subcommands.h"
 
+#include "catalogue/chip_table.h"
 #include "download/chip_reset.h"
 #include "download/download_engine.h"
-#include "catalogue/chip_table.h"
 #include "download/tavtool.h"
 #include "wifi_auto_test/baselib/safe_file.h"
 #include "wifi_auto_test/baselib/userlog.h"
@@ -42,15 +42,12 @@ const char kFlashHelp[] =
     "Writes each FILE at the hexadecimal flash address ADDR (compressed, verified by MD5).\n"
     "With several ports the DUTs are flashed in parallel. --baud is the download speed\n"
     "(default 921600). Exit code 1 when any DUT failed.\n";
-const char kRamHelp[] =
-    "usage: tavrf ram --chip C --port P [--port P2 ...] [--baud B] [--json] FILE\n\n"
-    "Loads the firmware image FILE into RAM and starts it.\n";
-const char kEraseHelp[] =
-    "usage: tavrf erase --chip C --port P [--port P2 ...] [--baud B] [--json]\n\n"
-    "Erases the whole flash.\n";
-const char kReadMacHelp[] =
-    "usage: tavrf read-mac --chip C --port P [--port P2 ...] [--json]\n\n"
-    "Connects to the boot ROM and prints the MAC address.\n";
+const char kRamHelp[] = "usage: tavrf ram --chip C --port P [--port P2 ...] [--baud B] [--json] FILE\n\n"
+                        "Loads the firmware image FILE into RAM and starts it.\n";
+const char kEraseHelp[] = "usage: tavrf erase --chip C --port P [--port P2 ...] [--baud B] [--json]\n\n"
+                          "Erases the whole flash.\n";
+const char kReadMacHelp[] = "usage: tavrf read-mac --chip C --port P [--port P2 ...] [--json]\n\n"
+                            "Connects to the boot ROM and prints the MAC address.\n";
 
 enum class Job { flash, ram, erase, read_mac };
 
@@ -63,14 +60,16 @@ struct Dut {
     QString mac;
     QString reason;
     QString restart;  // how the chip was restarted into its new firmware (flash only)
-    QString file;  // the flash file being written
+    QString file;     // the flash file being written
     double seconds = 0;
     bool ok = false;
 };
 
 class Runner : public QThread {
 public:
-    Runner(Dut &dut, Job job, tav_param args, int index) : dut_(dut), job_(job), args_(std::move(args)), index_(index) {}
+    Runner(Dut &dut, Job job, tav_param args, int index)
+        : dut_(dut), job_(job), args_(std::move(args)), index_(index)
+    {}
 
 protected:
     void run() override
@@ -122,7 +121,8 @@ private:
                 rom->connect(args_.before);
                 const auto m = rom->read_mac();
                 std::lock_guard<std::mutex> g(dut_.m);
-                dut_.mac = QString::asprintf("%02x:%02x:%02x:%02x:%02x:%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
+                dut_.mac =
+                    QString::asprintf("%02x:%02x:%02x:%02x:%02x:%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
                 dut_.ok = true;
             } catch (...) {
                 rom->close_port();
@@ -190,12 +190,14 @@ int run_job(Job job, const QString &name, const char *help, const QStringList &a
             }
         } else if (job == Job::ram) {
             if (o.positional.size() != 1) throw UsageError(QStringLiteral("ram wants exactly one FILE"));
-            safe_file::check_readable(o.positional.first(), safe_file::kMaxFirmwareBytes, QStringLiteral("the firmware image"));
+            safe_file::check_readable(o.positional.first(), safe_file::kMaxFirmwareBytes,
+                                      QStringLiteral("the firmware image"));
             base.tav_download_mode = 1;
             base.filename_ram = o.positional.first();
             payload = QFileInfo(base.filename_ram).size();
         } else {
-            if (!o.positional.isEmpty()) throw UsageError(QStringLiteral("unexpected \"%1\"").arg(o.positional.first()));
+            if (!o.positional.isEmpty())
+                throw UsageError(QStringLiteral("unexpected \"%1\"").arg(o.positional.first()));
             base.tav_download_mode = 3;
             base.erase_all = true;
         }
@@ -241,13 +243,15 @@ int run_job(Job job, const QString &name, const char *help, const QStringList &a
                 const int filled = p * 30 / 100;
                 out << "\r\x1b[K" << d->port.leftJustified(width).toStdString() << " ["
                     << std::string(size_t(filled), '#') << std::string(size_t(30 - filled), '.') << "] "
-                    << QString::number(p).rightJustified(3).toStdString() << "% " << status_word(d->status).toStdString()
-                    << "\n";
+                    << QString::number(p).rightJustified(3).toStdString() << "% "
+                    << status_word(d->status).toStdString() << "\n";
             }
             drawn = true;
         } else {
             for (size_t i = 0; i < duts.size(); ++i) {
-                QString line = QStringLiteral("%1: %2 %3%").arg(duts[i]->port, status_word(duts[i]->status)).arg(duts[i]->percent / 10 * 10);
+                QString line = QStringLiteral("%1: %2 %3%")
+                                   .arg(duts[i]->port, status_word(duts[i]->status))
+                                   .arg(duts[i]->percent / 10 * 10);
                 if (several_files && duts[i]->status == DL_LOAD) {
                     std::lock_guard<std::mutex> g(duts[i]->m);
                     if (!duts[i]->file.isEmpty()) line += QStringLiteral(" ") + duts[i]->file;
@@ -271,8 +275,12 @@ int run_job(Job job, const QString &name, const char *help, const QStringList &a
     QJsonArray rows;
     if (!json)
         std::cout << "\n"
-                  << QStringLiteral("%1 %2 %3 %4 %5\n").arg(QStringLiteral("PORT"), -width).arg(QStringLiteral("MAC"), -17)
-                         .arg(QStringLiteral("RESULT"), -6).arg(QStringLiteral("SECONDS"), 8).arg(QStringLiteral("KBIT/S"), 8)
+                  << QStringLiteral("%1 %2 %3 %4 %5\n")
+                         .arg(QStringLiteral("PORT"), -width)
+                         .arg(QStringLiteral("MAC"), -17)
+                         .arg(QStringLiteral("RESULT"), -6)
+                         .arg(QStringLiteral("SECONDS"), 8)
+                         .arg(QStringLiteral("KBIT/S"), 8)
                          .toStdString();
     for (auto &d : duts) {
         std::lock_guard<std::mutex> g(d->m);
@@ -288,12 +296,17 @@ int run_job(Job job, const QString &name, const char *help, const QStringList &a
             if (!d->restart.isEmpty()) row.insert(QStringLiteral("restart"), d->restart);
             rows.append(row);
         } else {
-            std::cout << QStringLiteral("%1 %2 %3 %4 %5\n").arg(d->port, -width).arg(d->mac.isEmpty() ? QStringLiteral("-") : d->mac, -17)
-                             .arg(d->ok ? QStringLiteral("ok") : QStringLiteral("FAILED"), -6).arg(d->seconds, 8, 'f', 2)
+            std::cout << QStringLiteral("%1 %2 %3 %4 %5\n")
+                             .arg(d->port, -width)
+                             .arg(d->mac.isEmpty() ? QStringLiteral("-") : d->mac, -17)
+                             .arg(d->ok ? QStringLiteral("ok") : QStringLiteral("FAILED"), -6)
+                             .arg(d->seconds, 8, 'f', 2)
                              .arg(kbits > 0 ? QString::number(kbits, 'f', 1) : QStringLiteral("-"), 8)
                              .toStdString();
         }
-        if (!d->ok) std::cerr << "tavrf " << name.toStdString() << ": " << d->port.toStdString() << ": " << d->reason.toStdString() << "\n";
+        if (!d->ok)
+            std::cerr << "tavrf " << name.toStdString() << ": " << d->port.toStdString() << ": "
+                      << d->reason.toStdString() << "\n";
     }
     for (auto &d : duts)
         if (!json && !d->restart.isEmpty()) std::cout << d->restart.toStdString() << "\n";  // names the port
@@ -302,11 +315,14 @@ int run_job(Job job, const QString &name, const char *help, const QStringList &a
     return failed ? Failed : Ok;
 }
 
-} // namespace
+}  // namespace
 
 int flash(const QStringList &args) { return run_job(Job::flash, QStringLiteral("flash"), kFlashHelp, args); }
 int ram(const QStringList &args) { return run_job(Job::ram, QStringLiteral("ram"), kRamHelp, args); }
 int erase(const QStringList &args) { return run_job(Job::erase, QStringLiteral("erase"), kEraseHelp, args); }
-int read_mac(const QStringList &args) { return run_job(Job::read_mac, QStringLiteral("read-mac"), kReadMacHelp, args); }
+int read_mac(const QStringList &args)
+{
+    return run_job(Job::read_mac, QStringLiteral("read-mac"), kReadMacHelp, args);
+}
 
-} // namespace tavrf
+}  // namespace tavrf

@@ -45,8 +45,7 @@ int usage_error(const QString &msg)
 
 bool switch_value(const QCommandLineParser &p, const QString &name, std::optional<bool> &out, QString &err)
 {
-    if (!p.isSet(name))
-        return true;
+    if (!p.isSet(name)) return true;
     const QString v = p.value(name);
     if (v != QLatin1String("0") && v != QLatin1String("1")) {
         err = QStringLiteral("--%1 takes 0 or 1, not \"%2\"").arg(name, v);
@@ -61,19 +60,17 @@ QString hex32(uint32_t v)
     return QStringLiteral("0x") + QStringLiteral("%1").arg(v, 8, 16, QLatin1Char('0')).toUpper();
 }
 
-} // namespace
+}  // namespace
 
 int gen_init_bin(const QStringList &args)
 {
     QCommandLineParser p;
     p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QStringList valued = {"chip", "root", "workbook", "regions", "power-by-rate", "power-limit"};
-    for (const QString &o : valued)
-        p.addOption(QCommandLineOption(o, o, QStringLiteral("value")));
+    for (const QString &o : valued) p.addOption(QCommandLineOption(o, o, QStringLiteral("value")));
     p.addOption(QCommandLineOption(QStringLiteral("combined"), QStringLiteral("combined")));
     p.addOption(QCommandLineOption({QStringLiteral("help"), QStringLiteral("h")}, QStringLiteral("help")));
-    if (!p.parse(QStringList{QStringLiteral("tavrf")} + args))
-        return usage_error(p.errorText());
+    if (!p.parse(QStringList{QStringLiteral("tavrf")} + args)) return usage_error(p.errorText());
     if (p.isSet(QStringLiteral("help"))) {
         std::cout << kHelp;
         return Ok;
@@ -81,8 +78,7 @@ int gen_init_bin(const QStringList &args)
     if (!p.positionalArguments().isEmpty())
         return usage_error(QStringLiteral("unexpected argument \"%1\"").arg(p.positionalArguments().first()));
     for (const QString &o : {QStringLiteral("chip"), QStringLiteral("root"), QStringLiteral("workbook")})
-        if (p.value(o).isEmpty())
-            return usage_error(QStringLiteral("--%1 is required").arg(o));
+        if (p.value(o).isEmpty()) return usage_error(QStringLiteral("--%1 is required").arg(o));
     const bool combined = p.isSet(QStringLiteral("combined"));
     if (combined == p.isSet(QStringLiteral("regions")))
         return usage_error(QStringLiteral("give either --regions LIST or --combined"));
@@ -97,16 +93,13 @@ int gen_init_bin(const QStringList &args)
         return usage_error(err);
     if (!combined) {
         for (const QString &r : p.value(QStringLiteral("regions")).split(QLatin1Char(',')))
-            if (!r.trimmed().isEmpty())
-                rq.regions << r.trimmed();
-        if (rq.regions.isEmpty())
-            return usage_error(QStringLiteral("--regions names no region"));
+            if (!r.trimmed().isEmpty()) rq.regions << r.trimmed();
+        if (rq.regions.isEmpty()) return usage_error(QStringLiteral("--regions names no region"));
     }
     rq.workbook = p.value(QStringLiteral("workbook"));
     if (!QFileInfo::exists(rq.workbook) && !rq.workbook.contains(QLatin1Char('/'))) {
         const QString inRoot = QDir(rq.root).filePath(QStringLiteral("TX_Power_setting/") + rq.workbook);
-        if (QFileInfo::exists(inRoot))
-            rq.workbook = inRoot;
+        if (QFileInfo::exists(inRoot)) rq.workbook = inRoot;
     }
 
     try {
@@ -116,7 +109,8 @@ int gen_init_bin(const QStringList &args)
         const phy_gen::RunResult r = phy_gen::generate(rq, log);
         std::cout << "output folder: " << QDir::toNativeSeparators(r.folder).toStdString() << "\n";
         for (const phy_gen::WrittenImage &w : r.images) {
-            const QString rel = w.path.startsWith(r.folder + QLatin1Char('/')) ? w.path.mid(r.folder.size() + 1) : w.path;
+            const QString rel =
+                w.path.startsWith(r.folder + QLatin1Char('/')) ? w.path.mid(r.folder.size() + 1) : w.path;
             std::cout << rel.toStdString() << "  " << w.size << " bytes";
             if (w.combined)
                 std::cout << "  combined  CRC-32 " << hex32(w.c1).toStdString() << " (control info) "
@@ -134,4 +128,4 @@ int gen_init_bin(const QStringList &args)
     return Ok;
 }
 
-} // namespace tavrf
+}  // namespace tavrf

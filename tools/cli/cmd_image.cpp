@@ -21,11 +21,8 @@ const char kHelp[] =
     "what is wrong. --chip gives the block size (256 bytes for TAV5A); without it the size is\n"
     "taken from the file. Exit code 1 when a CRC or the control info does not match.\n";
 
-QString hex32(uint32_t v)
-{
-    return QStringLiteral("0x%1").arg(v, 8, 16, QLatin1Char('0'));
-}
-} // namespace
+QString hex32(uint32_t v) { return QStringLiteral("0x%1").arg(v, 8, 16, QLatin1Char('0')); }
+}  // namespace
 
 int image(const QStringList &args)
 {
@@ -91,20 +88,27 @@ int image(const QStringList &args)
                                  .arg(b.value(QStringLiteral("index")).toInt(), 2)
                                  .arg(b.value(QStringLiteral("code")).toInt(), 3)
                                  .arg(b.value(QStringLiteral("flag")).toInt())
-                                 .arg(b.value(QStringLiteral("crc8_ok")).toBool() ? QStringLiteral("ok") : QStringLiteral("BAD"))
+                                 .arg(b.value(QStringLiteral("crc8_ok")).toBool() ? QStringLiteral("ok")
+                                                                                  : QStringLiteral("BAD"))
                                  .toStdString();
             }
             if (img.combined)
-                std::cout << QStringLiteral("countries %1  CRC-32 #1 %2 (stored %3)  CRC-32 #2 %4 (stored %5)\n")
+                std::cout << QStringLiteral(
+                                 "countries %1  CRC-32 #1 %2 (stored %3)  CRC-32 #2 %4 (stored %5)\n")
                                  .arg(img.count)
-                                 .arg(img.c1_stored == img.c1_computed ? QStringLiteral("ok") : QStringLiteral("BAD"), hex32(img.c1_stored))
-                                 .arg(img.c2_stored == img.c2_computed ? QStringLiteral("ok") : QStringLiteral("BAD"), hex32(img.c2_stored))
+                                 .arg(img.c1_stored == img.c1_computed ? QStringLiteral("ok")
+                                                                       : QStringLiteral("BAD"),
+                                      hex32(img.c1_stored))
+                                 .arg(img.c2_stored == img.c2_computed ? QStringLiteral("ok")
+                                                                       : QStringLiteral("BAD"),
+                                      hex32(img.c2_stored))
                                  .toStdString();
         }
         if (problems.isEmpty() && !dump) std::cout << path.toStdString() << ": ok\n";
     }
-    for (const QString &p : problems) std::cerr << "tavrf image: " << path.toStdString() << ": " << p.toStdString() << "\n";
+    for (const QString &p : problems)
+        std::cerr << "tavrf image: " << path.toStdString() << ": " << p.toStdString() << "\n";
     return problems.isEmpty() ? Ok : Failed;
 }
 
-} // namespace tavrf
+}  // namespace tavrf

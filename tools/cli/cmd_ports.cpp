@@ -12,9 +12,8 @@
 namespace tavrf {
 
 namespace {
-const char kHelp[] =
-    "usage: tavrf ports [--json]\n\n"
-    "Lists the serial ports and the ports of running DUT simulators, one a line.\n";
+const char kHelp[] = "usage: tavrf ports [--json]\n\n"
+                     "Lists the serial ports and the ports of running DUT simulators, one a line.\n";
 }
 
 int ports(const QStringList &args)
@@ -22,7 +21,8 @@ int ports(const QStringList &args)
     Options o;
     try {
         o = parse_options(args, {});
-        if (!o.positional.isEmpty()) throw UsageError(QStringLiteral("unexpected \"%1\"").arg(o.positional.first()));
+        if (!o.positional.isEmpty())
+            throw UsageError(QStringLiteral("unexpected \"%1\"").arg(o.positional.first()));
     } catch (const UsageError &e) {
         return usage_error(QStringLiteral("ports"), QString::fromStdString(e.what()));
     }
@@ -32,11 +32,13 @@ int ports(const QStringList &args)
     }
     const QStringList list = available_ports();
     if (o.has(QStringLiteral("--json"))) {
-        std::cout << QJsonDocument(QJsonArray::fromStringList(list)).toJson(QJsonDocument::Compact).toStdString() << "\n";
+        std::cout
+            << QJsonDocument(QJsonArray::fromStringList(list)).toJson(QJsonDocument::Compact).toStdString()
+            << "\n";
     } else {
         for (const QString &p : list) std::cout << p.toStdString() << "\n";
     }
     return Ok;
 }
 
-} // namespace tavrf
+}  // namespace tavrf

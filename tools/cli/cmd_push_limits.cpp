@@ -39,7 +39,7 @@ QMap<int, QString> certification_names()
     QDir::setCurrent(here);
     return catalogue.bin_code_dic;
 }
-} // namespace
+}  // namespace
 
 int push_limits(const QStringList &args)
 {
@@ -49,21 +49,25 @@ int push_limits(const QStringList &args)
     int code = 0, baud = 115200;
     qint64 addr = cert::kDefaultPhyInitAddr;
     try {
-        o = parse_options(args, {QStringLiteral("--port"), QStringLiteral("--chip"), QStringLiteral("--code"),
-                                 QStringLiteral("--addr"), QStringLiteral("--baud")},
-                         {QStringLiteral("--verbose")});
+        o = parse_options(args,
+                          {QStringLiteral("--port"), QStringLiteral("--chip"), QStringLiteral("--code"),
+                           QStringLiteral("--addr"), QStringLiteral("--baud")},
+                          {QStringLiteral("--verbose")});
         if (o.has(QStringLiteral("--help"))) {
             print_help(kHelp);
             return Ok;
         }
-        if (!o.positional.isEmpty()) throw UsageError(QStringLiteral("unexpected \"%1\"").arg(o.positional.first()));
+        if (!o.positional.isEmpty())
+            throw UsageError(QStringLiteral("unexpected \"%1\"").arg(o.positional.first()));
         o.required(QStringLiteral("--port"));
         chip = o.required(QStringLiteral("--chip"));
-        if (!cert::can_push(chip)) throw UsageError(QStringLiteral("the chip %1 takes no certification push").arg(chip));
+        if (!cert::can_push(chip))
+            throw UsageError(QStringLiteral("the chip %1 takes no certification push").arg(chip));
         o.required(QStringLiteral("--code"));
         code = o.integer(QStringLiteral("--code"), 0, 0);
         baud = o.integer(QStringLiteral("--baud"), baud, 1);
-        if (o.has(QStringLiteral("--addr"))) addr = cert::parse_flash_address(o.value(QStringLiteral("--addr")));
+        if (o.has(QStringLiteral("--addr")))
+            addr = cert::parse_flash_address(o.value(QStringLiteral("--addr")));
     } catch (const UsageError &e) {
         return usage_error(name, QString::fromStdString(e.what()));
     } catch (const std::exception &e) {
@@ -86,12 +90,12 @@ int push_limits(const QStringList &args)
             std::cout << report::display_line(r).toStdString() << "\n" << std::flush;
     });
     DutConnection connection(transcript);
-    if (!open_connection(connection, port, baud, 3000, verbose)) return failure(name, QStringLiteral("cannot open the port %1").arg(port));
+    if (!open_connection(connection, port, baud, 3000, verbose))
+        return failure(name, QStringLiteral("cannot open the port %1").arg(port));
     int result = Ok;
     try {
         const auto img = cert::read_phy_init_bin(*connection.wifi(), chip, addr, names, log);
-        if (!img)
-            throw cert::cert_error(QStringLiteral("no PHY init data image at 0x%1").arg(addr, 0, 16));
+        if (!img) throw cert::cert_error(QStringLiteral("no PHY init data image at 0x%1").arg(addr, 0, 16));
         const int sent = cert::push_block(*connection.wifi(), chip, cert::block_for(*img, code, log));
         std::cout << QStringLiteral("%1 parameters sent, country %2 (code %3): ok\n")
                          .arg(sent)
@@ -105,4 +109,4 @@ int push_limits(const QStringList &args)
     return result;
 }
 
-} // namespace tavrf
+}  // namespace tavrf

@@ -4,8 +4,8 @@
 #include "cli_common.h"
 #include "subcommands.h"
 
-#include "link/chn.h"
 #include "connection/connection.h"
+#include "link/chn.h"
 #include "wifi_auto_test/baselib/safe_file.h"
 
 #include <QCoreApplication>
@@ -20,13 +20,12 @@
 namespace tavrf {
 
 namespace {
-const char kHelp[] =
-    "usage: tavrf send --port P [--baud B] [--timeout MS] CMD...\n"
-    "       tavrf send --port P [--baud B] [--timeout MS] --script FILE\n\n"
-    "Sends each CMD (one argument per command line) to the DUT and waits up to --timeout\n"
-    "milliseconds (default 2000) for its answer. A script holds one command a line; lines\n"
-    "starting with # are comments, \"sleep MS\" waits. Exit code 1 when a command is not\n"
-    "answered in time.\n";
+const char kHelp[] = "usage: tavrf send --port P [--baud B] [--timeout MS] CMD...\n"
+                     "       tavrf send --port P [--baud B] [--timeout MS] --script FILE\n\n"
+                     "Sends each CMD (one argument per command line) to the DUT and waits up to --timeout\n"
+                     "milliseconds (default 2000) for its answer. A script holds one command a line; lines\n"
+                     "starting with # are comments, \"sleep MS\" waits. Exit code 1 when a command is not\n"
+                     "answered in time.\n";
 
 struct Step {
     QString command;  // empty for a sleep
@@ -41,7 +40,8 @@ void refuse_line_breaks(const QString &command, const QString &where)
 
 std::vector<Step> read_script(const QString &path)
 {
-    const QString text = QString::fromUtf8(safe_file::read_bounded(path, safe_file::kMaxTextBytes, QStringLiteral("the script")));
+    const QString text = QString::fromUtf8(
+        safe_file::read_bounded(path, safe_file::kMaxTextBytes, QStringLiteral("the script")));
     std::vector<Step> steps;
     static const QRegularExpression sleep(QStringLiteral("^sleep\\s+(\\d+)$"));
     const QStringList lines = text.split(QLatin1Char('\n'));
@@ -67,7 +67,7 @@ std::vector<Step> read_script(const QString &path)
     return steps;
 }
 
-} // namespace
+}  // namespace
 
 int send(const QStringList &args)
 {
@@ -76,8 +76,8 @@ int send(const QStringList &args)
     std::vector<Step> steps;
     int baud = 115200, timeout = 2000;
     try {
-        o = parse_options(args, {QStringLiteral("--port"), QStringLiteral("--baud"), QStringLiteral("--timeout"),
-                                 QStringLiteral("--script")});
+        o = parse_options(args, {QStringLiteral("--port"), QStringLiteral("--baud"),
+                                 QStringLiteral("--timeout"), QStringLiteral("--script")});
         if (o.has(QStringLiteral("--help"))) {
             print_help(kHelp);
             return Ok;
@@ -86,12 +86,16 @@ int send(const QStringList &args)
         baud = o.integer(QStringLiteral("--baud"), baud, 1);
         timeout = o.integer(QStringLiteral("--timeout"), timeout, 1);
         if (o.has(QStringLiteral("--script"))) {
-            if (!o.positional.isEmpty()) throw UsageError(QStringLiteral("give either --script or commands, not both"));
+            if (!o.positional.isEmpty())
+                throw UsageError(QStringLiteral("give either --script or commands, not both"));
             steps = read_script(o.value(QStringLiteral("--script")));
         } else {
             if (o.positional.isEmpty()) throw UsageError(QStringLiteral("no command to send"));
             for (const QString &c : o.positional) {
-                refuse_line_breaks(c, QStringLiteral("\"%1\"").arg(QString(c).replace(QLatin1Char('\r'), QLatin1String("\\r")).replace(QLatin1Char('\n'), QLatin1String("\\n"))));
+                refuse_line_breaks(
+                    c, QStringLiteral("\"%1\"").arg(QString(c)
+                                                        .replace(QLatin1Char('\r'), QLatin1String("\\r"))
+                                                        .replace(QLatin1Char('\n'), QLatin1String("\\n"))));
                 steps.push_back({c, 0});
             }
         }
@@ -104,17 +108,21 @@ int send(const QStringList &args)
     const QString port = o.value(QStringLiteral("--port"));
     if (!missing_port(port).isEmpty()) return failure(name, missing_port(port));
     DutConnection connection(transcript_sink());
-    if (!open_connection(connection, port, baud)) return failure(name, QStringLiteral("cannot open the port %1").arg(port));
+    if (!open_connection(connection, port, baud))
+        return failure(name, QStringLiteral("cannot open the port %1").arg(port));
 
     for (const Step &s : steps) {
         if (s.command.isEmpty()) {
             pause_ms(s.sleep_ms);
             continue;
         }
-        const auto answer = connection.chn()->runcmd(s.command, QStringLiteral("com_thread"), timeout, std::nullopt);
+        const auto answer =
+            connection.chn()->runcmd(s.command, QStringLiteral("com_thread"), timeout, std::nullopt);
         if (answer && *answer == QLatin1String("Timeout")) {
             connection.close();
-            return failure(name, QStringLiteral("no answer to \"%1\" within %2 ms").arg(chn::masked_echo(s.command)).arg(timeout));
+            return failure(name, QStringLiteral("no answer to \"%1\" within %2 ms")
+                                     .arg(chn::masked_echo(s.command))
+                                     .arg(timeout));
         }
     }
     // Lines the DUT prints right after its last answer still belong to the run.
@@ -123,4 +131,4 @@ int send(const QStringList &args)
     return Ok;
 }
 
-} // namespace tavrf
+}  // namespace tavrf

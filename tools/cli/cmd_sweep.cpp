@@ -6,8 +6,8 @@
 #include "wifi_checks.h"
 
 #include "catalogue/wf_parameters.h"
-#include "link/chn.h"
 #include "connection/connection.h"
+#include "link/chn.h"
 #include "wifi_auto_test/baselib/safe_file.h"
 #include "wifi_auto_test/baselib/userlog.h"
 #include "wifi_auto_test/sequences/chip_rules.h"
@@ -61,7 +61,10 @@ qint64 count_of(const QString &token, const QString &answer, const char *what)
 {
     bool ok = false;
     const qint64 v = token.toLongLong(&ok, 10);
-    if (!ok || v < 0) throw std::runtime_error(QStringLiteral("no %1 in the RX statistics \"%2\"").arg(QLatin1String(what), answer).toStdString());
+    if (!ok || v < 0)
+        throw std::runtime_error(QStringLiteral("no %1 in the RX statistics \"%2\"")
+                                     .arg(QLatin1String(what), answer)
+                                     .toStdString());
     return v;
 }
 
@@ -74,7 +77,8 @@ RxRow parse_statistics(const QString &answer)
         row.good = count_of(::wifi::GetGoodPackNum(tokens), answer, "good packet count");
         row.received = count_of(::wifi::GetDesirePackNum(tokens), answer, "packet count");
     } catch (const rfglobal::index_error &) {
-        throw std::runtime_error(QStringLiteral("no RX statistics in the answer \"%1\"").arg(answer).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("no RX statistics in the answer \"%1\"").arg(answer).toStdString());
     }
     // Firmware that leaves out the error count or the RSSI still gives a row.
     bool ok = false;
@@ -87,7 +91,10 @@ RxRow parse_statistics(const QString &answer)
     return row;
 }
 
-QString per_percent(const RxRow &r) { return r.per() ? QString::number(*r.per() * 100, 'f', 2) + QLatin1Char('%') : QStringLiteral("-"); }
+QString per_percent(const RxRow &r)
+{
+    return r.per() ? QString::number(*r.per() * 100, 'f', 2) + QLatin1Char('%') : QStringLiteral("-");
+}
 
 QByteArray csv_of(const std::vector<RxRow> &rows)
 {
@@ -108,20 +115,30 @@ QByteArray csv_of(const std::vector<RxRow> &rows)
 void print_rx_table(const std::vector<RxRow> &rows)
 {
     std::cout << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
-                     .arg(QStringLiteral("CHAN"), 5).arg(QStringLiteral("MHZ"), 5).arg(QStringLiteral("RECEIVED"), 10)
-                     .arg(QStringLiteral("ERRORS"), 10).arg(QStringLiteral("PER"), 8).arg(QStringLiteral("RSSI"), 5)
+                     .arg(QStringLiteral("CHAN"), 5)
+                     .arg(QStringLiteral("MHZ"), 5)
+                     .arg(QStringLiteral("RECEIVED"), 10)
+                     .arg(QStringLiteral("ERRORS"), 10)
+                     .arg(QStringLiteral("PER"), 8)
+                     .arg(QStringLiteral("RSSI"), 5)
                      .toStdString();
     for (const RxRow &r : rows)
         std::cout << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
-                         .arg(r.channel, 5).arg(r.mhz, 5).arg(r.received, 10).arg(r.errors, 10).arg(per_percent(r), 8)
+                         .arg(r.channel, 5)
+                         .arg(r.mhz, 5)
+                         .arg(r.received, 10)
+                         .arg(r.errors, 10)
+                         .arg(per_percent(r), 8)
                          .arg(r.rssi ? QString::number(*r.rssi) : QStringLiteral("-"), 5)
                          .toStdString();
 }
 
 QJsonObject json_of(const RxRow &r)
 {
-    QJsonObject o{{QStringLiteral("channel"), r.channel.toInt()}, {QStringLiteral("mhz"), r.mhz},
-                  {QStringLiteral("received"), r.received},    {QStringLiteral("good"), r.good},
+    QJsonObject o{{QStringLiteral("channel"), r.channel.toInt()},
+                  {QStringLiteral("mhz"), r.mhz},
+                  {QStringLiteral("received"), r.received},
+                  {QStringLiteral("good"), r.good},
                   {QStringLiteral("errors"), r.errors}};
     o.insert(QStringLiteral("per"), r.per() ? QJsonValue(*r.per()) : QJsonValue());
     o.insert(QStringLiteral("rssi"), r.rssi ? QJsonValue(*r.rssi) : QJsonValue());
@@ -137,7 +154,7 @@ QString ask(DutConnection &c, const QString &line)
     return *answer;
 }
 
-} // namespace
+}  // namespace
 
 int sweep(const QStringList &args)
 {
@@ -151,33 +168,41 @@ int sweep(const QStringList &args)
     std::unique_ptr<safe_file::Writer> csv;
     try {
         o = parse_options(args,
-                          QStringList{QStringLiteral("--port"), QStringLiteral("--baud"), QStringLiteral("--chans"),
-                                      QStringLiteral("--dwell"), QStringLiteral("--csv"), kChain} + wifi_setting_options(),
+                          QStringList{QStringLiteral("--port"), QStringLiteral("--baud"),
+                                      QStringLiteral("--chans"), QStringLiteral("--dwell"),
+                                      QStringLiteral("--csv"), kChain} +
+                              wifi_setting_options(),
                           {QStringLiteral("--continuous")});
         if (o.has(QStringLiteral("--help"))) {
             print_help(kHelp);
             return Ok;
         }
-        if (o.positional.size() != 1 || (o.positional.first() != QLatin1String("rx") && o.positional.first() != QLatin1String("tx")))
+        if (o.positional.size() != 1 ||
+            (o.positional.first() != QLatin1String("rx") && o.positional.first() != QLatin1String("tx")))
             throw UsageError(QStringLiteral("say rx or tx"));
         rx = o.positional.first() == QLatin1String("rx");
         if (rx)
-            for (const QString &option : {QStringLiteral("--duty"), QStringLiteral("--att"), QStringLiteral("--continuous")})
+            for (const QString &option :
+                 {QStringLiteral("--duty"), QStringLiteral("--att"), QStringLiteral("--continuous")})
                 if (o.has(option)) throw UsageError(QStringLiteral("%1 goes with sweep tx").arg(option));
-        if (!rx && o.has(QStringLiteral("--csv"))) throw UsageError(QStringLiteral("--csv goes with sweep rx"));
+        if (!rx && o.has(QStringLiteral("--csv")))
+            throw UsageError(QStringLiteral("--csv goes with sweep rx"));
         o.required(QStringLiteral("--port"));
         baud = o.integer(QStringLiteral("--baud"), baud, 1);
         if (!o.has(QStringLiteral("--dwell"))) throw UsageError(QStringLiteral("missing --dwell"));
         dwell = o.integer(QStringLiteral("--dwell"), 0, 1);
         t = wifi_settings(o);
-        t.test_mode = rx ? QStringLiteral("RX packet")
-                         : o.has(QStringLiteral("--continuous")) ? QStringLiteral("TX continues") : QStringLiteral("TX packet");
+        t.test_mode = rx                                      ? QStringLiteral("RX packet")
+                      : o.has(QStringLiteral("--continuous")) ? QStringLiteral("TX continues")
+                                                              : QStringLiteral("TX packet");
         chain = wifi_chain(o, t.chip_type);
         t.mimo = chain == QLatin1String("MIMO");
         check_wifi_offer(t, [] {});
         const QString band = t.flag_band ? QStringLiteral("5g") : QStringLiteral("2.4g");
-        channels = channel_list(o.required(QStringLiteral("--chans")), WFParameters::gen_chan_wo_freq(band, t.bandwidth),
-                                QStringLiteral("a %1 channel of the %2 band").arg(t.bandwidth, t.flag_band ? QStringLiteral("5 GHz") : QStringLiteral("2.4 GHz")));
+        channels = channel_list(
+            o.required(QStringLiteral("--chans")), WFParameters::gen_chan_wo_freq(band, t.bandwidth),
+            QStringLiteral("a %1 channel of the %2 band")
+                .arg(t.bandwidth, t.flag_band ? QStringLiteral("5 GHz") : QStringLiteral("2.4 GHz")));
         // Every channel's start is resolved here, before the port is opened.
         for (const QString &c : channels) {
             check_wifi_offer(t, [&] { t.channel = wifi_channel_text(c, t, &t.channel_position); });
@@ -201,38 +226,40 @@ int sweep(const QStringList &args)
     std::vector<RxRow> rows;
     NullBuffer null_buffer;
     std::streambuf *const saved = std::cout.rdbuf(&null_buffer);
-    const int code = run_on_dut(name, o.value(QStringLiteral("--port")), baud, [&](DutConnection &connection) {
-        userlog log(QStringLiteral("tavrf_sweep"));
-        ::wifi &w = *connection.wifi();
-        const test_seq::Pause pause = [](int ms) { pause_ms(ms); };
-        const test_seq::he_settings he;
-        if (!chain.isEmpty())
-            test_seq::run_chain_setup(w, chain, pause);
-        for (const QString &c : channels) {
-            t.channel = wifi_channel_text(c, t, &t.channel_position);
-            RxRow row;
-            try {
-                test_seq::run_wifi_start(w, t, he, pause);
-                // Counts of an earlier run must not be taken for this channel's.
-                if (rx) ask(connection, QStringLiteral("rx_stat reset"));
-                pause_ms(dwell);
-                if (rx) row = parse_statistics(ask(connection, QStringLiteral("rx_stat")));
-            } catch (const std::exception &e) {
-                // Whatever runs is stopped before the sweep gives up (as far as the DUT still listens).
+    const int code =
+        run_on_dut(name, o.value(QStringLiteral("--port")), baud, [&](DutConnection &connection) {
+            userlog log(QStringLiteral("tavrf_sweep"));
+            ::wifi &w = *connection.wifi();
+            const test_seq::Pause pause = [](int ms) { pause_ms(ms); };
+            const test_seq::he_settings he;
+            if (!chain.isEmpty()) test_seq::run_chain_setup(w, chain, pause);
+            for (const QString &c : channels) {
+                t.channel = wifi_channel_text(c, t, &t.channel_position);
+                RxRow row;
                 try {
-                    test_seq::run_wifi_stop(w, t, true, he, pause, &log);
-                } catch (const std::exception &) {
+                    test_seq::run_wifi_start(w, t, he, pause);
+                    // Counts of an earlier run must not be taken for this channel's.
+                    if (rx) ask(connection, QStringLiteral("rx_stat reset"));
+                    pause_ms(dwell);
+                    if (rx) row = parse_statistics(ask(connection, QStringLiteral("rx_stat")));
+                } catch (const std::exception &e) {
+                    // Whatever runs is stopped before the sweep gives up (as far as the DUT still listens).
+                    try {
+                        test_seq::run_wifi_stop(w, t, true, he, pause, &log);
+                    } catch (const std::exception &) {
+                    }
+                    throw std::runtime_error(
+                        QStringLiteral("channel %1: %2").arg(c, QString::fromUtf8(e.what())).toStdString());
                 }
-                throw std::runtime_error(QStringLiteral("channel %1: %2").arg(c, QString::fromUtf8(e.what())).toStdString());
+                if (!test_seq::run_wifi_stop(w, t, true, he, pause, &log))
+                    throw std::runtime_error(
+                        QStringLiteral("channel %1: the test did not stop").arg(c).toStdString());
+                row.channel = c;
+                row.mhz = t.channel.section(QLatin1Char('/'), 1).toInt();
+                rows.push_back(row);
             }
-            if (!test_seq::run_wifi_stop(w, t, true, he, pause, &log))
-                throw std::runtime_error(QStringLiteral("channel %1: the test did not stop").arg(c).toStdString());
-            row.channel = c;
-            row.mhz = t.channel.section(QLatin1Char('/'), 1).toInt();
-            rows.push_back(row);
-        }
-        return int(Ok);
-    });
+            return int(Ok);
+        });
     std::cout.rdbuf(saved);
     if (code != Ok) {
         if (csv) csv->cancel();
@@ -252,16 +279,23 @@ int sweep(const QStringList &args)
     if (json) {
         QJsonArray out;
         for (const RxRow &r : rows)
-            out.append(rx ? json_of(r) : QJsonObject{{QStringLiteral("channel"), r.channel.toInt()}, {QStringLiteral("mhz"), r.mhz}});
+            out.append(rx ? json_of(r)
+                          : QJsonObject{{QStringLiteral("channel"), r.channel.toInt()},
+                                        {QStringLiteral("mhz"), r.mhz}});
         std::cout << QJsonDocument(out).toJson(QJsonDocument::Compact).toStdString() << "\n";
     } else if (rx) {
         print_rx_table(rows);
     } else {
         for (const RxRow &r : rows)
-            std::cout << QStringLiteral("channel %1 (%2 MHz): %3 for %4 ms\n").arg(r.channel).arg(r.mhz).arg(t.test_mode).arg(dwell).toStdString();
+            std::cout << QStringLiteral("channel %1 (%2 MHz): %3 for %4 ms\n")
+                             .arg(r.channel)
+                             .arg(r.mhz)
+                             .arg(t.test_mode)
+                             .arg(dwell)
+                             .toStdString();
     }
     std::cout << std::flush;
     return Ok;
 }
 
-} // namespace tavrf
+}  // namespace tavrf

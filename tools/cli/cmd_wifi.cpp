@@ -31,15 +31,14 @@ const char kHelp[] =
     "A band, rate, bandwidth, channel or duty cycle the console would not offer for the chip\n"
     "and test is refused before anything is sent, naming what the chip offers.\n";
 
-} // namespace
+}  // namespace
 
 const QString kChain = QStringLiteral("--chain");
 
 QString wifi_chain(const Options &o, const QString &chip)
 {
     if (!test_seq::has_chain_selector(chip)) {
-        if (o.has(kChain))
-            throw UsageError(QStringLiteral("--chain is no setting of %1").arg(chip));
+        if (o.has(kChain)) throw UsageError(QStringLiteral("--chain is no setting of %1").arg(chip));
         return QString();
     }
     const QString chain = o.value(kChain, Chip_classification::support_chain_sel.first());
@@ -67,7 +66,10 @@ int wifi(const QStringList &args)
     QString action, chain;
     int baud = 115200;
     try {
-        o = parse_options(args, QStringList{QStringLiteral("--port"), QStringLiteral("--baud"), QStringLiteral("--chan"), kChain} + wifi_setting_options(),
+        o = parse_options(args,
+                          QStringList{QStringLiteral("--port"), QStringLiteral("--baud"),
+                                      QStringLiteral("--chan"), kChain} +
+                              wifi_setting_options(),
                           test_kind_flags());
         if (o.has(QStringLiteral("--help"))) {
             print_help(kHelp);
@@ -79,8 +81,8 @@ int wifi(const QStringList &args)
         o.required(QStringLiteral("--port"));
         baud = o.integer(QStringLiteral("--baud"), baud, 1);
         t = wifi_settings(o);
-        t.test_mode = kind == QLatin1String("rx")     ? QStringLiteral("RX packet")
-                      : kind == QLatin1String("tone")   ? QStringLiteral("TX Tone")
+        t.test_mode = kind == QLatin1String("rx")             ? QStringLiteral("RX packet")
+                      : kind == QLatin1String("tone")         ? QStringLiteral("TX Tone")
                       : o.has(QStringLiteral("--continuous")) ? QStringLiteral("TX continues")
                                                               : QStringLiteral("TX packet");
         chain = wifi_chain(o, t.chip_type);
@@ -100,12 +102,12 @@ int wifi(const QStringList &args)
         const test_seq::Pause pause = [](int ms) { pause_ms(ms); };
         const test_seq::he_settings he;
         if (action == QLatin1String("stop"))
-            return test_seq::run_wifi_stop(*connection.wifi(), t, true, he, pause, &log) ? int(Ok) : int(Failed);
-        if (!chain.isEmpty())
-            test_seq::run_chain_setup(*connection.wifi(), chain, pause);
+            return test_seq::run_wifi_stop(*connection.wifi(), t, true, he, pause, &log) ? int(Ok)
+                                                                                         : int(Failed);
+        if (!chain.isEmpty()) test_seq::run_chain_setup(*connection.wifi(), chain, pause);
         test_seq::run_wifi_start(*connection.wifi(), t, he, pause);
         return int(Ok);
     });
 }
 
-} // namespace tavrf
+}  // namespace tavrf

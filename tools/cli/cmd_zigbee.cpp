@@ -3,8 +3,8 @@
 #include "cli_common.h"
 #include "subcommands.h"
 
-#include "link/chn.h"
 #include "connection/connection.h"
+#include "link/chn.h"
 #include "wifi_auto_test/sequences/chip_rules.h"
 #include "wifi_auto_test/sequences/zigbee_sequences.h"
 
@@ -30,11 +30,15 @@ int bounded(const Options &o, const QString &option, int fallback, int min, int 
     bool ok = false;
     const int n = o.value(option).toInt(&ok, 10);
     if (!ok || n < min || n > max)
-        throw UsageError(QStringLiteral("%1 is a number from %2 to %3, not \"%4\"").arg(option).arg(min).arg(max).arg(o.value(option)));
+        throw UsageError(QStringLiteral("%1 is a number from %2 to %3, not \"%4\"")
+                             .arg(option)
+                             .arg(min)
+                             .arg(max)
+                             .arg(o.value(option)));
     return n;
 }
 
-} // namespace
+}  // namespace
 
 int zigbee(const QStringList &args)
 {
@@ -44,8 +48,8 @@ int zigbee(const QStringList &args)
     int baud = 115200;
     try {
         o = parse_options(args,
-                          {QStringLiteral("--port"), QStringLiteral("--baud"), QStringLiteral("--chip"), QStringLiteral("--chan"),
-                           QStringLiteral("--power"), QStringLiteral("--payload")},
+                          {QStringLiteral("--port"), QStringLiteral("--baud"), QStringLiteral("--chip"),
+                           QStringLiteral("--chan"), QStringLiteral("--power"), QStringLiteral("--payload")},
                           test_kind_flags());
         if (o.has(QStringLiteral("--help"))) {
             print_help(kHelp);
@@ -59,8 +63,8 @@ int zigbee(const QStringList &args)
         if (!test_seq::has_zigbee(chip))
             throw UsageError(QStringLiteral("the chip %1 has no 802.15.4 radio").arg(chip));
         test_seq::zigbee_test t;
-        t.test_mode = kind == QLatin1String("rx")     ? QStringLiteral("ZB RX")
-                      : kind == QLatin1String("tone")   ? QStringLiteral("TX tone")
+        t.test_mode = kind == QLatin1String("rx")             ? QStringLiteral("ZB RX")
+                      : kind == QLatin1String("tone")         ? QStringLiteral("TX tone")
                       : o.has(QStringLiteral("--continuous")) ? QStringLiteral("ZB TX continue")
                                                               : QStringLiteral("ZB TX packet");
         // What the tab offers for the mode: the fields it leaves enabled and their ranges.
@@ -76,8 +80,9 @@ int zigbee(const QStringList &args)
         t.channel = QString::number(bounded(o, QStringLiteral("--chan"), test_seq::zigbee_channel_min,
                                             test_seq::zigbee_channel_min, test_seq::zigbee_channel_max));
         t.power_level = QString::number(bounded(o, QStringLiteral("--power"), 0, 0, offer.power_max));
-        t.payload_length = QString::number(bounded(o, QStringLiteral("--payload"), test_seq::zigbee_payload_min,
-                                                   test_seq::zigbee_payload_min, test_seq::zigbee_payload_max));
+        t.payload_length =
+            QString::number(bounded(o, QStringLiteral("--payload"), test_seq::zigbee_payload_min,
+                                    test_seq::zigbee_payload_min, test_seq::zigbee_payload_max));
         line = stop ? test_seq::build_zigbee_stop(t.test_mode) : test_seq::build_zigbee_start(t);
     } catch (const UsageError &e) {
         return usage_error(name, QString::fromStdString(e.what()));
@@ -91,4 +96,4 @@ int zigbee(const QStringList &args)
     });
 }
 
-} // namespace tavrf
+}  // namespace tavrf

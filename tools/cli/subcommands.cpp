@@ -20,10 +20,13 @@ const std::vector<Subcommand> &subcommands()
         {QStringLiteral("wifi"), QStringLiteral("start or stop a Wi-Fi TX, RX or tone test"), wifi},
         {QStringLiteral("bt"), QStringLiteral("start or stop a Bluetooth Classic or BLE test"), bt},
         {QStringLiteral("zigbee"), QStringLiteral("start or stop an 802.15.4 test"), zigbee},
-        {QStringLiteral("sweep"), QStringLiteral("step a Wi-Fi RX (with statistics) or TX test over channels"), sweep},
-        {QStringLiteral("combine"), QStringLiteral("merge image files at their flash addresses into one image"), combine},
+        {QStringLiteral("sweep"),
+         QStringLiteral("step a Wi-Fi RX (with statistics) or TX test over channels"), sweep},
+        {QStringLiteral("combine"),
+         QStringLiteral("merge image files at their flash addresses into one image"), combine},
         {QStringLiteral("image"), QStringLiteral("dump or check a PHY init data image"), image},
-        {QStringLiteral("push-limits"), QStringLiteral("push the certification limits of one country into a DUT"), push_limits},
+        {QStringLiteral("push-limits"),
+         QStringLiteral("push the certification limits of one country into a DUT"), push_limits},
     };
     return table;
 }
@@ -39,7 +42,7 @@ void usage(std::ostream &out)
         out << "  " << s.name.leftJustified(16).toStdString() << s.summary.toStdString() << "\n";
     out << "\nExit codes: 0 success, 1 failure (the reason on standard error), 2 wrong usage.\n";
 }
-} // namespace
+}  // namespace
 
 int dispatch(const QStringList &args)
 {
@@ -53,11 +56,10 @@ int dispatch(const QStringList &args)
         return Ok;
     }
     for (const Subcommand &s : subcommands())
-        if (s.name == first)
-            return s.run(args.mid(1));
+        if (s.name == first) return s.run(args.mid(1));
     std::cerr << "tavrf: unknown subcommand \"" << first.toStdString() << "\"\n\n";
     usage(std::cerr);
     return Usage;
 }
 
-} // namespace tavrf
+}  // namespace tavrf

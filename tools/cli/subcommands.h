@@ -15,7 +15,7 @@ enum ExitCode { Ok = 0, Failed = 1, Usage = 2 };
 
 struct Subcommand {
     QString name;
-    QString summary;               // one line for "tavrf --help"
+    QString summary;  // one line for "tavrf --help"
     int (*run)(const QStringList &args);
 };
 
@@ -26,4 +26,4 @@ int dispatch(const QStringList &args);
 
 int gen_init_bin(const QStringList &args);
 
-} // namespace tavrf
+}  // namespace tavrf

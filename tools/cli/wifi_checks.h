@@ -28,4 +28,4 @@ QString wifi_chain(const Options &o, const QString &chip);
 // sequence_error names the setting and what the chip offers.
 void check_wifi_offer(test_seq::wifi_test &t, const std::function<void()> &look_up_channel);
 
-} // namespace tavrf
+}  // namespace tavrf

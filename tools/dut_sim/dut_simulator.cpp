@@ -4,18 +4,12 @@
 namespace {
 const QByteArray kCrLf("\r\n");
 
-QStringList split_words(const QString &line)
-{
-    return line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-}
-} // namespace
+QStringList split_words(const QString &line) { return line.split(QLatin1Char(' '), Qt::SkipEmptyParts); }
+}  // namespace
 
 // ---- DutReply --------------------------------------------------------------------------
 
-void DutReply::line(const QString &text)
-{
-    raw(text.toUtf8() + kCrLf);
-}
+void DutReply::line(const QString &text) { raw(text.toUtf8() + kCrLf); }
 
 void DutReply::lines(const QStringList &texts)
 {

@@ -57,7 +57,7 @@
 class DutReply {
 public:
     struct Chunk {
-        int delay_ms = 0;   // pause before these bytes go out
+        int delay_ms = 0;  // pause before these bytes go out
         QByteArray bytes;
     };
 
@@ -164,13 +164,11 @@ public:
     void set_control_enabled(bool on);
 
     // State owned by this simulator for a command family (created on first use).
-    template <typename T>
-    T &family_state(const std::string &key)
+    template <typename T> T &family_state(const std::string &key)
     {
         std::lock_guard<std::mutex> g(state_lock_);
         auto &slot = family_states_[key];
-        if (!slot)
-            slot = std::shared_ptr<void>(new T(), [](void *p) { delete static_cast<T *>(p); });
+        if (!slot) slot = std::shared_ptr<void>(new T(), [](void *p) { delete static_cast<T *>(p); });
         return *static_cast<T *>(slot.get());
     }
 
@@ -204,8 +202,8 @@ void register_cert_commands(DutSimulator &sim);
 void register_bootloader_commands(DutSimulator &sim);
 
 // Declares and calls a family's register function inside register_all_commands().
-#define TAV_SIM_FAMILY(family)                                  \
-    do {                                                        \
-        void register_##family##_commands(DutSimulator &);      \
-        register_##family##_commands(sim);                      \
+#define TAV_SIM_FAMILY(family)                                                                               \
+    do {                                                                                                     \
+        void register_##family##_commands(DutSimulator &);                                                   \
+        register_##family##_commands(sim);                                                                   \
     } while (0)

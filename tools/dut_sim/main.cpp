@@ -32,7 +32,7 @@ bool parse_word_value(const QString &arg, QString *word, QString *value)
     *value = arg.mid(eq + 1);
     return true;
 }
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -50,36 +50,48 @@ int main(int argc, char **argv)
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("TAV RF test firmware simulator on a pseudo-terminal"));
     p.addHelpOption();
-    const QCommandLineOption chip({QStringLiteral("chip")}, QStringLiteral("Chip model named in the boot text."),
+    const QCommandLineOption chip({QStringLiteral("chip")},
+                                  QStringLiteral("Chip model named in the boot text."),
                                   QStringLiteral("NAME"), QStringLiteral("TAV2A"));
     const QCommandLineOption no_boot(QStringLiteral("no-boot"), QStringLiteral("Print no boot text."));
     const QCommandLineOption no_announce(QStringLiteral("no-announce"),
                                          QStringLiteral("Do not publish the pty in the runtime folder."));
-    const QCommandLineOption no_control(QStringLiteral("no-control"), QStringLiteral("Ignore \"@sim\" control lines."));
-    const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("Append every received command line to FILE."),
+    const QCommandLineOption no_control(QStringLiteral("no-control"),
+                                        QStringLiteral("Ignore \"@sim\" control lines."));
+    const QCommandLineOption log(QStringLiteral("log"),
+                                 QStringLiteral("Append every received command line to FILE."),
                                  QStringLiteral("FILE"));
-    const QCommandLineOption delay(QStringLiteral("delay"), QStringLiteral("Answer WORD after MS milliseconds."),
+    const QCommandLineOption delay(QStringLiteral("delay"),
+                                   QStringLiteral("Answer WORD after MS milliseconds."),
                                    QStringLiteral("WORD=MS"));
-    const QCommandLineOption noanswer(QStringLiteral("noanswer"), QStringLiteral("Never answer WORD."), QStringLiteral("WORD"));
-    const QCommandLineOption echo(QStringLiteral("echo"), QStringLiteral("Echo WORD's line before its answer."),
+    const QCommandLineOption noanswer(QStringLiteral("noanswer"), QStringLiteral("Never answer WORD."),
+                                      QStringLiteral("WORD"));
+    const QCommandLineOption echo(QStringLiteral("echo"),
+                                  QStringLiteral("Echo WORD's line before its answer."),
                                   QStringLiteral("WORD"));
-    const QCommandLineOption blank(QStringLiteral("blank"), QStringLiteral("Print an empty line before WORD's answer."),
+    const QCommandLineOption blank(QStringLiteral("blank"),
+                                   QStringLiteral("Print an empty line before WORD's answer."),
                                    QStringLiteral("WORD"));
-    const QCommandLineOption garbage(QStringLiteral("garbage"), QStringLiteral("Put non-UTF-8 bytes in WORD's answer."),
+    const QCommandLineOption garbage(QStringLiteral("garbage"),
+                                     QStringLiteral("Put non-UTF-8 bytes in WORD's answer."),
                                      QStringLiteral("WORD"));
-    const QCommandLineOption nolf(QStringLiteral("nolf"), QStringLiteral("End WORD's answer without a line end."),
+    const QCommandLineOption nolf(QStringLiteral("nolf"),
+                                  QStringLiteral("End WORD's answer without a line end."),
                                   QStringLiteral("WORD"));
-    const QCommandLineOption lines(QStringLiteral("lines"), QStringLiteral("Answer WORD with the lines A, B, C."),
+    const QCommandLineOption lines(QStringLiteral("lines"),
+                                   QStringLiteral("Answer WORD with the lines A, B, C."),
                                    QStringLiteral("WORD=A|B|C"));
-    const QCommandLineOption pace(QStringLiteral("pace"),
-                                  QStringLiteral("Boot loader: every byte takes 10 bits at the current baud rate."));
-    const QCommandLineOption phy_image(QStringLiteral("phy-image"),
-                                       QStringLiteral("PHY init data image the simulated flash holds at 0x1fc000 "
-                                                      "until a download writes there: single:CODE, "
-                                                      "combined:CODE,CODE,... (default combined:2,3) or FILE."),
-                                       QStringLiteral("SPEC"));
-    p.addOptions({chip, no_boot, no_announce, no_control, log, delay, noanswer, echo, blank, garbage, nolf, lines, pace,
-                  phy_image});
+    const QCommandLineOption pace(
+        QStringLiteral("pace"),
+        QStringLiteral("Boot loader: every byte takes 10 bits at the current baud rate."));
+    const QCommandLineOption phy_image(
+        QStringLiteral("phy-image"),
+        QStringLiteral("PHY init data image the simulated flash holds at 0x1fc000 "
+                       "until a download writes there: single:CODE, "
+                       "combined:CODE,CODE,... (default combined:2,3) or FILE."),
+        QStringLiteral("SPEC"));
+    p.addOptions({chip, no_boot, no_announce, no_control, log, delay, noanswer, echo, blank, garbage, nolf,
+                  lines, pace, phy_image});
     p.process(app);
 
     PtyDutOptions opt;
@@ -119,7 +131,8 @@ int main(int argc, char **argv)
         QByteArray image;
         QVector<int> codes;
         bool ok = true;
-        for (const QString &c : image_arg.section(QLatin1Char(':'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        for (const QString &c :
+             image_arg.section(QLatin1Char(':'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             bool n = false;
             codes << c.toInt(&n);
             ok = ok && n && codes.last() >= 0 && codes.last() <= 255;
@@ -144,7 +157,8 @@ int main(int argc, char **argv)
     if (p.isSet(log)) {
         log_file.setFileName(p.value(log));
         if (!log_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            std::cerr << "tav-dut-sim: cannot open log file: " << log_file.errorString().toStdString() << std::endl;
+            std::cerr << "tav-dut-sim: cannot open log file: " << log_file.errorString().toStdString()
+                      << std::endl;
             return 2;
         }
         dut.sim().set_line_observer([&log_file, &log_lock](const QString &line) {

@@ -7,11 +7,11 @@
 #include <QFile>
 
 #include <cerrno>
-#include <exception>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -30,12 +30,9 @@ QString errno_text(const char *what)
 {
     return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
 }
-} // namespace
+}  // namespace
 
-QString dut_sim_runtime_dir()
-{
-    return QString::fromLatin1(port_list::kDutSimRuntimeDir);
-}
+QString dut_sim_runtime_dir() { return QString::fromLatin1(port_list::kDutSimRuntimeDir); }
 
 PtyDut::PtyDut(const PtyDutOptions &options) : opt_(options), sim_(new DutSimulator(options.chip))
 {
@@ -141,10 +138,7 @@ void PtyDut::wake()
     }
 }
 
-void PtyDut::send_unsolicited(const QString &line)
-{
-    send_raw(line.toUtf8() + "\r\n");
-}
+void PtyDut::send_unsolicited(const QString &line) { send_raw(line.toUtf8() + "\r\n"); }
 
 void PtyDut::send_raw(const QByteArray &bytes)
 {

@@ -26,9 +26,9 @@
 
 struct PtyDutOptions {
     QString chip = QStringLiteral("TAV2A");
-    bool boot = false;       // power on when serving starts: boot ROM banner and firmware boot text
-    bool announce = false;   // publish a ttyTAVSIM<N> link in the simulators' runtime folder
-    bool control = false;    // accept "@sim ..." control lines
+    bool boot = false;              // power on when serving starts: boot ROM banner and firmware boot text
+    bool announce = false;          // publish a ttyTAVSIM<N> link in the simulators' runtime folder
+    bool control = false;           // accept "@sim ..." control lines
     bool register_families = true;  // register_all_commands() on the simulator
 };
 
@@ -98,12 +98,12 @@ private:
     std::thread thread_;
 
     std::mutex in_lock_;
-    std::deque<QByteArray> injected_;  // unsolicited output from other threads
+    std::deque<QByteArray> injected_;        // unsolicited output from other threads
     std::unique_ptr<DutReply> reset_reply_;  // what a reset prints, sent once the queue is dropped
 
-    std::deque<Out> out_;              // serving thread only
+    std::deque<Out> out_;  // serving thread only
     qint64 last_due_ns_ = 0;
-    qint64 out_bytes_ = 0;             // bytes in out_ (serving thread only)
+    qint64 out_bytes_ = 0;  // bytes in out_ (serving thread only)
 };
 
 // Runtime folder and link name prefix of announced simulators (same as src/link/port_list.h).

@@ -58,12 +58,9 @@ QByteArray u32s(std::initializer_list<quint32> values)
     for (quint32 v : values) put_u32(b, v);
     return b;
 }
-} // namespace
+}  // namespace
 
-int sim_flash_size_of(const QString &chip)
-{
-    return personality_of(chip).flash_size;
-}
+int sim_flash_size_of(const QString &chip) { return personality_of(chip).flash_size; }
 
 struct SimBootLoader::State {
     SimBootFaults faults;
@@ -104,10 +101,7 @@ SimBootLoader::SimBootLoader(DutSimulator &sim) : st_(new State), sim_(sim) {}
 
 SimBootLoader::~SimBootLoader() = default;
 
-SimBootFaults &SimBootLoader::faults()
-{
-    return st_->faults;
-}
+SimBootFaults &SimBootLoader::faults() { return st_->faults; }
 
 void SimBootLoader::set_pacing(bool on)
 {
@@ -155,10 +149,7 @@ QByteArray SimBootLoader::flash(quint32 offset, quint32 size) const
     return f.read(offset, std::min<qint64>(size, n - offset));
 }
 
-int SimBootLoader::flash_size() const
-{
-    return personality_of(sim_.chip()).flash_size;
-}
+int SimBootLoader::flash_size() const { return personality_of(sim_.chip()).flash_size; }
 
 void SimBootLoader::fill_flash(quint32 offset, const QByteArray &bytes)
 {
@@ -219,12 +210,12 @@ DutRawOutcome SimBootLoader::feed(const QByteArray &bytes, qint64 now)
 
     auto ns_per_byte = [&s] { return s.pacing ? 10.0e9 / double(s.baud) : 0.0; };
     const qint64 rx_start = std::max(now, s.rx_free);
-    qint64 rx_base = rx_start;        // wire time where bytes at the current baud started
+    qint64 rx_base = rx_start;  // wire time where bytes at the current baud started
     int rx_base_index = 0;
     double rx_ns_per_byte = ns_per_byte();
     s.rx_free = rx_start + qint64(std::llround(double(mine.size()) * rx_ns_per_byte));
 
-    bool leave_after = false;  // start the test firmware after the answers
+    bool leave_after = false;      // start the test firmware after the answers
     bool run_flash_after = false;  // the host asked the chip to leave the loader and run from flash
     qint64 last_due = std::max(now, s.tx_last);
 
@@ -241,12 +232,14 @@ DutRawOutcome SimBootLoader::feed(const QByteArray &bytes, qint64 now)
 
     s.decoder.feed(mine, [&](const QByteArray &body, int index) {
         if (out.drop_link) return;
-        const qint64 done = rx_base + qint64(std::llround(double(index + 1 - rx_base_index) * rx_ns_per_byte));
+        const qint64 done =
+            rx_base + qint64(std::llround(double(index + 1 - rx_base_index) * rx_ns_per_byte));
         Packet p;
         bool crc_bad = false;
         if (!parse_body(body, &p, &crc_bad)) {
             if (crc_bad && body.size() >= 4 && quint8(body[0]) == kRequest)
-                send(frame(response_body(quint8(body[1]), get_u16(body, 2), ST_BAD_CRC, QByteArray())), done, 0);
+                send(frame(response_body(quint8(body[1]), get_u16(body, 2), ST_BAD_CRC, QByteArray())), done,
+                     0);
             return;
         }
         if (!p.request) return;
@@ -396,8 +389,10 @@ DutRawOutcome SimBootLoader::feed(const QByteArray &bytes, qint64 now)
         case OP_DEFL_BEGIN: {
             const bool defl = p.op == OP_DEFL_BEGIN;
             if (!need(defl ? 5 : 4)) return;
-            s.requests << QStringLiteral("%1 %2 %3").arg(defl ? "DEFL_BEGIN" : "FLASH_BEGIN").arg(arg(0)).arg(
-                arg(3), 0, 16);
+            s.requests << QStringLiteral("%1 %2 %3")
+                              .arg(defl ? "DEFL_BEGIN" : "FLASH_BEGIN")
+                              .arg(arg(0))
+                              .arg(arg(3), 0, 16);
             if (quint64(arg(3)) + arg(0) > quint64(flash_size)) return reply(ST_OUT_OF_RANGE);
             erase(arg(3), arg(0));
             s.end_inflate();
@@ -419,7 +414,11 @@ DutRawOutcome SimBootLoader::feed(const QByteArray &bytes, qint64 now)
             if (!need(1)) return;
             if (!count_block()) return;
             const bool defl = p.op == OP_DEFL_DATA;
-            s.requests << QStringLiteral("%1 %2").arg(defl ? "DEFL_DATA" : p.op == OP_FLASH_DATA ? "FLASH_DATA" : "FLASH_ENC_DATA").arg(arg(0));
+            s.requests << QStringLiteral("%1 %2")
+                              .arg(defl                    ? "DEFL_DATA"
+                                   : p.op == OP_FLASH_DATA ? "FLASH_DATA"
+                                                           : "FLASH_ENC_DATA")
+                              .arg(arg(0));
             if (s.flash_mode != (defl ? State::DEFL : State::PLAIN)) return reply(ST_NOT_BEGUN);
             if (arg(0) != s.fl_seq) return reply(ST_BAD_SEQ);
             ++s.fl_seq;
@@ -474,9 +473,7 @@ DutRawOutcome SimBootLoader::feed(const QByteArray &bytes, qint64 now)
             erase(arg(0), arg(1));
             reply(ST_OK, QByteArray(), s.faults.erase_delay_ms);
             break;
-        default:
-            s.requests << QStringLiteral("OP %1").arg(p.op);
-            reply(ST_BAD_OPCODE);
+        default: s.requests << QStringLiteral("OP %1").arg(p.op); reply(ST_BAD_OPCODE);
         }
     });
 
@@ -520,7 +517,8 @@ DutReply SimBootLoader::boot_from_flash(const QString &cause)
     const SimFlash &fl = sim_flash(sim_);
     DutReply r;
     r.delay(20);
-    r.line(QStringLiteral("TAV boot ROM 1.0 - %1 rev %2 - reset: %3").arg(chip).arg(pers.revision).arg(cause));
+    r.line(
+        QStringLiteral("TAV boot ROM 1.0 - %1 rev %2 - reset: %3").arg(chip).arg(pers.revision).arg(cause));
     const QString where = QStringLiteral("0x%1").arg(at, 6, 16, QLatin1Char('0'));
     firmware_image::FirmwareImage img;
     QString fault;
@@ -532,12 +530,15 @@ DutReply SimBootLoader::boot_from_flash(const QString &cause)
     }
     if (!fault.isEmpty()) {
         // Nothing to start: the ROM waits for a download, silent to text commands.
-        r.line(QStringLiteral("boot: no firmware to start at %1 (%2); waiting for a download").arg(where, fault));
+        r.line(QStringLiteral("boot: no firmware to start at %1 (%2); waiting for a download")
+                   .arg(where, fault));
         s.boot = true;
         s.data_blocks = 0;
         return r;
     }
-    r.line(QStringLiteral("boot: firmware at %1, entry 0x%2").arg(where).arg(img.entrypoint, 8, 16, QLatin1Char('0')));
+    r.line(QStringLiteral("boot: firmware at %1, entry 0x%2")
+               .arg(where)
+               .arg(img.entrypoint, 8, 16, QLatin1Char('0')));
     const QByteArray fw_mark = firmware_image::test_firmware_banner(chip);
     bool is_fw = false;
     for (const auto &seg : img.segments) is_fw = is_fw || seg.data.contains(fw_mark);
@@ -558,7 +559,7 @@ struct BootLoaderHolder {
     std::once_flag once;
     std::unique_ptr<SimBootLoader> loader;
 };
-} // namespace
+}  // namespace
 
 SimBootLoader &sim_boot_loader(DutSimulator &sim)
 {

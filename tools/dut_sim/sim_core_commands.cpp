@@ -14,27 +14,28 @@ void register_core_commands(DutSimulator &sim)
     // "echo_burst N": the firmware's loop-back test. It answers "echo_burst ready", then sends
     // back the next N bytes it receives exactly as they came (binary, no line handling) and
     // ends with "echo_burst done N". Meanwhile it takes input only as fast as its echo leaves.
-    sim.add_handler(QStringLiteral("echo_burst"), [&sim](const QString &, const QStringList &words, DutReply &reply) {
-        bool ok = false;
-        const qint64 total = words.size() == 2 ? words[1].toLongLong(&ok, 0) : 0;
-        if (!ok || total <= 0) {
-            reply.line(QStringLiteral("Error! echo_burst wants a byte count"));
-            return;
-        }
-        auto left = std::make_shared<qint64>(total);
-        const DutRawFilter before = sim.raw_filter();
-        sim.set_raw_filter([&sim, left, total, before](const QByteArray &bytes, qint64) {
-            DutRawOutcome o;
-            const qint64 n = std::min<qint64>(*left, bytes.size());
-            o.reply.raw(bytes.left(int(n)));
-            *left -= n;
-            if (*left == 0) {
-                o.reply.line(QStringLiteral("echo_burst done %1").arg(total));
-                o.for_lines = bytes.mid(int(n));
-                sim.set_raw_filter(before);
-            }
-            return o;
-        });
-        reply.line(QStringLiteral("echo_burst ready"));
-    });
+    sim.add_handler(QStringLiteral("echo_burst"),
+                    [&sim](const QString &, const QStringList &words, DutReply &reply) {
+                        bool ok = false;
+                        const qint64 total = words.size() == 2 ? words[1].toLongLong(&ok, 0) : 0;
+                        if (!ok || total <= 0) {
+                            reply.line(QStringLiteral("Error! echo_burst wants a byte count"));
+                            return;
+                        }
+                        auto left = std::make_shared<qint64>(total);
+                        const DutRawFilter before = sim.raw_filter();
+                        sim.set_raw_filter([&sim, left, total, before](const QByteArray &bytes, qint64) {
+                            DutRawOutcome o;
+                            const qint64 n = std::min<qint64>(*left, bytes.size());
+                            o.reply.raw(bytes.left(int(n)));
+                            *left -= n;
+                            if (*left == 0) {
+                                o.reply.line(QStringLiteral("echo_burst done %1").arg(total));
+                                o.for_lines = bytes.mid(int(n));
+                                sim.set_raw_filter(before);
+                            }
+                            return o;
+                        });
+                        reply.line(QStringLiteral("echo_burst ready"));
+                    });
 }

@@ -45,8 +45,7 @@ bool all_numbers(const QStringList &words, int from)
     for (int i = from; i < words.size(); ++i) {
         bool ok = false;
         words[i].toLongLong(&ok, 0);
-        if (!ok)
-            return false;
+        if (!ok) return false;
     }
     return true;
 }
@@ -61,7 +60,7 @@ void add_counted(DutSimulator &sim, const QString &word, int min, int max, bool 
     });
 }
 
-} // namespace
+}  // namespace
 
 void sim_script_rx(DutSimulator &sim, int channel, qint64 received, qint64 good, int rssi)
 {
@@ -70,19 +69,20 @@ void sim_script_rx(DutSimulator &sim, int channel, qint64 received, qint64 good,
 
 void register_testpane_commands(DutSimulator &sim)
 {
-    sim.add_handler(QStringLiteral("tav_rx"), [&sim](const QString &, const QStringList &words, DutReply &reply) {
-        if (words.size() != 3 || !all_numbers(words, 1)) {
-            reply.line(QStringLiteral("Error!"));
-            return;
-        }
-        PaneSimState &st = state(sim);
-        st.rx_channel = words.at(1).toInt(nullptr, 0);
-        if (!st.rx_running) {
-            st.rx_running = true;
-            st.rx_since = Clock::now();
-        }
-        reply.line(QStringLiteral("OK"));
-    });
+    sim.add_handler(QStringLiteral("tav_rx"),
+                    [&sim](const QString &, const QStringList &words, DutReply &reply) {
+                        if (words.size() != 3 || !all_numbers(words, 1)) {
+                            reply.line(QStringLiteral("Error!"));
+                            return;
+                        }
+                        PaneSimState &st = state(sim);
+                        st.rx_channel = words.at(1).toInt(nullptr, 0);
+                        if (!st.rx_running) {
+                            st.rx_running = true;
+                            st.rx_since = Clock::now();
+                        }
+                        reply.line(QStringLiteral("OK"));
+                    });
     sim.add_handler(QStringLiteral("cmdstop"), [&sim](const QString &, const QStringList &, DutReply &reply) {
         PaneSimState &st = state(sim);
         st.rx_before = rx_packets(st);
@@ -90,7 +90,8 @@ void register_testpane_commands(DutSimulator &sim)
         reply.line(QStringLiteral("OK"));
     });
     // "rx_stat [reset]": the counters; "reset" clears them after answering.
-    sim.add_handler(QStringLiteral("rx_stat"), [&sim](const QString &, const QStringList &words, DutReply &reply) {
+    sim.add_handler(QStringLiteral("rx_stat"), [&sim](const QString &, const QStringList &words,
+                                                      DutReply &reply) {
         PaneSimState &st = state(sim);
         qint64 total = rx_packets(st);
         qint64 good = total * 96 / 100;

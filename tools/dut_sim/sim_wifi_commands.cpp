@@ -28,8 +28,7 @@ bool parse_u32(const QString &text, quint32 &out)
 {
     bool ok = false;
     const qulonglong v = text.toULongLong(&ok, 0);
-    if (!ok || v > 0xFFFFFFFFull)
-        return false;
+    if (!ok || v > 0xFFFFFFFFull) return false;
     out = static_cast<quint32>(v);
     return true;
 }
@@ -50,8 +49,7 @@ quint32 read_word(WifiSimState &st, quint32 addr)
 {
     addr &= ~3u;
     if (addr == kNoiseCtrl && st.reads_until_done > 0) {
-        if (--st.reads_until_done == 0)
-            st.words[addr] |= kBit24;
+        if (--st.reads_until_done == 0) st.words[addr] |= kBit24;
     }
     auto it = st.words.find(addr);
     return it == st.words.end() ? 0 : it->second;
@@ -62,8 +60,7 @@ void write_word(WifiSimState &st, quint32 addr, quint32 value)
     addr &= ~3u;
     if (addr == kNoiseCtrl) {
         const quint32 old = st.words[addr];
-        if ((old & kBit25) && !(value & kBit25))
-            st.pulsed = true;
+        if ((old & kBit25) && !(value & kBit25)) st.pulsed = true;
         if (!(value & kBit23)) {
             value &= ~kBit24;
             st.reads_until_done = -1;
@@ -77,7 +74,7 @@ void write_word(WifiSimState &st, quint32 addr, quint32 value)
     st.words[addr] = value;
 }
 
-} // namespace
+}  // namespace
 
 void register_wifi_commands(DutSimulator &sim)
 {
@@ -117,40 +114,43 @@ void register_wifi_commands(DutSimulator &sim)
     });
 
     // "RdMem ADDR LEN": ceil(LEN/4) words from ADDR, blank-separated, 8 hex digits each.
-    sim.add_handler(QStringLiteral("RdMem"), [&sim](const QString &, const QStringList &words, DutReply &reply) {
-        quint32 addr = 0, len = 0;
-        if (words.size() != 3 || !parse_u32(words[1], addr) || !parse_u32(words[2], len) || len > 4096) {
-            reply.line(QStringLiteral("Error!"));
-            return;
-        }
-        auto &st = state(sim);
-        QStringList out;
-        for (quint32 k = 0; k < (len + 3) / 4; ++k)
-            out << QStringLiteral("%1").arg(read_word(st, addr + 4 * k), 8, 16, QLatin1Char('0'));
-        reply.line(out.join(QLatin1Char(' ')));
-    });
-
-    // "mwr ADDR COUNT W0 W1 ...": COUNT words from ADDR.
-    sim.add_handler(QStringLiteral("mwr"), [&sim](const QString &, const QStringList &words, DutReply &reply) {
-        quint32 addr = 0, count = 0;
-        if (words.size() < 3 || !parse_u32(words[1], addr) || !parse_u32(words[2], count) ||
-            words.size() != int(3 + count)) {
-            reply.line(QStringLiteral("Error!"));
-            return;
-        }
-        auto &st = state(sim);
-        for (quint32 k = 0; k < count; ++k) {
-            quint32 w = 0;
-            if (!parse_u32(words[int(3 + k)], w)) {
+    sim.add_handler(
+        QStringLiteral("RdMem"), [&sim](const QString &, const QStringList &words, DutReply &reply) {
+            quint32 addr = 0, len = 0;
+            if (words.size() != 3 || !parse_u32(words[1], addr) || !parse_u32(words[2], len) || len > 4096) {
                 reply.line(QStringLiteral("Error!"));
                 return;
             }
-            write_word(st, addr + 4 * k, w);
-        }
-        reply.line(QStringLiteral("OK"));
-    });
+            auto &st = state(sim);
+            QStringList out;
+            for (quint32 k = 0; k < (len + 3) / 4; ++k)
+                out << QStringLiteral("%1").arg(read_word(st, addr + 4 * k), 8, 16, QLatin1Char('0'));
+            reply.line(out.join(QLatin1Char(' ')));
+        });
 
-    sim.add_handler(QStringLiteral("tav_origin_mac"), [](const QString &, const QStringList &, DutReply &reply) {
-        reply.line(QStringLiteral("tav_origin_mac:24:0a:c4:12:ab:7e"));
-    });
+    // "mwr ADDR COUNT W0 W1 ...": COUNT words from ADDR.
+    sim.add_handler(QStringLiteral("mwr"),
+                    [&sim](const QString &, const QStringList &words, DutReply &reply) {
+                        quint32 addr = 0, count = 0;
+                        if (words.size() < 3 || !parse_u32(words[1], addr) || !parse_u32(words[2], count) ||
+                            words.size() != int(3 + count)) {
+                            reply.line(QStringLiteral("Error!"));
+                            return;
+                        }
+                        auto &st = state(sim);
+                        for (quint32 k = 0; k < count; ++k) {
+                            quint32 w = 0;
+                            if (!parse_u32(words[int(3 + k)], w)) {
+                                reply.line(QStringLiteral("Error!"));
+                                return;
+                            }
+                            write_word(st, addr + 4 * k, w);
+                        }
+                        reply.line(QStringLiteral("OK"));
+                    });
+
+    sim.add_handler(QStringLiteral("tav_origin_mac"),
+                    [](const QString &, const QStringList &, DutReply &reply) {
+                        reply.line(QStringLiteral("tav_origin_mac:24:0a:c4:12:ab:7e"));
+                    });
 }

@@ -24,9 +24,8 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr,
-                 "usage: tav_helpgen pdf <source.html> <output.pdf>\n"
-                 "       tav_helpgen logo <output.png> [size]\n");
+    std::fprintf(stderr, "usage: tav_helpgen pdf <source.html> <output.pdf>\n"
+                         "       tav_helpgen logo <output.png> [size]\n");
     return 2;
 }
 
@@ -59,12 +58,11 @@ int make_pdf(const QString &source, const QString &output)
     pdf.setTitle(doc.metaInformation(QTextDocument::DocumentTitle));
     pdf.setCreator(QStringLiteral("TAV RF test tool help generator"));
     pdf.setResolution(300);
-    pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                  QMarginsF(18, 18, 18, 18), QPageLayout::Millimeter));
+    pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(18, 18, 18, 18),
+                                  QPageLayout::Millimeter));
     doc.print(&pdf);  // paginates and numbers the pages
 
-    if (!out.commit())
-        return fail(QStringLiteral("cannot finish %1: %2").arg(output, out.errorString()));
+    if (!out.commit()) return fail(QStringLiteral("cannot finish %1: %2").arg(output, out.errorString()));
     return 0;
 }
 
@@ -104,15 +102,14 @@ int make_logo(const QString &output, int size)
     f.setPixelSize(qRound(s * 0.30));
     p.setFont(f);
     p.setPen(Qt::white);
-    p.drawText(QRectF(0, s * 0.56, s, s * 0.38), Qt::AlignHCenter | Qt::AlignVCenter,
-               QStringLiteral("TAV"));
+    p.drawText(QRectF(0, s * 0.56, s, s * 0.38), Qt::AlignHCenter | Qt::AlignVCenter, QStringLiteral("TAV"));
     p.end();
 
     if (!img.save(output, "PNG")) return fail(QStringLiteral("cannot write %1").arg(output));
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

@@ -30,7 +30,8 @@ int main(int argc, char **argv)
         std::cerr << "tav-mkimage: cannot create " << argv[1] << std::endl;
         return 1;
     }
-    const char *chips[] = {"TAV1A", "TAV1B", "TAV2A", "TAV2B", "TAV3A", "TAV3B", "TAV4A", "TAV4B", "TAV5A", "TAV7A"};
+    const char *chips[] = {"TAV1A", "TAV1B", "TAV2A", "TAV2B", "TAV3A",
+                           "TAV3B", "TAV4A", "TAV4B", "TAV5A", "TAV7A"};
     for (const char *c : chips) {
         const QString chip = QString::fromLatin1(c);
         if (!tavtool::has_loader(chip)) continue;

@@ -18,4 +18,4 @@ QByteArray single_image(const QString &chip, int code, int multi_flag = 0);
 // A combined image: the default image (code `default_code`) and one block per code of `countries`.
 QByteArray combined_image(const QString &chip, const QVector<int> &countries, int default_code = 0);
 
-} // namespace phy_fixtures
+}  // namespace phy_fixtures

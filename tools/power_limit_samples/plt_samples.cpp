@@ -31,14 +31,14 @@ QVector<std::pair<QString, double>> targets(const QString &chip)
         for (int i = 0; i < rates.size(); ++i)
             t.push_back({mode + QLatin1Char('_') + rates[i], first - step * i});
     };
-    const QStringList b = {"1M", "11M"}, g = {"6M", "12M", "24M", "54M"}, n = {"MCS0", "MCS3", "MCS5", "MCS7"};
+    const QStringList b = {"1M", "11M"}, g = {"6M", "12M", "24M", "54M"},
+                      n = {"MCS0", "MCS3", "MCS5", "MCS7"};
     if (chip == QLatin1String("TAV2A")) {
-        for (int i = 0; i < 6; ++i)
-            t.push_back({QStringLiteral("Power_Level_%1").arg(i), 20.0 - i});
-        const QStringList rates = {"1M", "2M", "5.5M", "11M", "6M", "12M", "24M", "54M", "MCS0", "MCS4", "MCS7"};
+        for (int i = 0; i < 6; ++i) t.push_back({QStringLiteral("Power_Level_%1").arg(i), 20.0 - i});
+        const QStringList rates = {"1M",  "2M",  "5.5M", "11M",  "6M",  "12M",
+                                   "24M", "54M", "MCS0", "MCS4", "MCS7"};
         const int entries[11] = {0, 0, 0, 0, 1, 1, 2, 3, 1, 2, 4};
-        for (int i = 0; i < 11; ++i)
-            t.push_back({QStringLiteral("Level_by_rate_") + rates[i], entries[i]});
+        for (int i = 0; i < 11; ++i) t.push_back({QStringLiteral("Level_by_rate_") + rates[i], entries[i]});
     } else if (is5a(chip)) {
         add("11b", b, 19.0, 0.5);
         add("11g", g, 18.0, 0.75);
@@ -53,10 +53,8 @@ QVector<std::pair<QString, double>> targets(const QString &chip)
         add("11b", b, 19.0, 0.5);
         add("11g", g, 17.0, 0.75);
         add("HT20", n, 16.0, 0.75);
-        if (chip == QLatin1String("TAV4A"))
-            add("HE20", n, 15.5, 0.75);
-        if (chip != QLatin1String("TAV4B"))
-            add("HT40", n, 15.0, 0.75);
+        if (chip == QLatin1String("TAV4A")) add("HE20", n, 15.5, 0.75);
+        if (chip != QLatin1String("TAV4B")) add("HT40", n, 15.0, 0.75);
     }
     return t;
 }
@@ -65,14 +63,12 @@ QVector<std::pair<QString, double>> targets(const QString &chip)
 double limit24(int region, int mode, int ch)
 {
     double base = 19.0 - mode * 1.5 - region * 0.5;
-    if (ch == 1 || ch == 11)
-        base -= 1.0;
-    if (ch >= 12)
-        base -= 2.0;
+    if (ch == 1 || ch == 11) base -= 1.0;
+    if (ch >= 12) base -= 2.0;
     return base;
 }
 
-const int k5gChannels[28] = {36, 40, 44, 48, 52, 56, 60, 64, 100, 104, 108, 112, 116, 120,
+const int k5gChannels[28] = {36,  40,  44,  48,  52,  56,  60,  64,  100, 104, 108, 112, 116, 120,
                              124, 128, 132, 136, 140, 144, 149, 153, 157, 161, 165, 169, 173, 177};
 const int k5g40Channels[14] = {38, 46, 54, 62, 102, 110, 118, 126, 134, 142, 151, 159, 167, 175};
 
@@ -85,14 +81,12 @@ Sheet power_sheet(const QString &chip, const QString &name, int region)
     s.widths[0] = 12 * 256;
     const bool measured = region < 0;
     auto value = [&](int mode, int ch) {
-        if (measured)
-            return 19.25 - mode * 1.5 + (ch % 3) * 0.25;
+        if (measured) return 19.25 - mode * 1.5 + (ch % 3) * 0.25;
         return limit24(region, mode, ch);
     };
     if (chip == QLatin1String("TAV2A")) {
         const QStringList head = {"Channel", "11b", "OFDM_20M", "40M"};
-        for (int c = 0; c < head.size(); ++c)
-            s.text(0, c, head[c], kHeader);
+        for (int c = 0; c < head.size(); ++c) s.text(0, c, head[c], kHeader);
         for (int ch = 1; ch <= 14; ++ch) {
             s.num(ch, 0, ch, kLabel);
             // Channel 14 carries no OFDM; TAV2A packs both into one byte, so it stays "NA".
@@ -114,10 +108,8 @@ Sheet power_sheet(const QString &chip, const QString &name, int region)
         const bool he = chip == QLatin1String("TAV4A");
         const bool n40 = chip != QLatin1String("TAV4B");
         QStringList head = {"Channel", "11b", "11g", "11n_HT20"};
-        if (n40)
-            head << "11n_HT40";
-        for (int c = 0; c < head.size(); ++c)
-            s.text(0, c, head[c], kHeader);
+        if (n40) head << "11n_HT40";
+        for (int c = 0; c < head.size(); ++c) s.text(0, c, head[c], kHeader);
         for (int ch = 1; ch <= 14; ++ch) {
             s.num(ch, 0, ch, kLabel);
             s.num(ch, 1, value(0, ch), kCell);
@@ -136,15 +128,13 @@ Sheet power_sheet(const QString &chip, const QString &name, int region)
         }
         if (he) {
             // Rows 15 to 18 are read but hold no channel.
-            for (int r = 15; r <= 18; ++r)
-                s.text(r, 0, "-", kLabel);
+            for (int r = 15; r <= 18; ++r) s.text(r, 0, "-", kLabel);
         }
         return s;
     }
     // TAV5A: 2.4 GHz rows 1..14, 5 GHz title row 16 and rows 17..44.
     const QStringList head = {"Channel", "11b", "11g", "11n_20M", "11ax_20M", "11n_40M"};
-    for (int c = 0; c < head.size(); ++c)
-        s.text(0, c, head[c], kHeader);
+    for (int c = 0; c < head.size(); ++c) s.text(0, c, head[c], kHeader);
     // Region sheets give only the fill groups' reference channels; the rest follows them.
     const bool sparse = region > 0 && region % 2 == 0;
     auto put = [&](int row, int col, double v, bool ref) {
@@ -157,8 +147,7 @@ Sheet power_sheet(const QString &chip, const QString &name, int region)
         s.num(ch, 0, ch, kLabel);
         const int pos = ch - 1;
         const bool ref20 = pos == 0 || pos == 6 || pos == 12;
-        for (int m = 0; m < 4; ++m)
-            put(ch, m + 1, value(m, ch), ref20);
+        for (int m = 0; m < 4; ++m) put(ch, m + 1, value(m, ch), ref20);
         if (ch >= 3 && ch <= 11) {
             const int p40 = ch - 3;
             put(ch, 5, value(3, ch) - 1.0, p40 == 0 || p40 == 4 || p40 == 6);
@@ -166,16 +155,16 @@ Sheet power_sheet(const QString &chip, const QString &name, int region)
             s.text(ch, 5, "NA", kCell);
         }
     }
-    const QStringList head5 = {"Channel_5G", "11a", "11n_11ac_20M", "11ax_20M", "Channel_40M", "11n_11ac_40M"};
-    for (int c = 0; c < head5.size(); ++c)
-        s.text(16, c, head5[c], kHeader);
+    const QStringList head5 = {"Channel_5G", "11a",         "11n_11ac_20M",
+                               "11ax_20M",   "Channel_40M", "11n_11ac_40M"};
+    for (int c = 0; c < head5.size(); ++c) s.text(16, c, head5[c], kHeader);
     for (int i = 0; i < 28; ++i) {
         const int row = 17 + i;
         s.num(row, 0, k5gChannels[i], kLabel);
         const bool ref = i == 0 || i == 8 || i == 19;
-        const double base = measured ? 17.25 - (i % 4) * 0.25 : 17.0 - region * 0.5 - (i >= 8 && i < 19 ? 1.0 : 0.0);
-        for (int m = 0; m < 3; ++m)
-            put(row, m + 1, base - m, ref);
+        const double base =
+            measured ? 17.25 - (i % 4) * 0.25 : 17.0 - region * 0.5 - (i >= 8 && i < 19 ? 1.0 : 0.0);
+        for (int m = 0; m < 3; ++m) put(row, m + 1, base - m, ref);
         if (i < 14) {
             s.num(row, 4, k5g40Channels[i], kLabel);
             put(row, 5, base - 1.5, i == 0 || i == 4 || i == 10);
@@ -184,7 +173,7 @@ Sheet power_sheet(const QString &chip, const QString &name, int region)
     return s;
 }
 
-} // namespace
+}  // namespace
 
 void Sheet::num(int row, int col, double v, const xls::BuildFormat &f)
 {
@@ -199,8 +188,7 @@ void Sheet::text(int row, int col, const QString &t, const xls::BuildFormat &f)
 void Sheet::clear(int row, int col)
 {
     auto it = cells.find({row, col});
-    if (it != cells.end())
-        it->second.first = xls::Value();
+    if (it != cells.end()) it->second.first = xls::Value();
 }
 
 xls::Value Sheet::value(int row, int col) const
@@ -212,8 +200,7 @@ xls::Value Sheet::value(int row, int col) const
 Sheet &Book::sheet(const QString &name)
 {
     for (Sheet &s : sheets)
-        if (s.name == name)
-            return s;
+        if (s.name == name) return s;
     throw std::invalid_argument("no sample sheet " + name.toStdString());
 }
 
@@ -233,8 +220,7 @@ QByteArray Book::build() const
         xls::BuildSheet bs;
         bs.name = s.name;
         bs.columnWidths = s.widths;
-        for (const auto &c : s.cells)
-            bs.set(c.first.first, c.first.second, c.second.first, c.second.second);
+        for (const auto &c : s.cells) bs.set(c.first.first, c.first.second, c.second.first, c.second.second);
         b.sheets.push_back(bs);
     }
     return xls::buildWorkbook(b);
@@ -290,34 +276,29 @@ QByteArray template_image(const QString &chip)
     QByteArray block(l.block_size, '\0');
     // PHY settings the tools only copy: a fixed, chip-specific pattern.
     const int seed = chip.at(3).digitValue() * 16 + chip.at(4).unicode();
-    for (int i = 0; i < l.block_size; ++i)
-        block[i] = char((i * 13 + seed) & 0x7f);
+    for (int i = 0; i < l.block_size; ++i) block[i] = char((i * 13 + seed) & 0x7f);
     auto put = [&](int first, const QVector<std::pair<QString, double>> &t, int n) {
-        for (int i = 0; i < n; ++i)
-            block[first + i] = char(int(std::lround(t[i].second * 4)));
+        for (int i = 0; i < n; ++i) block[first + i] = char(int(std::lround(t[i].second * 4)));
     };
     const auto t = targets(chip);
     if (chip == QLatin1String("TAV2A")) {
         put(44, t, 6);
-        for (int j = 0; j < 11; ++j)
-            block[50 + j] = char(int(t[6 + j].second));
+        for (int j = 0; j < 11; ++j) block[50 + j] = char(int(t[6 + j].second));
         block[61] = 0;
-        for (int i = 62; i <= 80; ++i)
-            block[i] = 0;
+        for (int i = 62; i <= 80; ++i) block[i] = 0;
     } else if (is5a(chip)) {
         put(1, t, 39);
         block[40] = 0;
-        for (int i = 41; i <= 203; ++i)
-            block[i] = char(64);
+        for (int i = 41; i <= 203; ++i) block[i] = char(64);
     } else {
         const bool he = chip == QLatin1String("TAV4A");
         put(2, t, t.size());
         block[he ? 24 : 18] = 0;
-        for (int i = he ? 25 : 19; i <= (he ? 75 : 69); ++i)
-            block[i] = char(68);
+        for (int i = he ? 25 : 19; i <= (he ? 75 : 69); ++i) block[i] = char(68);
     }
     phy_init::seal_block(block, 0, 0);
-    QByteArray img = QByteArray::fromHex("5048590100") + char(l.block_size >> 8) + char(l.block_size & 0xff) + char(0);
+    QByteArray img =
+        QByteArray::fromHex("5048590100") + char(l.block_size >> 8) + char(l.block_size & 0xff) + char(0);
     img += block;
     img += QByteArray::fromHex("454e4400a55aa55a");
     return img;
@@ -354,14 +335,14 @@ void write_tool_root(const QString &root)
         throw std::runtime_error("cannot create " + root.toStdString() + "/TX_Power_setting");
     for (const QString &chip : phy_gen::power_limit_chips()) {
         const QString sys = QStringLiteral("system/") + chip;
-        if (!r.mkpath(sys))
-            throw std::runtime_error("cannot create " + r.filePath(sys).toStdString());
+        if (!r.mkpath(sys)) throw std::runtime_error("cannot create " + r.filePath(sys).toStdString());
         phy_init::write_file_atomic(r.filePath(QStringLiteral("TX_Power_setting/") + workbook_name(chip)),
                                     workbook(chip).build());
-        phy_init::write_file_atomic(r.filePath(sys + QLatin1Char('/') + template_name(chip)), template_image(chip));
+        phy_init::write_file_atomic(r.filePath(sys + QLatin1Char('/') + template_name(chip)),
+                                    template_image(chip));
         phy_init::write_file_atomic(r.filePath(sys + QLatin1Char('/') + parameters_name(chip)),
                                     default_parameters(chip));
     }
 }
 
-} // namespace plt_samples
+}  // namespace plt_samples

@@ -44,11 +44,11 @@ QByteArray template_image(const QString &chip);
 QByteArray default_parameters(const QString &chip);
 
 // File names in the tool root.
-QString workbook_name(const QString &chip);   // "TX_Power_setting_<chip>.xls"
-QString template_name(const QString &chip);   // "<chip>_Init_data_bin_v01.bin"
-QString parameters_name(const QString &chip); // "<chip>_phy_init_param_v01.xls"
+QString workbook_name(const QString &chip);    // "TX_Power_setting_<chip>.xls"
+QString template_name(const QString &chip);    // "<chip>_Init_data_bin_v01.bin"
+QString parameters_name(const QString &chip);  // "<chip>_phy_init_param_v01.xls"
 
 // Writes TX_Power_setting/ and system/<chip>/ for every chip under `root`. Throws on failure.
 void write_tool_root(const QString &root);
 
-} // namespace plt_samples
+}  // namespace plt_samples

@@ -13,7 +13,7 @@
 namespace {
 
 constexpr int kWidth = 1400;
-constexpr int kLeft = 110;   // room for the category names
+constexpr int kLeft = 110;  // room for the category names
 constexpr int kRight = 20;
 constexpr int kRowH = 30;
 constexpr int kRowGap = 6;
@@ -40,8 +40,7 @@ void draw_block(QPainter &p, const QString &bw, int top)
     p.setFont(head);
     p.setPen(Qt::black);
     QString title = bw.toUpper().replace(QLatin1Char('M'), QLatin1String(" MHz"));
-    if (bw == QLatin1String("160m"))
-        title += QStringLiteral("  (each 80 MHz segment; ru996*2 spans both)");
+    if (bw == QLatin1String("160m")) title += QStringLiteral("  (each 80 MHz segment; ru996*2 spans both)");
     p.drawText(QRect(10, top, kWidth - 20, kHeadH), Qt::AlignLeft | Qt::AlignVCenter, title);
 
     QFont cell = p.font();
@@ -69,7 +68,7 @@ void draw_block(QPainter &p, const QString &bw, int top)
     }
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -79,8 +78,7 @@ int main(int argc, char **argv)
         return 2;
     }
     int height = kTitleH;
-    for (const QString &bw : wave_set::ru_bandwidths())
-        height += block_height(bw) + kBlockGap;
+    for (const QString &bw : wave_set::ru_bandwidths()) height += block_height(bw) + kBlockGap;
 
     QImage img(kWidth, height, QImage::Format_RGB32);
     img.fill(Qt::white);

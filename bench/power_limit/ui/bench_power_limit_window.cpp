@@ -38,13 +38,13 @@ struct Figures {
     {
         std::sort(wall.begin(), wall.end());
         std::sort(cpu.begin(), cpu.end());
-        std::printf("%-34s median %6.1f ms, best %6.1f ms (processor time median %6.1f ms) (target <= 150 ms)\n",
-                    what, wall[wall.size() / 2], wall.front(), cpu[cpu.size() / 2]);
+        std::printf(
+            "%-34s median %6.1f ms, best %6.1f ms (processor time median %6.1f ms) (target <= 150 ms)\n",
+            what, wall[wall.size() / 2], wall.front(), cpu[cpu.size() / 2]);
     }
 };
 
-template <typename F>
-void timed(Figures &f, F &&step)
+template <typename F> void timed(Figures &f, F &&step)
 {
     QElapsedTimer t;
     t.start();
@@ -53,14 +53,15 @@ void timed(Figures &f, F &&step)
     f.add(t.nsecsElapsed() / 1e6, double(std::clock() - c0) * 1000.0 / CLOCKS_PER_SEC);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QString root = argc > 1 ? QString::fromLocal8Bit(argv[1])
-                                  : QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/Power_limit_table");
+    const QString root =
+        argc > 1 ? QString::fromLocal8Bit(argv[1])
+                 : QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/Power_limit_table");
     const QString sample = root + QStringLiteral("/TX_Power_setting/TX_Power_setting_TAV5A.xls");
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("TX_Power_setting_TAV5A.xls"));

@@ -40,35 +40,26 @@ QFont pixelFont(const char *family, int px)
     return f;
 }
 
-template <typename W>
-W *named(W *w, const char *name)
+template <typename W> W *named(W *w, const char *name)
 {
     w->setObjectName(QString::fromLatin1(name));
     return w;
 }
 
-QLabel *makeLabel(QWidget *parent, const char *name)
-{
-    return named(new QLabel(parent), name);
-}
+QLabel *makeLabel(QWidget *parent, const char *name) { return named(new QLabel(parent), name); }
 
-QComboBox *makeCombo(QWidget *parent, const char *name, const QStringList &items,
-                     bool editable = false)
+QComboBox *makeCombo(QWidget *parent, const char *name, const QStringList &items, bool editable = false)
 {
     QComboBox *cb = named(new QComboBox(parent), name);
     // An editable box gets its line edit directly: setEditable() would also build the drop-down
     // list's container at once, a costly part of start-up, which the box otherwise makes when
     // its list is first opened. The box behaves and looks the same either way.
-    if (editable)
-        cb->setLineEdit(new QLineEdit(cb));
+    if (editable) cb->setLineEdit(new QLineEdit(cb));
     cb->addItems(items);
     return cb;
 }
 
-QPushButton *makeButton(QWidget *parent, const char *name)
-{
-    return named(new QPushButton(parent), name);
-}
+QPushButton *makeButton(QWidget *parent, const char *name) { return named(new QPushButton(parent), name); }
 
 QLineEdit *makeLineEdit(QWidget *parent, const char *name, const QString &text = QString())
 {
@@ -88,15 +79,13 @@ void compactGrid(QGridLayout *g)
 // The four-column test pages share the width evenly.
 void evenColumns(QGridLayout *g)
 {
-    for (int c = 0; c < 4; ++c)
-        g->setColumnStretch(c, 1);
+    for (int c = 0; c < 4; ++c) g->setColumnStretch(c, 1);
 }
 
 QStringList numberTexts(int first, int last)
 {
     QStringList l;
-    for (int i = first; i <= last; ++i)
-        l << QString::number(i);
+    for (int i = first; i <= last; ++i) l << QString::number(i);
     return l;
 }
 
@@ -128,12 +117,10 @@ void placeInFocusChain(QWidget *page, QWidget *after)
     QList<QWidget *> controls;
     QWidget *const window = page->window();
     for (QWidget *x = window->nextInFocusChain(); x != window; x = x->nextInFocusChain()) {
-        if (x == page || !page->isAncestorOf(x) || x->focusPolicy() == Qt::NoFocus)
-            continue;
+        if (x == page || !page->isAncestorOf(x) || x->focusPolicy() == Qt::NoFocus) continue;
         const bool inner = std::any_of(controls.cbegin(), controls.cend(),
                                        [x](const QWidget *c) { return c->isAncestorOf(x); });
-        if (!inner)
-            controls << x;
+        if (!inner) controls << x;
     }
     for (QWidget *x : controls) {
         QWidget::setTabOrder(after, x);
@@ -141,20 +128,18 @@ void placeInFocusChain(QWidget *page, QWidget *after)
     }
 }
 
-} // namespace
+}  // namespace
 
 QString Ui_TavRFtestTool::richTip(const QString &sentence)
 {
-    return QStringLiteral("<html><head/><body><p>") + sentence
-        + QStringLiteral("</p></body></html>");
+    return QStringLiteral("<html><head/><body><p>") + sentence + QStringLiteral("</p></body></html>");
 }
 
 void Ui_TavRFtestTool::setupUi(QMainWindow *TavRFtestTool)
 {
     window_ = TavRFtestTool;
     filledPages_.clear();
-    if (TavRFtestTool->objectName().isEmpty())
-        TavRFtestTool->setObjectName(QStringLiteral("TavRFtestTool"));
+    if (TavRFtestTool->objectName().isEmpty()) TavRFtestTool->setObjectName(QStringLiteral("TavRFtestTool"));
     TavRFtestTool->resize(714, 772);
 
     centralwidget = named(new QWidget(TavRFtestTool), "centralwidget");
@@ -217,9 +202,9 @@ void Ui_TavRFtestTool::setupPortRow()
     hlPortRow = named(new QHBoxLayout(), "hlPortRow");
 
     label = makeLabel(tab, "label");
-    cbChipType = makeCombo(tab, "cbChipType",
-                           {"TAV1A", "TAV1B", "TAV2A", "TAV2B", "TAV3A", "TAV3B", "TAV4A",
-                            "TAV7A", "TAV4B", "TAV5A"});
+    cbChipType =
+        makeCombo(tab, "cbChipType",
+                  {"TAV1A", "TAV1B", "TAV2A", "TAV2B", "TAV3A", "TAV3B", "TAV4A", "TAV7A", "TAV4B", "TAV5A"});
     cbChipType->setFixedSize(90, 20);
 
     label_2 = makeLabel(tab, "label_2");
@@ -248,8 +233,7 @@ void Ui_TavRFtestTool::setupPortRow()
     const std::initializer_list<QWidget *> row = {label,     cbChipType, label_2,   cbComPort,
                                                   label_3,   cbComBaud,  lbBand,    cbBand,
                                                   lbChanSel, cbChanSel,  pbOpenCom, pbCloseCom};
-    for (QWidget *w : row)
-        hlPortRow->addWidget(w);
+    for (QWidget *w : row) hlPortRow->addWidget(w);
 
     glManualTest->addLayout(hlPortRow, 0, 0);
 }
@@ -311,17 +295,14 @@ void Ui_TavRFtestTool::setupWiFiPage()
     glWiFiTest->addWidget(label_6, 0, 2);
     glWiFiTest->addWidget(label_5, 0, 3);
 
-    cbWFTestMode = makeCombo(tab_3, "cbWFTestMode",
-                             {"TX continues", "TX packet", "RX packet", "TX Tone"});
+    cbWFTestMode = makeCombo(tab_3, "cbWFTestMode", {"TX continues", "TX packet", "RX packet", "TX Tone"});
     QStringList rates = {"11b 1M",  "11b 2M",  "11b 5.5M", "11b 11M", "11g 6M",  "11g 9M",
                          "11g 12M", "11g 18M", "11g 24M",  "11g 36M", "11g 48M", "11g 54M"};
-    for (int mcs = 0; mcs <= 7; ++mcs)
-        rates << QStringLiteral("11n Mcs%1").arg(mcs);
+    for (int mcs = 0; mcs <= 7; ++mcs) rates << QStringLiteral("11n Mcs%1").arg(mcs);
     cbWFDataRate = makeCombo(tab_3, "cbWFDataRate", rates);
     cbWFBandWidth = makeCombo(tab_3, "cbWFBandWidth", {"20M", "40M"});
     QStringList channels;
-    for (int ch = 1; ch <= 13; ++ch)
-        channels << QStringLiteral("%1/%2").arg(ch).arg(2407 + 5 * ch);
+    for (int ch = 1; ch <= 13; ++ch) channels << QStringLiteral("%1/%2").arg(ch).arg(2407 + 5 * ch);
     channels << QStringLiteral("14/2484");
     cbWFChannel = makeCombo(tab_3, "cbWFChannel", channels);
     glWiFiTest->addWidget(cbWFTestMode, 1, 0);
@@ -342,8 +323,8 @@ void Ui_TavRFtestTool::setupWiFiPage()
     label_8->setBuddy(leWFAtten);
     cbWFDutyCycle = makeCombo(tab_3, "cbWFDutyCycle", {"default", "10%", "50%", "90%"});
     lePhyInitAddr = makeLineEdit(tab_3, "lePhyInitAddr", QStringLiteral("0x1fc000"));
-    cbCertificationCode = makeCombo(tab_3, "cbCertificationCode",
-                                    {"SRRC", "FCC", "CE", "NCC", "KCC", "MIC", "IC", "Default"});
+    cbCertificationCode =
+        makeCombo(tab_3, "cbCertificationCode", {"SRRC", "FCC", "CE", "NCC", "KCC", "MIC", "IC", "Default"});
     glWiFiTest->addWidget(leWFAtten, 3, 0);
     glWiFiTest->addWidget(cbWFDutyCycle, 3, 1);
     glWiFiTest->addWidget(lePhyInitAddr, 3, 2);
@@ -379,12 +360,10 @@ void Ui_TavRFtestTool::setupBTPage()
     glBTTest->addWidget(label_19, 0, 2);
     glBTTest->addWidget(label_20, 0, 3);
 
-    cbBTTestMode = makeCombo(tab_4, "cbBTTestMode",
-                             {"BT TX", "BT RX", "BLE TX", "BLE RX", "TX tone"});
+    cbBTTestMode = makeCombo(tab_4, "cbBTTestMode", {"BT TX", "BT RX", "BLE TX", "BLE RX", "TX tone"});
     cbBTPowerLevel = makeCombo(tab_4, "cbBTPowerLevel", numberTexts(0, 8), true);
     QStringList btChannels;
-    for (int n = 0; n <= 78; ++n)
-        btChannels << QStringLiteral("%1/%2").arg(n).arg(2402 + n);
+    for (int n = 0; n <= 78; ++n) btChannels << QStringLiteral("%1/%2").arg(n).arg(2402 + n);
     cbBTChannel = makeCombo(tab_4, "cbBTChannel", btChannels);
     cbBTHoppe = makeCombo(tab_4, "cbBTHoppe", {"No", "Yes"});
     glBTTest->addWidget(cbBTTestMode, 1, 0);
@@ -418,8 +397,7 @@ void Ui_TavRFtestTool::setupBTPage()
         for (const char *packet : {"DH1", "DH3", "DH5"})
             for (const char *pattern : {"1010", "00001111", "prbs9"})
                 btRates << QStringLiteral("%1_%2_%3").arg(rate, packet, pattern);
-    btRates << QStringLiteral("LE_1010") << QStringLiteral("LE_00001111")
-            << QStringLiteral("LE_prbs9");
+    btRates << QStringLiteral("LE_1010") << QStringLiteral("LE_00001111") << QStringLiteral("LE_prbs9");
     cbBTDateRate = makeCombo(tab_4, "cbBTDateRate", btRates);
     pbBTTestStart = makeButton(tab_4, "pbBTTestStart");
     pbBTTestStop = makeButton(tab_4, "pbBTTestStop");
@@ -479,8 +457,7 @@ void Ui_TavRFtestTool::setupAdaptivityPage()
         {label_44, AP_leSocketID, label_38, AP_lePacketDelay},
     };
     for (int r = 0; r < 5; ++r)
-        for (int c = 0; c < 4; ++c)
-            glAP->addWidget(apRows[r][c], r, c);
+        for (int c = 0; c < 4; ++c) glAP->addWidget(apRows[r][c], r, c);
     hlAP->addLayout(glAP);
 
     vlAPButtons = named(new QVBoxLayout(), "vlAPButtons");
@@ -531,8 +508,7 @@ void Ui_TavRFtestTool::setupAdaptivityPage()
         {label_51, STA_leSocketID, label_54, STA_lePacketDelay},
     };
     for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 4; ++c)
-            glSTA->addWidget(staRows[r][c], r + 2, c);
+        for (int c = 0; c < 4; ++c) glSTA->addWidget(staRows[r][c], r + 2, c);
 
     twAdaptivity->setCurrentIndex(1);  // "STA" first
 }
@@ -552,12 +528,11 @@ void Ui_TavRFtestTool::setupZigbeePage()
     glZigbeeTest->addWidget(label_27, 0, 2);
     glZigbeeTest->addWidget(label_28, 0, 3);
 
-    cbZigbeeTestMode = makeCombo(tab_2, "cbZigbeeTestMode",
-                                 {"ZB TX continue", "ZB TX packet", "ZB RX", "TX tone"});
+    cbZigbeeTestMode =
+        makeCombo(tab_2, "cbZigbeeTestMode", {"ZB TX continue", "ZB TX packet", "ZB RX", "TX tone"});
     cbZigbeePowerLevel = makeCombo(tab_2, "cbZigbeePowerLevel", numberTexts(0, 15), true);
     QStringList zbChannels;
-    for (int n = 11; n <= 26; ++n)
-        zbChannels << QStringLiteral("%1/%2").arg(n).arg(2405 + 5 * (n - 11));
+    for (int n = 11; n <= 26; ++n) zbChannels << QStringLiteral("%1/%2").arg(n).arg(2405 + 5 * (n - 11));
     zbChannels << QStringLiteral("custom");
     cbZigbeeChannel = makeCombo(tab_2, "cbZigbeeChannel", zbChannels, true);
     cbZigbeePacketLength = makeCombo(tab_2, "cbZigbeePacketLength", {"3", "50", "128"}, true);
@@ -567,8 +542,7 @@ void Ui_TavRFtestTool::setupZigbeePage()
     glZigbeeTest->addWidget(cbZigbeePacketLength, 1, 3);
 
     // Row 2 is free space between the selectors and the buttons.
-    glZigbeeTest->addItem(new QSpacerItem(20, 20, QSizePolicy::Minimum, QSizePolicy::Expanding),
-                          2, 0);
+    glZigbeeTest->addItem(new QSpacerItem(20, 20, QSizePolicy::Minimum, QSizePolicy::Expanding), 2, 0);
 
     pbZBTestStart = makeButton(tab_2, "pbZBTestStart");
     pbZBTestStop = makeButton(tab_2, "pbZBTestStop");
@@ -596,8 +570,7 @@ void Ui_TavRFtestTool::setupManualPage()
     hlManual->addWidget(groupBox);
 
     vlManualButtons = named(new QVBoxLayout(), "vlManualButtons");
-    vlManualButtons->addItem(
-        new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    vlManualButtons->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
     pbManualSend = makeButton(tab_5, "pbManualSend");
     vlManualButtons->addWidget(pbManualSend);
     hlManual->addLayout(vlManualButtons);
@@ -718,8 +691,8 @@ void Ui_TavRFtestTool::retranslateUi(QMainWindow *TavRFtestTool)
 
     // Download row
     leStatus->setText(QStringLiteral("IDLE"));
-    cbSerialMode->setToolTip(richTip(QStringLiteral(
-        "If select uart, use uart to download. If select usb, use usb to download.")));
+    cbSerialMode->setToolTip(
+        richTip(QStringLiteral("If select uart, use uart to download. If select usb, use usb to download.")));
     cbLoadType->setToolTip(richTip(QStringLiteral("select download mode.")));
     pbOpenFile->setText(QStringLiteral("Select Bin"));
     pbOpenFile->setToolTip(richTip(QStringLiteral("select download bin.")));
@@ -746,24 +719,20 @@ void Ui_TavRFtestTool::retranslateUi(QMainWindow *TavRFtestTool)
     ckbCertificationEn->setText(QStringLiteral("Certification EN"));
     ckbCertificationEn->setToolTip(richTip(QStringLiteral("enable the power limit table.")));
     label_37->setText(QStringLiteral("Certification Code:"));
-    leWFAtten->setToolTip(
-        richTip(QStringLiteral("used to reduce power, 1 means reduce 0.25dB.")));
+    leWFAtten->setToolTip(richTip(QStringLiteral("used to reduce power, 1 means reduce 0.25dB.")));
     cbWFDutyCycle->setToolTip(richTip(QStringLiteral("select tx duty cycle.")));
-    lePhyInitAddr->setToolTip(
-        richTip(QStringLiteral("Input the address of &quot;phy init data bin&quot;.")));
+    lePhyInitAddr->setToolTip(richTip(QStringLiteral("Input the address of &quot;phy init data bin&quot;.")));
     cbCertificationCode->setToolTip(richTip(QStringLiteral("select country code.")));
     lb11axSetWave->setText(QStringLiteral("Set 11ax Wave:"));
     lbStionID->setText(QStringLiteral("Station ID:"));
     pb11axSetWave->setText(QStringLiteral("11ax wave set"));
-    cbStionID->setToolTip(
-        richTip(QStringLiteral("select station id, used for 11ax hemu receive test.")));
+    cbStionID->setToolTip(richTip(QStringLiteral("select station id, used for 11ax hemu receive test.")));
     pbWFTestStart->setText(QStringLiteral("start"));
     pbWFTestStart->setToolTip(richTip(QStringLiteral("start wifi test.")));
     pbWFTestStop->setText(QStringLiteral("stop"));
     pbWFTestStop->setToolTip(richTip(QStringLiteral("stop wifi test.")));
 
-    for (QWidget *page : filledPages_)
-        retranslatePage(page);
+    for (QWidget *page : filledPages_) retranslatePage(page);
 
     // Log area
     groupBox_2->setTitle(QStringLiteral("Log"));
@@ -781,12 +750,9 @@ void Ui_TavRFtestTool::connectSlots(QMainWindow *w)
     // hands the slot the new text at the moment the index changes.
     QObject::connect(cbChipType, SIGNAL(currentIndexChanged(QString)), w,
                      SLOT(slot_chip_type_select(QString)));
-    QObject::connect(cbComPort, SIGNAL(myclicked(QString)), w,
-                     SLOT(slot_com_port_update(QString)));
-    QObject::connect(cbComBaud, SIGNAL(currentIndexChanged(int)), w,
-                     SLOT(slot_com_baud_select(int)));
-    QObject::connect(cbBand, SIGNAL(currentIndexChanged(QString)), w,
-                     SLOT(slot_freq_band_select(QString)));
+    QObject::connect(cbComPort, SIGNAL(myclicked(QString)), w, SLOT(slot_com_port_update(QString)));
+    QObject::connect(cbComBaud, SIGNAL(currentIndexChanged(int)), w, SLOT(slot_com_baud_select(int)));
+    QObject::connect(cbBand, SIGNAL(currentIndexChanged(QString)), w, SLOT(slot_freq_band_select(QString)));
     QObject::connect(pbOpenCom, SIGNAL(clicked()), w, SLOT(slot_open_serial()));
     QObject::connect(pbCloseCom, SIGNAL(clicked()), w, SLOT(slot_close_serial()));
     QObject::connect(pbOpenFile, SIGNAL(clicked()), w, SLOT(slot_select_test_bin()));
@@ -806,8 +772,7 @@ void Ui_TavRFtestTool::connectSlots(QMainWindow *w)
     QObject::connect(ckbTimeFlag, SIGNAL(toggled(bool)), w, SLOT(slot_show_flag(bool)));
     QObject::connect(pbClearLog, SIGNAL(clicked()), w, SLOT(slot_clear_uart_log()));
     QObject::connect(pbSaveLog, SIGNAL(clicked()), w, SLOT(slot_save_uart_log()));
-    QObject::connect(twTestMode, SIGNAL(currentChanged(int)), w,
-                     SLOT(slot_current_tab_changed(int)));
+    QObject::connect(twTestMode, SIGNAL(currentChanged(int)), w, SLOT(slot_current_tab_changed(int)));
 }
 
 void Ui_TavRFtestTool::retranslatePage(QWidget *page)
@@ -942,8 +907,7 @@ bool Ui_TavRFtestTool::testPageFilled(const QWidget *page) const
 
 void Ui_TavRFtestTool::fillTestPage(QWidget *page)
 {
-    if (!page || testPageFilled(page))
-        return;
+    if (!page || testPageFilled(page)) return;
     if (page == tab_4)
         setupBTPage();
     else if (page == tab_14)
@@ -964,16 +928,13 @@ void Ui_TavRFtestTool::fillTestPage(QWidget *page)
     // appear one event-loop turn later, after a paint of the empty page.
     if (page->isVisible()) {
         for (QWidget *child : page->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-            if (!child->testAttribute(Qt::WA_WState_ExplicitShowHide))
-                child->show();
+            if (!child->testAttribute(Qt::WA_WState_ExplicitShowHide)) child->show();
         page->layout()->activate();
     }
-    if (onTestPageFilled)
-        onTestPageFilled(page);
+    if (onTestPageFilled) onTestPageFilled(page);
 }
 
 void Ui_TavRFtestTool::fillTestPages()
 {
-    for (QWidget *page : {tab_4, tab_14, tab_2, tab_5})
-        fillTestPage(page);
+    for (QWidget *page : {tab_4, tab_14, tab_2, tab_5}) fillTestPage(page);
 }

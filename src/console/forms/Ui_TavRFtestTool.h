@@ -96,8 +96,7 @@ class QVBoxLayout;
 class QWidget;
 class myQComboBox;
 
-class Ui_TavRFtestTool
-{
+class Ui_TavRFtestTool {
 public:
     // Window
     QWidget *centralwidget = nullptr;
@@ -340,4 +339,4 @@ private:
 
 namespace Ui {
 class TavRFtestTool : public Ui_TavRFtestTool {};
-}
+}  // namespace Ui

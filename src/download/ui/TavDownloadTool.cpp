@@ -1,14 +1,14 @@
 #include "download/ui/TavDownloadTool.h"
 
 #include "catalogue/chip_table.h"
-#include "shell/print_sink.h"
 #include "download/chip_reset.h"
 #include "link/port_list.h"
-#include "wifi_auto_test/baselib/safe_file.h"
 #include "resource/widgets/fit_to_contents.h"
 #include "resource/widgets/myQComboBox.h"
 #include "resource/widgets/myQPushButton.h"
 #include "resource/widgets/port_holder.h"
+#include "shell/print_sink.h"
+#include "wifi_auto_test/baselib/safe_file.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -28,20 +28,14 @@
 
 namespace {
 
-QString rgb(int r, int g, int b)
-{
-    return QStringLiteral("rgb(%1, %2, %3)").arg(r).arg(g).arg(b);
-}
+QString rgb(int r, int g, int b) { return QStringLiteral("rgb(%1, %2, %3)").arg(r).arg(g).arg(b); }
 
 void paint_field(QLineEdit *field, const QString &colour)
 {
     field->setStyleSheet(QStringLiteral("background-color: ") + colour + QLatin1Char(';'));
 }
 
-void print_line(const QString &text)
-{
-    std::cout << text.toStdString() << std::endl;
-}
+void print_line(const QString &text) { std::cout << text.toStdString() << std::endl; }
 
 // How the status field shows each run status (codes 1 to 6).
 struct StatusLook {
@@ -67,21 +61,20 @@ void fit_fields(TavDownloadTool &w)
     // The status field keeps one width for every status, so the column does not jump.
     int status_width = w.leDownloadStatus->maximumWidth();
     for (const StatusLook &l : kStatusLooks)
-        status_width = qMax(status_width, widget_fit::line_edit_width_for(w.leDownloadStatus, QLatin1String(l.text)));
+        status_width =
+            qMax(status_width, widget_fit::line_edit_width_for(w.leDownloadStatus, QLatin1String(l.text)));
     w.leDownloadStatus->setFixedWidth(status_width);
 }
 
-} // namespace
+}  // namespace
 
-TavDownloadTool::TavDownloadTool(QWidget *parent)
-    : QWidget(parent)
+TavDownloadTool::TavDownloadTool(QWidget *parent) : QWidget(parent)
 {
     setupUi(this);
     fit_fields(*this);
     // A missing picture leaves the default icon.
     const QString icon = QStringLiteral("./resource/image/tavlogo.png");
-    if (QFileInfo::exists(icon))
-        setWindowIcon(QIcon(icon));
+    if (QFileInfo::exists(icon)) setWindowIcon(QIcon(icon));
     paraInit();
     widget_fit::place_on_screen(this);
     widget_fit::keep_place(this);
@@ -94,25 +87,18 @@ TavDownloadTool::~TavDownloadTool()
         thread_load->stop();
         thread_load.reset();
     }
-    if (_ser.isOpen())
-        _ser.close();
+    if (_ser.isOpen()) _ser.close();
 }
 
 thread_download_bin::thread_download_bin(TavDownloadTool *window, const tav_param &args, userlog &log)
     : download_worker(window->make_owner(), args, log)
-{
-}
+{}
 
-
-void TavDownloadTool::std_DownloadTool()
-{
-    WindowOutput::install(std, log, tbSerialDownload);
-}
+void TavDownloadTool::std_DownloadTool() { WindowOutput::install(std, log, tbSerialDownload); }
 
 userlog &TavDownloadTool::logger()
 {
-    if (!log)
-        log.emplace(QStringLiteral("test"));
+    if (!log) log.emplace(QStringLiteral("test"));
     return *log;
 }
 
@@ -168,19 +154,17 @@ void TavDownloadTool::enter_state(State s)
 
 void TavDownloadTool::download_status_update(int status)
 {
-    if (status < 1 || status > 6)
-        return;
+    if (status < 1 || status > 6) return;
     // 100 % is shown once the run has succeeded, and only then (see download_progressBar_update).
-    if (status == 1)
-        run_succeeded_ = false;
+    if (status == 1) run_succeeded_ = false;
     if (status == 3) {
         run_succeeded_ = true;
         progressBar->setValue(100);
     }
     const StatusLook &l = kStatusLooks[status - 1];
     leDownloadStatus->setText(QLatin1String(l.text));
-    leDownloadStatus->setStyleSheet(QStringLiteral("background-color: %1; color: %2;")
-                                        .arg(l.background, l.colour));
+    leDownloadStatus->setStyleSheet(
+        QStringLiteral("background-color: %1; color: %2;").arg(l.background, l.colour));
 }
 
 void TavDownloadTool::download_progressBar_update(int percent)
@@ -191,10 +175,7 @@ void TavDownloadTool::download_progressBar_update(int percent)
     progressBar->setValue(run_succeeded_ ? percent : qMin(percent, 99));
 }
 
-void TavDownloadTool::write_mac(const QString &mac)
-{
-    teMac->setText(mac);
-}
+void TavDownloadTool::write_mac(const QString &mac) { teMac->setText(mac); }
 
 // ---------------------------------------------------------------------------------------------
 // Port row
@@ -226,8 +207,7 @@ void TavDownloadTool::slot_baud_rate_select(const QString &baud)
 {
     bool ok = false;
     const int v = baud.trimmed().toInt(&ok);
-    if (ok)
-        tav_params.port_baud = v;
+    if (ok) tav_params.port_baud = v;
 }
 
 void TavDownloadTool::slot_open_com()
@@ -241,8 +221,9 @@ void TavDownloadTool::slot_open_com()
         // rather than leave the user looking for another program.
         const QString holder = port_holder::holder_of(tav_params.port, this);
         if (!holder.isEmpty())
-            logger().warn(QStringLiteral("%1 is open in the %2 window: close it there (Close), then open it here.")
-                              .arg(tav_params.port, holder));
+            logger().warn(
+                QStringLiteral("%1 is open in the %2 window: close it there (Close), then open it here.")
+                    .arg(tav_params.port, holder));
         return;
     }
     if (_ser.isOpen()) {
@@ -272,8 +253,7 @@ void TavDownloadTool::slot_select_bin(const QString &buttonName)
     const QString chosen = ask_open_bin(bin_path);
     logger().debug(chosen);
     // A cancelled dialog changes nothing: the row keeps the image the user had chosen.
-    if (chosen.isEmpty())
-        return;
+    if (chosen.isEmpty()) return;
     bin_path = QFileInfo(chosen).path();
     QLineEdit *field = nullptr;
     if (buttonName == QLatin1String("pbSelectBin"))
@@ -284,38 +264,28 @@ void TavDownloadTool::slot_select_bin(const QString &buttonName)
         field = leBinFile_3;
     else if (buttonName.contains(QLatin1String("pbSelectBin_4")))
         field = leBinFile_4;
-    if (field)
-        field->setText(chosen);
+    if (field) field->setText(chosen);
 }
 
-void TavDownloadTool::_check_bin_default(QLineEdit *field)
-{
-    paint_field(field, rgb(255, 255, 255));
-}
+void TavDownloadTool::_check_bin_default(QLineEdit *field) { paint_field(field, rgb(255, 255, 255)); }
 
 void TavDownloadTool::slot_check_bin_file(int row)
 {
-    if (row < 1 || row > image_rows)
-        return;
+    if (row < 1 || row > image_rows) return;
     const int i = row - 1;
     if (!selectBin[i]->isChecked()) {
         _check_bin_default(binFile[i]);
         _check_bin_default(address[i]);
         return;
     }
-    const auto colour_of = [](QLineEdit *f) {
-        return f->text().isEmpty() ? rgb(255, 0, 0) : rgb(0, 255, 0);
-    };
+    const auto colour_of = [](QLineEdit *f) { return f->text().isEmpty() ? rgb(255, 0, 0) : rgb(0, 255, 0); };
     paint_field(binFile[i], colour_of(binFile[i]));
     // A RAM download takes no address: row 1's address keeps its colour then.
     if (!(row == 1 && cbLoadMode->currentText() == QLatin1String("RAM")))
         paint_field(address[i], colour_of(address[i]));
 }
 
-void TavDownloadTool::slot_check_bin_file_ex(int row)
-{
-    slot_check_bin_file(row);
-}
+void TavDownloadTool::slot_check_bin_file_ex(int row) { slot_check_bin_file(row); }
 
 void TavDownloadTool::_checkBox_enable(const QString &mode)
 {
@@ -327,8 +297,7 @@ void TavDownloadTool::_checkBox_enable(const QString &mode)
     }
     for (int i = 0; i < image_rows; ++i) {
         const bool on = !ram || i == 0;
-        if (ram && i > 0)
-            selectBin[i]->setChecked(false);
+        if (ram && i > 0) selectBin[i]->setChecked(false);
         selectBin[i]->setEnabled(on);
         binFile[i]->setEnabled(on);
         selectBinButton[i]->setEnabled(on);
@@ -345,16 +314,12 @@ void TavDownloadTool::slot_download_mode_select(const QString &mode)
 // ---------------------------------------------------------------------------------------------
 // Log pane
 
-void TavDownloadTool::slot_log_clear()
-{
-    tbSerialDownload->clear();
-}
+void TavDownloadTool::slot_log_clear() { tbSerialDownload->clear(); }
 
 void TavDownloadTool::slot_log_save()
 {
     const QString name = safe_file::with_suffix(ask_save_log(), QStringLiteral("txt"));
-    if (name.isEmpty())
-        return;
+    if (name.isEmpty()) return;
     try {
         safe_file::write_file(name, tbSerialDownload->toPlainText().toUtf8());
     } catch (const safe_file::Error &e) {
@@ -375,8 +340,7 @@ void TavDownloadTool::slot_combine_bin()
         logger().error(QString::fromUtf8(e.what()));
         return;
     }
-    logger().debug(
-        QStringLiteral("******************* combine multi bin successfully! *******************"));
+    logger().debug(QStringLiteral("******************* combine multi bin successfully! *******************"));
     show_combined(QStringLiteral("./combin_bin"));
 }
 
@@ -416,7 +380,8 @@ void TavDownloadTool::slot_load_bin(const QString &mode)
             // word: the user meant it to be written.
             const QVector<download::ImageRow> rows = image_rows_entered();
             for (int i = 0; i < rows.size(); ++i) {
-                if (rows[i].ticked && !rows[i].path.trimmed().isEmpty() && rows[i].address.trimmed().isEmpty()) {
+                if (rows[i].ticked && !rows[i].path.trimmed().isEmpty() &&
+                    rows[i].address.trimmed().isEmpty()) {
                     logger().warn(missing_address_message(i + 1, rows[i].path));
                     return;
                 }
@@ -432,11 +397,9 @@ void TavDownloadTool::slot_load_bin(const QString &mode)
         logger().warn(QString::fromUtf8(e.what()));
         return;
     }
-    tav_params.before = cbSerialMode->currentText() == QLatin1String("USB")
-                            ? QStringLiteral("usb_reset")
-                            : QStringLiteral("default_reset");
-    if (_ser.isOpen())
-        slot_close_com();
+    tav_params.before = cbSerialMode->currentText() == QLatin1String("USB") ? QStringLiteral("usb_reset")
+                                                                            : QStringLiteral("default_reset");
+    if (_ser.isOpen()) slot_close_com();
     enter_state(State::RunStarted);
     run_succeeded_ = false;
     start_worker();
@@ -459,8 +422,9 @@ download_options TavDownloadTool::run_options()
     o.log_sync_error = false;
     o.load_status_after_mac = false;
     o.announce_port = true;
-    o.uncompressed_chips = chip_table::chips_where([](const chip_table::Row &r) { return r.flashed_uncompressed; })
-                           << QStringLiteral("TAV2A");
+    o.uncompressed_chips =
+        chip_table::chips_where([](const chip_table::Row &r) { return r.flashed_uncompressed; })
+        << QStringLiteral("TAV2A");
     o.escaped_exception_prefix = QStringLiteral("捕获的异常为: ");
     return o;
 }
@@ -475,10 +439,18 @@ download_owner TavDownloadTool::make_owner()
     // stopped meanwhile (its reports may still be queued when the user presses Stop).
     const auto deliver = [this, run](std::function<void()> emitter) {
         QMetaObject::invokeMethod(
-            this, [this, run, emitter] { if (run == run_id_) emitter(); }, Qt::QueuedConnection);
+            this,
+            [this, run, emitter] {
+                if (run == run_id_) emitter();
+            },
+            Qt::QueuedConnection);
     };
-    owner.download_status = [this, deliver](int code) { deliver([this, code] { emit download_status(code); }); };
-    owner.download_progressBar = [this, deliver](int p) { deliver([this, p] { emit download_progressBar(p); }); };
+    owner.download_status = [this, deliver](int code) {
+        deliver([this, code] { emit download_status(code); });
+    };
+    owner.download_progressBar = [this, deliver](int p) {
+        deliver([this, p] { emit download_progressBar(p); });
+    };
     owner.get_mac = [this, deliver](const QString &mac) { deliver([this, mac] { emit get_mac(mac); }); };
     // A flash load leaves the chip in its boot ROM: restart it into the new firmware (or say how).
     const bool flashed = tav_params.tav_download_mode == 2;
@@ -493,8 +465,7 @@ download_owner TavDownloadTool::make_owner()
 void TavDownloadTool::start_worker()
 {
     // One worker at a time: a run that is still going is waited for before it is replaced.
-    if (thread_load)
-        thread_load->wait();
+    if (thread_load) thread_load->wait();
     ++run_id_;
     thread_load = std::make_unique<thread_download_bin>(this, tav_params, logger());
     thread_load->start();
@@ -518,10 +489,7 @@ void TavDownloadTool::slot_stop_load_bin()
     }
 }
 
-void TavDownloadTool::slot_erase_flash()
-{
-    slot_load_bin(QStringLiteral("Erase"));
-}
+void TavDownloadTool::slot_erase_flash() { slot_load_bin(QStringLiteral("Erase")); }
 
 void TavDownloadTool::closeEvent(QCloseEvent *event)
 {

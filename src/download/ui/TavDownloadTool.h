@@ -8,11 +8,11 @@
 // window's signals (queued to the GUI thread) and never touches a widget.
 #pragma once
 
-#include "shell/window_output.h"
 #include "download/bin_combine.h"
 #include "download/download_engine.h"
-#include "download/ui/Ui_DownloadTool.h"
 #include "download/tav_param.h"
+#include "download/ui/Ui_DownloadTool.h"
+#include "shell/window_output.h"
 #include "wifi_auto_test/baselib/userlog.h"
 
 #include <QSerialPort>
@@ -30,14 +30,12 @@ class TavDownloadTool;
 // What escapes the engine is caught and printed as "捕获的异常为: <text>". stop() cancels the
 // run: the engine reports nothing more and closes its port. Destroying the worker waits for its
 // thread.
-class thread_download_bin : public download_worker
-{
+class thread_download_bin : public download_worker {
 public:
     thread_download_bin(TavDownloadTool *window, const tav_param &args, userlog &log);
 };
 
-class TavDownloadTool : public QWidget, public Ui_DownloadTool
-{
+class TavDownloadTool : public QWidget, public Ui_DownloadTool {
     Q_OBJECT
 public:
     // Enabled controls of the window, by the state of the port and the run.
@@ -131,6 +129,6 @@ private:
     void start_worker();
 
     State state_ = State::PortClosed;
-    quint64 run_id_ = 0;  // the current run; a stop moves it on
+    quint64 run_id_ = 0;          // the current run; a stop moves it on
     bool run_succeeded_ = false;  // the current run reported SUCC: its bar may show 100 %
 };

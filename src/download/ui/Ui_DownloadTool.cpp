@@ -21,15 +21,13 @@
 
 namespace {
 
-template <typename W>
-W *named(W *w, const QString &name)
+template <typename W> W *named(W *w, const QString &name)
 {
     w->setObjectName(name);
     return w;
 }
 
-QComboBox *makeCombo(QWidget *parent, const char *name, const QStringList &items,
-                     bool editable = false)
+QComboBox *makeCombo(QWidget *parent, const char *name, const QStringList &items, bool editable = false)
 {
     QComboBox *cb = named(new QComboBox(parent), QLatin1String(name));
     cb->setEditable(editable);
@@ -37,12 +35,11 @@ QComboBox *makeCombo(QWidget *parent, const char *name, const QStringList &items
     return cb;
 }
 
-} // namespace
+}  // namespace
 
 void Ui_DownloadTool::setupUi(QWidget *DownloadTool)
 {
-    if (DownloadTool->objectName().isEmpty())
-        DownloadTool->setObjectName(QStringLiteral("DownloadTool"));
+    if (DownloadTool->objectName().isEmpty()) DownloadTool->setObjectName(QStringLiteral("DownloadTool"));
     DownloadTool->resize(692, 669);
 
     vlDownloadTool = named(new QVBoxLayout(DownloadTool), QStringLiteral("vlDownloadTool"));
@@ -61,16 +58,15 @@ void Ui_DownloadTool::setupPortRow(QWidget *w)
     hlPortRow = named(new QHBoxLayout(), QStringLiteral("hlPortRow"));
 
     lbChipType = named(new QLabel(w), QStringLiteral("lbChipType"));
-    cbChipType = makeCombo(w, "cbChipType",
-                           {"TAV1A", "TAV1B", "TAV2A", "TAV2B", "TAV3A", "TAV3B", "TAV4A",
-                            "TAV7A", "TAV4B", "TAV5A"});
+    cbChipType =
+        makeCombo(w, "cbChipType",
+                  {"TAV1A", "TAV1B", "TAV2A", "TAV2B", "TAV3A", "TAV3B", "TAV4A", "TAV7A", "TAV4B", "TAV5A"});
     lbComPort = named(new QLabel(w), QStringLiteral("lbComPort"));
     cbComPort = named(new myQComboBox(w), QStringLiteral("cbComPort"));
     cbComPort->setMinimumWidth(110);
     lbBaudRate = named(new QLabel(w), QStringLiteral("lbBaudRate"));
     cbBaudRate = makeCombo(w, "cbBaudRate",
-                           {"74880", "115200", "230400", "460800", "576000", "921600", "1152000"},
-                           true);
+                           {"74880", "115200", "230400", "460800", "576000", "921600", "1152000"}, true);
     pbOpenCom = named(new QPushButton(w), QStringLiteral("pbOpenCom"));
     pbCloseCom = named(new QPushButton(w), QStringLiteral("pbCloseCom"));
 
@@ -103,9 +99,9 @@ void Ui_DownloadTool::setupConfigGroup(QWidget *w)
         tick->setFixedSize(16, 16);
         QLineEdit *path = named(new QLineEdit(gpBoxConfig), QStringLiteral("leBinFile_") + n);
         path->setMinimumWidth(355);
-        myQPushButton *browse = named(new myQPushButton(gpBoxConfig),
-                                      i == 0 ? QStringLiteral("pbSelectBin")
-                                             : QStringLiteral("pbSelectBin_") + n);
+        myQPushButton *browse =
+            named(new myQPushButton(gpBoxConfig),
+                  i == 0 ? QStringLiteral("pbSelectBin") : QStringLiteral("pbSelectBin_") + n);
         browse->setMaximumWidth(50);
         QLineEdit *addr = named(new QLineEdit(gpBoxConfig), QStringLiteral("leAddress_") + n);
         addr->setMaximumWidth(75);
@@ -188,8 +184,8 @@ void Ui_DownloadTool::retranslateUi(QWidget *DownloadTool)
         selectBinButton[i]->setText(QStringLiteral("..."));
     }
     leAddress_1->setText(QStringLiteral("0x1000"));
-    cbSerialMode->setToolTip(QStringLiteral(
-        "If select uart, use uart to download. If select usb, use usb to download."));
+    cbSerialMode->setToolTip(
+        QStringLiteral("If select uart, use uart to download. If select usb, use usb to download."));
 
     groupBox->setTitle(QStringLiteral("Log"));
     pbLoadBin->setText(QStringLiteral("Start Load"));

@@ -42,8 +42,7 @@ class QWidget;
 class myQComboBox;
 class myQPushButton;
 
-class Ui_DownloadTool
-{
+class Ui_DownloadTool {
 public:
     static constexpr int image_rows = 4;
 
@@ -114,4 +113,4 @@ private:
 
 namespace Ui {
 class DownloadTool : public Ui_DownloadTool {};
-} // namespace Ui
+}  // namespace Ui

@@ -2,11 +2,11 @@
 // and the help menu. Generation lives in PowerLimitTool_generate.cpp.
 #include "power_limit/ui/PowerLimitTool.h"
 
-#include "shell/help_docs.h"
-#include "shell/print_sink.h"
 #include "power_limit/gen_common.h"
 #include "resource/widgets/fit_to_contents.h"
 #include "resource/widgets/myQTableWidget.h"
+#include "shell/help_docs.h"
+#include "shell/print_sink.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -37,27 +37,23 @@ constexpr Qt::ItemFlags kEditable = Qt::ItemIsSelectable | Qt::ItemIsEditable | 
 
 void protect(myQTableWidget *table, int row, int col)
 {
-    if (QTableWidgetItem *it = table->item(row, col))
-        it->setFlags(Qt::NoItemFlags);
+    if (QTableWidgetItem *it = table->item(row, col)) it->setFlags(Qt::NoItemFlags);
 }
 
 void paint(myQTableWidget *table, int row, int col, const QColor &colour)
 {
-    if (QTableWidgetItem *it = table->item(row, col))
-        it->setBackground(colour);
+    if (QTableWidgetItem *it = table->item(row, col)) it->setBackground(colour);
 }
 
 void paint(myQTableWidget *table, const PowerLimitTool::RowsCols &cells, const QColor &colour)
 {
     for (int row : cells.rows)
-        for (int col = cells.first_col; col <= cells.last_col; ++col)
-            paint(table, row, col, colour);
+        for (int col = cells.first_col; col <= cells.last_col; ++col) paint(table, row, col, colour);
 }
 
 void paint(myQTableWidget *table, const PowerLimitTool::Cells &cells, const QColor &colour)
 {
-    for (const auto &rc : cells)
-        paint(table, rc.first, rc.second, colour);
+    for (const auto &rc : cells) paint(table, rc.first, rc.second, colour);
 }
 
 QString cellText(const myQTableWidget *table, int row, int col)
@@ -66,7 +62,7 @@ QString cellText(const myQTableWidget *table, int row, int col)
     return it ? it->text() : QString();
 }
 
-} // namespace
+}  // namespace
 
 const PowerLimitTool::RowsCols PowerLimitTool::fill_rules_row_col_20m_2g_tav2a{{0, 6, 12}, 1, 2};
 const PowerLimitTool::Cells PowerLimitTool::fill_rules_row_col_40m_2g_tav2a{{2, 3}, {6, 3}, {8, 3}};
@@ -77,8 +73,7 @@ const PowerLimitTool::Cells PowerLimitTool::fill_rules_row_col_40m_2g_tav5a{{2, 
 const PowerLimitTool::RowsCols PowerLimitTool::fill_rules_row_col_20m_5g{{16, 24, 35}, 1, 3};
 const PowerLimitTool::Cells PowerLimitTool::fill_rules_row_col_40m_5g{{16, 5}, {20, 5}, {26, 5}};
 
-PowerLimitTool::PowerLimitTool(QWidget *parent)
-    : QMainWindow(parent)
+PowerLimitTool::PowerLimitTool(QWidget *parent) : QMainWindow(parent)
 {
     country_code.insert(QStringLiteral("SRRC"), 1);
     country_code.insert(QStringLiteral("FCC"), 2);
@@ -89,8 +84,8 @@ PowerLimitTool::PowerLimitTool(QWidget *parent)
     country_code.insert(QStringLiteral("IC"), 7);
     country_code.insert(QStringLiteral("Multi Country Combine"), 100);
     help_type_dic.insert(QStringLiteral("powerlimit tool"), QStringLiteral("tav2a_datasheet_cn_1.pdf"));
-    support_chip = QStringList{"TAV2A", "TAV2B_ECO0", "TAV2B_ECO1", "TAV3A",
-                               "TAV3B", "TAV4B",      "TAV4A",      "TAV5A"};
+    support_chip =
+        QStringList{"TAV2A", "TAV2B_ECO0", "TAV2B_ECO1", "TAV3A", "TAV3B", "TAV4B", "TAV4A", "TAV5A"};
 
     setupUi(this);
     setWindowIcon(QIcon(QStringLiteral("./resource/image/tavlogo.png")));
@@ -101,7 +96,8 @@ PowerLimitTool::PowerLimitTool(QWidget *parent)
     }
     para_init();
     watch_edits(tableWidget);
-    connect(actionPower_Limit_Firmware, &QAction::triggered, this, &PowerLimitTool::open_power_limit_setting_help);
+    connect(actionPower_Limit_Firmware, &QAction::triggered, this,
+            &PowerLimitTool::open_power_limit_setting_help);
     connect(this, &PowerLimitTool::open_power_limit_setting_signal, this, &PowerLimitTool::open_help);
     // The form's 876 lines do not fit a 768-line desktop with its panel and the window's title.
     resize(width(), qMin(height(), 680));
@@ -111,19 +107,14 @@ PowerLimitTool::PowerLimitTool(QWidget *parent)
 
 void PowerLimitTool::watch_edits(myQTableWidget *table)
 {
-    if (table)
-        connect(table, &myQTableWidget::cells_edited, this, [this] { unsaved_edits_ = true; });
+    if (table) connect(table, &myQTableWidget::cells_edited, this, [this] { unsaved_edits_ = true; });
 }
 
-bool PowerLimitTool::debug_output_asked() const
-{
-    return actionDebugOutput->isChecked();
-}
+bool PowerLimitTool::debug_output_asked() const { return actionDebugOutput->isChecked(); }
 
 std::shared_ptr<void> PowerLimitTool::quiet_debug_unless_asked()
 {
-    if (debug_output_asked())
-        return nullptr;
+    if (debug_output_asked()) return nullptr;
     const std::shared_ptr<logging::Channel> channel = logger().channel();
     const int saved = channel->threshold();
     channel->set_threshold(qMax(saved, logging::severity_of(QStringLiteral("info"))));
@@ -144,17 +135,14 @@ userlog &PowerLimitTool::logger()
 {
     // The window switching hands the window its logger before showing it; a window used on its
     // own (a test, a tool) gets the program's logger here.
-    if (!log)
-        log.emplace(QStringLiteral("test"));
+    if (!log) log.emplace(QStringLiteral("test"));
     return *log;
 }
 
 QStringList PowerLimitTool::regions_of_text(const QString &text)
 {
-    if (text.contains(QLatin1Char(',')))
-        return text.split(QLatin1Char(','));
-    if (text.contains(QLatin1String("Multi")))
-        return {QStringLiteral("Multi Country Combine")};
+    if (text.contains(QLatin1Char(','))) return text.split(QLatin1Char(','));
+    if (text.contains(QLatin1String("Multi"))) return {QStringLiteral("Multi Country Combine")};
     static const QRegularExpression space(QStringLiteral("\\s+"));
     return text.split(space, Qt::SkipEmptyParts);
 }
@@ -179,8 +167,7 @@ void PowerLimitTool::para_init()
 void PowerLimitTool::clear_twTableSheet()
 {
     para_init();
-    if (myQTableWidget *t = table_of_tab(twTableSheet->currentIndex()))
-        t->clear();
+    if (myQTableWidget *t = table_of_tab(twTableSheet->currentIndex())) t->clear();
     while (twTableSheet->count() > 0) {
         QWidget *page = twTableSheet->widget(0);
         twTableSheet->removeTab(0);
@@ -196,9 +183,7 @@ void PowerLimitTool::closeEvent(QCloseEvent *e)
 {
     if (unsaved_edits_) {
         switch (ask_unsaved_edits()) {
-        case UnsavedAnswer::Cancel:
-            e->ignore();
-            return;
+        case UnsavedAnswer::Cancel: e->ignore(); return;
         case UnsavedAnswer::Save:
             slot_save_power_limit_table();
             if (unsaved_edits_) {  // the save failed and said why in the log
@@ -206,8 +191,7 @@ void PowerLimitTool::closeEvent(QCloseEvent *e)
                 return;
             }
             break;
-        case UnsavedAnswer::Discard:
-            break;
+        case UnsavedAnswer::Discard: break;
         }
     }
     emit show_main_win_signal(QStringLiteral("close powerlimit ui."));
@@ -226,10 +210,8 @@ PowerLimitTool::UnsavedAnswer PowerLimitTool::ask_unsaved_edits()
         QStringLiteral("The power limit table %1 has unsaved changes. Save them before closing?")
             .arg(power_limit_table_name),
         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
-    if (b == QMessageBox::Save)
-        return UnsavedAnswer::Save;
-    if (b == QMessageBox::Discard)
-        return UnsavedAnswer::Discard;
+    if (b == QMessageBox::Save) return UnsavedAnswer::Save;
+    if (b == QMessageBox::Discard) return UnsavedAnswer::Discard;
     return UnsavedAnswer::Cancel;
 }
 
@@ -238,10 +220,7 @@ QString PowerLimitTool::choose_file(const QString &title, const QString &dir, co
     return QFileDialog::getOpenFileName(this, title, dir, filter);
 }
 
-bool PowerLimitTool::open_document(const QString &path)
-{
-    return help_docs::open_document(path);
-}
+bool PowerLimitTool::open_document(const QString &path) { return help_docs::open_document(path); }
 
 // ---- help -------------------------------------------------------------------------------
 
@@ -249,12 +228,10 @@ void PowerLimitTool::update_help_file()
 {
     try {
         const QString list = help_docs::help_folder() + QStringLiteral("/power_limit_setting_help_list.txt");
-        if (!QFileInfo::exists(list))
-            return;
+        if (!QFileInfo::exists(list)) return;
         config_txt reader(&logger(), list);
         const auto items = reader.get_items(QStringLiteral("help"));
-        for (const auto &entry : items)
-            help_type_dic.insert(entry.first, entry.second);
+        for (const auto &entry : items) help_type_dic.insert(entry.first, entry.second);
     } catch (const std::exception &e) {
         // A missing section or an unreadable list: the built-in entry stays.
         logger().warn(QString::fromUtf8(e.what()));
@@ -272,8 +249,7 @@ void PowerLimitTool::open_help(const QString &fileName)
     try {
         logger().debug(fileName);
         const QString path = help_docs::help_file_path(fileName);
-        if (!open_document(path))
-            throw std::runtime_error("the desktop could not open the help file");
+        if (!open_document(path)) throw std::runtime_error("the desktop could not open the help file");
         logger().debug(QStringLiteral("Open help file success!"));
     } catch (const std::exception &e) {
         logger().warn(QString::fromUtf8(e.what()));
@@ -290,8 +266,7 @@ void PowerLimitTool::slot_select_chip_type(const QString &chip)
         chip_type = chip;
         const QString shown = lePowerLimitTable->text();
         if (!shown.isEmpty()) {
-            if (!phy_gen::workbook_matches_chip(shown, chip_type))
-                clear_twTableSheet();
+            if (!phy_gen::workbook_matches_chip(shown, chip_type)) clear_twTableSheet();
         }
     } catch (const std::exception &e) {
         logger().error(QString::fromUtf8(e.what()));
@@ -321,8 +296,7 @@ void PowerLimitTool::slot_select_power_limit_table()
                                          QStringLiteral("PowerLimitTable(*.xls);;all(*.*)"));
         power_limit_table = path;
         power_limit_table_name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-        if (path.isEmpty())
-            return;
+        if (path.isEmpty()) return;
         lePowerLimitTable->setText(path);
         logger().debug(power_limit_table_name);
         if (phy_gen::workbook_matches_chip(power_limit_table_name, chip_type)) {
@@ -351,11 +325,9 @@ QVector<PowerLimitTool::ShownSheet> PowerLimitTool::readTableData(Excel &excel)
             const SheetValue sv = excel.getSheetValue(name);
             for (int r = 1; r < sv.Data.size(); ++r) {
                 const ExcelRow &row = sv.Data.at(r);
-                if (row.size() < 2)
-                    continue;
+                if (row.size() < 2) continue;
                 const QString region = excelValueText(row.at(0));
-                if (region.isEmpty())
-                    continue;
+                if (region.isEmpty()) continue;
                 int code = 0;
                 if (const double *d = std::get_if<double>(&row.at(1)))
                     code = static_cast<int>(*d);
@@ -369,8 +341,7 @@ QVector<PowerLimitTool::ShownSheet> PowerLimitTool::readTableData(Excel &excel)
         // Refused before any of it reaches the view: a huge sheet would hold the window.
         phy_gen::check_table_size(excel.filename, name, value.nRows, value.nCols);
         shown.append({name, std::move(value)});
-        if (debug_output_asked())
-            logger().debug(excelRepr(shown.last().value.Data));
+        if (debug_output_asked()) logger().debug(excelRepr(shown.last().value.Data));
     }
     logger().debug(QString::number(shown.size()));
     return shown;
@@ -400,8 +371,7 @@ void PowerLimitTool::insertTableData(myQTableWidget *table, const SheetValue &sh
     table->setColumnCount(sheet.nCols);
     QStringList header;
     if (!sheet.Data.isEmpty())
-        for (const ExcelValue &v : sheet.Data.first())
-            header << excelValueText(v);
+        for (const ExcelValue &v : sheet.Data.first()) header << excelValueText(v);
     table->setHorizontalHeaderLabels(header);
     table->verticalHeader()->setVisible(false);
     for (int r = 1; r < sheet.Data.size(); ++r) {
@@ -423,15 +393,13 @@ void PowerLimitTool::noCellEdit(myQTableWidget *table)
         protect(table, r, 0);
         for (int c = 0; c < table->columnCount(); ++c) {
             const QTableWidgetItem *it = table->item(r, c);
-            if (it && it->text().contains(QLatin1String("NA")))
-                protect(table, r, c);
+            if (it && it->text().contains(QLatin1String("NA"))) protect(table, r, c);
         }
     }
     // Channel 14 may be allowed in a region even where the sheet says "NA".
     const int last_col = chip_type == QLatin1String("TAV5A") ? 4 : 3;
     for (int c = 1; c <= last_col; ++c)
-        if (QTableWidgetItem *it = table->item(13, c))
-            it->setFlags(kEditable);
+        if (QTableWidgetItem *it = table->item(13, c)) it->setFlags(kEditable);
 }
 
 void PowerLimitTool::noCellEdit_step2(myQTableWidget *table)
@@ -442,10 +410,8 @@ void PowerLimitTool::noCellEdit_step2(myQTableWidget *table)
         paint(table, fill_rules_row_col_40m_2g_tav5a, kRef40M);
         paint(table, fill_rules_row_col_40m_5g, kRef40M);
         // The 5 GHz title row and the unused column 4 of the 5 GHz part.
-        for (int r = 15; r < table->rowCount(); ++r)
-            protect(table, r, 4);
-        for (int c = 0; c < table->columnCount(); ++c)
-            protect(table, 15, c);
+        for (int r = 15; r < table->rowCount(); ++r) protect(table, r, 4);
+        for (int c = 0; c < table->columnCount(); ++c) protect(table, 15, c);
     } else if (chip_type == QLatin1String("TAV4B")) {
         paint(table, fill_rules_row_col_20m_2g, kRef20M);
     } else if (chip_type == QLatin1String("TAV2A")) {
@@ -459,14 +425,12 @@ void PowerLimitTool::noCellEdit_step2(myQTableWidget *table)
 
 void PowerLimitTool::noPowerLevelEdit()
 {
-    if (chip_type != QLatin1String("TAV2A") || twTableSheet->count() < 2)
-        return;
+    if (chip_type != QLatin1String("TAV2A") || twTableSheet->count() < 2) return;
     twTableSheet->setCurrentIndex(1);
     // The eleven power-level-by-rate entries are fixed by the chip.
     if (twTableSheet->tabText(1).contains(QLatin1String("PowerByRate"))) {
         if (myQTableWidget *t = table_of_tab(1))
-            for (int r = 6; r <= 16; ++r)
-                protect(t, r, 1);
+            for (int r = 6; r <= 16; ++r) protect(t, r, 1);
     }
     twTableSheet->setCurrentIndex(twTableSheet->count() - 1);
 }
@@ -482,14 +446,14 @@ void PowerLimitTool::slot_open_power_limit_table()
             excel.sink = &PrintSink::instance();
             excel.open_excel(power_limit_table);
             if (!excel.wb)
-                throw std::runtime_error("the power limit table could not be read: " + power_limit_table.toStdString());
+                throw std::runtime_error("the power limit table could not be read: " +
+                                         power_limit_table.toStdString());
             sheets = readTableData(excel);
         }
 
         for (int i = 0; i < sheets.size(); ++i) {
             myQTableWidget *table = i < twTableSheet->count() ? table_of_tab(i) : nullptr;
-            if (!table)
-                table = add_sheet_tab(QStringLiteral("_%1").arg(i));
+            if (!table) table = add_sheet_tab(QStringLiteral("_%1").arg(i));
             twTableSheet->setTabText(i, sheets.at(i).name);
         }
         // Tabs left from a workbook with more sheets would be saved into sheets this workbook
@@ -507,8 +471,7 @@ void PowerLimitTool::slot_open_power_limit_table()
             myQTableWidget *table = table_of_tab(i);
             insertTableData(table, sheets.at(i).value);
             noCellEdit(table);
-            if (i >= 2)
-                noCellEdit_step2(table);
+            if (i >= 2) noCellEdit_step2(table);
         }
         noPowerLevelEdit();
     } catch (const std::exception &e) {
@@ -546,8 +509,7 @@ void PowerLimitTool::slot_save_power_limit_table()
             twTableSheet->setCurrentIndex(i);
             const QString title = twTableSheet->tabText(i);
             myQTableWidget *table = table_of_tab(i);
-            if (!table)
-                continue;
+            if (!table) continue;
             ExcelRows rows;
             ExcelRow header;
             for (int c = 0; c < table->columnCount(); ++c) {
@@ -557,12 +519,10 @@ void PowerLimitTool::slot_save_power_limit_table()
             rows << header;
             for (int r = 0; r < table->rowCount(); ++r) {
                 ExcelRow row;
-                for (int c = 0; c < table->columnCount(); ++c)
-                    row << ExcelValue(cellText(table, r, c));
+                for (int c = 0; c < table->columnCount(); ++c) row << ExcelValue(cellText(table, r, c));
                 rows << row;
             }
-            if (debug_output_asked())
-                logger().debug(excelRepr(rows));
+            if (debug_output_asked()) logger().debug(excelRepr(rows));
             if (table->columnCount() > 0)
                 ranges.append({title, 0, 0, table->rowCount(), table->columnCount() - 1, rows});
             if (title.contains(QLatin1String("Config_Switch"))) {
@@ -577,7 +537,8 @@ void PowerLimitTool::slot_save_power_limit_table()
             excel.sink = &PrintSink::instance();
             excel.open_excel(power_limit_table);
             if (!excel.wb)
-                throw std::runtime_error("the power limit table could not be read: " + power_limit_table.toStdString());
+                throw std::runtime_error("the power limit table could not be read: " +
+                                         power_limit_table.toStdString());
             excel.setRangesValue_byDefaultStyle(ranges);
         }
         unsaved_edits_ = false;
@@ -595,8 +556,7 @@ void PowerLimitTool::slot_save_power_limit_table()
             cbCountrySelect->setEnabled(false);
             cbCountrySelect->setCurrentIndex(0);
         }
-        if (en_power_by_rate == 0 && en_power_limit == 0)
-            pbGenerateBin->setEnabled(false);
+        if (en_power_by_rate == 0 && en_power_limit == 0) pbGenerateBin->setEnabled(false);
     } catch (const std::exception &e) {
         logger().error(QString::fromUtf8(e.what()));
     }

@@ -6,8 +6,8 @@
 // and leaves the window usable.
 #pragma once
 
-#include "shell/shell.h"
 #include "power_limit/ui/Ui_TavPowerLimitTool.h"
+#include "shell/shell.h"
 #include "wifi_auto_test/baselib/Excel.h"
 #include "wifi_auto_test/baselib/config_txt.h"
 #include "wifi_auto_test/baselib/userlog.h"

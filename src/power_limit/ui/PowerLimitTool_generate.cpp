@@ -2,8 +2,8 @@
 // enough that the window does not visibly stall, and its log lines reach the pane as it goes.
 #include "power_limit/ui/PowerLimitTool.h"
 
-#include "shell/print_sink.h"
 #include "power_limit/generate.h"
+#include "shell/print_sink.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -19,12 +19,11 @@ QString first_file_with(const QString &folder, const QStringList &parts)
     const QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name);
     for (const QString &name : names)
         for (const QString &part : parts)
-            if (name.contains(part))
-                return name;
+            if (name.contains(part)) return name;
     return QString();
 }
 
-} // namespace
+}  // namespace
 
 void PowerLimitTool::slot_generate_power_limit_firmware()
 {
@@ -60,8 +59,7 @@ void PowerLimitTool::slot_generate_power_limit_firmware()
         request.root = power_limit_path;
         request.workbook = power_limit_table;
         request.combined = combined;
-        if (!combined)
-            request.regions = country_list;
+        if (!combined) request.regions = country_list;
         request.power_by_rate = en_power_by_rate != 0;
         request.power_limit = en_power_limit != 0;
         const phy_gen::RunResult result = phy_gen::generate(request, logger(), PrintSink::instance());
@@ -70,10 +68,10 @@ void PowerLimitTool::slot_generate_power_limit_firmware()
             // Only the combined image is wanted; the single images were its ingredients.
             QDir dir(folder);
             for (const QString &name : dir.entryList(QDir::Files))
-                if (!name.contains(QLatin1String("Combined")))
-                    dir.remove(name);
+                if (!name.contains(QLatin1String("Combined"))) dir.remove(name);
         }
-        choose_file(QStringLiteral("Generate Bin File"), folder, QStringLiteral("Init_data_bin(*.bin);;all(*.*)"));
+        choose_file(QStringLiteral("Generate Bin File"), folder,
+                    QStringLiteral("Init_data_bin(*.bin);;all(*.*)"));
     } catch (const std::exception &e) {
         logger().error(QString::fromUtf8(e.what()));
     }

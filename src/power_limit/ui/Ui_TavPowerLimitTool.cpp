@@ -28,8 +28,7 @@
 
 namespace {
 
-template <typename W>
-W *named(W *w, const char *name)
+template <typename W> W *named(W *w, const char *name)
 {
     w->setObjectName(QString::fromLatin1(name));
     return w;
@@ -48,7 +47,7 @@ QString richTip(const QString &sentence)
     return QStringLiteral("<html><head/><body><p>") + sentence + QStringLiteral("</p></body></html>");
 }
 
-} // namespace
+}  // namespace
 
 const QStringList &Ui_TavPowerLimitTool::form_chip_items()
 {
@@ -59,8 +58,8 @@ const QStringList &Ui_TavPowerLimitTool::form_chip_items()
 
 const QStringList &Ui_TavPowerLimitTool::form_country_items()
 {
-    static const QStringList items{"Default", "SRRC", "FCC", "CE", "NCC", "KCC",
-                                   "MIC",     "IC",   "CE,FCC", "Multi Country", "custom"};
+    static const QStringList items{"Default", "SRRC",   "FCC",           "CE",    "NCC", "KCC", "MIC",
+                                   "IC",      "CE,FCC", "Multi Country", "custom"};
     return items;
 }
 
@@ -180,7 +179,8 @@ void Ui_TavPowerLimitTool::retranslateUi(QMainWindow *TavPowerLimitTool)
     TavPowerLimitTool->setWindowTitle(QStringLiteral("TavPowerLimitTool"));
     actionPower_Limit_Firmware->setText(QStringLiteral("Power Limit Tool"));
     actionDebugOutput->setText(QStringLiteral("Debug Output"));
-    actionDebugOutput->setToolTip(QStringLiteral("Also log the sheets' data and the generators' working values."));
+    actionDebugOutput->setToolTip(
+        QStringLiteral("Also log the sheets' data and the generators' working values."));
     label_3->setText(QStringLiteral("Chip:"));
     cbChipType->setToolTip(richTip(QStringLiteral("Select the chip,will support chips after TAV1A")));
     label->setText(QStringLiteral("Power Limit Table:"));
@@ -199,8 +199,8 @@ void Ui_TavPowerLimitTool::retranslateUi(QMainWindow *TavPowerLimitTool)
     pbGenerateBin->setText(QStringLiteral("Generate"));
     twTableSheet->setTabText(twTableSheet->indexOf(tab), QStringLiteral("Tab 1"));
     groupBox->setTitle(QStringLiteral("Log"));
-    label_4->setText(QStringLiteral(
-        "Note:1.The channel with special color must be filled; 2.Recommend to use the tool for table editing first. "));
+    label_4->setText(QStringLiteral("Note:1.The channel with special color must be filled; 2.Recommend to "
+                                    "use the tool for table editing first. "));
     menuHelp->setTitle(QStringLiteral("Help"));
 }
 
@@ -210,5 +210,6 @@ void Ui_TavPowerLimitTool::connectSlots(QMainWindow *w)
     QObject::connect(pbOpenTable, SIGNAL(clicked()), w, SLOT(slot_open_power_limit_table()));
     QObject::connect(pbSaveTable, SIGNAL(clicked()), w, SLOT(slot_save_power_limit_table()));
     QObject::connect(pbGenerateBin, SIGNAL(clicked()), w, SLOT(slot_generate_power_limit_firmware()));
-    QObject::connect(cbChipType, SIGNAL(currentTextChanged(QString)), w, SLOT(slot_select_chip_type(QString)));
+    QObject::connect(cbChipType, SIGNAL(currentTextChanged(QString)), w,
+                     SLOT(slot_select_chip_type(QString)));
 }

@@ -37,8 +37,7 @@ class QVBoxLayout;
 class QWidget;
 class myQTableWidget;
 
-class Ui_TavPowerLimitTool
-{
+class Ui_TavPowerLimitTool {
 public:
     QAction *actionPower_Limit_Firmware;
     // Checked: Open, Save and Generate also log the sheets' data and the generators' working
@@ -85,4 +84,4 @@ private:
 
 namespace Ui {
 class TavPowerLimitTool : public Ui_TavPowerLimitTool {};
-} // namespace Ui
+}  // namespace Ui

@@ -5,15 +5,15 @@
 #include <QAbstractItemModel>
 #include <QComboBox>
 #include <QEvent>
-#include <QGuiApplication>
-#include <QPointer>
-#include <QScreen>
-#include <QWidget>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QList>
+#include <QPointer>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QWidget>
 
 namespace widget_fit {
 
@@ -25,7 +25,7 @@ int form_width_of(QWidget *w)
 }
 // QLineEdit keeps this much room between its frame and the text on each side.
 constexpr int kLineEditSideRoom = 2;
-} // namespace
+}  // namespace
 
 QStringList typical_port_names()
 {
@@ -73,30 +73,28 @@ int line_edit_width_for(const QLineEdit *e, const QString &text)
     opt.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e) : 0;
     opt.midLineWidth = 0;
     opt.state |= QStyle::State_Sunken;
-    return e->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, QSize(inner, e->sizeHint().height()), e).width();
+    return e->style()
+        ->sizeFromContents(QStyle::CT_LineEdit, &opt, QSize(inner, e->sizeHint().height()), e)
+        .width();
 }
 
 void fit_line_edits_to_text(const QList<QLineEdit *> &column)
 {
-    if (column.isEmpty())
-        return;
+    if (column.isEmpty()) return;
     // A column the form capped stays as narrow as its texts allow; an uncapped one may still
     // take the room its layout offers.
     const bool capped = column.first()->maximumWidth() < QWIDGETSIZE_MAX;
     const int form_width = form_width_of(column.first());
     const auto fit = [column, form_width, capped] {
         int w = form_width;
-        for (QLineEdit *e : column)
-            w = qMax(w, line_edit_width_for(e, e->text()));
+        for (QLineEdit *e : column) w = qMax(w, line_edit_width_for(e, e->text()));
         for (QLineEdit *e : column) {
             e->setMinimumWidth(w);
-            if (capped)
-                e->setMaximumWidth(w);
+            if (capped) e->setMaximumWidth(w);
         }
     };
     fit();
-    for (QLineEdit *e : column)
-        QObject::connect(e, &QLineEdit::textChanged, e, fit);
+    for (QLineEdit *e : column) QObject::connect(e, &QLineEdit::textChanged, e, fit);
 }
 
 namespace {
@@ -106,8 +104,7 @@ namespace {
 QSize frame_extra(const QWidget *w)
 {
     const QSize extra = w->frameGeometry().size() - w->geometry().size();
-    if (extra.height() > 0)
-        return extra;
+    if (extra.height() > 0) return extra;
     return QSize(8, 36);
 }
 
@@ -140,9 +137,10 @@ public:
                     const QRect avail = available_of(window_);
                     const QSize extra = frame_extra(window_);
                     const QSize whole = window_->size() + extra;
-                    window_->move(avail.left() + qMax(0, (avail.width() - whole.width()) / 2) + extra.width() / 2,
-                                  avail.top() + qMax(0, (avail.height() - whole.height()) / 2) + extra.height() -
-                                      extra.width() / 2);
+                    window_->move(avail.left() + qMax(0, (avail.width() - whole.width()) / 2) +
+                                      extra.width() / 2,
+                                  avail.top() + qMax(0, (avail.height() - whole.height()) / 2) +
+                                      extra.height() - extra.width() / 2);
                 }
                 was_shown_ = true;
                 place_on_screen(window_);
@@ -157,30 +155,26 @@ private:
     bool was_shown_ = false;
 };
 
-} // namespace
+}  // namespace
 
 void place_on_screen(QWidget *w)
 {
     const QRect avail = available_of(w);
-    if (!avail.isValid())
-        return;
+    if (!avail.isValid()) return;
     const QSize extra = frame_extra(w);
     const int max_w = avail.width() - extra.width();
     const int max_h = avail.height() - extra.height();
     if (w->width() > max_w || w->height() > max_h)
-        w->resize(qMin(w->width(), qMax(max_w, w->minimumWidth())), qMin(w->height(), qMax(max_h, w->minimumHeight())));
+        w->resize(qMin(w->width(), qMax(max_w, w->minimumWidth())),
+                  qMin(w->height(), qMax(max_h, w->minimumHeight())));
     // pos() of a top-level window is the top-left corner of its frame.
     const QSize whole = w->size() + extra;
     const QPoint at = w->pos();
     const int x = qBound(avail.left(), at.x(), qMax(avail.left(), avail.right() + 1 - whole.width()));
     const int y = qBound(avail.top(), at.y(), qMax(avail.top(), avail.bottom() + 1 - whole.height()));
-    if (QPoint(x, y) != at)
-        w->move(x, y);
+    if (QPoint(x, y) != at) w->move(x, y);
 }
 
-void keep_place(QWidget *w)
-{
-    w->installEventFilter(new PlaceKeeper(w));
-}
+void keep_place(QWidget *w) { w->installEventFilter(new PlaceKeeper(w)); }
 
-} // namespace widget_fit
+}  // namespace widget_fit

@@ -36,4 +36,4 @@ void fit_line_edits_to_text(const QList<QLineEdit *> &column);
 // The width a line edit needs to show `text` whole (frame, margins and cursor included).
 int line_edit_width_for(const QLineEdit *edit, const QString &text);
 
-} // namespace widget_fit
+}  // namespace widget_fit

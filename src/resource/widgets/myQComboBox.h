@@ -11,8 +11,7 @@ class QMouseEvent;
 // expected to refill the items (for example the list of serial ports that exist
 // right now) and then open the list itself with showPopup(). Presses of any
 // other button are swallowed. Keyboard and wheel handling stay as in QComboBox.
-class myQComboBox : public QComboBox
-{
+class myQComboBox : public QComboBox {
     Q_OBJECT
 public:
     explicit myQComboBox(QWidget *parent = nullptr);

@@ -2,8 +2,7 @@
 
 #include <QMouseEvent>
 
-myQPushButton::myQPushButton(QWidget *parent)
-    : QPushButton(parent)
+myQPushButton::myQPushButton(QWidget *parent) : QPushButton(parent)
 {
     // Only keyboard activation and click() get here: mouse presses never reach QPushButton.
     connect(this, &QPushButton::clicked, this, [this] { emit myclicked(objectName()); });
@@ -11,7 +10,6 @@ myQPushButton::myQPushButton(QWidget *parent)
 
 void myQPushButton::mousePressEvent(QMouseEvent *e)
 {
-    if (e->button() == Qt::LeftButton || e->button() == Qt::RightButton)
-        emit myclicked(objectName());
+    if (e->button() == Qt::LeftButton || e->button() == Qt::RightButton) emit myclicked(objectName());
     e->accept();
 }

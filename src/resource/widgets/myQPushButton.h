@@ -12,8 +12,7 @@ class QMouseEvent;
 // not handed on to QPushButton: the button shows no pressed state and a mouse press never emits
 // clicked(). Presses of other buttons are swallowed. Keyboard activation (Space) still goes
 // through QPushButton and is turned into myclicked() as well, so the button works without a mouse.
-class myQPushButton : public QPushButton
-{
+class myQPushButton : public QPushButton {
     Q_OBJECT
 public:
     explicit myQPushButton(QWidget *parent = nullptr);

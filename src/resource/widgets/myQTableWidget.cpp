@@ -19,10 +19,7 @@ namespace {
 // Side of the square drag handle in the bottom-right corner of a cell, in pixels.
 constexpr int kHandle = 10;
 
-void print(const QString &text)
-{
-    std::cout << text.toStdString() << std::endl;
-}
+void print(const QString &text) { std::cout << text.toStdString() << std::endl; }
 
 // Sets the flag for the lifetime of the guard, also when a step in between throws.
 class ProgrammaticChange {
@@ -41,10 +38,8 @@ QTextTable *firstTable(QTextFrame *frame)
 {
     const QList<QTextFrame *> children = frame->childFrames();
     for (QTextFrame *child : children) {
-        if (auto *t = qobject_cast<QTextTable *>(child))
-            return t;
-        if (QTextTable *t = firstTable(child))
-            return t;
+        if (auto *t = qobject_cast<QTextTable *>(child)) return t;
+        if (QTextTable *t = firstTable(child)) return t;
     }
     return nullptr;
 }
@@ -56,10 +51,8 @@ QString cellText(const QTextTableCell &cell)
     bool first = true;
     for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it) {
         const QTextBlock block = it.currentBlock();
-        if (!block.isValid())
-            continue;
-        if (!first)
-            text += QLatin1Char('\n');
+        if (!block.isValid()) continue;
+        if (!first) text += QLatin1Char('\n');
         text += block.text();
         first = false;
     }
@@ -68,12 +61,9 @@ QString cellText(const QTextTableCell &cell)
     return text;
 }
 
-} // namespace
+}  // namespace
 
-CustomDelegate::CustomDelegate(myQTableWidget *table)
-    : QStyledItemDelegate(table), table_(table)
-{
-}
+CustomDelegate::CustomDelegate(myQTableWidget *table) : QStyledItemDelegate(table), table_(table) {}
 
 void CustomDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
@@ -86,8 +76,7 @@ void CustomDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, co
     }
 }
 
-myQTableWidget::myQTableWidget(QWidget *parent)
-    : QTableWidget(parent)
+myQTableWidget::myQTableWidget(QWidget *parent) : QTableWidget(parent)
 {
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
@@ -119,17 +108,16 @@ void myQTableWidget::add_undo_record(int row, int col, const QString &old_text)
 void myQTableWidget::push_undo_record(const UndoRecord &record)
 {
     undo_stack.append(record);
-    while (undo_stack.size() > max_undo_steps)
-        undo_stack.removeFirst();
+    while (undo_stack.size() > max_undo_steps) undo_stack.removeFirst();
 }
 
-UndoRecord myQTableWidget::record_before_paste(int start_row, int start_col, int row_count, int col_count) const
+UndoRecord myQTableWidget::record_before_paste(int start_row, int start_col, int row_count,
+                                               int col_count) const
 {
     UndoRecord r;
     for (int row = start_row; row < start_row + row_count; ++row) {
         for (int col = start_col; col < start_col + col_count; ++col) {
-            if (row < 0 || col < 0 || row >= rowCount() || col >= columnCount())
-                continue;
+            if (row < 0 || col < 0 || row >= rowCount() || col >= columnCount()) continue;
             const QTableWidgetItem *it = item(row, col);
             r.cells.append({row, col, it ? it->text() : QString()});
         }
@@ -149,13 +137,11 @@ QTableWidgetItem *myQTableWidget::writable_item(int row, int col)
 
 void myQTableWidget::undo_last_action()
 {
-    if (undo_stack.isEmpty())
-        return;
+    if (undo_stack.isEmpty()) return;
     ProgrammaticChange guard(programmatic_change);
     const UndoRecord r = undo_stack.takeLast();
     for (const UndoRecord::Cell &c : r.cells) {
-        if (c.row < rowCount() && c.col < columnCount())
-            writable_item(c.row, c.col)->setText(c.text);
+        if (c.row < rowCount() && c.col < columnCount()) writable_item(c.row, c.col)->setText(c.text);
     }
     emit cells_edited();
 }
@@ -163,8 +149,7 @@ void myQTableWidget::undo_last_action()
 void myQTableWidget::copy_selection()
 {
     const QList<QTableWidgetSelectionRange> ranges = selectedRanges();
-    if (ranges.isEmpty())
-        return;
+    if (ranges.isEmpty()) return;
     const QTableWidgetSelectionRange &r = ranges.first();
     QStringList lines;
     for (int row = r.topRow(); row <= r.bottomRow(); ++row) {
@@ -183,16 +168,14 @@ ClipRows myQTableWidget::_parse_html_table(const QString &html)
     QTextDocument doc;
     doc.setHtml(html);
     QTextTable *table = firstTable(doc.rootFrame());
-    if (!table)
-        throw std::runtime_error("no table found in the HTML");
+    if (!table) throw std::runtime_error("no table found in the HTML");
     ClipRows rows;
     for (int r = 0; r < table->rows(); ++r) {
         QStringList entries;
         for (int c = 0; c < table->columns(); ++c) {
             const QTextTableCell cell = table->cellAt(r, c);
             // A cell spanning several grid positions is one entry, at the position it starts.
-            if (!cell.isValid() || cell.row() != r || cell.column() != c)
-                continue;
+            if (!cell.isValid() || cell.row() != r || cell.column() != c) continue;
             entries << cellText(cell).trimmed();
         }
         rows.append(entries);
@@ -205,19 +188,16 @@ ClipRows myQTableWidget::_parse_text_data(const QString &text)
     QStringList lines = text.split(QLatin1Char('\n'));
     // Spreadsheet programs end the copied text with a line feed; the empty "line" after it is not
     // a row to paste (it would blank a cell below the target).
-    if (lines.size() > 1 && lines.last().isEmpty())
-        lines.removeLast();
+    if (lines.size() > 1 && lines.last().isEmpty()) lines.removeLast();
     ClipRows rows;
-    for (const QString &line : lines)
-        rows.append(line.split(QLatin1Char('\t')));
+    for (const QString &line : lines) rows.append(line.split(QLatin1Char('\t')));
     return rows;
 }
 
 ClipRows myQTableWidget::get_clipboard_data()
 {
     const QMimeData *mime = QApplication::clipboard()->mimeData();
-    if (!mime)
-        return {};
+    if (!mime) return {};
     if (mime->hasHtml()) {
         try {
             return _parse_html_table(mime->html());
@@ -228,8 +208,7 @@ ClipRows myQTableWidget::get_clipboard_data()
     }
     if (mime->hasText()) {
         const QString text = mime->text();
-        if (!text.isEmpty())
-            return _parse_text_data(text);
+        if (!text.isEmpty()) return _parse_text_data(text);
     }
     return {};
 }
@@ -241,8 +220,7 @@ void myQTableWidget::_paste_data(const ClipRows &rows, int start_row, int start_
         for (int j = 0; j < rows[i].size(); ++j) {
             const int row = start_row + i;
             const int col = start_col + j;
-            if (row >= rowCount() || col >= columnCount())
-                continue;
+            if (row >= rowCount() || col >= columnCount()) continue;
             QTableWidgetItem *it = writable_item(row, col);
             if (is_protected(it)) {
                 print(QStringLiteral("Paste Failed: ") + protected_paste_message());
@@ -256,18 +234,15 @@ void myQTableWidget::_paste_data(const ClipRows &rows, int start_row, int start_
 void myQTableWidget::paste_data()
 {
     const QList<QTableWidgetSelectionRange> ranges = selectedRanges();
-    if (ranges.isEmpty())
-        return;
+    if (ranges.isEmpty()) return;
     const int top = ranges.first().topRow();
     const int left = ranges.first().leftColumn();
     const ClipRows rows = get_clipboard_data();
-    if (rows.isEmpty())
-        return;
+    if (rows.isEmpty()) return;
     // The widest line sets the record's width: with a narrower first line (ragged text, a
     // spanned HTML cell) cells further right would be pasted over but not be undoable.
     int width = 0;
-    for (const QStringList &line : rows)
-        width = std::max(width, int(line.size()));
+    for (const QStringList &line : rows) width = std::max(width, int(line.size()));
     push_undo_record(record_before_paste(top, left, rows.size(), width));
     _paste_data(rows, top, left);
     emit cells_edited();
@@ -276,8 +251,7 @@ void myQTableWidget::paste_data()
 void myQTableWidget::delete_selected()
 {
     const QModelIndexList selected = selectedIndexes();
-    if (selected.isEmpty())
-        return;
+    if (selected.isEmpty()) return;
     ProgrammaticChange guard(programmatic_change);
     int top = selected.first().row(), bottom = top;
     int left = selected.first().column(), right = left;
@@ -290,8 +264,7 @@ void myQTableWidget::delete_selected()
     push_undo_record(record_before_paste(top, left, bottom - top + 1, right - left + 1));
     for (const QModelIndex &ix : selected) {
         QTableWidgetItem *it = item(ix.row(), ix.column());
-        if (is_protected(it))
-            continue;  // a program may select what the user cannot
+        if (is_protected(it)) continue;  // a program may select what the user cannot
         writable_item(ix.row(), ix.column())->setText(QString());
     }
     emit cells_edited();
@@ -300,8 +273,7 @@ void myQTableWidget::delete_selected()
 QModelIndex myQTableWidget::is_in_drag_zone(const QPoint &pos) const
 {
     const QModelIndex ix = indexAt(pos);
-    if (!ix.isValid())
-        return {};
+    if (!ix.isValid()) return {};
     const QRect cell = visualRect(ix);
     const QRect handle(cell.right() - kHandle, cell.bottom() - kHandle, kHandle, kHandle);
     return handle.contains(pos) ? ix : QModelIndex();
@@ -351,8 +323,7 @@ void myQTableWidget::fill_from_origin(const QModelIndex &target)
     const int origin_row = drag_origin_item.row();
     const int origin_col = drag_origin_item.column();
     const QTableWidgetItem *origin = item(origin_row, origin_col);
-    if (is_protected(origin))
-        return;
+    if (is_protected(origin)) return;
     const QString text = origin ? origin->text() : QString();
     const int top = std::min(origin_row, target.row());
     const int bottom = std::max(origin_row, target.row());
@@ -363,8 +334,7 @@ void myQTableWidget::fill_from_origin(const QModelIndex &target)
         ProgrammaticChange guard(programmatic_change);
         for (int row = top; row <= bottom; ++row) {
             for (int col = left; col <= right; ++col) {
-                if (is_protected(item(row, col)))
-                    continue;
+                if (is_protected(item(row, col))) continue;
                 writable_item(row, col)->setText(text);
             }
         }
@@ -381,8 +351,7 @@ void myQTableWidget::mouseReleaseEvent(QMouseEvent *e)
 {
     if (e->button() == Qt::LeftButton && drag_origin_item.isValid()) {
         const QModelIndex target = indexAt(e->pos());
-        if (target.isValid())
-            fill_from_origin(target);
+        if (target.isValid()) fill_from_origin(target);
         end_drag();
         // The press never reached the view: its release would finish a selection it did not
         // start.

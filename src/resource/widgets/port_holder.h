@@ -15,4 +15,4 @@ QString held_port(const QWidget *window);
 // The title of another top-level window that holds `port` open; empty when none does.
 QString holder_of(const QString &port, const QWidget *asking);
 
-} // namespace port_holder
+}  // namespace port_holder

@@ -20,8 +20,7 @@ namespace {
 
 void print(const QString &text) { std::cout << text.toStdString() << std::endl; }
 
-template <typename F>
-void guarded(F &&f)
+template <typename F> void guarded(F &&f)
 {
     try {
         f();
@@ -30,22 +29,24 @@ void guarded(F &&f)
     }
 }
 
-} // namespace
+}  // namespace
 
 TavWaveSet::TavWaveSet(QWidget *parent, const QString &picture) : QWidget(parent)
 {
     setupUi(this);
     // Only BSS colour, GI+LTF size, nominal PE and the HE-TB group are the engineer's to choose.
-    for (QWidget *fixed : QList<QWidget *>{leFormat, cbBeamChange, cbULDL, cbDCM, sbSpatialReuse, sbTXOP, cbCoding,
-                                           cbLDPCExtra, cbSTBC, cbBeamformed, cbDoppler})
+    for (QWidget *fixed : QList<QWidget *>{leFormat, cbBeamChange, cbULDL, cbDCM, sbSpatialReuse, sbTXOP,
+                                           cbCoding, cbLDPCExtra, cbSTBC, cbBeamformed, cbDoppler})
         fixed->setEnabled(false);
 
     connect(leFormat, &QLineEdit::textChanged, this, &TavWaveSet::slot_setting_result_update);
-    for (QComboBox *c : {cbBeamChange, cbULDL, cbDCM, cbGILTFsize, cbCoding, cbLDPCExtra, cbSTBC, cbBeamformed,
-                         cbDoppler})
-        connect(c, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &TavWaveSet::slot_setting_result_update);
+    for (QComboBox *c :
+         {cbBeamChange, cbULDL, cbDCM, cbGILTFsize, cbCoding, cbLDPCExtra, cbSTBC, cbBeamformed, cbDoppler})
+        connect(c, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+                &TavWaveSet::slot_setting_result_update);
     for (QSpinBox *s : {sbBssColor, sbSpatialReuse, sbTXOP})
-        connect(s, QOverload<int>::of(&QSpinBox::valueChanged), this, &TavWaveSet::slot_setting_result_update);
+        connect(s, QOverload<int>::of(&QSpinBox::valueChanged), this,
+                &TavWaveSet::slot_setting_result_update);
     connect(cbPPDUFormat, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &TavWaveSet::slot_ppdu_format_select);
     connect(cbBandwidth, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
@@ -61,8 +62,7 @@ TavWaveSet::TavWaveSet(QWidget *parent, const QString &picture) : QWidget(parent
 
     auto *scene = new QGraphicsScene(gpvRuAllocation);
     const QPixmap pix(picture);
-    if (!pix.isNull())
-        scene->addPixmap(pix);
+    if (!pix.isNull()) scene->addPixmap(pix);
     gpvRuAllocation->setScene(scene);
     gpvRuAllocation->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     gpvRuAllocation->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -131,8 +131,7 @@ void TavWaveSet::slot_ppdu_format_select()
 void TavWaveSet::slot_ru_category_update()
 {
     // Emptied while setRate_Bandwidth puts the new bandwidth in: nothing to show yet.
-    if (cbBandwidth->count() == 0)
-        return;
+    if (cbBandwidth->count() == 0) return;
     guarded([this] {
         const QString bw = cbBandwidth->currentText().toLower();
         const QStringList cats = wave_set::ru_categories(bw);
@@ -148,12 +147,11 @@ void TavWaveSet::slot_ru_category_update()
 
 void TavWaveSet::slot_ru_allocation_update()
 {
-    const auto values = wave_set::ru_allocation(cbRuCategory->currentText() + QLatin1Char('_') + bandwidth_tb);
-    if (!values)
-        return;
+    const auto values =
+        wave_set::ru_allocation(cbRuCategory->currentText() + QLatin1Char('_') + bandwidth_tb);
+    if (!values) return;
     cbRuAllocation->clear();
-    for (int v : *values)
-        cbRuAllocation->addItem(QString::number(v));
+    for (int v : *values) cbRuAllocation->addItem(QString::number(v));
 }
 
 void TavWaveSet::slot_ok_setting()
@@ -177,8 +175,7 @@ void TavWaveSet::closeEvent(QCloseEvent *e)
         a2 = he_sig_a2;
         bool ok = false;
         ru = cbRuAllocation->currentText().toInt(&ok);
-        if (!ok)
-            ru = wave_set::ru_allocation_default;
+        if (!ok) ru = wave_set::ru_allocation_default;
     } else {
         print(QStringLiteral("Click the cancel button or close the widget, keep the original parameters."));
         a1 = he_sig_a1_init;

@@ -13,8 +13,7 @@ class QCloseEvent;
 // dialog sends nothing to the DUT: every close hands [HE-SIG-A1, HE-SIG-A2, nominal PE,
 // GI+LTF number, RU allocation] back through show_main_win_signal; OK gives the new values,
 // Cancel or the close button the defaults handed in (and RU allocation 61).
-class TavWaveSet : public QWidget, public Ui_TavWaveSet
-{
+class TavWaveSet : public QWidget, public Ui_TavWaveSet {
     Q_OBJECT
 public:
     // `picture`: the RU allocation chart shown in the HE-TB group (missing file: empty view).

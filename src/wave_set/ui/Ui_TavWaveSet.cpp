@@ -14,8 +14,7 @@
 
 namespace {
 
-template <typename W>
-W *named(W *w, const char *name)
+template <typename W> W *named(W *w, const char *name)
 {
     w->setObjectName(QString::fromLatin1(name));
     return w;
@@ -42,7 +41,7 @@ QSpinBox *spin(QWidget *parent, const char *name, int lo, int hi, int value)
     return s;
 }
 
-} // namespace
+}  // namespace
 
 void Ui_TavWaveSet::setupUi(QWidget *w)
 {
@@ -92,15 +91,15 @@ void Ui_TavWaveSet::setupUi(QWidget *w)
     cbGILTFsize = combo(g, "cbGILTFsize", {"2xHE-LTF + 0.8GI", "2xHE-LTF + 1.6GI", "4xHE-LTF + 3.2GI"});
     lbNominalPE = label(g, "lbNominalPE", "Nominal PE");
     cbNominalPE = combo(g, "cbNominalPE", {"0", "8", "16"});
-    const QList<QList<QWidget *>> rows = {
-        {lbFormat, leFormat, lbTXOP, sbTXOP},          {lbBeamChange, cbBeamChange, leCoding, cbCoding},
-        {lbULDL, cbULDL, lbLDPCExtra, cbLDPCExtra},    {lbDCM, cbDCM, lbSTBC, cbSTBC},
-        {lbBssColor, sbBssColor, lbBeamformed, cbBeamformed},
-        {lbSpatialReuse, sbSpatialReuse, lbDoppler, cbDoppler},
-        {lbGILTFsize, cbGILTFsize, lbNominalPE, cbNominalPE}};
+    const QList<QList<QWidget *>> rows = {{lbFormat, leFormat, lbTXOP, sbTXOP},
+                                          {lbBeamChange, cbBeamChange, leCoding, cbCoding},
+                                          {lbULDL, cbULDL, lbLDPCExtra, cbLDPCExtra},
+                                          {lbDCM, cbDCM, lbSTBC, cbSTBC},
+                                          {lbBssColor, sbBssColor, lbBeamformed, cbBeamformed},
+                                          {lbSpatialReuse, sbSpatialReuse, lbDoppler, cbDoppler},
+                                          {lbGILTFsize, cbGILTFsize, lbNominalPE, cbNominalPE}};
     for (int r = 0; r < rows.size(); ++r)
-        for (int c = 0; c < 4; ++c)
-            glWaveSetting->addWidget(rows[r][c], r, c);
+        for (int c = 0; c < 4; ++c) glWaveSetting->addWidget(rows[r][c], r, c);
     glWaveSetting->setColumnStretch(1, 1);
     glWaveSetting->setColumnStretch(3, 1);
     gridLayout->addWidget(gbWaveSetting, 1, 0, 1, 2);

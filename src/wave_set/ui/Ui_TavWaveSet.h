@@ -14,8 +14,7 @@ class QSpinBox;
 class QWidget;
 class myQGraphicsView;
 
-class Ui_TavWaveSet
-{
+class Ui_TavWaveSet {
 public:
     QGridLayout *gridLayout = nullptr;
     QLabel *lbPPDUFormat = nullptr;

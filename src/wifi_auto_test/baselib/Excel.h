@@ -6,10 +6,10 @@
 #include "wifi_auto_test/baselib/userlog.h"
 #include "wifi_auto_test/baselib/xls/workbook.h"
 
-#include <QVector>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
 
 #include <climits>
 #include <memory>
@@ -40,6 +40,7 @@ public:
     bool byName() const { return byName_; }
     int index() const { return index_; }
     const QString &name() const { return name_; }
+
 private:
     int index_ = 0;
     QString name_;
@@ -108,7 +109,8 @@ public:
     // and save the whole workbook to `filename`. setRangeValue uses the default cell format;
     // setRangeValue_byDefaultStyle keeps each cell's own format and raises for cells outside
     // the used area. Nothing is saved when anything fails.
-    void setRangeValue(const SheetRef &sheet, int row1, int col1, int row2, int col2, const ExcelRows &values);
+    void setRangeValue(const SheetRef &sheet, int row1, int col1, int row2, int col2,
+                       const ExcelRows &values);
     void setRangeValue_byDefaultStyle(const SheetRef &sheet, int row1, int col1, int row2, int col2,
                                       const ExcelRows &values);
     // Writes several rectangles (on any sheets), each cell keeping its own format, and saves the

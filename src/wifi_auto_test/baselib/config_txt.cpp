@@ -9,7 +9,6 @@
 #include <QSet>
 #include <QTextStream>
 
-
 using namespace ini;
 
 const QString config_txt::default_section = QStringLiteral("DEFAULT");
@@ -33,19 +32,16 @@ struct ScannedFile {
 int indentOf(const QString &line)
 {
     int i = 0;
-    while (i < line.size() && line.at(i).isSpace())
-        ++i;
+    while (i < line.size() && line.at(i).isSpace()) ++i;
     return i;
 }
 
 // "[name]..." with at least one character other than ']' between the brackets.
 bool sectionHeader(const QString &stripped, QString *name)
 {
-    if (!stripped.startsWith(QLatin1Char('[')))
-        return false;
+    if (!stripped.startsWith(QLatin1Char('['))) return false;
     const int close = stripped.indexOf(QLatin1Char(']'), 1);
-    if (close < 2)
-        return false;
+    if (close < 2) return false;
     *name = stripped.mid(1, close - 1);
     return true;
 }
@@ -55,10 +51,8 @@ int delimiterOf(const QString &stripped)
 {
     const int eq = stripped.indexOf(QLatin1Char('='));
     const int colon = stripped.indexOf(QLatin1Char(':'));
-    if (eq < 0)
-        return colon;
-    if (colon < 0)
-        return eq;
+    if (eq < 0) return colon;
+    if (colon < 0) return eq;
     return qMin(eq, colon);
 }
 
@@ -94,8 +88,7 @@ ScannedFile scan(QTextStream &in, const QString &file_name)
             continue;  // a comment line: neither part of a value nor the end of one
         if (stripped.isEmpty()) {
             // Empty lines may sit inside a continued value; trailing ones are dropped at the end.
-            if (inSection && haveOption)
-                target()[optName].append(QString());
+            if (inSection && haveOption) target()[optName].append(QString());
             continue;
         }
         const int indent = indentOf(line);
@@ -108,15 +101,14 @@ ScannedFile scan(QTextStream &in, const QString &file_name)
         QString header;
         if (sectionHeader(stripped, &header)) {
             if (sectionsSeen.contains(header))
-                throw ParseError(QStringLiteral("%1: section '%2' already exists")
-                                     .arg(where(file_name, lineno), header),
-                                 file_name, lineno);
+                throw ParseError(
+                    QStringLiteral("%1: section '%2' already exists").arg(where(file_name, lineno), header),
+                    file_name, lineno);
             sectionsSeen.insert(header);
             inSection = true;
             inDefault = header == config_txt::default_section;
             sectName = header;
-            if (!inDefault)
-                out.sections[sectName];  // an empty section still counts
+            if (!inDefault) out.sections[sectName];  // an empty section still counts
             haveOption = false;
             continue;
         }
@@ -129,8 +121,7 @@ ScannedFile scan(QTextStream &in, const QString &file_name)
         const QString key = delim > 0 ? stripped.left(delim).trimmed().toLower() : QString();
         if (key.isEmpty()) {
             // Not a key line: remember it and fail once the whole file has been seen.
-            if (badLines.isEmpty())
-                firstBadLine = lineno;
+            if (badLines.isEmpty()) firstBadLine = lineno;
             badLines << QStringLiteral("\t[line %1]: '%2'").arg(QStringLiteral("%1").arg(lineno, 2), line);
             continue;
         }
@@ -155,8 +146,7 @@ ScannedFile scan(QTextStream &in, const QString &file_name)
 QString joinValue(const QStringList &lines)
 {
     QString v = lines.join(QLatin1Char('\n'));
-    while (v.endsWith(QLatin1Char('\n')))
-        v.chop(1);
+    while (v.endsWith(QLatin1Char('\n'))) v.chop(1);
     return v;
 }
 
@@ -194,7 +184,7 @@ bool percentSyntaxOk(const QString &value)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 config_txt::config_txt(userlog *log_, const QString &file_name, report::Sink &sink) : log(log_)
 {
@@ -213,17 +203,17 @@ config_txt::~config_txt() = default;
 
 void config_txt::read_file(const QString &file_name)
 {
-    if (file_name.isEmpty() || !QFileInfo(file_name).isFile())
-        return;
+    if (file_name.isEmpty() || !QFileInfo(file_name).isFile()) return;
     // A file past the bound of a configuration file is not one (a device, a runaway log).
     if (QFileInfo(file_name).size() > safe_file::kMaxTextBytes)
-        throw ConfigError(QStringLiteral("Configuration file '%1' has %2 bytes, more than the %3 a configuration file may have")
-                              .arg(file_name)
-                              .arg(QFileInfo(file_name).size())
-                              .arg(safe_file::kMaxTextBytes));
+        throw ConfigError(
+            QStringLiteral(
+                "Configuration file '%1' has %2 bytes, more than the %3 a configuration file may have")
+                .arg(file_name)
+                .arg(QFileInfo(file_name).size())
+                .arg(safe_file::kMaxTextBytes));
     QFile f(file_name);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return;
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return;
     QTextStream in(&f);
     // Scan the whole file first so that a file with an error leaves the content untouched.
     const ScannedFile scanned = scan(in, file_name);
@@ -232,42 +222,33 @@ void config_txt::read_file(const QString &file_name)
         mergeInto(sections_[sect.first], sect.second, origins_, sect.first, file_name);
 }
 
-QStringList config_txt::get_sections() const
-{
-    return sections_.keys();
-}
+QStringList config_txt::get_sections() const { return sections_.keys(); }
 
 QStringList config_txt::get_options(const QString &section) const
 {
     const int i = sections_.indexOf(section);
-    if (i < 0)
-        throw NoSectionError(section);
+    if (i < 0) throw NoSectionError(section);
     const Items &own = sections_.items().at(i).second;
     QStringList opts = own.keys();
     for (const auto &kv : defaults_)
-        if (!own.contains(kv.first))
-            opts << kv.first;
+        if (!own.contains(kv.first)) opts << kv.first;
     return opts;
 }
 
 Items config_txt::merged_scope(const QString &section) const
 {
     Items scope = defaults_;
-    if (section == default_section)
-        return scope;
+    if (section == default_section) return scope;
     const int i = sections_.indexOf(section);
-    if (i < 0)
-        throw NoSectionError(section);
-    for (const auto &kv : sections_.items().at(i).second)
-        scope.insert(kv.first, kv.second);
+    if (i < 0) throw NoSectionError(section);
+    for (const auto &kv : sections_.items().at(i).second) scope.insert(kv.first, kv.second);
     return scope;
 }
 
 QString config_txt::origin(const QString &section, const QString &option) const
 {
     QString file = origins_.value(section + QLatin1Char('\n') + option);
-    if (file.isEmpty())
-        file = origins_.value(default_section + QLatin1Char('\n') + option);
+    if (file.isEmpty()) file = origins_.value(default_section + QLatin1Char('\n') + option);
     return file.isEmpty() ? QStringLiteral("(set by the program)") : file;
 }
 
@@ -291,8 +272,9 @@ QString config_txt::expand(const QString &option, const QString &value, const It
         work += piece.size();
         if (work > kMaxExpansionWork)
             throw InterpolationError(
-                QStringLiteral("Values too large after substitution: the values of '%1' expand to more than %2 "
-                               "characters in all (stopped at option '%3' in section '%4')")
+                QStringLiteral(
+                    "Values too large after substitution: the values of '%1' expand to more than %2 "
+                    "characters in all (stopped at option '%3' in section '%4')")
                     .arg(origin(section, option), QString::number(kMaxExpansionWork), option, section));
         out += piece;
     };
@@ -327,7 +309,8 @@ QString config_txt::expand(const QString &option, const QString &value, const It
             grow(out, v.contains(QLatin1Char('%')) ? expand(option, v, scope, section, depth + 1, work) : v);
         } else {
             throw InterpolationError(
-                QStringLiteral("'%' must be followed by '%' or '(' in option '%1' of section '%2', found: '%3'")
+                QStringLiteral(
+                    "'%' must be followed by '%' or '(' in option '%1' of section '%2', found: '%3'")
                     .arg(option, section, value.mid(p)));
         }
     }
@@ -338,8 +321,7 @@ Items config_txt::expand_section(const QString &section, qint64 &work) const
 {
     const Items scope = merged_scope(section);
     Items out;
-    for (const auto &kv : scope)
-        out.insert(kv.first, expand(kv.first, kv.second, scope, section, 1, work));
+    for (const auto &kv : scope) out.insert(kv.first, expand(kv.first, kv.second, scope, section, 1, work));
     return out;
 }
 
@@ -353,8 +335,7 @@ Content config_txt::get_file_content() const
 {
     Content c;
     qint64 work = 0;
-    for (const auto &sect : sections_)
-        c.insert(sect.first, expand_section(sect.first, work));
+    for (const auto &sect : sections_) c.insert(sect.first, expand_section(sect.first, work));
     return c;
 }
 
@@ -362,7 +343,8 @@ void config_txt::setOptionValue(const QString &section, const QString &option, c
 {
     if (!percentSyntaxOk(value))
         throw InterpolationError(
-            QStringLiteral("invalid interpolation syntax in '%1': a '%' must start '%%' or '%(name)s'").arg(value));
+            QStringLiteral("invalid interpolation syntax in '%1': a '%' must start '%%' or '%(name)s'")
+                .arg(value));
     const QString key = option.toLower();
     if (section == default_section) {
         defaults_.insert(key, value);
@@ -370,8 +352,7 @@ void config_txt::setOptionValue(const QString &section, const QString &option, c
         return;
     }
     const int i = sections_.indexOf(section);
-    if (i < 0)
-        throw NoSectionError(section);
+    if (i < 0) throw NoSectionError(section);
     sections_[section].insert(key, value);
     origins_.remove(section + QLatin1Char('\n') + key);
 }
@@ -387,14 +368,12 @@ void writeSection(QTextStream &out, const QString &name, const Items &items)
     }
     out << '\n';
 }
-} // namespace
+}  // namespace
 
 void config_txt::write(QTextStream &file) const
 {
-    if (!defaults_.isEmpty())
-        writeSection(file, default_section, defaults_);
-    for (const auto &sect : sections_)
-        writeSection(file, sect.first, sect.second);
+    if (!defaults_.isEmpty()) writeSection(file, default_section, defaults_);
+    for (const auto &sect : sections_) writeSection(file, sect.first, sect.second);
     file.flush();
 }
 

@@ -34,8 +34,7 @@ namespace ini {
 // A small insertion-ordered map: callers rely on the file order of sections and keys. A hash of
 // the positions keeps lookups constant-time so that files with tens of thousands of keys or
 // sections read in linear time.
-template <typename V>
-class OrderedMap {
+template <typename V> class OrderedMap {
 public:
     using Item = QPair<QString, V>;
     using const_iterator = typename QVector<Item>::const_iterator;
@@ -52,8 +51,7 @@ public:
     const V &at(const QString &key) const
     {
         const int i = indexOf(key);
-        if (i < 0)
-            throw std::out_of_range("no such key: " + key.toStdString());
+        if (i < 0) throw std::out_of_range("no such key: " + key.toStdString());
         return items_[i].second;
     }
     // Replaces the value in place (the key keeps its position) or appends a new key at the end.
@@ -69,35 +67,30 @@ public:
     V &operator[](const QString &key)
     {
         int i = indexOf(key);
-        if (i < 0)
-            i = append(key, V());
+        if (i < 0) i = append(key, V());
         return items_[i].second;
     }
     bool remove(const QString &key)
     {
         const int i = indexOf(key);
-        if (i < 0)
-            return false;
+        if (i < 0) return false;
         items_.remove(i);
         index_.remove(key);
-        for (int j = i; j < items_.size(); ++j)
-            index_[items_[j].first] = j;
+        for (int j = i; j < items_.size(); ++j) index_[items_[j].first] = j;
         return true;
     }
     QStringList keys() const
     {
         QStringList k;
         k.reserve(items_.size());
-        for (const Item &it : items_)
-            k << it.first;
+        for (const Item &it : items_) k << it.first;
         return k;
     }
     QVector<V> values() const
     {
         QVector<V> v;
         v.reserve(items_.size());
-        for (const Item &it : items_)
-            v << it.second;
+        for (const Item &it : items_) v << it.second;
         return v;
     }
     int size() const { return items_.size(); }
@@ -125,8 +118,8 @@ private:
     QHash<QString, int> index_;
 };
 
-using Items = OrderedMap<QString>;       // key -> value text
-using Content = OrderedMap<Items>;       // section name -> its items
+using Items = OrderedMap<QString>;  // key -> value text
+using Content = OrderedMap<Items>;  // section name -> its items
 
 // Every failure of the reader derives from this one.
 class ConfigError : public std::runtime_error {
@@ -138,15 +131,16 @@ public:
 class NoSectionError : public ConfigError {
 public:
     explicit NoSectionError(const QString &section)
-        : ConfigError(QStringLiteral("No section: '%1'").arg(section)), section(section) {}
+        : ConfigError(QStringLiteral("No section: '%1'").arg(section)), section(section)
+    {}
     QString section;
 };
 
 // A syntax error in a file; `file` and `line` (1-based) name the first offending line.
 class ParseError : public ConfigError {
 public:
-    ParseError(const QString &what, const QString &file, int line)
-        : ConfigError(what), file(file), line(line) {}
+    ParseError(const QString &what, const QString &file, int line) : ConfigError(what), file(file), line(line)
+    {}
     QString file;
     int line;
 };
@@ -157,7 +151,7 @@ public:
     explicit InterpolationError(const QString &what) : ConfigError(what) {}
 };
 
-} // namespace ini
+}  // namespace ini
 
 class config_txt {
 public:

@@ -83,4 +83,4 @@ QString with_suffix(const QString &path, const QString &suffix);
 // Writer in one step: `bytes` replace the file at `path`, or Error and the file is untouched.
 void write_file(const QString &path, const QByteArray &bytes);
 
-} // namespace safe_file
+}  // namespace safe_file

@@ -11,12 +11,13 @@ namespace logging {
 
 int severity_of(const QString &level_name)
 {
-    static const std::map<QString, int> table = {
-        {QStringLiteral("debug"), 10}, {QStringLiteral("info"), 20}, {QStringLiteral("warn"), 30},
-        {QStringLiteral("error"), 40}, {QStringLiteral("critical"), 50}};
+    static const std::map<QString, int> table = {{QStringLiteral("debug"), 10},
+                                                 {QStringLiteral("info"), 20},
+                                                 {QStringLiteral("warn"), 30},
+                                                 {QStringLiteral("error"), 40},
+                                                 {QStringLiteral("critical"), 50}};
     auto it = table.find(level_name);
-    if (it == table.end())
-        throw std::invalid_argument("unknown log level: " + level_name.toStdString());
+    if (it == table.end()) throw std::invalid_argument("unknown log level: " + level_name.toStdString());
     return it->second;
 }
 
@@ -42,8 +43,7 @@ StreamHandler::StreamHandler() : sink_(std::cerr.rdbuf()) {}
 
 void StreamHandler::write_locked(const std::string &line)
 {
-    if (!sink_)
-        return;
+    if (!sink_) return;
     sink_->sputn(line.data(), static_cast<std::streamsize>(line.size()));
     sink_->pubsync();
 }
@@ -51,14 +51,12 @@ void StreamHandler::write_locked(const std::string &line)
 FileHandler::FileHandler(const QString &path)
 {
     file_ = std::fopen(QFile::encodeName(path).constData(), "w");
-    if (!file_)
-        throw std::runtime_error("cannot open log file for writing: " + path.toStdString());
+    if (!file_) throw std::runtime_error("cannot open log file for writing: " + path.toStdString());
 }
 
 FileHandler::~FileHandler()
 {
-    if (file_)
-        std::fclose(file_);
+    if (file_) std::fclose(file_);
 }
 
 void FileHandler::write_locked(const std::string &line)
@@ -73,8 +71,7 @@ std::shared_ptr<Channel> Channel::get(const QString &name)
     static std::map<QString, std::shared_ptr<Channel>> registry;
     std::lock_guard<std::mutex> g(registry_lock);
     auto &slot = registry[name];
-    if (!slot)
-        slot = std::make_shared<Channel>();
+    if (!slot) slot = std::make_shared<Channel>();
     return slot;
 }
 
@@ -95,14 +92,13 @@ void Channel::log(int severity, const QString &msg)
     std::vector<std::shared_ptr<Handler>> targets;
     {
         std::lock_guard<std::mutex> g(lock_);
-        if (severity < threshold_)
-            return;
+        if (severity < threshold_) return;
         targets = handlers_;
     }
-    const std::string line = (printed_name(severity) + QLatin1Char(':') + msg + QLatin1Char('\n')).toStdString();
+    const std::string line =
+        (printed_name(severity) + QLatin1Char(':') + msg + QLatin1Char('\n')).toStdString();
     for (const auto &h : targets)
-        if (severity >= h->threshold)
-            h->emit_line(line);
+        if (severity >= h->threshold) h->emit_line(line);
 }
 
 void Channel::add_handler(std::shared_ptr<Handler> h)
@@ -139,15 +135,12 @@ std::vector<std::shared_ptr<Handler>> Channel::handlers() const
     return handlers_;
 }
 
-} // namespace logging
+}  // namespace logging
 
 userlog::userlog(const QString &logname_, const QString &streamloglevel_, const QString &fileloglevel_,
                  const QString &loghandler_, const QString &logfile_)
-    : logname(logname_),
-      streamloglevel(logging::severity_of(streamloglevel_)),
-      fileloglevel(logging::severity_of(fileloglevel_)),
-      loghandler(loghandler_),
-      logfile(logfile_)
+    : logname(logname_), streamloglevel(logging::severity_of(streamloglevel_)),
+      fileloglevel(logging::severity_of(fileloglevel_)), loghandler(loghandler_), logfile(logfile_)
 {
     channel_ = logging::Channel::get(logname);
     channel_->set_threshold(streamloglevel);
@@ -155,8 +148,7 @@ userlog::userlog(const QString &logname_, const QString &streamloglevel_, const 
     const bool want_file = loghandler != QLatin1String("stream");
     const bool want_stream = loghandler != QLatin1String("file");
     if (want_file) {
-        if (logfile.isEmpty())
-            throw std::runtime_error("a file log handler needs a log file name");
+        if (logfile.isEmpty()) throw std::runtime_error("a file log handler needs a log file name");
         file_handler_ = std::make_shared<logging::FileHandler>(logfile);
         file_handler_->threshold = fileloglevel;
         file_handler_->made_by_userlog = true;
@@ -167,28 +159,21 @@ userlog::userlog(const QString &logname_, const QString &streamloglevel_, const 
         stream_handler_->made_by_userlog = true;
     }
     channel_->remove_userlog_handlers();
-    if (file_handler_)
-        channel_->add_handler(file_handler_);
-    if (stream_handler_)
-        channel_->add_handler(stream_handler_);
+    if (file_handler_) channel_->add_handler(file_handler_);
+    if (stream_handler_) channel_->add_handler(stream_handler_);
 }
 
-void userlog::setLevel(const QString &loglevel)
-{
-    channel_->set_threshold(logging::severity_of(loglevel));
-}
+void userlog::setLevel(const QString &loglevel) { channel_->set_threshold(logging::severity_of(loglevel)); }
 
 void userlog::close_Handler()
 {
-    if (stream_handler_)
-        channel_->remove_handler(stream_handler_);
+    if (stream_handler_) channel_->remove_handler(stream_handler_);
 }
 
 bool userlog::createdir(const QString &logdir)
 {
     QFileInfo fi(logdir);
-    if (fi.isDir())
-        return true;
+    if (fi.isDir()) return true;
     if (!QDir().mkpath(logdir) || !QFileInfo(logdir).isDir()) {
         error(QStringLiteral("create directory %1 failed!").arg(logdir));
         return false;

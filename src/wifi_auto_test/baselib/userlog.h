@@ -34,6 +34,7 @@ public:
     void emit_line(const std::string &line);  // one locked write + flush
 protected:
     virtual void write_locked(const std::string &line) = 0;
+
 private:
     std::mutex lock_;
 };
@@ -44,8 +45,10 @@ public:
     StreamHandler();
     explicit StreamHandler(std::streambuf *sink) : sink_(sink) {}
     std::streambuf *sink() const { return sink_; }
+
 protected:
     void write_locked(const std::string &line) override;
+
 private:
     std::streambuf *sink_;
 };
@@ -56,8 +59,10 @@ class FileHandler : public Handler {
 public:
     explicit FileHandler(const QString &path);
     ~FileHandler() override;
+
 protected:
     void write_locked(const std::string &line) override;
+
 private:
     std::FILE *file_ = nullptr;
 };
@@ -74,6 +79,7 @@ public:
     void remove_userlog_handlers();
     // Anything else (a test, say) may attach its own handler; it stays across constructions.
     std::vector<std::shared_ptr<Handler>> handlers() const;
+
 private:
     mutable std::mutex lock_;
     int threshold_ = 30;
@@ -92,8 +98,7 @@ inline QString to_text(const QStringList &l)
     return QStringLiteral("[") + quoted.join(QStringLiteral(", ")) + QStringLiteral("]");
 }
 inline QString to_text(const QVariant &v) { return v.toString(); }
-template <typename T>
-QString to_text(const T &v)
+template <typename T> QString to_text(const T &v)
 {
     if constexpr (std::is_arithmetic_v<T>) {
         return QVariant::fromValue(v).toString();
@@ -106,7 +111,7 @@ QString to_text(const T &v)
     }
 }
 
-} // namespace logging
+}  // namespace logging
 
 class userlog {
 public:

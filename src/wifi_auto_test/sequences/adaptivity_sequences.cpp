@@ -10,11 +10,11 @@ namespace {
 
 void traffic(wifi &w, const QString &chip, const udp_traffic &u, const Pause &pause, bool noack)
 {
-    for (const QString &f : {u.server_ip, u.server_port, u.socket_id, u.packet_num, u.packet_len, u.packet_delay})
+    for (const QString &f :
+         {u.server_ip, u.server_port, u.socket_id, u.packet_num, u.packet_len, u.packet_delay})
         if (f.contains(QLatin1Char('\r')) || f.contains(QLatin1Char('\n')))
             throw sequence_error(QStringLiteral("a traffic field holds a line break"));
-    if (!adaptivity_old_chip(chip))
-        w.setcca_value(QStringLiteral("1"), QStringLiteral("50"));
+    if (!adaptivity_old_chip(chip)) w.setcca_value(QStringLiteral("1"), QStringLiteral("50"));
     send_line(*w.chn_, QStringLiteral("soc -T"));
     pause_for(pause, socket_pause_ms);
     w.createUDP_socket(u.server_port);
@@ -27,12 +27,9 @@ void traffic(wifi &w, const QString &chip, const udp_traffic &u, const Pause &pa
         w.senUDPdata(u.socket_id, u.server_ip, u.server_port, u.packet_len, u.packet_num, u.packet_delay);
 }
 
-} // namespace
+}  // namespace
 
-QString adaptivity_config_file()
-{
-    return QStringLiteral("./config/AdaptivityConfig/AdaptivityConfig.txt");
-}
+QString adaptivity_config_file() { return QStringLiteral("./config/AdaptivityConfig/AdaptivityConfig.txt"); }
 
 adaptivity_defaults read_adaptivity_defaults(const QString &path)
 {
@@ -79,4 +76,4 @@ void run_ap_send_data(wifi &w, const QString &chip, const udp_traffic &u)
     traffic(w, chip, u, Pause(), false);
 }
 
-} // namespace test_seq
+}  // namespace test_seq

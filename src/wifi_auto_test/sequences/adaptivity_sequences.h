@@ -52,4 +52,4 @@ void run_ap_create(wifi &w, const soft_ap &ap);
 // Soft-AP traffic: as the station's without the pauses and always acknowledged.
 void run_ap_send_data(wifi &w, const QString &chip, const udp_traffic &u);
 
-} // namespace test_seq
+}  // namespace test_seq

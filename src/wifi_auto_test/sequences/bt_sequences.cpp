@@ -2,8 +2,8 @@
 
 #include "catalogue/bt_parameters.h"
 #include "catalogue/chip_classification.h"
-#include "wifi_auto_test/sequences/chip_rules.h"
 #include "wifi_auto_test/baselib/userlog.h"
+#include "wifi_auto_test/sequences/chip_rules.h"
 #include "wifi_auto_test/wifi_lib/wifi.h"
 
 namespace test_seq {
@@ -34,10 +34,8 @@ QString channel_index_text(const QString &channel)
 std::optional<QString> tone_attenuation(const QString &power, userlog *log)
 {
     const auto v = to_int(power);
-    if (!v)
-        return std::nullopt;
-    if ((*v > 255 || *v < 0) && log)
-        log->warn(QStringLiteral("Attenuation is error"));
+    if (!v) return std::nullopt;
+    if ((*v > 255 || *v < 0) && log) log->warn(QStringLiteral("Attenuation is error"));
     return power;
 }
 
@@ -50,8 +48,7 @@ std::optional<bt_start_lines> build_tav2a(const bt_test &t, userlog *log)
     bt_start_lines out;
     if (m == QLatin1String("TX tone")) {
         const auto power = tone_attenuation(t.power_level, log);
-        if (!power)
-            return std::nullopt;
+        if (!power) return std::nullopt;
         out.channel_arg = index;
         out.lines << join({QStringLiteral("bt_tx_tone 1"), QString::number(index), *power});
         return out;
@@ -65,9 +62,10 @@ std::optional<bt_start_lines> build_tav2a(const bt_test &t, userlog *log)
         BTParameters::BTDataRateType.at(t.data_rate);
         // Receive channels interleave: even list indices on the lower half of the band.
         out.channel_arg = index % 2 == 0 ? index / 2 : (index + 79) / 2;
-        const QString which = t.data_rate.contains(QLatin1String("1M")) ? QStringLiteral("0") : QStringLiteral("1");
-        out.lines << join({QStringLiteral("rw_rx_per"), which, QString::number(out.channel_arg), t.ulap,
-                           t.lt_addr});
+        const QString which =
+            t.data_rate.contains(QLatin1String("1M")) ? QStringLiteral("0") : QStringLiteral("1");
+        out.lines << join(
+            {QStringLiteral("rw_rx_per"), which, QString::number(out.channel_arg), t.ulap, t.lt_addr});
     } else if (m == QLatin1String("BLE TX")) {
         const QString digit = BTParameters::BLEDataRateType.at(t.data_rate);
         out.channel_arg = ble_channel_of_index(index);
@@ -78,8 +76,8 @@ std::optional<bt_start_lines> build_tav2a(const bt_test &t, userlog *log)
             word = QStringLiteral("fcc_le_tx_syncw");
         else
             throw sequence_error(QStringLiteral("unsupported sync word \"%1\" for BLE TX").arg(t.sync_word));
-        out.lines << join({word, t.power_level, QString::number(out.channel_arg), t.payload_length, digit,
-                           t.sync_word});
+        out.lines << join(
+            {word, t.power_level, QString::number(out.channel_arg), t.payload_length, digit, t.sync_word});
     } else if (m == QLatin1String("BLE RX")) {
         BTParameters::BLEDataRateType.at(t.data_rate);
         out.channel_arg = index;
@@ -100,8 +98,7 @@ std::optional<bt_start_lines> build_ble50(const bt_test &t, userlog *log)
     const QString chan = QString::number(out.channel_arg);
     if (m == QLatin1String("TX tone")) {
         const auto power = tone_attenuation(t.power_level, log);
-        if (!power)
-            return std::nullopt;
+        if (!power) return std::nullopt;
         out.lines << join({QStringLiteral("bt_tx_tone 1"), chan, *power});
         return out;
     }
@@ -110,14 +107,21 @@ std::optional<bt_start_lines> build_ble50(const bt_test &t, userlog *log)
     if (m == QLatin1String("BLE50 TX")) {
         QStringList f;
         if (t.sync_word == kSyncNone)
-            f = QStringList{QStringLiteral("fcc_le_tx"), t.power_level, chan, t.payload_length, pattern, phy, QStringLiteral("0")};
+            f = QStringList{QStringLiteral("fcc_le_tx"), t.power_level, chan, t.payload_length, pattern, phy,
+                            QStringLiteral("0")};
         else if (t.sync_word == kSyncAccess)
-            f = QStringList{QStringLiteral("fcc_le_tx_syncw"), t.power_level, chan, t.payload_length, pattern, t.sync_word,
-                 phy, QStringLiteral("0")};
+            f = QStringList{QStringLiteral("fcc_le_tx_syncw"),
+                            t.power_level,
+                            chan,
+                            t.payload_length,
+                            pattern,
+                            t.sync_word,
+                            phy,
+                            QStringLiteral("0")};
         else
-            throw sequence_error(QStringLiteral("unsupported sync word \"%1\" for BLE50 TX").arg(t.sync_word));
-        if (newer)
-            f << QStringLiteral("0");
+            throw sequence_error(
+                QStringLiteral("unsupported sync word \"%1\" for BLE50 TX").arg(t.sync_word));
+        if (newer) f << QStringLiteral("0");
         out.lines << join(f);
     } else if (m == QLatin1String("BLE50 TX continue")) {
         QStringList f = {QStringLiteral("fcc_le_tx"), t.power_level, chan, t.payload_length, pattern, phy,
@@ -137,20 +141,15 @@ std::optional<bt_start_lines> build_ble50(const bt_test &t, userlog *log)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 int ble_channel_of_index(int index)
 {
-    if (index == 37)
-        return 0;
-    if (index == 38)
-        return 12;
-    if (index == 39)
-        return 39;
-    if (index >= 0 && index <= 10)
-        return index + 1;
-    if (index >= 11 && index <= 36)
-        return index + 2;
+    if (index == 37) return 0;
+    if (index == 38) return 12;
+    if (index == 39) return 39;
+    if (index >= 0 && index <= 10) return index + 1;
+    if (index >= 11 && index <= 36) return index + 2;
     throw sequence_error(QStringLiteral("BLE channel index %1 out of range 0..39").arg(index));
 }
 
@@ -161,23 +160,18 @@ std::optional<bt_start_lines> build_bt_start(const bt_test &t, userlog *log)
     const bt_offer offer = bt_offer_of(t.chip_type, t.test_mode);
     if (offer.known && !offer.tone && bt_takes(offer, bt_setting::power))
         field_in_range(t.power_level, QStringLiteral("Power level"), 0, offer.power_max);
-    if (t.chip_type == QLatin1String("TAV2A"))
-        return build_tav2a(t, log);
-    if (is_ble50_chip(t.chip_type))
-        return build_ble50(t, log);
+    if (t.chip_type == QLatin1String("TAV2A")) return build_tav2a(t, log);
+    if (is_ble50_chip(t.chip_type)) return build_ble50(t, log);
     throw sequence_error(QStringLiteral("the chip %1 has no Bluetooth test commands").arg(t.chip_type));
 }
 
 bool run_bt_start(wifi &w, const bt_test &t, bt_run_state &state, userlog *log)
 {
     const auto built = build_bt_start(t, log);
-    if (!built)
-        return false;
+    if (!built) return false;
     // The dual-band chip runs Bluetooth only on its 2.4 GHz setting.
-    if (t.chip_type == QLatin1String("TAV5A") && w.get_5g_en() != 0)
-        w.test_5g(0);
-    for (const QString &line : built->lines)
-        send_line(*w.chn_, line);
+    if (t.chip_type == QLatin1String("TAV5A") && w.get_5g_en() != 0) w.test_5g(0);
+    for (const QString &line : built->lines) send_line(*w.chn_, line);
     if (t.chip_type == QLatin1String("TAV2A"))
         state.bt_channel = built->channel_arg;
     else
@@ -189,11 +183,10 @@ std::optional<QStringList> build_bt_stop(const bt_test &t, const bt_run_state &s
 {
     if (t.test_mode.contains(QLatin1String("tone"))) {
         const auto power = tone_attenuation(t.power_level, log);
-        if (!power)
-            return std::nullopt;
-        const std::optional<int> &chan = t.chip_type == QLatin1String("TAV2A") ? state.bt_channel : state.ble_channel;
-        if (!chan)
-            throw sequence_error(QStringLiteral("no tone was started: nothing to stop"));
+        if (!power) return std::nullopt;
+        const std::optional<int> &chan =
+            t.chip_type == QLatin1String("TAV2A") ? state.bt_channel : state.ble_channel;
+        if (!chan) throw sequence_error(QStringLiteral("no tone was started: nothing to stop"));
         return QStringList{join({QStringLiteral("bt_tx_tone 0"), QString::number(*chan), *power})};
     }
     if (t.test_mode == QLatin1String("BLE50 TX continue") && !is_newer_form(t.chip_type))
@@ -204,11 +197,9 @@ std::optional<QStringList> build_bt_stop(const bt_test &t, const bt_run_state &s
 bool run_bt_stop(wifi &w, const bt_test &t, const bt_run_state &state, userlog *log)
 {
     const auto lines = build_bt_stop(t, state, log);
-    if (!lines)
-        return false;
-    for (const QString &line : *lines)
-        send_line(*w.chn_, line);
+    if (!lines) return false;
+    for (const QString &line : *lines) send_line(*w.chn_, line);
     return true;
 }
 
-} // namespace test_seq
+}  // namespace test_seq

@@ -18,15 +18,15 @@ namespace test_seq {
 // The Bluetooth tab's choices as the selectors show them.
 struct bt_test {
     QString chip_type = QStringLiteral("TAV2A");
-    QString test_mode;                               // "BT TX", "BLE50 TX continue", "TX tone", ...
-    QString power_level = QStringLiteral("0");       // power level, or the tone attenuation
-    QString channel = QStringLiteral("0/2402");      // "index/MHz"
-    QString hopping = QStringLiteral("No");          // "No", "Yes"
+    QString test_mode;                           // "BT TX", "BLE50 TX continue", "TX tone", ...
+    QString power_level = QStringLiteral("0");   // power level, or the tone attenuation
+    QString channel = QStringLiteral("0/2402");  // "index/MHz"
+    QString hopping = QStringLiteral("No");      // "No", "Yes"
     QString ulap = QStringLiteral("0x6BC6967e");
     QString lt_addr = QStringLiteral("0x0");
     QString sync_word = QStringLiteral("0x0");
     QString payload_length = QStringLiteral("250");
-    QString data_rate;                               // "2M_DH3_prbs9", "LE_prbs9", "LE_2M_prbs9"
+    QString data_rate;  // "2M_DH3_prbs9", "LE_prbs9", "LE_2M_prbs9"
 };
 
 // Channel arguments of the last start, used by the tone stop.
@@ -56,4 +56,4 @@ bool run_bt_start(wifi &w, const bt_test &t, bt_run_state &state, userlog *log);
 std::optional<QStringList> build_bt_stop(const bt_test &t, const bt_run_state &state, userlog *log);
 bool run_bt_stop(wifi &w, const bt_test &t, const bt_run_state &state, userlog *log);
 
-} // namespace test_seq
+}  // namespace test_seq

@@ -22,8 +22,7 @@ bool in(const QStringList &group, const QString &chip) { return CC::in_group(gro
 QStringList range_texts(int first, int last)
 {
     QStringList out;
-    for (int i = first; i <= last; ++i)
-        out << QString::number(i);
+    for (int i = first; i <= last; ++i) out << QString::number(i);
     return out;
 }
 
@@ -34,16 +33,14 @@ QString rate_mode_of(const QString &rate_name)
 
 QString offered_list(const QStringList &items) { return items.join(QStringLiteral(", ")); }
 
-} // namespace
+}  // namespace
 
 // ---- chip ------------------------------------------------------------------------------------
 
 QStringList wifi_bands(const QString &chip)
 {
-    if (in(CC::chip_support_wifi6_2g4_5g_manual, chip))
-        return {k24G, k5G};
-    if (in(CC::chip_support_wifi6_2g4_5g_mimo_manual, chip))
-        return {k24G, k5G, k6G};
+    if (in(CC::chip_support_wifi6_2g4_5g_manual, chip)) return {k24G, k5G};
+    if (in(CC::chip_support_wifi6_2g4_5g_mimo_manual, chip)) return {k24G, k5G, k6G};
     return {};
 }
 
@@ -54,20 +51,16 @@ bool has_11ax(const QString &chip) { return in(CC::chip_support_11ax_20_manual, 
 bool has_wifi(const QString &chip)
 {
     const auto &dic = CC::chip_dic;
-    if (!dic.contains(chip))
-        return false;
+    if (!dic.contains(chip)) return false;
     const int g = dic.at(chip).rf_generation;
     return g >= 1 && g <= 6;
 }
 
 std::optional<int> band_flag(const QString &band)
 {
-    if (band == k24G)
-        return 0;
-    if (band == k5G)
-        return 1;
-    if (band == k6G)
-        return 2;
+    if (band == k24G) return 0;
+    if (band == k5G) return 1;
+    if (band == k6G) return 2;
     return std::nullopt;
 }
 
@@ -75,8 +68,7 @@ QString band_text(int flag_band) { return flag_band == 1 ? k5G : flag_band == 2 
 
 QStringList serial_modes(const QString &chip)
 {
-    if (in(CC::chip_support_uart_only_manual, chip))
-        return {QStringLiteral("UART")};
+    if (in(CC::chip_support_uart_only_manual, chip)) return {QStringLiteral("UART")};
     return {QStringLiteral("UART"), QStringLiteral("USB")};
 }
 
@@ -108,12 +100,10 @@ bool is_wifi_tx_mode(const QString &mode)
 
 QStringList chip_rates(const Chip_classification &cat, const QString &chip, int flag_band)
 {
-    if (!has_11ax(chip))
-        return CC::support_rate_wifi4;
+    if (!has_11ax(chip)) return CC::support_rate_wifi4;
     if (flag_band == 1)
         return has_chain_selector(chip) ? cat.support_tx_rate_5g_wifi6_tav6a : cat.support_tx_rate_5g_wifi6;
-    if (flag_band == 2)
-        return cat.support_tx_rate_6g_wifi6_tav6a;
+    if (flag_band == 2) return cat.support_tx_rate_6g_wifi6_tav6a;
     return CC::support_tx_rate_wifi6;
 }
 
@@ -122,8 +112,7 @@ std::optional<QStringList> mode_rates(const Chip_classification &cat, const QStr
 {
     const bool tx = is_wifi_tx_mode(mode);
     if (flag_band == 0) {
-        if (has_11ax(chip))
-            return tx ? CC::support_tx_rate_wifi6 : CC::support_rx_rate_wifi6;
+        if (has_11ax(chip)) return tx ? CC::support_tx_rate_wifi6 : CC::support_rx_rate_wifi6;
         return std::nullopt;
     }
     if (flag_band == 1) {
@@ -131,12 +120,12 @@ std::optional<QStringList> mode_rates(const Chip_classification &cat, const QStr
             return tx ? cat.support_tx_rate_5g_wifi6_tav6a : cat.support_rx_rate_5g_wifi6_tav6a;
         return tx ? cat.support_tx_rate_5g_wifi6 : cat.support_rx_rate_5g_wifi6;
     }
-    if (flag_band == 2)
-        return tx ? cat.support_tx_rate_6g_wifi6_tav6a : cat.support_rx_rate_6g_wifi6_tav6a;
+    if (flag_band == 2) return tx ? cat.support_tx_rate_6g_wifi6_tav6a : cat.support_rx_rate_6g_wifi6_tav6a;
     return std::nullopt;
 }
 
-QStringList offered_rates(const Chip_classification &cat, const QString &chip, int flag_band, const QString &mode)
+QStringList offered_rates(const Chip_classification &cat, const QString &chip, int flag_band,
+                          const QString &mode)
 {
     const auto by_mode = mode_rates(cat, chip, flag_band, mode);
     return by_mode ? *by_mode : chip_rates(cat, chip, flag_band);
@@ -154,34 +143,25 @@ std::optional<QStringList> wifi_bandwidths(const QString &chip, const QString &b
     const bool wide_band = band == k5G || band == k6G;
     // The first matching rule decides.
     if (mode.contains(QLatin1String("Tone"))) {
-        if (old_chip)
-            return bw20;
-        if (tav6a && band == k24G)
-            return bw20_40;
-        if (tav6a && wide_band)
-            return bw_all;
+        if (old_chip) return bw20;
+        if (tav6a && band == k24G) return bw20_40;
+        if (tav6a && wide_band) return bw_all;
         return bw20_40;
     }
-    if (old_chip)
-        return bw20;
+    if (old_chip) return bw20;
     if (tav6a) {
-        if (rate_name.isEmpty())
-            return std::nullopt;
+        if (rate_name.isEmpty()) return std::nullopt;
         const QString rate_mode = rate_mode_of(rate_name);
         const bool n = rate_mode == QLatin1String("11n_20") || rate_mode == QLatin1String("11n_40");
-        if (band == k24G)
-            return (n || rate_mode == QLatin1String("11ax")) ? bw20_40 : bw20;
+        if (band == k24G) return (n || rate_mode == QLatin1String("11ax")) ? bw20_40 : bw20;
         if (wide_band) {
-            if (n)
-                return bw20_40;
-            if (rate_mode == QLatin1String("11ac") || rate_mode == QLatin1String("11ax"))
-                return bw_all;
+            if (n) return bw20_40;
+            if (rate_mode == QLatin1String("11ac") || rate_mode == QLatin1String("11ax")) return bw_all;
             return bw20;
         }
         return std::nullopt;
     }
-    if (band == k24G || band == k5G)
-        return rate_name.contains(QLatin1String("11n")) ? bw20_40 : bw20;
+    if (band == k24G || band == k5G) return rate_name.contains(QLatin1String("11n")) ? bw20_40 : bw20;
     return std::nullopt;
 }
 
@@ -189,8 +169,7 @@ std::optional<QStringList> wifi_channels(const WFParameters &plan, const QString
                                          const QString &bw)
 {
     const auto has = [&](const char *w) { return bw.contains(QLatin1String(w)); };
-    if (flag_band == 0)
-        return has("40M") ? plan.WFChan2G_40M : plan.WFChan2G;
+    if (flag_band == 0) return has("40M") ? plan.WFChan2G_40M : plan.WFChan2G;
     if (has_chain_selector(chip)) {
         if (flag_band == 1) {
             if (has("20M")) return plan.WFChan5G;
@@ -205,8 +184,7 @@ std::optional<QStringList> wifi_channels(const WFParameters &plan, const QString
         }
         return std::nullopt;
     }
-    if (flag_band == 1)
-        return has("40M") ? plan.WFChan5G_40M : plan.WFChan5G;
+    if (flag_band == 1) return has("40M") ? plan.WFChan5G_40M : plan.WFChan5G;
     return std::nullopt;
 }
 
@@ -253,11 +231,13 @@ void check_wifi_offer(const Chip_classification &cat, const WFParameters &plan, 
     if (!rates.contains(t.rate_name))
         throw sequence_error(QStringLiteral("the rate \"%1\" is not offered by %2; the rates offered are: %3")
                                  .arg(t.rate_name, where, offered_list(rates)));
-    const QStringList bandwidths = wifi_bandwidths(chip, band, t.test_mode, t.rate_name).value_or(QStringList());
+    const QStringList bandwidths =
+        wifi_bandwidths(chip, band, t.test_mode, t.rate_name).value_or(QStringList());
     if (!bandwidths.contains(t.bandwidth))
-        throw sequence_error(QStringLiteral("the bandwidth %1 is not offered by %2 with the rate \"%3\" (it offers %4)")
-                                 .arg(t.bandwidth, where, t.rate_name,
-                                      bandwidths.isEmpty() ? QStringLiteral("none") : offered_list(bandwidths)));
+        throw sequence_error(
+            QStringLiteral("the bandwidth %1 is not offered by %2 with the rate \"%3\" (it offers %4)")
+                .arg(t.bandwidth, where, t.rate_name,
+                     bandwidths.isEmpty() ? QStringLiteral("none") : offered_list(bandwidths)));
     const QStringList channels = wifi_channels(plan, chip, t.flag_band, t.bandwidth).value_or(QStringList());
     if (!t.channel.isEmpty() && !channels.contains(t.channel))
         throw sequence_error(QStringLiteral("the channel %1 is not offered by %2 at %3 (it offers %4)")
@@ -267,7 +247,8 @@ void check_wifi_offer(const Chip_classification &cat, const WFParameters &plan, 
             throw sequence_error(QStringLiteral("the duty cycle is no setting of %1").arg(t.test_mode));
         if (!duty_cycle_for_rate(t.rate_name))
             throw sequence_error(
-                QStringLiteral("the duty cycle is no setting of the rate \"%1\" (trigger-based)").arg(t.rate_name));
+                QStringLiteral("the duty cycle is no setting of the rate \"%1\" (trigger-based)")
+                    .arg(t.rate_name));
     }
 }
 
@@ -288,8 +269,9 @@ void run_chain_setup(wifi &w, const QString &chain, const Pause &pause, int paus
 
 QString chain_setup_failure_message()
 {
-    return QStringLiteral("The command \"chip_mode_sel\" is not executed correctly.Please check whether the board "
-                          "is powered on or whether the uart line is connected correctly.");
+    return QStringLiteral(
+        "The command \"chip_mode_sel\" is not executed correctly.Please check whether the board "
+        "is powered on or whether the uart line is connected correctly.");
 }
 
 // ---- Bluetooth ----------------------------------------------------------------------------------
@@ -311,8 +293,8 @@ QString bt_setting_name(bt_setting s)
 QStringList bt_modes(const QString &chip)
 {
     if (in(CC::chip_wi_wifi_bt_ble42_manual, chip))
-        return {QStringLiteral("BT TX"), QStringLiteral("BT RX"), QStringLiteral("BLE TX"), QStringLiteral("BLE RX"),
-                QStringLiteral("TX tone")};
+        return {QStringLiteral("BT TX"), QStringLiteral("BT RX"), QStringLiteral("BLE TX"),
+                QStringLiteral("BLE RX"), QStringLiteral("TX tone")};
     if (in(CC::chip_wi_wifi_ble50_manual, chip) || in(CC::chip_wo_wifi_wi_ble50_manual, chip))
         return {QStringLiteral("BLE50 TX continue"), QStringLiteral("BLE50 TX"), QStringLiteral("BLE50 RX"),
                 QStringLiteral("TX tone")};
@@ -370,8 +352,7 @@ bt_offer bt_offer_of(const QString &chip, const QString &mode)
         }
         o.known = true;
     }
-    if (o.tone)
-        o.power_max = 255;
+    if (o.tone) o.power_max = 255;
     return o;
 }
 
@@ -411,15 +392,17 @@ zigbee_offer zigbee_offer_of(const QString &mode)
 
 QString range_message(const QString &field, int min, int max)
 {
-    return QStringLiteral("%1 value is invalid: must be an integer between %2 and %3").arg(field).arg(min).arg(max);
+    return QStringLiteral("%1 value is invalid: must be an integer between %2 and %3")
+        .arg(field)
+        .arg(min)
+        .arg(max);
 }
 
 int field_in_range(const QString &text, const QString &field, int min, int max)
 {
     const auto v = to_int(text);
-    if (!v || *v < min || *v > max)
-        throw sequence_error(range_message(field, min, max));
+    if (!v || *v < min || *v > max) throw sequence_error(range_message(field, min, max));
     return *v;
 }
 
-} // namespace test_seq
+}  // namespace test_seq

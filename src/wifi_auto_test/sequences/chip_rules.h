@@ -61,7 +61,8 @@ QStringList chip_rates(const Chip_classification &cat, const QString &chip, int 
 std::optional<QStringList> mode_rates(const Chip_classification &cat, const QString &chip, int flag_band,
                                       const QString &mode);
 // What the rate selector offers for the chip, band and mode.
-QStringList offered_rates(const Chip_classification &cat, const QString &chip, int flag_band, const QString &mode);
+QStringList offered_rates(const Chip_classification &cat, const QString &chip, int flag_band,
+                          const QString &mode);
 
 // The bandwidth list for the chip, band text, mode and rate (rate name may be empty: none
 // selected); nothing where the selector keeps its items. Throws the catalogue's lookup error for
@@ -123,14 +124,14 @@ bool is_bt_tone(const QString &mode);
 // What the Bluetooth tab offers for a chip and mode (on top of its start state: every setting
 // enabled, the Classic channels, power levels 0 to 7).
 struct bt_offer {
-    QList<bt_setting> disabled;                // greyed out, in this order
-    std::optional<QStringList> power_levels;   // power level items where they change
-    std::optional<QStringList> channels;       // channel items where they change
-    std::optional<QStringList> rates;          // data rate items where they change
-    bool tone = false;                         // the power field is the attenuation
-    bool drop_first_sync_word = false;         // receive modes drop "0x0" from the sync words
-    int power_max = 7;                         // power level (or attenuation) range 0..power_max
-    bool known = false;                        // the chip and mode are ones the tab knows
+    QList<bt_setting> disabled;               // greyed out, in this order
+    std::optional<QStringList> power_levels;  // power level items where they change
+    std::optional<QStringList> channels;      // channel items where they change
+    std::optional<QStringList> rates;         // data rate items where they change
+    bool tone = false;                        // the power field is the attenuation
+    bool drop_first_sync_word = false;        // receive modes drop "0x0" from the sync words
+    int power_max = 7;                        // power level (or attenuation) range 0..power_max
+    bool known = false;                       // the chip and mode are ones the tab knows
 };
 bt_offer bt_offer_of(const QString &chip, const QString &mode);
 // The channel list a mode uses, with the Classic list of the start state where the mode keeps it.
@@ -159,4 +160,4 @@ QString range_message(const QString &field, int min, int max);
 // The integer of a field in min..max; sequence_error with range_message otherwise.
 int field_in_range(const QString &text, const QString &field, int min, int max);
 
-} // namespace test_seq
+}  // namespace test_seq

@@ -21,7 +21,7 @@ QStringList parse_legacy(const QString &line)
     return inner.split(QStringLiteral(", "));
 }
 
-} // namespace
+}  // namespace
 
 QStringList parse(const QString &text)
 {
@@ -42,8 +42,7 @@ QStringList parse(const QString &text)
                 }
                 out << v.toString();
             }
-            if (all_text)
-                return out;
+            if (all_text) return out;
         }
     }
     return parse_legacy(line);
@@ -51,7 +50,8 @@ QStringList parse(const QString &text)
 
 QString format(const QStringList &history)
 {
-    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(history)).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(
+        QJsonDocument(QJsonArray::fromStringList(history)).toJson(QJsonDocument::Compact));
 }
 
 QStringList touch(QStringList history, const QString &cmd)
@@ -63,11 +63,11 @@ QStringList touch(QStringList history, const QString &cmd)
 
 QStringList load(const QString &path)
 {
-    if (!QFileInfo::exists(path))
-        return {};
+    if (!QFileInfo::exists(path)) return {};
     QByteArray bytes;
     try {
-        bytes = safe_file::read_bounded(path, safe_file::kMaxTextBytes, QStringLiteral("the command history"));
+        bytes =
+            safe_file::read_bounded(path, safe_file::kMaxTextBytes, QStringLiteral("the command history"));
     } catch (const safe_file::Error &e) {
         throw history_error(e.text());
     }
@@ -89,4 +89,4 @@ void save(const QString &path, const QStringList &history)
     }
 }
 
-} // namespace cmd_history
+}  // namespace cmd_history

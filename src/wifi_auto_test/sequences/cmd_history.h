@@ -32,4 +32,4 @@ QStringList load(const QString &path);
 // creating its folder when missing; history_error when it cannot be written.
 void save(const QString &path, const QStringList &history);
 
-} // namespace cmd_history
+}  // namespace cmd_history

@@ -8,8 +8,7 @@ std::optional<int> to_int(const QString &text)
 {
     bool ok = false;
     const int v = text.trimmed().toInt(&ok, 10);
-    if (!ok)
-        return std::nullopt;
+    if (!ok) return std::nullopt;
     return v;
 }
 
@@ -22,9 +21,6 @@ int require_int(const QString &text, const QString &what)
     return *v;
 }
 
-void send_line(chn &c, const QString &line)
-{
-    c.runcmd(line, QStringLiteral("com_thread"));
-}
+void send_line(chn &c, const QString &line) { c.runcmd(line, QStringLiteral("com_thread")); }
 
-} // namespace test_seq
+}  // namespace test_seq

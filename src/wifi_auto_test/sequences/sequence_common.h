@@ -40,8 +40,7 @@ void send_line(chn &c, const QString &line);
 // Calls `pause` when there is one.
 inline void pause_for(const Pause &pause, int ms)
 {
-    if (pause)
-        pause(ms);
+    if (pause) pause(ms);
 }
 
-} // namespace test_seq
+}  // namespace test_seq

@@ -47,8 +47,7 @@ void setup_11ax(wifi &w, const wifi_start_plan &p, const he_settings &he)
 
 void setup_station(wifi &w, const wifi_test &t, const wifi_start_plan &p)
 {
-    if (is_hemu(t.rate_name))
-        w.phy_11ax_rx_set(p.station_id);
+    if (is_hemu(t.rate_name)) w.phy_11ax_rx_set(p.station_id);
 }
 
 void tx_config(wifi &w, const wifi_test &t, const wifi_start_plan &p, const he_settings &he)
@@ -68,7 +67,7 @@ void select_band_5g_chip(wifi &w, int flag_band)
         w.test_5g(0);
 }
 
-} // namespace
+}  // namespace
 
 QString attenuation_message()
 {
@@ -78,8 +77,7 @@ QString attenuation_message()
 int parse_attenuation(const QString &text)
 {
     const auto v = to_int(text);
-    if (!v || *v < 0 || *v > 255)
-        throw sequence_error(attenuation_message());
+    if (!v || *v < 0 || *v > 255) throw sequence_error(attenuation_message());
     return *v;
 }
 
@@ -124,12 +122,9 @@ void run_wifi_start(wifi &w, const wifi_test &t, const he_settings &he, const Pa
     const int g = p.generation;
 
     // Preamble: bandwidth (and, on the dual-band chip, the band) before the test command.
-    if (g == 5)
-        select_band_5g_chip(w, t.flag_band);
-    if (g >= 2 && g <= 5)
-        w.cbw40m_en(p.cbw40);
-    if (g >= 2)
-        pause_for(pause, step_pause_ms);
+    if (g == 5) select_band_5g_chip(w, t.flag_band);
+    if (g >= 2 && g <= 5) w.cbw40m_en(p.cbw40);
+    if (g >= 2) pause_for(pause, step_pause_ms);
 
     if (t.test_mode == kTxTone) {
         w.wifiscwout(1, p.channel_arg, p.backoff);
@@ -146,18 +141,14 @@ void run_wifi_start(wifi &w, const wifi_test &t, const he_settings &he, const Pa
             tx_config(w, t, p, he);
         w.tav_tx(p.channel_arg, p.rate_sym, p.backoff);
     } else if (t.test_mode == kTxPacket) {
-        if (g == 4 || g == 5)
-            setup_11ax(w, p, he);
+        if (g == 4 || g == 5) setup_11ax(w, p, he);
         w.tx_contin_en(0);
         pause_for(pause, step_pause_ms);
-        if (g == 6)
-            tx_config(w, t, p, he);
+        if (g == 6) tx_config(w, t, p, he);
         duty_cycle_tx(w, t, p);
     } else {  // RX packet
-        if (g >= 4)
-            setup_station(w, t, p);
-        if (g == 6)
-            w.tav_rx_config(t.bandwidth);
+        if (g >= 4) setup_station(w, t, p);
+        if (g == 6) w.tav_rx_config(t.bandwidth);
         w.tav_rx(p.channel_arg, p.rate_sym);
     }
 }
@@ -170,12 +161,10 @@ bool run_wifi_stop(wifi &w, const wifi_test &t, bool wifi_tab_current, const he_
         const int chan = t.channel_position + 1;
         const auto atten = to_int(t.attenuation);
         if (!atten) {
-            if (log)
-                log->warn(QStringLiteral("attenuation is error(type)"));
+            if (log) log->warn(QStringLiteral("attenuation is error(type)"));
             return false;
         }
-        if ((*atten > 255 || *atten < 0) && log)
-            log->warn(QStringLiteral("attenuation is error(value)"));
+        if ((*atten > 255 || *atten < 0) && log) log->warn(QStringLiteral("attenuation is error(value)"));
         w.wifiscwout(0, chan, *atten);
     } else if (wifi_tab_current && t.test_mode.contains(QLatin1String("TX continues"))) {
         w.cmdstop();
@@ -190,4 +179,4 @@ bool run_wifi_stop(wifi &w, const wifi_test &t, bool wifi_tab_current, const he_
     return true;
 }
 
-} // namespace test_seq
+}  // namespace test_seq

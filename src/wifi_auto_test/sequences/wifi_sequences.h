@@ -16,16 +16,17 @@ namespace test_seq {
 // The Wi-Fi tab's choices, as texts the way the selectors show them.
 struct wifi_test {
     QString chip_type = QStringLiteral("TAV1A");
-    QString test_mode = QStringLiteral("TX continues");  // "TX continues", "TX packet", "RX packet", "TX Tone"
-    QString bandwidth = QStringLiteral("20M");            // "20M", "40M", "80M", "160M"
-    QString rate_name = QStringLiteral("11n Mcs7");       // display name ("11ax Mcs3_Hesu")
-    QString duty_cycle = QStringLiteral("default");       // "default", "10%", "50%", "90%"
-    QString channel = QStringLiteral("1/2412");           // "number/MHz"
-    int channel_position = 0;                              // place of `channel` in its list (tone stop)
-    QString attenuation = QStringLiteral("0");            // back-off text, 0.25 dB steps
-    int flag_band = 0;                                     // 0 2.4 GHz, 1 5 GHz, 2 6 GHz
-    bool mimo = false;                                     // chain selector shows "MIMO"
-    QString station_id = QStringLiteral("1");             // HE-MU receive station id
+    QString test_mode =
+        QStringLiteral("TX continues");              // "TX continues", "TX packet", "RX packet", "TX Tone"
+    QString bandwidth = QStringLiteral("20M");       // "20M", "40M", "80M", "160M"
+    QString rate_name = QStringLiteral("11n Mcs7");  // display name ("11ax Mcs3_Hesu")
+    QString duty_cycle = QStringLiteral("default");  // "default", "10%", "50%", "90%"
+    QString channel = QStringLiteral("1/2412");      // "number/MHz"
+    int channel_position = 0;                        // place of `channel` in its list (tone stop)
+    QString attenuation = QStringLiteral("0");       // back-off text, 0.25 dB steps
+    int flag_band = 0;                               // 0 2.4 GHz, 1 5 GHz, 2 6 GHz
+    bool mimo = false;                               // chain selector shows "MIMO"
+    QString station_id = QStringLiteral("1");        // HE-MU receive station id
 };
 
 // 11ax settings kept by the window between tests (the waveform dialog replaces them).
@@ -70,4 +71,4 @@ void run_wifi_start(wifi &w, const wifi_test &t, const he_settings &he, const Pa
 bool run_wifi_stop(wifi &w, const wifi_test &t, bool wifi_tab_current, const he_settings &he,
                    const Pause &pause, userlog *log);
 
-} // namespace test_seq
+}  // namespace test_seq

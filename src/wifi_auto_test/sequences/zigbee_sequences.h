@@ -9,9 +9,10 @@
 namespace test_seq {
 
 struct zigbee_test {
-    QString test_mode = QStringLiteral("ZB TX continue");  // "ZB TX continue", "ZB TX packet", "ZB RX", "TX tone"
+    QString test_mode =
+        QStringLiteral("ZB TX continue");  // "ZB TX continue", "ZB TX packet", "ZB RX", "TX tone"
     QString power_level = QStringLiteral("0");
-    QString channel = QStringLiteral("11/2405");           // "channel/MHz", or a typed channel number
+    QString channel = QStringLiteral("11/2405");  // "channel/MHz", or a typed channel number
     QString payload_length = QStringLiteral("3");
 };
 
@@ -31,4 +32,4 @@ QString build_zigbee_start(const zigbee_test &t);
 // Stop line of the mode shown last.
 QString build_zigbee_stop(const QString &last_mode);
 
-} // namespace test_seq
+}  // namespace test_seq

@@ -25,25 +25,25 @@ struct Region {
 
 // First region containing the address decides.
 const Region kAddressMap[] = {
-    {0x40000000u, 64u * 1024, false},  {0x40100000u, 192u * 1024, true}, {0x40200000u, 1024u * 1024, false},
-    {0x3FFE8000u, 96u * 1024, true},   {0x3FF90000u, 192u * 1024, true}, {0x3FF80000u, 2u * 1024, true},
-    {0x3FF50000u, 12u * 1024, true},   {0x3FF20000u, 64u * 1024, true},  {0x3FF10000u, 1u * 1024, true},
-    {0x3FF00000u, 960u * 1024, true},  {0x60000000u, 960u * 1024, true},
+    {0x40000000u, 64u * 1024, false}, {0x40100000u, 192u * 1024, true}, {0x40200000u, 1024u * 1024, false},
+    {0x3FFE8000u, 96u * 1024, true},  {0x3FF90000u, 192u * 1024, true}, {0x3FF80000u, 2u * 1024, true},
+    {0x3FF50000u, 12u * 1024, true},  {0x3FF20000u, 64u * 1024, true},  {0x3FF10000u, 1u * 1024, true},
+    {0x3FF00000u, 960u * 1024, true}, {0x60000000u, 960u * 1024, true},
 };
 
 // Answer read as a hexadecimal number; nothing for an empty answer; conversion_error otherwise.
 quint64 hex_answer_or_zero(const std::optional<QString> &resp, const QString &what)
 {
     const QString r = resp.value_or(QString());
-    if (r.trimmed().isEmpty())
-        return 0;
+    if (r.trimmed().isEmpty()) return 0;
     auto v = rfglobal::parse_int(r, 16);
     if (!v || *v < 0)
-        throw rfglobal::conversion_error(QStringLiteral("%1: answer '%2' is not a hexadecimal number").arg(what, r));
+        throw rfglobal::conversion_error(
+            QStringLiteral("%1: answer '%2' is not a hexadecimal number").arg(what, r));
     return static_cast<quint64>(*v);
 }
 
-} // namespace
+}  // namespace
 
 mem::mem(chn *c, userlog *l, report::Sink *s) : chn_(c), log(l), sink_(s) {}
 
@@ -62,8 +62,7 @@ bool mem::addr_valid_ck(const QString &opmode, quint32 addr) const
 {
     for (const Region &r : kAddressMap) {
         if (addr >= r.start && quint64(addr) < quint64(r.start) + r.size) {
-            if (opmode == QLatin1String("wr"))
-                return r.writable;
+            if (opmode == QLatin1String("wr")) return r.writable;
             return opmode == QLatin1String("rd");
         }
     }
@@ -73,18 +72,15 @@ bool mem::addr_valid_ck(const QString &opmode, quint32 addr) const
 quint32 mem::rd(quint32 reg_addr, const QString &chan_id, int slv_sel)
 {
     if (!addr_valid_ck(QStringLiteral("rd"), reg_addr)) {
-        if (log)
-            log->warn(QStringLiteral("Invalid address or operation!"));
+        if (log) log->warn(QStringLiteral("Invalid address or operation!"));
         return 0;
     }
     const QString line = (slv_sel == 1 ? QStringLiteral("slv_rd ") : QStringLiteral("rd ")) + hex(reg_addr);
     for (int attempt = 0; attempt < max_tries; ++attempt) {
         const QString resp = send(line, chan_id, rdwr_timeout_ms).value_or(QString());
-        if (resp == QLatin1String("Error!"))
-            continue;
+        if (resp == QLatin1String("Error!")) continue;
         auto v = rfglobal::parse_int(resp, 16);
-        if (!v || *v < 0 || *v > 0xFFFFFFFFLL)
-            return 0;
+        if (!v || *v < 0 || *v > 0xFFFFFFFFLL) return 0;
         return static_cast<quint32>(*v);
     }
     throw rfglobal::command_error(
@@ -94,16 +90,14 @@ quint32 mem::rd(quint32 reg_addr, const QString &chan_id, int slv_sel)
 QString mem::wr(quint32 reg_addr, quint32 value, const QString &chan_id, int slv_sel)
 {
     if (!addr_valid_ck(QStringLiteral("wr"), reg_addr)) {
-        if (log)
-            log->warn(QStringLiteral("Invalid address or operation!"));
+        if (log) log->warn(QStringLiteral("Invalid address or operation!"));
         return QString();
     }
-    const QString line =
-        (slv_sel == 1 ? QStringLiteral("slv_wr ") : QStringLiteral("wr ")) + hex(reg_addr) + QLatin1Char(' ') + hex(value);
+    const QString line = (slv_sel == 1 ? QStringLiteral("slv_wr ") : QStringLiteral("wr ")) + hex(reg_addr) +
+                         QLatin1Char(' ') + hex(value);
     for (int attempt = 0; attempt < max_tries; ++attempt) {
         const QString resp = send(line, chan_id, rdwr_timeout_ms).value_or(QString());
-        if (!resp.isEmpty())
-            return resp;
+        if (!resp.isEmpty()) return resp;
     }
     throw rfglobal::command_error(
         QStringLiteral("wr %1: no answer from the DUT after %2 tries").arg(hex(reg_addr)).arg(max_tries));
@@ -141,8 +135,7 @@ void mem::clrmask(quint32 reg_addr, quint32 mask)
 quint64 mem::getbits(quint32 reg_addr, int highbit, int lowbit)
 {
     if (!addr_valid_ck(QStringLiteral("rd"), reg_addr)) {
-        if (log)
-            log->warn(QStringLiteral("Invalid address or operation!"));
+        if (log) log->warn(QStringLiteral("Invalid address or operation!"));
         return 0;
     }
     const auto resp = send(QStringLiteral("gb %1 %2 %3").arg(hex(reg_addr)).arg(highbit).arg(lowbit), kRoute);
@@ -157,23 +150,26 @@ std::optional<QString> mem::memcheck(quint32 start_addr, int byte_len, const QSt
     static const QStringList cache_types = {"uncache", "encache"};
     const int r = rd_types.indexOf(rd_type);
     if (r < 0) {
-        if (log)
-            log->warn(QStringLiteral("Read Type error,only available type: br,sr,wr"));
+        if (log) log->warn(QStringLiteral("Read Type error,only available type: br,sr,wr"));
         return std::nullopt;
     }
     const int w = wr_types.indexOf(wr_type);
     if (w < 0) {
-        if (log)
-            log->warn(QStringLiteral("Write Type error, only available type: bw,sw,ww"));
+        if (log) log->warn(QStringLiteral("Write Type error, only available type: bw,sw,ww"));
         return std::nullopt;
     }
     const int c = cache_types.indexOf(cache_flag);
     if (c < 0) {
-        if (log)
-            log->warn(QStringLiteral("cache type error, only available type: uncache,encache"));
+        if (log) log->warn(QStringLiteral("cache type error, only available type: uncache,encache"));
         return std::nullopt;
     }
-    return send(QStringLiteral("MemCheck %1 %2 %3 %4 %5").arg(hex(start_addr)).arg(byte_len).arg(r).arg(w).arg(c), kRoute)
+    return send(QStringLiteral("MemCheck %1 %2 %3 %4 %5")
+                    .arg(hex(start_addr))
+                    .arg(byte_len)
+                    .arg(r)
+                    .arg(w)
+                    .arg(c),
+                kRoute)
         .value_or(QString());
 }
 
@@ -185,12 +181,14 @@ quint64 mem::flashread(quint32 start_addr)
 
 QString mem::flasherase(quint32 start_addr, int byte_len)
 {
-    return send(QStringLiteral("FlashErase %1 %2").arg(hex(start_addr)).arg(byte_len), kRoute).value_or(QString());
+    return send(QStringLiteral("FlashErase %1 %2").arg(hex(start_addr)).arg(byte_len), kRoute)
+        .value_or(QString());
 }
 
 QString mem::flashwrite(quint32 start_addr, quint32 data)
 {
-    return send(QStringLiteral("FlashWrite %1 %2").arg(hex(start_addr), hex(data)), kRoute).value_or(QString());
+    return send(QStringLiteral("FlashWrite %1 %2").arg(hex(start_addr), hex(data)), kRoute)
+        .value_or(QString());
 }
 
 quint64 mem::cacheread(quint32 start_addr)
@@ -212,7 +210,7 @@ void split_bursts(quint64 start, qint64 len, QList<QPair<quint64, int>> &out)
     }
 }
 
-} // namespace
+}  // namespace
 
 std::variant<QString, QByteArray> mem::rdmem(quint32 mem_addr, int data_len, const QString &chan_id,
                                              const QString &mode, int loop_mode, quint32 loop_start,
@@ -220,10 +218,8 @@ std::variant<QString, QByteArray> mem::rdmem(quint32 mem_addr, int data_len, con
 {
     const bool as_text = mode == QLatin1String("str");
     if (data_len <= 0) {
-        if (log)
-            log->warn(QStringLiteral("No data need read!"));
-        if (as_text)
-            return QString();
+        if (log) log->warn(QStringLiteral("No data need read!"));
+        if (as_text) return QString();
         return QByteArray();
     }
     const quint32 head = mem_addr & 3u;
@@ -240,10 +236,8 @@ std::variant<QString, QByteArray> mem::rdmem(quint32 mem_addr, int data_len, con
     }
 
     QStringList burst_lens;
-    for (const auto &b : bursts)
-        burst_lens << QString::number(b.second);
-    if (log)
-        log->warn(QStringLiteral("[") + burst_lens.join(QStringLiteral(", ")) + QStringLiteral("]"));
+    for (const auto &b : bursts) burst_lens << QString::number(b.second);
+    if (log) log->warn(QStringLiteral("[") + burst_lens.join(QStringLiteral(", ")) + QStringLiteral("]"));
 
     QString joined;
     QList<quint32> words;
@@ -254,35 +248,31 @@ std::variant<QString, QByteArray> mem::rdmem(quint32 mem_addr, int data_len, con
         for (int attempt = 0; attempt < max_tries && !done; ++attempt) {
             const QString resp = send(line, chan_id).value_or(QString());
             const QStringList pieces = resp.split(QRegExp(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-            if (pieces.size() != want)
-                continue;
+            if (pieces.size() != want) continue;
             QList<quint32> got;
             for (const QString &p : pieces) {
                 auto v = rfglobal::parse_int(p, 16);
-                if (!v || *v < 0 || *v > 0xFFFFFFFFLL)
-                    break;
+                if (!v || *v < 0 || *v > 0xFFFFFFFFLL) break;
                 got.append(static_cast<quint32>(*v));
             }
-            if (got.size() != want)
-                continue;
+            if (got.size() != want) continue;
             joined += QLatin1Char(' ') + resp;
             words += got;
             done = true;
         }
         if (!done)
-            throw rfglobal::command_error(QStringLiteral("RdMem %1 %2: no readable answer from the DUT after %3 tries")
-                                              .arg(hex(b.first))
-                                              .arg(b.second)
-                                              .arg(max_tries));
+            throw rfglobal::command_error(
+                QStringLiteral("RdMem %1 %2: no readable answer from the DUT after %3 tries")
+                    .arg(hex(b.first))
+                    .arg(b.second)
+                    .arg(max_tries));
     }
-    if (as_text)
-        return joined;
+    if (as_text) return joined;
 
     QByteArray bytes;
     for (qint64 i = head; i < length; ++i) {
         const int w = static_cast<int>(i / 4);
-        if (w >= words.size())
-            break;
+        if (w >= words.size()) break;
         bytes.append(static_cast<char>((words[w] >> (8 * (i % 4))) & 0xFF));
     }
     return bytes;
@@ -307,16 +297,14 @@ void mem::wrmem(quint32 start_addr, const QVector<int> &wrdata_content)
             if (log) {
                 log->warn(QStringLiteral("no.%1 data is %2, more than 255!").arg(i).arg(wrdata_content[i]));
                 QStringList all;
-                for (int v : wrdata_content)
-                    all << QString::number(v);
+                for (int v : wrdata_content) all << QString::number(v);
                 log->debug(QStringLiteral("[") + all.join(QStringLiteral(", ")) + QStringLiteral("]"));
             }
             return;
         }
     }
     QVector<int> bytes = wrdata_content;
-    while (bytes.size() % 4)
-        bytes.append(0);
+    while (bytes.size() % 4) bytes.append(0);
     quint32 addr = start_addr;
     int pos = 0;
     while (bytes.size() - pos >= 32) {

@@ -29,7 +29,8 @@ namespace rfglobal {
 class lookup_error : public std::runtime_error {
 public:
     lookup_error(const QString &table, const QString &key)
-        : std::runtime_error(("'" + key + "' is not in " + table).toStdString()), table(table), key(key) {}
+        : std::runtime_error(("'" + key + "' is not in " + table).toStdString()), table(table), key(key)
+    {}
     QString table;
     QString key;
 };
@@ -57,18 +58,16 @@ public:
 int parse_dec(const QString &text, const QString &what);
 
 namespace detail {
-template <typename K, typename V>
-struct TableData {
+template <typename K, typename V> struct TableData {
     QHash<K, V> map;
     QList<K> order;  // keys in the order the table lists them
 };
 inline QString key_text(const QString &k) { return k; }
 inline QString key_text(int k) { return QString::number(k); }
-} // namespace detail
+}  // namespace detail
 
 // A constant lookup table. Constant-initialised, so it is usable from any static initialiser.
-template <typename K, typename V>
-class Table {
+template <typename K, typename V> class Table {
 public:
     using Data = detail::TableData<K, V>;
     using Source = const Data &(*)();
@@ -79,8 +78,7 @@ public:
     {
         const auto &m = src_().map;
         auto it = m.constFind(key);
-        if (it == m.constEnd())
-            throw lookup_error(QString::fromLatin1(name_), detail::key_text(key));
+        if (it == m.constEnd()) throw lookup_error(QString::fromLatin1(name_), detail::key_text(key));
         return it.value();
     }
     V operator[](const K &key) const { return at(key); }
@@ -104,7 +102,7 @@ const TableData<QString, double> &tx_rate_bps_dic_data();
 const TableData<int, double> &rate_bps_dict_data();
 const TableData<QString, int> &rateCalibrationDic_data();
 const TableData<QString, int> &RTL_rate_index_dic_data();
-} // namespace detail
+}  // namespace detail
 
 // Rate symbol -> rate index the firmware takes (228 symbols).
 inline constexpr Table<QString, int> ratedic{"ratedic", &detail::ratedic_data};
@@ -116,9 +114,11 @@ inline constexpr Table<QString, double> tx_rate_bps_dic{"tx_rate_bps_dic", &deta
 // Rate index -> PHY bit rate in Mbit/s.
 inline constexpr Table<int, double> rate_bps_dict{"rate_bps_dict", &detail::rate_bps_dict_data};
 // Rate symbol -> calibration rate index 0..13.
-inline constexpr Table<QString, int> rateCalibrationDic{"rateCalibrationDic", &detail::rateCalibrationDic_data};
+inline constexpr Table<QString, int> rateCalibrationDic{"rateCalibrationDic",
+                                                        &detail::rateCalibrationDic_data};
 // Rate symbol -> reference receiver rate code (500 kbit/s units; HT as 128 + MCS).
-inline constexpr Table<QString, int> RTL_rate_index_dic{"RTL_rate_index_dic", &detail::RTL_rate_index_dic_data};
+inline constexpr Table<QString, int> RTL_rate_index_dic{"RTL_rate_index_dic",
+                                                        &detail::RTL_rate_index_dic_data};
 
 // Rate index of a symbol; an unknown symbol logs three warnings and gives -1 (never throws).
 int ratecheck(const QString &rate_sym, userlog *log);
@@ -149,4 +149,4 @@ quint32 rate2addr(const QString &rate_sym);
 // such a number (or does not fit in 64 bits).
 std::optional<qint64> parse_int(const QString &text, int base);
 
-} // namespace rfglobal
+}  // namespace rfglobal

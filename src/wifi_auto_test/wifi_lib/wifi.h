@@ -28,8 +28,8 @@ public:
     // null: the channel's sink, or nothing without a channel.
     wifi(chn *chn_, mem *mem_, userlog *log_, report::Sink *sink = nullptr);
 
-    chn *chn_ = nullptr;   // the command channel ("chn")
-    mem *mem_ = nullptr;   // register and memory access ("mem")
+    chn *chn_ = nullptr;  // the command channel ("chn")
+    mem *mem_ = nullptr;  // register and memory access ("mem")
     userlog *log = nullptr;
     // Where the library's notes go: the sink given at construction, else the channel's.
     report::Sink &out() const;
@@ -67,7 +67,8 @@ public:
 
     // Register-level packet TX (queue-based command set of the firmware).
     bool rfchsel(int rf_chan, const QString &rx_tx_sel = QStringLiteral("com_thread"), int cbw2040_cfg = 0);
-    void rfchsel_5g(int rf_chan, const QString &rx_tx_sel = QStringLiteral("com_thread"), int cbw2040_cfg = 0);
+    void rfchsel_5g(int rf_chan, const QString &rx_tx_sel = QStringLiteral("com_thread"),
+                    int cbw2040_cfg = 0);
     void rfchsel_offset(int freq_offset, const QString &rx_tx_sel = QStringLiteral("com_thread"));
     // `rate_sym` may also be a raw rate index written as a decimal number.
     bool rxstart(const QString &rate_sym, const QString &chan_id = QStringLiteral("com_thread"),
@@ -128,7 +129,8 @@ public:
     QPair<int, int> get_length_delay_50per(const QString &rate = QStringLiteral("mcs7"), int cbw40 = 0);
     QPair<int, int> get_length_delay_90per(const QString &rate = QStringLiteral("mcs7"), int cbw40 = 0);
     // [length, gap] for a rate index at any duty cycle in (0, 1]; time_us / length 0 = derived.
-    QPair<int, int> get_length_delay_duty(int rate = 23, double duty = 0.1, double time_us = 0, int length = 0);
+    QPair<int, int> get_length_delay_duty(int rate = 23, double duty = 0.1, double time_us = 0,
+                                          int length = 0);
     // Register-level packet TX at a fixed duty cycle.
     void txout_10per(const QString &rate_sym = QStringLiteral("mcs7"), int PackNum = 0, int cbw40 = 0,
                      int ht_dup = 0, int backoff_qdb = 0);
@@ -164,11 +166,10 @@ public:
     // [offset, attenuation, calibration power]
     QList<int> tav_set_bt_correct(const QString &chan_index, const QString &offset);
     void tav_set_cali_data(const QString &enable_cali, const QString &rate_index_wifi,
-                           const QString &pwr_index10, const QString &pwr_index11,
-                           const QString &pwr_index12, const QString &pwr_index20,
-                           const QString &pwr_index21, const QString &pwr_index22,
-                           const QString &bt_cal_pwr, const QString &bt_atten0,
-                           const QString &bt_atten1, const QString &bt_atten2);
+                           const QString &pwr_index10, const QString &pwr_index11, const QString &pwr_index12,
+                           const QString &pwr_index20, const QString &pwr_index21, const QString &pwr_index22,
+                           const QString &bt_cal_pwr, const QString &bt_atten0, const QString &bt_atten1,
+                           const QString &bt_atten2);
     void tav_set_wifi_cali_data(const QStringList &parameter = QStringList());
     void tav_set_bt_cali_data(const QStringList &parameter = QStringList());
     void tav_wr_flash_data(const QString &flash_addr);
@@ -188,8 +189,8 @@ public:
     void phy_mode(int phy_mode = 0, int m20_position = 0);
     void tav_tx_config(const QString &rate = QStringLiteral("mcs7_hesu"),
                        const QString &rate_mode = QStringLiteral("11ax"),
-                       const QString &obw = QStringLiteral("20m"), int coding = 0, int gi = 0,
-                       int nsts = 0, int pe = 16);
+                       const QString &obw = QStringLiteral("20m"), int coding = 0, int gi = 0, int nsts = 0,
+                       int pe = 16);
     void tav_rx_config(const QString &obw = QStringLiteral("20m"));
     void phy_11ax_tx_set(int he_format = 0, int pe = 16, int giltf_num = 1, int tb_ru_index = 61);
     int get_he_format(const QString &rate = QStringLiteral("mcs7_hesu")) const;
@@ -213,11 +214,11 @@ public:
     void createSoftAP(const QString &ssid = QString(), const QString &password = QString(),
                       const QString &channel = QString());
     void setPhyMode(const QString &mode = QStringLiteral("B/G/N"));
-    void setcca_value(const QString &value1 = QStringLiteral("1"), const QString &value2 = QStringLiteral("50"));
+    void setcca_value(const QString &value1 = QStringLiteral("1"),
+                      const QString &value2 = QStringLiteral("50"));
     void createUDP_socket(const QString &port = QStringLiteral("8080"));
     void senUDPdata(const QString &socket_id, const QString &server_ip, const QString &server_port,
-                    const QString &packet_len, const QString &packet_num,
-                    const QString &packet_interval);
+                    const QString &packet_len, const QString &packet_num, const QString &packet_interval);
 
     // ---- Reference receiver commands (wifi_rtl.cpp) -------------------------------------
     // A Realtek reference receiver in its mass-production mode, driven with "iwpriv" lines.
@@ -242,7 +243,7 @@ private:
     // Sends one line on `chan_id` and gives the answer ("Timeout" when none came in time;
     // empty text when the channel gives nothing).
     QString dut_send(const QString &line, const QString &chan_id = QStringLiteral("com_thread"),
-                      int timeout = 2000, const std::optional<QString> &endstr = std::nullopt);
+                     int timeout = 2000, const std::optional<QString> &endstr = std::nullopt);
     // A fixed pause of `ms` milliseconds between commands.
     void dut_pause(int ms);
     // "0x%x" of a value (lower-case digits; a minus sign before the digits if negative).

@@ -3,11 +3,10 @@
 #include "wifi_auto_test/wifi_lib/wifi.h"
 
 #include "link/chn.h"
-#include "wifi_auto_test/wifi_lib/rfglobal.h"
 #include "wifi_auto_test/baselib/userlog.h"
+#include "wifi_auto_test/wifi_lib/rfglobal.h"
 
 #include <QRegularExpression>
-
 
 namespace {
 
@@ -15,23 +14,16 @@ namespace {
 int bandwidth_code(const QString &cmd, const QString &obw)
 {
     const QString b = obw.toLower();
-    if (b == QLatin1String("20m"))
-        return 0;
-    if (b == QLatin1String("40m"))
-        return 1;
-    if (b == QLatin1String("80m"))
-        return 2;
-    if (b == QLatin1String("160m"))
-        return 3;
+    if (b == QLatin1String("20m")) return 0;
+    if (b == QLatin1String("40m")) return 1;
+    if (b == QLatin1String("80m")) return 2;
+    if (b == QLatin1String("160m")) return 3;
     throw rfglobal::command_error(QStringLiteral("%1: unknown bandwidth \"%2\"").arg(cmd, obw));
 }
 
-} // namespace
+}  // namespace
 
-void wifi::test_5g(int en)
-{
-    dut_send(QStringLiteral("test_5g %1").arg(en));
-}
+void wifi::test_5g(int en) { dut_send(QStringLiteral("test_5g %1").arg(en)); }
 
 int wifi::get_5g_en()
 {
@@ -40,41 +32,27 @@ int wifi::get_5g_en()
     static const QRegularExpression digits(QStringLiteral("\\d+"));
     QStringList runs;
     auto it = digits.globalMatch(resp);
-    while (it.hasNext())
-        runs << it.next().captured(0);
+    while (it.hasNext()) runs << it.next().captured(0);
     if (runs.size() < 2)
-        throw rfglobal::index_error(
-            QStringLiteral("get_5g_en: no band flag in the answer \"%1\"").arg(resp));
+        throw rfglobal::index_error(QStringLiteral("get_5g_en: no band flag in the answer \"%1\"").arg(resp));
     return rfglobal::parse_dec(runs[1], QStringLiteral("get_5g_en"));
 }
 
-void wifi::chip_mode_sel(int mode)
-{
-    dut_send(QStringLiteral("chip_mode_sel %1").arg(mode));
-}
+void wifi::chip_mode_sel(int mode) { dut_send(QStringLiteral("chip_mode_sel %1").arg(mode)); }
 
-void wifi::chan_sel(int chan)
-{
-    dut_send(QStringLiteral("chan_sel %1").arg(chan));
-}
+void wifi::chan_sel(int chan) { dut_send(QStringLiteral("chan_sel %1").arg(chan)); }
 
-void wifi::rf_chan_sel(int chan)
-{
-    dut_send(QStringLiteral("rf_chan_sel %1").arg(chan));
-}
+void wifi::rf_chan_sel(int chan) { dut_send(QStringLiteral("rf_chan_sel %1").arg(chan)); }
 
-void wifi::chip_6g_enable(int en)
-{
-    dut_send(QStringLiteral("chip_6g_enable %1").arg(en));
-}
+void wifi::chip_6g_enable(int en) { dut_send(QStringLiteral("chip_6g_enable %1").arg(en)); }
 
 void wifi::phy_mode(int phy_mode, int m20_position)
 {
     dut_send(QStringLiteral("phy_mode %1 %2").arg(phy_mode).arg(m20_position));
 }
 
-void wifi::tav_tx_config(const QString &rate, const QString &rate_mode, const QString &obw,
-                         int coding, int gi, int nsts, int pe)
+void wifi::tav_tx_config(const QString &rate, const QString &rate_mode, const QString &obw, int coding,
+                         int gi, int nsts, int pe)
 {
     const QString lrate = rate.toLower();
     int gi_field = 0;
@@ -102,12 +80,12 @@ void wifi::tav_tx_config(const QString &rate, const QString &rate_mode, const QS
         (lrate.contains(QLatin1String("mcs10")) || lrate.contains(QLatin1String("mcs11"))) ? 1 : coding;
     const int bw = bandwidth_code(QStringLiteral("tav_tx_config"), obw);
     dut_send(QStringLiteral("tav_tx_config %1 %2 %3 %4 %5 %6")
-                    .arg(format)
-                    .arg(bw)
-                    .arg(coding_field)
-                    .arg(gi_field)
-                    .arg(pe)
-                    .arg(nsts));
+                 .arg(format)
+                 .arg(bw)
+                 .arg(coding_field)
+                 .arg(gi_field)
+                 .arg(pe)
+                 .arg(nsts));
 }
 
 void wifi::tav_rx_config(const QString &obw)
@@ -117,40 +95,27 @@ void wifi::tav_rx_config(const QString &obw)
 
 void wifi::phy_11ax_tx_set(int he_format, int pe, int giltf_num, int tb_ru_index)
 {
-    const QString line = QStringLiteral("phy_11ax_tx_set %1 %2 %3 %4")
-                             .arg(he_format)
-                             .arg(pe)
-                             .arg(giltf_num)
-                             .arg(tb_ru_index);
+    const QString line =
+        QStringLiteral("phy_11ax_tx_set %1 %2 %3 %4").arg(he_format).arg(pe).arg(giltf_num).arg(tb_ru_index);
     out().note(line);
     dut_send(line);
 }
 
 int wifi::get_he_format(const QString &rate) const
 {
-    if (rate.contains(QLatin1String("hesu")))
-        return 1;
-    if (rate.contains(QLatin1String("heer")))
-        return 2;
-    if (rate.contains(QLatin1String("hetb")))
-        return 3;
+    if (rate.contains(QLatin1String("hesu"))) return 1;
+    if (rate.contains(QLatin1String("heer"))) return 2;
+    if (rate.contains(QLatin1String("hetb"))) return 3;
     return 0;
 }
 
-void wifi::ht20_rx_opt(int en)
-{
-    dut_send(QStringLiteral("ht20_rx_opt %1").arg(en));
-}
+void wifi::ht20_rx_opt(int en) { dut_send(QStringLiteral("ht20_rx_opt %1").arg(en)); }
 
-void wifi::phy_11ax_rx_set(int station_id)
-{
-    dut_send(QStringLiteral("phy_11ax_rx_set %1").arg(station_id));
-}
+void wifi::phy_11ax_rx_set(int station_id) { dut_send(QStringLiteral("phy_11ax_rx_set %1").arg(station_id)); }
 
 std::optional<QPair<int, int>> wifi::temp_read(const QString &chip_name)
 {
-    if (chip_name == QLatin1String("TAV1A") || chip_name == QLatin1String("TAV2A"))
-        return std::nullopt;
+    if (chip_name == QLatin1String("TAV1A") || chip_name == QLatin1String("TAV2A")) return std::nullopt;
     const QString resp = dut_send(QStringLiteral("temp_read"));
     // "temp=35,init_temp=30"
     const QStringList pieces = resp.split(QLatin1Char(','));
@@ -173,20 +138,14 @@ QString wifi::gpio_output_set(int gpio_no, int out_set, int drv)
     return dut_send(QStringLiteral("gpio_output_set %1 %2 %3").arg(gpio_no).arg(out_set).arg(drv));
 }
 
-void wifi::flash_test_enable(int en)
-{
-    dut_send(QStringLiteral("flash_test_enable %1").arg(en));
-}
+void wifi::flash_test_enable(int en) { dut_send(QStringLiteral("flash_test_enable %1").arg(en)); }
 
 void wifi::flash_test_init(int clk, int clk_drv, int data_drv, int mode)
 {
     dut_send(QStringLiteral("flash_test_init %1 %2 %3 %4").arg(clk).arg(clk_drv).arg(data_drv).arg(mode));
 }
 
-void wifi::psram_test_enable(int en)
-{
-    dut_send(QStringLiteral("psram_test_enable %1").arg(en));
-}
+void wifi::psram_test_enable(int en) { dut_send(QStringLiteral("psram_test_enable %1").arg(en)); }
 
 void wifi::psram_test_init(int clk, int clk_drv, int data_drv, int mode)
 {
@@ -195,5 +154,6 @@ void wifi::psram_test_init(int clk, int clk_drv, int data_drv, int mode)
 
 QString wifi::init_print()
 {
-    return dut_send(QStringLiteral("init_print"), QStringLiteral("com_thread"), 2000, QStringLiteral("print end"));
+    return dut_send(QStringLiteral("init_print"), QStringLiteral("com_thread"), 2000,
+                    QStringLiteral("print end"));
 }

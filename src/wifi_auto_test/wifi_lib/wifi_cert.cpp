@@ -6,8 +6,8 @@
 #include "wifi_auto_test/wifi_lib/wifi.h"
 
 #include "link/chn.h"
-#include "wifi_auto_test/wifi_lib/rfglobal.h"
 #include "wifi_auto_test/baselib/userlog.h"
+#include "wifi_auto_test/wifi_lib/rfglobal.h"
 
 #include <QRegularExpression>
 
@@ -25,13 +25,12 @@ constexpr int kFlashTimeoutMs = 2000;
 int parse_hex(const QString &text, const QString &what)
 {
     QString t = text.trimmed();
-    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        t = t.mid(2);
+    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) t = t.mid(2);
     bool ok = false;
     const int v = t.isEmpty() ? 0 : t.toInt(&ok, 16);
     if (!ok || t.startsWith(QLatin1Char('+')) || t.startsWith(QLatin1Char('-')))
-        throw rfglobal::conversion_error(QStringLiteral("%1: \"%2\" is not a hexadecimal number")
-                                             .arg(what, text));
+        throw rfglobal::conversion_error(
+            QStringLiteral("%1: \"%2\" is not a hexadecimal number").arg(what, text));
     return v;
 }
 
@@ -39,8 +38,7 @@ QString list_text(const QList<int> &values)
 {
     QStringList parts;
     parts.reserve(values.size());
-    for (int v : values)
-        parts << QString::number(v);
+    for (int v : values) parts << QString::number(v);
     return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
@@ -52,8 +50,7 @@ QStringList flash_tokens(const QString &resp)
     t.remove(kFlashEnd);
     t.remove(QStringLiteral("\r\n"));
     t = t.trimmed();
-    if (t.isEmpty())
-        return {};
+    if (t.isEmpty()) return {};
     return t.split(QLatin1Char(' '));
 }
 
@@ -63,10 +60,8 @@ QStringList flash_tokens_tav5a(const QString &resp)
     const QStringList lines = resp.split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
         if (lines[i].trimmed().endsWith(QLatin1Char(':'))) {
-            if (i + 1 >= lines.size())
-                return {};
-            return lines[i + 1].split(QRegularExpression(QStringLiteral("\\s+")),
-                                      Qt::SkipEmptyParts);
+            if (i + 1 >= lines.size()) return {};
+            return lines[i + 1].split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
         }
     }
     return {};
@@ -105,22 +100,19 @@ QList<int> read_flash_chunks(const FlashSend &send, qint64 flash_addr, int data_
                     .arg(chunk_len)
                     .arg(addr));
         for (int k = 0; k < chunk_len; ++k)
-            out << parse_hex(tokens[k], QStringLiteral("read_flash byte at flash address %1")
-                                            .arg(addr + k));
+            out << parse_hex(tokens[k], QStringLiteral("read_flash byte at flash address %1").arg(addr + k));
     }
-    while (out.size() > data_len)
-        out.removeLast();
+    while (out.size() > data_len) out.removeLast();
     sink.note(QStringLiteral("bin_data ") + list_text(out));
     return out;
 }
 
-} // namespace
+}  // namespace
 
 QString wifi::init_para_chg(int wr, int index, int data)
 {
     dut_pause(10);
-    if (data < 0)
-        data += 65536;
+    if (data < 0) data += 65536;
     const QString resp = dut_send(QStringLiteral("init_para_chg %1 %2 %3").arg(wr).arg(index).arg(data));
     const QStringList parts = resp.split(QLatin1Char('='));
     if (parts.size() < 2)
@@ -159,8 +151,7 @@ void wifi::fcc_limit_set(int chan, int cbw40, int rate_index, int backoff_db)
         index = 76 + (chan - 1) / 2 - 1;
         upper = (chan - 1) % 2 == 1;  // the even channel of the pair in the upper half
     }
-    const int old = parse_hex(init_para_chg(0, index, 0),
-                              QStringLiteral("init parameter %1").arg(index));
+    const int old = parse_hex(init_para_chg(0, index, 0), QStringLiteral("init parameter %1").arg(index));
     const int value = upper ? ((old & 0x0F) | (backoff_db << 4)) : ((old & 0xF0) | backoff_db);
     init_para_chg(1, index, value);
 }
@@ -173,13 +164,14 @@ void wifi::fcc_limit_set_tav3a(int chan, int cbw40, const QString &mode, int bac
     // it is refused before anything is sent, the limit switch included.
     if (backoff_qdb < 0 || backoff_qdb > 255)
         throw rfglobal::command_error(
-            QStringLiteral("fcc_limit_set_tav3a: back-off %1 is outside 0..255 (quarter-dB)").arg(backoff_qdb));
+            QStringLiteral("fcc_limit_set_tav3a: back-off %1 is outside 0..255 (quarter-dB)")
+                .arg(backoff_qdb));
     // One byte per channel and mode: a channel outside the table would land in the next one.
     if (cbw40 == 0 ? (chan < 1 || chan > 14) : (chan < 3 || chan > 11))
-        throw rfglobal::command_error(QStringLiteral("fcc_limit_set_tav3a: channel %1 is outside %2")
-                                          .arg(chan)
-                                          .arg(cbw40 == 0 ? QStringLiteral("1..14")
-                                                          : QStringLiteral("3..11")));
+        throw rfglobal::command_error(
+            QStringLiteral("fcc_limit_set_tav3a: channel %1 is outside %2")
+                .arg(chan)
+                .arg(cbw40 == 0 ? QStringLiteral("1..14") : QStringLiteral("3..11")));
 
     init_para_chg(1, 18, 1);
 
@@ -200,15 +192,9 @@ void wifi::fcc_limit_set_tav3a(int chan, int cbw40, const QString &mode, int bac
     init_para_chg(1, index, backoff_qdb);
 }
 
-void wifi::fcc_limit_set_enable(bool enable)
-{
-    init_para_chg(1, 61, enable ? 2 : 0);
-}
+void wifi::fcc_limit_set_enable(bool enable) { init_para_chg(1, 61, enable ? 2 : 0); }
 
-void wifi::fcc_limit_set_enable_tav3a(bool enable)
-{
-    init_para_chg(1, 18, enable ? 1 : 0);
-}
+void wifi::fcc_limit_set_enable_tav3a(bool enable) { init_para_chg(1, 18, enable ? 1 : 0); }
 
 void wifi::RF_init_sel(int en, qint64 flash_addr)
 {

@@ -9,13 +9,10 @@ namespace {
 // Preamble allowance in microseconds for the fixed-duty operations.
 int len_ext_fixed(int idx)
 {
-    if (idx < 4)
-        return 200;  // 11b long preamble (and the unknown symbol's -1)
-    if (idx < 8)
-        return 100;  // 11b short preamble
-    if (idx < 16)
-        return 20;   // OFDM
-    return 40;       // HT, HE, VHT
+    if (idx < 4) return 200;  // 11b long preamble (and the unknown symbol's -1)
+    if (idx < 8) return 100;  // 11b short preamble
+    if (idx < 16) return 20;  // OFDM
+    return 40;                // HT, HE, VHT
 }
 
 int cut(double v) { return static_cast<int>(std::trunc(v)); }
@@ -27,9 +24,10 @@ void print_len_delay(report::Sink &out, int length, int delay)
     out.note(QString());
 }
 
-} // namespace
+}  // namespace
 
-QPair<int, int> wifi::length_delay_fixed(const QString &rate, int air_b, int air_ofdm, int gap_b, int gap_ofdm)
+QPair<int, int> wifi::length_delay_fixed(const QString &rate, int air_b, int air_ofdm, int gap_b,
+                                         int gap_ofdm)
 {
     const int idx = ratecheck(rate);
     const double bps = rfglobal::tx_rate_bps_dic.at(rate);
@@ -62,13 +60,13 @@ QPair<int, int> wifi::get_length_delay_duty(int rate, double duty, double time_u
 {
     const double bps = rfglobal::rate_bps_dict.at(rate);
     if (!(duty > 0))
-        throw rfglobal::command_error(QStringLiteral("get_length_delay_duty: duty %1 is not above 0").arg(duty));
+        throw rfglobal::command_error(
+            QStringLiteral("get_length_delay_duty: duty %1 is not above 0").arg(duty));
     const int len_ext = rate < 4 ? 200 : (rate < 8 ? 100 : 40);
     double air = time_us != 0 ? time_us : (rate < 8 ? 600 : 200);
     int len = length != 0 ? length : cut((air - len_ext) * bps / 8);
     const int limit = rate < 16 ? 4095 : 12095;
-    if (len > limit)
-        len = limit;
+    if (len > limit) len = limit;
     air = cut(len * 8 / bps + len_ext);
     const int gap = cut((air - air * duty) / duty);
     return qMakePair(len, gap);
@@ -82,8 +80,7 @@ void wifi::txout_duty(const QString &rate_sym, int PackNum, int cbw40, int ht_du
     const QPair<int, int> ld = (this->*fixed)(rate_sym, 0);
     print_len_delay(out(), ld.first, ld.second);
     filltxpacket(655360 + qint64(ld.first));
-    if (backoff_qdb < 0)
-        backoff_qdb = ((backoff_qdb % 256) + 256) % 256;
+    if (backoff_qdb < 0) backoff_qdb = ((backoff_qdb % 256) + 256) % 256;
     out().note(QStringLiteral("backoff_qdb=%1").arg(backoff_qdb));
     target_power_backoff(backoff_qdb);
     txstart(rate_sym, PackNum, 10, QStringLiteral("com_thread"), ld.second, cbw40, ht_dup);

@@ -3,9 +3,8 @@
 #include "wifi_auto_test/wifi_lib/wifi.h"
 
 #include "link/chn.h"
-#include "wifi_auto_test/wifi_lib/rfglobal.h"
 #include "wifi_auto_test/baselib/userlog.h"
-
+#include "wifi_auto_test/wifi_lib/rfglobal.h"
 
 namespace {
 
@@ -24,7 +23,7 @@ QString net_line(const QString &cmd, const QStringList &flags, const QStringList
     return line;
 }
 
-} // namespace
+}  // namespace
 
 const QMap<QString, int> wifi::operation_mode = {
     {QStringLiteral("sta"), 1}, {QStringLiteral("ap"), 2}, {QStringLiteral("sta+ap"), 3}};
@@ -33,7 +32,8 @@ void wifi::set_operation_mode(const QString &mode)
 {
     const auto it = operation_mode.constFind(mode);
     if (it == operation_mode.constEnd()) {
-        out().note(QStringLiteral("Does not support the mode:%1,only supoort: \"sta\",\"ap\",\"sta+ap\"").arg(mode));
+        out().note(
+            QStringLiteral("Does not support the mode:%1,only supoort: \"sta\",\"ap\",\"sta+ap\"").arg(mode));
         return;
     }
     dut_send(net_line(QStringLiteral("op -S"), {QStringLiteral("-o")}, {QString::number(it.value())}));
@@ -41,20 +41,17 @@ void wifi::set_operation_mode(const QString &mode)
 
 void wifi::connect_ap(const QString &ssid, const QString &password)
 {
-    dut_send(net_line(QStringLiteral("sta -C"), {QStringLiteral("-s"), QStringLiteral("-p")},
-              {ssid, password}));
+    dut_send(
+        net_line(QStringLiteral("sta -C"), {QStringLiteral("-s"), QStringLiteral("-p")}, {ssid, password}));
 }
 
-void wifi::disconnect_ap()
-{
-    dut_send(QStringLiteral("sta -D"));
-}
+void wifi::disconnect_ap() { dut_send(QStringLiteral("sta -D")); }
 
 void wifi::createSoftAP(const QString &ssid, const QString &password, const QString &channel)
 {
     dut_send(net_line(QStringLiteral("ap -S"),
-              {QStringLiteral("-s"), QStringLiteral("-p"), QStringLiteral("-n")},
-              {ssid, password, channel}));
+                      {QStringLiteral("-s"), QStringLiteral("-p"), QStringLiteral("-n")},
+                      {ssid, password, channel}));
 }
 
 void wifi::setPhyMode(const QString &mode)
@@ -65,7 +62,7 @@ void wifi::setPhyMode(const QString &mode)
 void wifi::setcca_value(const QString &value1, const QString &value2)
 {
     dut_send(net_line(QStringLiteral("gpiotmp -C"), {QStringLiteral("-e"), QStringLiteral("-c")},
-              {value1, value2}));
+                      {value1, value2}));
 }
 
 void wifi::createUDP_socket(const QString &port)
@@ -74,11 +71,10 @@ void wifi::createUDP_socket(const QString &port)
 }
 
 void wifi::senUDPdata(const QString &socket_id, const QString &server_ip, const QString &server_port,
-                      const QString &packet_len, const QString &packet_num,
-                      const QString &packet_interval)
+                      const QString &packet_len, const QString &packet_num, const QString &packet_interval)
 {
     dut_send(net_line(QStringLiteral("soc -S"),
-              {QStringLiteral("-s"), QStringLiteral("-i"), QStringLiteral("-p"), QStringLiteral("-l"),
-               QStringLiteral("-n"), QStringLiteral("-j")},
-              {socket_id, server_ip, server_port, packet_len, packet_num, packet_interval}));
+                      {QStringLiteral("-s"), QStringLiteral("-i"), QStringLiteral("-p"), QStringLiteral("-l"),
+                       QStringLiteral("-n"), QStringLiteral("-j")},
+                      {socket_id, server_ip, server_port, packet_len, packet_num, packet_interval}));
 }

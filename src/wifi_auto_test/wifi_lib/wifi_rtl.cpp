@@ -4,11 +4,10 @@
 #include "wifi_auto_test/wifi_lib/wifi.h"
 
 #include "link/chn.h"
-#include "wifi_auto_test/wifi_lib/rfglobal.h"
 #include "wifi_auto_test/baselib/userlog.h"
+#include "wifi_auto_test/wifi_lib/rfglobal.h"
 
 #include <QRegularExpression>
-
 
 void wifi::RTL_initial()
 {
@@ -26,8 +25,7 @@ void wifi::RTL_initial()
         QStringLiteral("iwpriv mp_ant_rx a"),
         QStringLiteral("iwpriv mp_reset_stats"),
     };
-    for (const QString &line : lines)
-        dut_send(line);
+    for (const QString &line : lines) dut_send(line);
 }
 
 void wifi::RTL_chan_sel()
@@ -42,10 +40,7 @@ void wifi::RTL_rate_sel()
     dut_send(QStringLiteral("iwpriv mp_reset_stats"));
 }
 
-void wifi::RTL_mp_reset_stats()
-{
-    dut_send(QStringLiteral("iwpriv mp_reset_stats"));
-}
+void wifi::RTL_mp_reset_stats() { dut_send(QStringLiteral("iwpriv mp_reset_stats")); }
 
 void wifi::RTL_rx_start()
 {
@@ -72,12 +67,11 @@ void wifi::RTL_rx(int chan, const QString &rate)
 QList<int> wifi::RTL_rx_stop()
 {
     const QString resp = dut_send(QStringLiteral("iwpriv mp_arx phy"), QStringLiteral("com_thread"), 2000,
-                                QStringLiteral("#"));
+                                  QStringLiteral("#"));
     out().note(resp);
     // "Phy Received packet OK:1000 CRC error:3 FA:0"
-    static const QRegularExpression re(
-        QStringLiteral("Phy Received packet OK:(.*) CRC error:(.*?) (.*)"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression re(QStringLiteral("Phy Received packet OK:(.*) CRC error:(.*?) (.*)"),
+                                       QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = re.match(resp);
     if (!m.hasMatch())
         throw rfglobal::command_error(

@@ -1,18 +1,19 @@
 // RX statistics accessors and the receiver noise check of the `wifi` object.
 #include "wifi_auto_test/wifi_lib/wifi.h"
 
-#include "wifi_auto_test/wifi_lib/mem.h"
 #include "wifi_auto_test/baselib/userlog.h"
+#include "wifi_auto_test/wifi_lib/mem.h"
 
 namespace {
 
 const QString &token_at(const QStringList &tokens, int pos, const char *who)
 {
     if (pos >= tokens.size())
-        throw rfglobal::index_error(QStringLiteral("%1: the statistics list has %2 tokens, position %3 is missing")
-                                        .arg(QLatin1String(who))
-                                        .arg(tokens.size())
-                                        .arg(pos));
+        throw rfglobal::index_error(
+            QStringLiteral("%1: the statistics list has %2 tokens, position %3 is missing")
+                .arg(QLatin1String(who))
+                .arg(tokens.size())
+                .arg(pos));
     return tokens.at(pos);
 }
 
@@ -21,10 +22,11 @@ qint64 number_at(const QStringList &tokens, int pos, int base, const char *who)
     const QString &t = token_at(tokens, pos, who);
     const auto v = rfglobal::parse_int(t, base);
     if (!v)
-        throw rfglobal::conversion_error(QStringLiteral("%1: token '%2' at position %3 is not a %4 number")
-                                             .arg(QLatin1String(who), t)
-                                             .arg(pos)
-                                             .arg(base == 16 ? QStringLiteral("hexadecimal") : QStringLiteral("decimal")));
+        throw rfglobal::conversion_error(
+            QStringLiteral("%1: token '%2' at position %3 is not a %4 number")
+                .arg(QLatin1String(who), t)
+                .arg(pos)
+                .arg(base == 16 ? QStringLiteral("hexadecimal") : QStringLiteral("decimal")));
     return *v;
 }
 
@@ -33,7 +35,7 @@ constexpr quint32 kGainCtrl = 0x6001C02C;
 constexpr quint32 kNoiseCtrl = 0x6001C018;
 constexpr quint32 kNoiseResult = 0x6001C050;
 
-} // namespace
+}  // namespace
 
 QString wifi::GetGoodPackNum(const QStringList &t) { return token_at(t, 1, "GetGoodPackNum"); }
 QString wifi::GetDesirePackNum(const QStringList &t) { return token_at(t, 3, "GetDesirePackNum"); }
@@ -76,8 +78,7 @@ double wifi::noise_check(int chan_en, int chan, int cbw2040_cfg, int force_gain_
 
     bool done = false;
     for (int poll = 0; poll < noise_done_polls; ++poll) {
-        if (poll > 0)
-            dut_pause(noise_poll_ms);
+        if (poll > 0) dut_pause(noise_poll_ms);
         if (mem_->rdm(kNoiseCtrl, 24, 24, chan_id) == 1) {
             done = true;
             break;
@@ -88,7 +89,8 @@ double wifi::noise_check(int chan_en, int chan, int cbw2040_cfg, int force_gain_
         mem_->wr(kGainCtrl, forced, chan_id);
         mem_->wr(kNoiseCtrl, ctrl, chan_id);
         throw rfglobal::command_error(
-            QStringLiteral("noise_check: the measurement-done bit (bit 24 of 0x6001c018) did not rise after %1 reads")
+            QStringLiteral(
+                "noise_check: the measurement-done bit (bit 24 of 0x6001c018) did not rise after %1 reads")
                 .arg(noise_done_polls));
     }
 

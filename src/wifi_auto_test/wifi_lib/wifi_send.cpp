@@ -9,10 +9,7 @@
 #include <QThread>
 #include <QTimer>
 
-wifi::wifi(chn *c, mem *m, userlog *l, report::Sink *sink)
-    : chn_(c), mem_(m), log(l), sink_(sink)
-{
-}
+wifi::wifi(chn *c, mem *m, userlog *l, report::Sink *sink) : chn_(c), mem_(m), log(l), sink_(sink) {}
 
 report::Sink &wifi::out() const
 {
@@ -21,7 +18,7 @@ report::Sink &wifi::out() const
 }
 
 QString wifi::dut_send(const QString &line, const QString &chan_id, int timeout,
-                        const std::optional<QString> &endstr)
+                       const std::optional<QString> &endstr)
 {
     return chn_->runcmd(line, chan_id, timeout, endstr).value_or(QString());
 }
@@ -32,8 +29,7 @@ void wifi::dut_pause(int ms)
         pause_hook(ms);
         return;
     }
-    if (ms <= 0)
-        return;
+    if (ms <= 0) return;
     // Keep the caller's events (the GUI, or a worker's queued signals) flowing while waiting.
     if (QCoreApplication::instance() && QThread::currentThread()->eventDispatcher()) {
         QEventLoop loop;
@@ -46,7 +42,6 @@ void wifi::dut_pause(int ms)
 
 QString wifi::hex_text(qint64 v)
 {
-    if (v < 0)
-        return QStringLiteral("0x-") + QString::number(-v, 16);
+    if (v < 0) return QStringLiteral("0x-") + QString::number(-v, 16);
     return QStringLiteral("0x") + QString::number(v, 16);
 }

@@ -3,7 +3,6 @@
 
 #include "wifi_auto_test/baselib/userlog.h"
 
-
 namespace {
 const QString kRoute = QStringLiteral("com_thread");
 }
@@ -41,12 +40,12 @@ QString wifi::tav_tx_new(int chan, const QString &rate_sym, int backoff, int len
 {
     const int idx = ratecheck(rate_sym);
     return dut_send(QStringLiteral("tav_tx %1 %2 %3 %4 %5 %6")
-                         .arg(chan)
-                         .arg(idx)
-                         .arg(backoff)
-                         .arg(length)
-                         .arg(frame_delay)
-                         .arg(packet_num));
+                        .arg(chan)
+                        .arg(idx)
+                        .arg(backoff)
+                        .arg(length)
+                        .arg(frame_delay)
+                        .arg(packet_num));
 }
 
 QString wifi::wifitxout(int chan, const QString &rate_sym, int backoff)
@@ -115,7 +114,7 @@ bool is_5g_channel(int c)
     return in_steps(c, 36, 64, 4) || in_steps(c, 100, 144, 4) || in_steps(c, 149, 177, 4) ||
            in_steps(c, 38, 62, 8) || in_steps(c, 102, 142, 8) || in_steps(c, 151, 175, 8);
 }
-} // namespace
+}  // namespace
 
 void wifi::rfchsel_5g(int rf_chan, const QString &rx_tx_sel, int cbw2040_cfg)
 {
@@ -153,8 +152,7 @@ bool wifi::txstart(const QString &rate_sym, int packnum, int que_no, const QStri
 {
     const int idx = ratecheck(rate_sym);
     que_check(que_no);
-    if (idx == -1)
-        return false;
+    if (idx == -1) return false;
     const qint64 first = (qint64(que_no) << 16) + idx;
     const QString rest =
         QStringLiteral(" %1 %2 %3 %4 %5").arg(packnum).arg(frm_delay).arg(cbw40).arg(ht_dup).arg(dis_cca);
@@ -191,8 +189,7 @@ void wifi::txout(const QString &rate_sym, int PackNum, int PackLen, int cbw40, i
                  int frm_delay)
 {
     cmdstop();
-    if (backoff_qdb < 0)
-        backoff_qdb = ((backoff_qdb % 256) + 256) % 256;
+    if (backoff_qdb < 0) backoff_qdb = ((backoff_qdb % 256) + 256) % 256;
     out().note(QStringLiteral("backoff_qdb=%1").arg(backoff_qdb));
     target_power_backoff(backoff_qdb);
     filltxpacket(655360 + qint64(PackLen));
@@ -216,12 +213,12 @@ QString wifi::gentone(int rf_chan, int frq_mhz, int atten, const QString &chan_i
 void wifi::txtone_step(int en1, int freq_offset1, int tone_atten1, int en2, int freq_offset2, int tone_atten2)
 {
     dut_send(QStringLiteral("txtone_step %1 %2 %3 %4 %5 %6")
-                  .arg(en1)
-                  .arg(freq_offset1)
-                  .arg(tone_atten1)
-                  .arg(en2)
-                  .arg(freq_offset2)
-                  .arg(tone_atten2));
+                 .arg(en1)
+                 .arg(freq_offset1)
+                 .arg(tone_atten1)
+                 .arg(en2)
+                 .arg(freq_offset2)
+                 .arg(tone_atten2));
 }
 
 void wifi::stoptone() { dut_send(QStringLiteral("stoptone")); }

@@ -6,8 +6,7 @@
 
 // Stand-in for the console window: it declares every slot the form connects to
 // and records each call as "slot_name(argument)".
-class FormTestWindow : public QMainWindow
-{
+class FormTestWindow : public QMainWindow {
     Q_OBJECT
 public:
     QStringList calls;

@@ -36,35 +36,29 @@ QStringList g_messages;
 
 void collectMessages(QtMsgType type, const QMessageLogContext &, const QString &msg)
 {
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        g_messages << msg;
+    if (type != QtDebugMsg && type != QtInfoMsg) g_messages << msg;
 }
 
 // Objects Qt makes inside its own widgets (tab bar scroll buttons and the like).
 bool qtInternal(const QObject *o)
 {
-    return o->objectName().startsWith(QLatin1String("qt_"))
-        || (o->parent() && o->parent()->inherits("QTabBar"));
+    return o->objectName().startsWith(QLatin1String("qt_")) ||
+           (o->parent() && o->parent()->inherits("QTabBar"));
 }
 
-QString plainTip(const QWidget *w)
-{
-    return QTextDocumentFragment::fromHtml(w->toolTip()).toPlainText();
-}
+QString plainTip(const QWidget *w) { return QTextDocumentFragment::fromHtml(w->toolTip()).toPlainText(); }
 
 QStringList comboItems(const QComboBox *cb)
 {
     QStringList l;
-    for (int i = 0; i < cb->count(); ++i)
-        l << cb->itemText(i);
+    for (int i = 0; i < cb->count(); ++i) l << cb->itemText(i);
     return l;
 }
 
 QStringList range(int first, int last)
 {
     QStringList l;
-    for (int i = first; i <= last; ++i)
-        l << QString::number(i);
+    for (int i = first; i <= last; ++i) l << QString::number(i);
     return l;
 }
 
@@ -72,10 +66,8 @@ bool layoutHolds(QLayout *layout, QWidget *w)
 {
     for (int i = 0; i < layout->count(); ++i) {
         QLayoutItem *item = layout->itemAt(i);
-        if (item->widget() == w)
-            return true;
-        if (item->layout() && layoutHolds(item->layout(), w))
-            return true;
+        if (item->widget() == w) return true;
+        if (item->layout() && layoutHolds(item->layout(), w)) return true;
     }
     return false;
 }
@@ -109,21 +101,16 @@ QStringList boxContents(QLayout *l)
     return out;
 }
 
-} // namespace
+}  // namespace
 
-class TestConsoleForm : public QObject
-{
+class TestConsoleForm : public QObject {
     Q_OBJECT
 
     std::unique_ptr<FormTestWindow> win;
     Ui_TavRFtestTool ui;
     QStringList setupMessages;
 
-    template <typename T = QWidget>
-    T *w(const QString &name)
-    {
-        return win->findChild<T *>(name);
-    }
+    template <typename T = QWidget> T *w(const QString &name) { return win->findChild<T *>(name); }
 
 private slots:
     void init();
@@ -174,10 +161,7 @@ void TestConsoleForm::init()
     setupMessages = g_messages;
 }
 
-void TestConsoleForm::cleanup()
-{
-    win.reset();
-}
+void TestConsoleForm::cleanup() { win.reset(); }
 
 void TestConsoleForm::constructionRunsNoSlotAndResolvesEveryConnection()
 {
@@ -207,14 +191,12 @@ void TestConsoleForm::widgets_data()
     QTest::addColumn<QString>("tip");
     QTest::addColumn<QStringList>("items");
 
-    auto row = [](const char *name, const char *cls, const QString &caption,
-                  const QString &tip = QString(), const QStringList &items = {}) {
+    auto row = [](const char *name, const char *cls, const QString &caption, const QString &tip = QString(),
+                  const QStringList &items = {}) {
         QTest::newRow(name) << QString::fromLatin1(cls) << caption << tip << items;
     };
     auto combo = [&](const char *name, const QStringList &items, const QString &tip = QString(),
-                     const char *cls = "QComboBox") {
-        row(name, cls, items.value(0), tip, items);
-    };
+                     const char *cls = "QComboBox") { row(name, cls, items.value(0), tip, items); };
     const QString fwColon(QChar(0xFF1A));
 
     // Port row
@@ -249,17 +231,15 @@ void TestConsoleForm::widgets_data()
     row("label_7", "QLabel", "WiFi Rate" + fwColon);
     row("label_6", "QLabel", "BandWdith" + fwColon);
     row("label_5", "QLabel", "Channel" + fwColon);
-    combo("cbWFTestMode", {"TX continues", "TX packet", "RX packet", "TX Tone"},
-          "select wifi test mode.");
-    QStringList rates = {"11b 1M",  "11b 2M",  "11b 5.5M", "11b 11M", "11g 6M",  "11g 9M",
-                         "11g 12M", "11g 18M", "11g 24M",  "11g 36M", "11g 48M", "11g 54M",
-                         "11n Mcs0", "11n Mcs1", "11n Mcs2", "11n Mcs3", "11n Mcs4",
-                         "11n Mcs5", "11n Mcs6", "11n Mcs7"};
+    combo("cbWFTestMode", {"TX continues", "TX packet", "RX packet", "TX Tone"}, "select wifi test mode.");
+    QStringList rates = {"11b 1M",   "11b 2M",   "11b 5.5M", "11b 11M",  "11g 6M",   "11g 9M",   "11g 12M",
+                         "11g 18M",  "11g 24M",  "11g 36M",  "11g 48M",  "11g 54M",  "11n Mcs0", "11n Mcs1",
+                         "11n Mcs2", "11n Mcs3", "11n Mcs4", "11n Mcs5", "11n Mcs6", "11n Mcs7"};
     combo("cbWFDataRate", rates, "select wifi rate.");
     combo("cbWFBandWidth", {"20M", "40M"}, "select channel bandwidth.");
     combo("cbWFChannel",
-          {"1/2412", "2/2417", "3/2422", "4/2427", "5/2432", "6/2437", "7/2442", "8/2447",
-           "9/2452", "10/2457", "11/2462", "12/2467", "13/2472", "14/2484"},
+          {"1/2412", "2/2417", "3/2422", "4/2427", "5/2432", "6/2437", "7/2442", "8/2447", "9/2452",
+           "10/2457", "11/2462", "12/2467", "13/2472", "14/2484"},
           "select channel.");
     row("label_8", "QLabel", "Attenuation(0.25dB)");
     row("label_26", "QLabel", "Duty Cycle:");
@@ -267,8 +247,7 @@ void TestConsoleForm::widgets_data()
     row("label_37", "QLabel", "Certification Code:");
     row("leWFAtten", "QLineEdit", "0", "used to reduce power, 1 means reduce 0.25dB.");
     combo("cbWFDutyCycle", {"default", "10%", "50%", "90%"}, "select tx duty cycle.");
-    row("lePhyInitAddr", "QLineEdit", "0x1fc000",
-        "Input the address of \"phy init data bin\".");
+    row("lePhyInitAddr", "QLineEdit", "0x1fc000", "Input the address of \"phy init data bin\".");
     combo("cbCertificationCode", {"SRRC", "FCC", "CE", "NCC", "KCC", "MIC", "IC", "Default"},
           "select country code.");
     row("lb11axSetWave", "QLabel", "Set 11ax Wave:");
@@ -283,12 +262,10 @@ void TestConsoleForm::widgets_data()
     row("label_PowerLevel", "QLabel", "Power Level:");
     row("label_19", "QLabel", "Channel:");
     row("label_20", "QLabel", "Hoppe:");
-    combo("cbBTTestMode", {"BT TX", "BT RX", "BLE TX", "BLE RX", "TX tone"},
-          "select BT test mode.");
+    combo("cbBTTestMode", {"BT TX", "BT RX", "BLE TX", "BLE RX", "TX tone"}, "select BT test mode.");
     combo("cbBTPowerLevel", range(0, 8), "select BT tx power level.");
     QStringList btChannels;
-    for (int n = 0; n <= 78; ++n)
-        btChannels << QString::number(n) + "/" + QString::number(2402 + n);
+    for (int n = 0; n <= 78; ++n) btChannels << QString::number(n) + "/" + QString::number(2402 + n);
     QCOMPARE(btChannels.last(), QStringLiteral("78/2480"));
     combo("cbBTChannel", btChannels, "select BT channel.");
     combo("cbBTHoppe", {"No", "Yes"}, "hope on or hope off.");
@@ -306,7 +283,9 @@ void TestConsoleForm::widgets_data()
         for (const QString packet : {"DH1", "DH3", "DH5"})
             for (const QString pattern : {"1010", "00001111", "prbs9"})
                 btRates << rate + "_" + packet + "_" + pattern;
-    btRates << "LE_1010" << "LE_00001111" << "LE_prbs9";
+    btRates << "LE_1010"
+            << "LE_00001111"
+            << "LE_prbs9";
     QCOMPARE(btRates.size(), 30);
     QVERIFY(btRates.contains("1M_DH1_1010") && btRates.contains("3M_DH5_prbs9"));
     combo("cbBTDateRate", btRates, "select BT data rate.");
@@ -367,9 +346,8 @@ void TestConsoleForm::widgets_data()
           "Select Zigbee test mode.");
     combo("cbZigbeePowerLevel", range(0, 15), "Select Zigbee tx power level.");
     combo("cbZigbeeChannel",
-          {"11/2405", "12/2410", "13/2415", "14/2420", "15/2425", "16/2430", "17/2435",
-           "18/2440", "19/2445", "20/2450", "21/2455", "22/2460", "23/2465", "24/2470",
-           "25/2475", "26/2480", "custom"},
+          {"11/2405", "12/2410", "13/2415", "14/2420", "15/2425", "16/2430", "17/2435", "18/2440", "19/2445",
+           "20/2450", "21/2455", "22/2460", "23/2465", "24/2470", "25/2475", "26/2480", "custom"},
           "Select Zigbee channel.");
     combo("cbZigbeePacketLength", {"3", "50", "128"}, "Set tx payload Length: 3~128 byte");
     row("pbZBTestStart", "QPushButton", "start", "Start Zigbee test.");
@@ -403,8 +381,7 @@ void TestConsoleForm::widgets()
 
     // Tooltips are stored as rich text and read as the plain sentence.
     QCOMPARE(plainTip(x), tip);
-    if (!tip.isEmpty())
-        QVERIFY(Qt::mightBeRichText(x->toolTip()));
+    if (!tip.isEmpty()) QVERIFY(Qt::mightBeRichText(x->toolTip()));
 
     if (auto cb = qobject_cast<QComboBox *>(x)) {
         QCOMPARE(comboItems(cb), items);
@@ -432,29 +409,24 @@ void TestConsoleForm::objectNamesAreUnique()
     QHash<QString, int> seen;
     const auto all = win->findChildren<QObject *>();
     for (QObject *o : all)
-        if (!o->objectName().isEmpty() && !qtInternal(o))
-            ++seen[o->objectName()];
-    for (auto it = seen.cbegin(); it != seen.cend(); ++it)
-        QVERIFY2(it.value() == 1, qPrintable(it.key()));
+        if (!o->objectName().isEmpty() && !qtInternal(o)) ++seen[o->objectName()];
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it) QVERIFY2(it.value() == 1, qPrintable(it.key()));
     // Every widget and layout the form places carries a name.
     QSet<QString> placed;
     std::function<void(QLayout *)> walk = [&](QLayout *l) {
         QVERIFY2(!l->objectName().isEmpty(), "unnamed layout");
         for (int i = 0; i < l->count(); ++i) {
             QLayoutItem *item = l->itemAt(i);
-            if (item->layout())
-                walk(item->layout());
+            if (item->layout()) walk(item->layout());
             QWidget *x = item->widget();
-            if (!x)
-                continue;
+            if (!x) continue;
             placed << x->objectName();
             QVERIFY2(!x->objectName().isEmpty(),
                      qPrintable(QStringLiteral("unnamed %1").arg(x->metaObject()->className())));
             if (auto tw = qobject_cast<QTabWidget *>(x)) {
                 for (int p = 0; p < tw->count(); ++p) {
                     QVERIFY(!tw->widget(p)->objectName().isEmpty());
-                    if (tw->widget(p)->layout())
-                        walk(tw->widget(p)->layout());
+                    if (tw->widget(p)->layout()) walk(tw->widget(p)->layout());
                 }
             } else if (!qobject_cast<QComboBox *>(x) && x->layout()) {
                 walk(x->layout());
@@ -490,11 +462,10 @@ void TestConsoleForm::editableCombos_data()
     for (const char *name : {"cbComBaud", "cbBTPowerLevel", "cbBTUlap", "cbBTItaddr", "cbBTSyncw",
                              "cbZigbeePowerLevel", "cbZigbeeChannel", "cbZigbeePacketLength"})
         QTest::newRow(name) << true;
-    for (const char *name : {"cbChipType", "cbComPort", "cbBand", "cbChanSel", "cbSerialMode",
-                             "cbLoadType", "cbWFTestMode", "cbWFDataRate", "cbWFBandWidth",
-                             "cbWFChannel", "cbWFDutyCycle", "cbCertificationCode", "cbStionID",
-                             "cbBTTestMode", "cbBTChannel", "cbBTHoppe", "cbBTDateRate",
-                             "cbZigbeeTestMode", "cbAddCmd"})
+    for (const char *name :
+         {"cbChipType", "cbComPort", "cbBand", "cbChanSel", "cbSerialMode", "cbLoadType", "cbWFTestMode",
+          "cbWFDataRate", "cbWFBandWidth", "cbWFChannel", "cbWFDutyCycle", "cbCertificationCode", "cbStionID",
+          "cbBTTestMode", "cbBTChannel", "cbBTHoppe", "cbBTDateRate", "cbZigbeeTestMode", "cbAddCmd"})
         QTest::newRow(name) << false;
 }
 
@@ -544,10 +515,9 @@ void TestConsoleForm::fonts_data()
     QTest::newRow("twTestMode") << "Calibri" << 11 << -1;
     QTest::newRow("leStatus") << "Calibri" << 19 << -1;
     QTest::newRow("teManualSend") << "Arial" << -1 << 8;
-    for (const char *name : {"label", "cbChipType", "pbOpenCom", "leBinFile", "label_4",
-                             "cbWFChannel", "cbBTDateRate", "AP_leAPssid", "STA_pbConnectAP",
-                             "cbZigbeeChannel", "pbManualSend", "groupBox_2", "tbSerial",
-                             "pbSaveLog"})
+    for (const char *name : {"label", "cbChipType", "pbOpenCom", "leBinFile", "label_4", "cbWFChannel",
+                             "cbBTDateRate", "AP_leAPssid", "STA_pbConnectAP", "cbZigbeeChannel",
+                             "pbManualSend", "groupBox_2", "tbSerial", "pbSaveLog"})
         QTest::newRow(name) << "Arial" << 11 << -1;
 }
 
@@ -559,18 +529,15 @@ void TestConsoleForm::fonts()
     QWidget *x = w(QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(x);
     QCOMPARE(x->font().family(), family);
-    if (pixelSize > 0)
-        QCOMPARE(x->font().pixelSize(), pixelSize);
-    if (pointSize > 0)
-        QCOMPARE(x->font().pointSize(), pointSize);
+    if (pixelSize > 0) QCOMPARE(x->font().pixelSize(), pixelSize);
+    if (pointSize > 0) QCOMPARE(x->font().pointSize(), pointSize);
 }
 
 void TestConsoleForm::portRowLeftToRight()
 {
     QCOMPARE(boxContents(ui.hlPortRow),
-             QStringList({"label", "cbChipType", "label_2", "cbComPort", "label_3", "cbComBaud",
-                          "lbBand", "cbBand", "lbChanSel", "cbChanSel", "pbOpenCom",
-                          "pbCloseCom"}));
+             QStringList({"label", "cbChipType", "label_2", "cbComPort", "label_3", "cbComBaud", "lbBand",
+                          "cbBand", "lbChanSel", "cbChanSel", "pbOpenCom", "pbCloseCom"}));
     QCOMPARE(ui.cbComBaud->insertPolicy(), QComboBox::InsertAtBottom);
 }
 
@@ -610,8 +577,7 @@ void TestConsoleForm::gridPlaces_data()
     };
     for (int r = 0; r < 6; ++r)
         for (int c = 0; c < 4; ++c)
-            if (wifi[r][c])
-                place("glWiFiTest", wifi[r][c], r, c);
+            if (wifi[r][c]) place("glWiFiTest", wifi[r][c], r, c);
     place("glWiFiTest", "pbWFTestStart", 5, 2, 1, 2);
     place("glWiFiTest", "pbWFTestStop", 5, 2, 1, 2);
     // BT Test
@@ -624,8 +590,7 @@ void TestConsoleForm::gridPlaces_data()
     };
     for (int r = 0; r < 5; ++r)
         for (int c = 0; c < 4; ++c)
-            if (bt[r][c])
-                place("glBTTest", bt[r][c], r, c);
+            if (bt[r][c]) place("glBTTest", bt[r][c], r, c);
     place("glBTTest", "cbBTDateRate", 5, 0);
     place("glBTTest", "pbBTTestStart", 5, 2, 1, 2);
     place("glBTTest", "pbBTTestStop", 5, 2, 1, 2);
@@ -638,8 +603,7 @@ void TestConsoleForm::gridPlaces_data()
         {"label_44", "AP_leSocketID", "label_38", "AP_lePacketDelay"},
     };
     for (int r = 0; r < 5; ++r)
-        for (int c = 0; c < 4; ++c)
-            place("glAP", ap[r][c], r, c);
+        for (int c = 0; c < 4; ++c) place("glAP", ap[r][c], r, c);
     // STA
     place("glSTA", "label_47", 0, 0);
     place("glSTA", "STA_leAPssid", 0, 1);
@@ -651,16 +615,14 @@ void TestConsoleForm::gridPlaces_data()
         {"label_51", "STA_leSocketID", "label_54", "STA_lePacketDelay"},
     };
     for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 4; ++c)
-            place("glSTA", sta[r][c], r + 2, c);
+        for (int c = 0; c < 4; ++c) place("glSTA", sta[r][c], r + 2, c);
     // Zigbee Test
     const char *zb[2][4] = {
         {"label_10", "label_PowerLevel_Zigbee", "label_27", "label_28"},
         {"cbZigbeeTestMode", "cbZigbeePowerLevel", "cbZigbeeChannel", "cbZigbeePacketLength"},
     };
     for (int r = 0; r < 2; ++r)
-        for (int c = 0; c < 4; ++c)
-            place("glZigbeeTest", zb[r][c], r, c);
+        for (int c = 0; c < 4; ++c) place("glZigbeeTest", zb[r][c], r, c);
     place("glZigbeeTest", "pbZBTestStart", 3, 2, 1, 2);
     place("glZigbeeTest", "pbZBTestStop", 3, 2, 1, 2);
 }
@@ -704,8 +666,7 @@ void TestConsoleForm::sideColumns()
 {
     // AP: the buttons stand in a column right of the grid, above a stretch.
     QCOMPARE(boxContents(ui.hlAP), QStringList({"glAP", "vlAPButtons"}));
-    QCOMPARE(boxContents(ui.vlAPButtons),
-             QStringList({"AP_pbCreateAP", "AP_pbSendData", "<stretch>"}));
+    QCOMPARE(boxContents(ui.vlAPButtons), QStringList({"AP_pbCreateAP", "AP_pbSendData", "<stretch>"}));
     // STA: connect and send right of row 0, disconnect right of row 1.
     int r, c, rs, cs;
     QVERIFY(gridPlace(ui.glSTA, ui.STA_pbConnectAP, &r, &c, &rs, &cs));
@@ -822,8 +783,7 @@ void TestConsoleForm::laterPagesFilledAtFirstShow()
 void TestConsoleForm::pageFilledOnScreenLooksTheSame_data()
 {
     QTest::addColumn<int>("tab");
-    for (int i = 1; i < 5; ++i)
-        QTest::addRow("tab %d", i) << i;
+    for (int i = 1; i < 5; ++i) QTest::addRow("tab %d", i) << i;
 }
 
 void TestConsoleForm::pageFilledOnScreenLooksTheSame()
@@ -835,11 +795,9 @@ void TestConsoleForm::pageFilledOnScreenLooksTheSame()
         FormTestWindow window;
         Ui_TavRFtestTool form;
         form.setupUi(&window);
-        if (fillFirst)
-            form.fillTestPages();
+        if (fillFirst) form.fillTestPages();
         window.show();
-        if (!QTest::qWaitForWindowExposed(&window))
-            return QImage();
+        if (!QTest::qWaitForWindowExposed(&window)) return QImage();
         form.tabWidget->setCurrentIndex(tab);
         return window.grab().toImage();
     };
@@ -849,10 +807,7 @@ void TestConsoleForm::pageFilledOnScreenLooksTheSame()
     QCOMPARE(onScreen, before);
 }
 
-void TestConsoleForm::pageFilledLaterKeepsTabOrder_data()
-{
-    pageFilledOnScreenLooksTheSame_data();
-}
+void TestConsoleForm::pageFilledLaterKeepsTabOrder_data() { pageFilledOnScreenLooksTheSame_data(); }
 
 void TestConsoleForm::pageFilledLaterKeepsTabOrder()
 {
@@ -874,8 +829,7 @@ void TestConsoleForm::pageFilledLaterKeepsTabOrder()
     }
     int controls = 0;
     for (QWidget *x : page->findChildren<QWidget *>()) {
-        if (x->focusPolicy() == Qt::NoFocus || x->focusProxy())
-            continue;
+        if (x->focusPolicy() == Qt::NoFocus || x->focusProxy()) continue;
         ++controls;
         QVERIFY2(between.contains(x), qPrintable(x->objectName()));
     }
@@ -885,8 +839,8 @@ void TestConsoleForm::pageFilledLaterKeepsTabOrder()
     const QList<QWidget *> order = between;
     QWidget *last = nullptr;
     for (QWidget *x : order)
-        if (page->isAncestorOf(x) && x->isVisible() && x->focusPolicy() & Qt::TabFocus && !x->focusProxy()
-            && !qobject_cast<QTextEdit *>(x))
+        if (page->isAncestorOf(x) && x->isVisible() && x->focusPolicy() & Qt::TabFocus && !x->focusProxy() &&
+            !qobject_cast<QTextEdit *>(x))
             last = x;
     QVERIFY(last);
     QApplication::setActiveWindow(&window);
@@ -909,27 +863,23 @@ void TestConsoleForm::menus()
     auto texts = [](QWidget *m) {
         QStringList l;
         for (QAction *a : m->actions())
-            l << (a->menu() ? a->menu()->objectName() + ":" + a->text()
-                            : a->objectName() + ":" + a->text());
+            l << (a->menu() ? a->menu()->objectName() + ":" + a->text() : a->objectName() + ":" + a->text());
         return l;
     };
     QCOMPARE(texts(ui.menubar), QStringList({"menuFile:Tool", "menuHelp:Help"}));
     QCOMPARE(texts(ui.menuFile),
-             QStringList({"actiondownload_tool:DownloadTool",
-                          "actionPowerLimit_Tool:PowerLimitTool"}));
-    QCOMPARE(texts(ui.menuHelp),
-             QStringList({"menuTool_Help:Tool Help", "actionRF_Test_help:RF Test Help",
-                          "menuRF_Certification_help:RF Certification Help",
-                          "actionUpdate_Help:Update Help"}));
-    QCOMPARE(texts(ui.menuTool_Help),
-             QStringList({"actionRF_Tool_help:TavRFTestTool Help",
-                          "actionDownload_Tool_help:DownloadTool Help",
-                          "actionPowerLimit_Tool_Help:PowerLimitTool Help",
-                          "actionPSD_Tool_Help:PsdTool Help"}));
-    QCOMPARE(texts(ui.menuRF_Certification_help),
-             QStringList({"actionFCC_Certification:FCC Certification",
-                          "actionCE_Certification:CE Certification",
-                          "actionSRRC_Certification:SRRC Certification"}));
+             QStringList({"actiondownload_tool:DownloadTool", "actionPowerLimit_Tool:PowerLimitTool"}));
+    QCOMPARE(texts(ui.menuHelp), QStringList({"menuTool_Help:Tool Help", "actionRF_Test_help:RF Test Help",
+                                              "menuRF_Certification_help:RF Certification Help",
+                                              "actionUpdate_Help:Update Help"}));
+    QCOMPARE(
+        texts(ui.menuTool_Help),
+        QStringList({"actionRF_Tool_help:TavRFTestTool Help", "actionDownload_Tool_help:DownloadTool Help",
+                     "actionPowerLimit_Tool_Help:PowerLimitTool Help", "actionPSD_Tool_Help:PsdTool Help"}));
+    QCOMPARE(
+        texts(ui.menuRF_Certification_help),
+        QStringList({"actionFCC_Certification:FCC Certification", "actionCE_Certification:CE Certification",
+                     "actionSRRC_Certification:SRRC Certification"}));
 }
 
 void TestConsoleForm::actionsOutsideMenus()
@@ -958,14 +908,14 @@ void TestConsoleForm::signalsReachSlots_data()
     QTest::addColumn<QStringList>("expected");
 
     auto click = [](const char *sender, const char *slot) {
-        QTest::newRow(sender) << QString(sender) << "click"
-                              << QStringList(QString(slot) + "()");
+        QTest::newRow(sender) << QString(sender) << "click" << QStringList(QString(slot) + "()");
     };
     auto pick = [](const char *sender, const char *call) {
         QTest::newRow(sender) << QString(sender) << "index1" << QStringList(QString(call));
     };
     pick("cbChipType", "slot_chip_type_select(TAV1B)");
-    QTest::newRow("cbComPort") << "cbComPort" << "press"
+    QTest::newRow("cbComPort") << "cbComPort"
+                               << "press"
                                << QStringList("slot_com_port_update(" + myQComboBox::clickNote() + ")");
     pick("cbComBaud", "slot_com_baud_select(1)");
     pick("cbBand", "slot_freq_band_select(5G)");
@@ -978,8 +928,9 @@ void TestConsoleForm::signalsReachSlots_data()
     click("pbWFTestStart", "slot_start_wifi_test");
     click("pbWFTestStop", "slot_stop_wifi_test");
     click("pb11axSetWave", "slot_config_11ax_wave");
-    QTest::newRow("ckbCertificationEn") << "ckbCertificationEn" << "click"
-                                        << QStringList("slot_enable_certification_setting_test(true)");
+    QTest::newRow("ckbCertificationEn")
+        << "ckbCertificationEn"
+        << "click" << QStringList("slot_enable_certification_setting_test(true)");
     pick("cbCertificationCode", "slot_certification_code_update(FCC)");
     pick("cbBTTestMode", "slot_bt_widget_update(BT RX)");
     pick("cbBTUlap", "slot_BTUlap_update(custom)");
@@ -996,21 +947,26 @@ void TestConsoleForm::signalsReachSlots_data()
     click("AP_pbCreateAP", "slot_ap_create_ap");
     click("AP_pbSendData", "slot_ap_send_data");
     click("pbManualSend", "slot_manual_cmd_send");
-    QTest::newRow("cbAddCmd") << "cbAddCmd" << "additem"
-                              << QStringList("slot_select_manual_cmd(cmdstop)");
-    QTest::newRow("ckbShowSend") << "ckbShowSend" << "clicktwice"
+    QTest::newRow("cbAddCmd") << "cbAddCmd"
+                              << "additem" << QStringList("slot_select_manual_cmd(cmdstop)");
+    QTest::newRow("ckbShowSend") << "ckbShowSend"
+                                 << "clicktwice"
                                  << QStringList({"slot_show_flag(false)", "slot_show_flag(true)"});
-    QTest::newRow("ckbTimeFlag") << "ckbTimeFlag" << "clicktwice"
+    QTest::newRow("ckbTimeFlag") << "ckbTimeFlag"
+                                 << "clicktwice"
                                  << QStringList({"slot_show_flag(true)", "slot_show_flag(false)"});
     click("pbClearLog", "slot_clear_uart_log");
     click("pbSaveLog", "slot_save_uart_log");
     // twTestMode has a single page: its change arrives only once a page is added.
-    QTest::newRow("twTestMode") << "twTestMode" << "addpage"
-                                << QStringList("slot_current_tab_changed(1)");
+    QTest::newRow("twTestMode") << "twTestMode"
+                                << "addpage" << QStringList("slot_current_tab_changed(1)");
     // Text edits, line edits and non-connected selectors reach nothing.
-    QTest::newRow("cbWFChannel unconnected") << "cbWFChannel" << "index1" << QStringList();
-    QTest::newRow("cbSerialMode unconnected") << "cbSerialMode" << "index1" << QStringList();
-    QTest::newRow("leWFAtten unconnected") << "leWFAtten" << "type" << QStringList();
+    QTest::newRow("cbWFChannel unconnected") << "cbWFChannel"
+                                             << "index1" << QStringList();
+    QTest::newRow("cbSerialMode unconnected") << "cbSerialMode"
+                                              << "index1" << QStringList();
+    QTest::newRow("leWFAtten unconnected") << "leWFAtten"
+                                           << "type" << QStringList();
 }
 
 void TestConsoleForm::signalsReachSlots()
@@ -1073,8 +1029,7 @@ void TestConsoleForm::renderedForm()
 
     // Pictures for a person to look at: TAV_FORM_SNAPSHOT=<folder>.
     const QString dir = qEnvironmentVariable("TAV_FORM_SNAPSHOT");
-    if (dir.isEmpty())
-        return;
+    if (dir.isEmpty()) return;
     QDir().mkpath(dir);
     QVERIFY(shot.save(dir + "/form.png"));
     for (int i = 0; i < ui.tabWidget->count(); ++i) {

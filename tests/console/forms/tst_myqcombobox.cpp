@@ -9,14 +9,12 @@
 #include <QWidget>
 #include <QtTest>
 
-class TestMyQComboBox : public QObject
-{
+class TestMyQComboBox : public QObject {
     Q_OBJECT
 
     QWidget *host = nullptr;
 
-    template <typename Combo>
-    Combo *shownCombo()
+    template <typename Combo> Combo *shownCombo()
     {
         delete host;
         host = new QWidget;
@@ -26,8 +24,7 @@ class TestMyQComboBox : public QObject
         l->addWidget(cb);
         host->resize(200, 60);
         host->show();
-        if (!QTest::qWaitForWindowExposed(host))
-            return nullptr;
+        if (!QTest::qWaitForWindowExposed(host)) return nullptr;
         return cb;
     }
 
@@ -74,8 +71,7 @@ void TestMyQComboBox::press()
     QTest::mouseClick(cb, Qt::MouseButton(button));
     QTest::qWait(50);
     QCOMPARE(spy.count(), emitted);
-    if (emitted)
-        QCOMPARE(spy.at(0).at(0).toString(), myQComboBox::clickNote());
+    if (emitted) QCOMPARE(spy.at(0).at(0).toString(), myQComboBox::clickNote());
     QVERIFY(!cb->view()->isVisible());
     QCOMPARE(cb->currentIndex(), 0);
     QCOMPARE(cb->count(), 2);
@@ -90,8 +86,7 @@ void TestMyQComboBox::receiverOpensRefilledList()
         cb->clear();
         cb->addItems({"/dev/ttyS0", "/dev/ttyUSB0"});
         cb->showPopup();
-        for (int i = 0; i < cb->count(); ++i)
-            seenWhenOpened << cb->itemText(i);
+        for (int i = 0; i < cb->count(); ++i) seenWhenOpened << cb->itemText(i);
     });
     QTest::mouseClick(cb, Qt::RightButton);
     QTRY_VERIFY_WITH_TIMEOUT(cb->view()->isVisible(), 2000);

@@ -13,9 +13,9 @@
 // pbOpenCom, pbCloseCom, chip, port and baud combos, gpBoxConfig, pbLoadBin, pbStopLoad, pbErase.
 inline QList<bool> controls(const TavDownloadTool &w)
 {
-    return {w.pbOpenCom->isEnabled(),  w.pbCloseCom->isEnabled(), w.cbChipType->isEnabled(),
-            w.cbComPort->isEnabled(),  w.cbBaudRate->isEnabled(), w.gpBoxConfig->isEnabled(),
-            w.pbLoadBin->isEnabled(),  w.pbStopLoad->isEnabled(), w.pbErase->isEnabled()};
+    return {w.pbOpenCom->isEnabled(), w.pbCloseCom->isEnabled(), w.cbChipType->isEnabled(),
+            w.cbComPort->isEnabled(), w.cbBaudRate->isEnabled(), w.gpBoxConfig->isEnabled(),
+            w.pbLoadBin->isEnabled(), w.pbStopLoad->isEnabled(), w.pbErase->isEnabled()};
 }
 inline const QList<bool> portClosed = {true, false, true, true, true, false, false, false, false};
 inline const QList<bool> portOpen = {false, true, false, false, false, true, true, false, true};

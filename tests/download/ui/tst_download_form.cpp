@@ -55,8 +55,7 @@ namespace {
 QStringList items(const QComboBox *cb)
 {
     QStringList l;
-    for (int i = 0; i < cb->count(); ++i)
-        l << cb->itemText(i);
+    for (int i = 0; i < cb->count(); ++i) l << cb->itemText(i);
     return l;
 }
 
@@ -67,7 +66,7 @@ QList<int> cell(QGridLayout *grid, QWidget *w)
     grid->getItemPosition(grid->indexOf(w), &r, &c, &rs, &cs);
     return {r, c, rs, cs};
 }
-} // namespace
+}  // namespace
 
 class TestDownloadForm : public QObject {
     Q_OBJECT
@@ -81,10 +80,10 @@ private slots:
         QCOMPARE(f.size(), QSize(692, 669));
         QVERIFY(f.calls.isEmpty());  // building the form runs no slot
 
-        QCOMPARE(items(f.cbChipType), QStringList({"TAV1A", "TAV1B", "TAV2A", "TAV2B", "TAV3A",
-                                                   "TAV3B", "TAV4A", "TAV7A", "TAV4B", "TAV5A"}));
-        QCOMPARE(items(f.cbBaudRate), QStringList({"74880", "115200", "230400", "460800",
-                                                   "576000", "921600", "1152000"}));
+        QCOMPARE(items(f.cbChipType), QStringList({"TAV1A", "TAV1B", "TAV2A", "TAV2B", "TAV3A", "TAV3B",
+                                                   "TAV4A", "TAV7A", "TAV4B", "TAV5A"}));
+        QCOMPARE(items(f.cbBaudRate),
+                 QStringList({"74880", "115200", "230400", "460800", "576000", "921600", "1152000"}));
         QCOMPARE(f.cbBaudRate->currentText(), QString("74880"));
         QVERIFY(f.cbBaudRate->isEditable());
         QVERIFY(qobject_cast<myQComboBox *>(f.cbComPort));
@@ -94,16 +93,19 @@ private slots:
         QCOMPARE(items(f.cbLoadMode), QStringList({"RAM", "Flash"}));
 
         const QList<std::pair<QWidget *, QString>> captions = {
-            {f.lbChipType, "Chip Type"}, {f.lbComPort, "Com Port"},   {f.lbBaudRate, "Baud Rate"},
-            {f.pbOpenCom, "Open"},       {f.pbCloseCom, "Close"},     {f.pbLoadBin, "Start Load"},
-            {f.pbStopLoad, "Stop Load"}, {f.pbErase, "Erase"},        {f.pbLogClear_2, "Combine Bin"},
-            {f.pbLogClear, "Log Clear"}, {f.pbLogSave, "Log Save"},   {f.leDownloadStatus, "IDLE"},
-            {f.leAddress_1, "0x1000"},   {f.leAddress_2, ""},         {f.leAddress_4, ""}};
+            {f.lbChipType, "Chip Type"}, {f.lbComPort, "Com Port"}, {f.lbBaudRate, "Baud Rate"},
+            {f.pbOpenCom, "Open"},       {f.pbCloseCom, "Close"},   {f.pbLoadBin, "Start Load"},
+            {f.pbStopLoad, "Stop Load"}, {f.pbErase, "Erase"},      {f.pbLogClear_2, "Combine Bin"},
+            {f.pbLogClear, "Log Clear"}, {f.pbLogSave, "Log Save"}, {f.leDownloadStatus, "IDLE"},
+            {f.leAddress_1, "0x1000"},   {f.leAddress_2, ""},       {f.leAddress_4, ""}};
         for (const auto &[w, text] : captions) {
             QString got;
-            if (auto *l = qobject_cast<QLabel *>(w)) got = l->text();
-            else if (auto *b = qobject_cast<QPushButton *>(w)) got = b->text();
-            else if (auto *e = qobject_cast<QLineEdit *>(w)) got = e->text();
+            if (auto *l = qobject_cast<QLabel *>(w))
+                got = l->text();
+            else if (auto *b = qobject_cast<QPushButton *>(w))
+                got = b->text();
+            else if (auto *e = qobject_cast<QLineEdit *>(w))
+                got = e->text();
             QCOMPARE(got, text);
         }
         const QList<std::pair<QWidget *, QString>> tips = {
@@ -111,8 +113,7 @@ private slots:
             {f.pbStopLoad, "Stop download bin."},
             {f.pbErase, "Erase the flash."},
             {f.pbLogClear_2, "Combine multi firmwares to one firmware."}};
-        for (const auto &[w, tip] : tips)
-            QCOMPARE(w->toolTip(), tip);
+        for (const auto &[w, tip] : tips) QCOMPARE(w->toolTip(), tip);
         QCOMPARE(f.groupBox->title(), QString("Log"));
         QCOMPARE(f.gpBoxConfig->title(), QString());
 
@@ -172,15 +173,19 @@ private slots:
         QTest::newRow("start") << Action([](FormHost &f) { f.pbLoadBin->click(); }) << "slot_load_bin()";
         QTest::newRow("mode") << Action([](FormHost &f) { f.cbLoadMode->setCurrentIndex(1); })
                               << "slot_download_mode_select(Flash)";
-        QTest::newRow("browse 1") << Action([](FormHost &f) { QTest::mouseClick(f.pbSelectBin, Qt::LeftButton); })
-                                  << "slot_select_bin(pbSelectBin)";
-        QTest::newRow("browse 4") << Action([](FormHost &f) { QTest::mouseClick(f.pbSelectBin_4, Qt::RightButton); })
-                                  << "slot_select_bin(pbSelectBin_4)";
-        QTest::newRow("log clear") << Action([](FormHost &f) { f.pbLogClear->click(); }) << "slot_log_clear()";
+        QTest::newRow("browse 1") << Action([](FormHost &f) {
+            QTest::mouseClick(f.pbSelectBin, Qt::LeftButton);
+        }) << "slot_select_bin(pbSelectBin)";
+        QTest::newRow("browse 4") << Action([](FormHost &f) {
+            QTest::mouseClick(f.pbSelectBin_4, Qt::RightButton);
+        }) << "slot_select_bin(pbSelectBin_4)";
+        QTest::newRow("log clear") << Action([](FormHost &f) { f.pbLogClear->click(); })
+                                   << "slot_log_clear()";
         QTest::newRow("log save") << Action([](FormHost &f) { f.pbLogSave->click(); }) << "slot_log_save()";
         QTest::newRow("stop") << Action([](FormHost &f) { f.pbStopLoad->click(); }) << "slot_stop_load_bin()";
         QTest::newRow("erase") << Action([](FormHost &f) { f.pbErase->click(); }) << "slot_erase_flash()";
-        QTest::newRow("combine") << Action([](FormHost &f) { f.pbLogClear_2->click(); }) << "slot_combine_bin()";
+        QTest::newRow("combine") << Action([](FormHost &f) { f.pbLogClear_2->click(); })
+                                 << "slot_combine_bin()";
     }
     void connections()
     {
@@ -217,8 +222,7 @@ private slots:
         QVERIFY(!b->isDown());  // no pressed look
         QTest::mouseRelease(b, Qt::MouseButton(button));
         QCOMPARE(mine.count(), named);
-        if (named)
-            QCOMPARE(mine.at(0).at(0).toString(), QString("pbSelectBin_3"));
+        if (named) QCOMPARE(mine.at(0).at(0).toString(), QString("pbSelectBin_3"));
         QCOMPARE(plain.count(), 0);
     }
 

@@ -3,6 +3,7 @@
 // opening and closing its port on a simulated device.
 #include "download/ui/TavDownloadTool.h"
 
+#include "download/ui/tool_window_support.h"
 #include "dut_sim/pty_dut.h"
 #include "resource/widgets/myQComboBox.h"
 #include "resource/widgets/myQPushButton.h"
@@ -10,7 +11,6 @@
 #include "support/image_files.h"
 #include "support/small_disk.h"
 #include "support/test_capture.h"
-#include "download/ui/tool_window_support.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -53,16 +53,14 @@ const QString red = "background-color: rgb(255, 0, 0);";
 const QString green = "background-color: rgb(0, 255, 0);";
 const QString white = "background-color: rgb(255, 255, 255);";
 
-
 QStringList items(const QComboBox *cb)
 {
     QStringList l;
-    for (int i = 0; i < cb->count(); ++i)
-        l << cb->itemText(i);
+    for (int i = 0; i < cb->count(); ++i) l << cb->itemText(i);
     return l;
 }
 
-} // namespace
+}  // namespace
 
 class TestDownloadTool : public QObject {
     Q_OBJECT
@@ -75,8 +73,7 @@ class TestDownloadTool : public QObject {
     // Opens the window's port on a fresh simulator.
     static bool openOn(TavDownloadTool &w, PtyDut &dut)
     {
-        if (!dut.start())
-            return false;
+        if (!dut.start()) return false;
         w.cbComPort->addItem(dut.slave_path());
         w.cbComPort->setCurrentIndex(w.cbComPort->count() - 1);
         w.slot_open_com();
@@ -143,7 +140,9 @@ private slots:
         };
         for (const QLineEdit *e : {w.leAddress_1, w.leAddress_3, w.leDownloadStatus})
             QVERIFY2(room(e) >= e->fontMetrics().horizontalAdvance(e->text()),
-                     qPrintable(QStringLiteral("%1 '%2': %3 < %4").arg(e->objectName(), e->text()).arg(room(e))
+                     qPrintable(QStringLiteral("%1 '%2': %3 < %4")
+                                    .arg(e->objectName(), e->text())
+                                    .arg(room(e))
                                     .arg(e->fontMetrics().horizontalAdvance(e->text()))));
         for (int i = 1; i < Ui_DownloadTool::image_rows; ++i)  // the address column stays aligned
             QCOMPARE(w.address[i]->width(), w.address[0]->width());
@@ -194,12 +193,18 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("style");
-        QTest::newRow("1") << 1 << "SYNC" << "background-color: rgb(0, 0, 255); color: rgb(255, 170, 0);";
-        QTest::newRow("2") << 2 << "LOAD" << "background-color: rgb(55, 235, 61); color: rgb(251, 255, 12);";
-        QTest::newRow("3") << 3 << "SUCC" << "background-color: rgb(255, 255, 0); color: rgb(6, 18, 255);";
-        QTest::newRow("4") << 4 << "FAIL" << "background-color: rgb(255, 0, 0); color: rgb(255, 255, 255);";
-        QTest::newRow("5") << 5 << "STOP" << "background-color: rgb(255, 0, 0); color: rgb(255, 255, 255);";
-        QTest::newRow("6") << 6 << "Erasing" << "background-color: rgb(55, 235, 61); color: rgb(251, 255, 12);";
+        QTest::newRow("1") << 1 << "SYNC"
+                           << "background-color: rgb(0, 0, 255); color: rgb(255, 170, 0);";
+        QTest::newRow("2") << 2 << "LOAD"
+                           << "background-color: rgb(55, 235, 61); color: rgb(251, 255, 12);";
+        QTest::newRow("3") << 3 << "SUCC"
+                           << "background-color: rgb(255, 255, 0); color: rgb(6, 18, 255);";
+        QTest::newRow("4") << 4 << "FAIL"
+                           << "background-color: rgb(255, 0, 0); color: rgb(255, 255, 255);";
+        QTest::newRow("5") << 5 << "STOP"
+                           << "background-color: rgb(255, 0, 0); color: rgb(255, 255, 255);";
+        QTest::newRow("6") << 6 << "Erasing"
+                           << "background-color: rgb(55, 235, 61); color: rgb(251, 255, 12);";
     }
     void statusDisplay()
     {
@@ -242,8 +247,7 @@ private slots:
         emit w.download_progressBar(50);
         QCOMPARE(w.progressBar->value(), 50);
         emit w.download_progressBar(100);
-        for (int s : statuses)
-            emit w.download_status(s);
+        for (int s : statuses) emit w.download_status(s);
         QCOMPARE(w.progressBar->value(), shown);
         // The next run starts from its own reports again.
         emit w.download_status(1);
@@ -317,8 +321,9 @@ private slots:
         QCOMPARE(w.bin_path, QFileInfo(imageA).path());
         w.slot_select_bin("pbSelectBin");
         QCOMPARE(w.leBinFile_1->text(), imageA);
-        QCOMPARE(w.asked, QStringList({"open:/Bin", "open:" + QFileInfo(imageB).path(),
-                                       "open:" + QFileInfo(imageA).path(), "open:" + QFileInfo(imageA).path()}));
+        QCOMPARE(w.asked,
+                 QStringList({"open:/Bin", "open:" + QFileInfo(imageB).path(),
+                              "open:" + QFileInfo(imageA).path(), "open:" + QFileInfo(imageA).path()}));
     }
 
     void logTools()
@@ -366,8 +371,9 @@ private slots:
         w.cbLoadMode->setCurrentText("Flash");
         w.cbChipType->setCurrentText("TAV3A");
         w.slot_combine_bin();  // row 1 ticked but empty path: nothing to combine
-        QCOMPARE(records.messages("ERROR"),
-                 QStringList{"***************** the bin list is empty, please select bin! *****************"});
+        QCOMPARE(
+            records.messages("ERROR"),
+            QStringList{"***************** the bin list is empty, please select bin! *****************"});
         QVERIFY(w.asked.isEmpty());
 
         records.clear();
@@ -415,8 +421,7 @@ private slots:
         w.cbComPort->addItem(tmp.filePath("ttyNONE"));
         w.cbComPort->setCurrentIndex(w.cbComPort->count() - 1);
         w.pbOpenCom->click();
-        QCOMPARE(records.messages("WARNING").last(),
-                 "Access " + tmp.filePath("ttyNONE") + " is occupied!");
+        QCOMPARE(records.messages("WARNING").last(), "Access " + tmp.filePath("ttyNONE") + " is occupied!");
         QCOMPARE(controls(w), portClosed);
 
         // Held by another window of the program (the console, hidden while this one is shown):
@@ -426,10 +431,12 @@ private slots:
         port_holder::set_held_port(&console, tmp.filePath("ttyNONE"));
         records.clear();
         w.pbOpenCom->click();
-        QCOMPARE(records.messages("WARNING"),
-                 QStringList({"Access " + tmp.filePath("ttyNONE") + " is occupied!",
-                              tmp.filePath("ttyNONE") +
-                                  " is open in the TavRFTestTool window: close it there (Close), then open it here."}));
+        QCOMPARE(
+            records.messages("WARNING"),
+            QStringList(
+                {"Access " + tmp.filePath("ttyNONE") + " is occupied!",
+                 tmp.filePath("ttyNONE") +
+                     " is open in the TavRFTestTool window: close it there (Close), then open it here."}));
         // Its own port is not another window's.
         QVERIFY2(openOn(w, dut), qPrintable(records.records().join('\n')));
         QCOMPARE(port_holder::held_port(&w), dut.slave_path());
@@ -446,16 +453,16 @@ private slots:
         QTest::addColumn<QStringList>("rows");  // path|address for rows 1-4, "-" = unticked
         QTest::addColumn<QString>("warning");
         QTest::newRow("RAM without image") << "RAM" << QStringList{"|"} << "Please select correct bin!!";
-        QTest::newRow("RAM not a .bin") << "RAM" << QStringList{"notes.txt|"} << "Please select correct bin!!";
+        QTest::newRow("RAM not a .bin")
+            << "RAM" << QStringList{"notes.txt|"} << "Please select correct bin!!";
         QTest::newRow("RAM missing image")
             << "RAM" << QStringList{"gone.bin|"} << "Row 1: can not read bin file \"gone.bin\"!";
         QTest::newRow("flash nothing ticked")
             << "Flash" << QStringList{"-", "-", "-", "-"} << "Please select bin or enable bin!!";
         QTest::newRow("flash not a .bin")
             << "Flash" << QStringList{"-", "notes.txt|1000"} << "Please select correct bin!!";
-        QTest::newRow("flash bad address")
-            << "Flash" << QStringList{"a.bin|1000", "-", "b.bin|20k0"}
-            << "Row 3: address \"20k0\" is not a hexadecimal flash address!";
+        QTest::newRow("flash bad address") << "Flash" << QStringList{"a.bin|1000", "-", "b.bin|20k0"}
+                                           << "Row 3: address \"20k0\" is not a hexadecimal flash address!";
         QTest::newRow("flash ticked row without address")
             << "Flash" << QStringList{"a.bin|1000", "b.bin|"}
             << "Row 2 (b.bin) is ticked but has no flash address: enter its address or untick it!!";
@@ -476,8 +483,7 @@ private slots:
         for (int i = 0; i < Ui_DownloadTool::image_rows; ++i) {
             const QString row_text = i < rows.size() ? rows[i] : "-";
             w.selectBin[i]->setChecked(row_text != "-");
-            if (row_text == "-")
-                continue;
+            if (row_text == "-") continue;
             w.binFile[i]->setText(row_text.section('|', 0, 0));
             w.address[i]->setText(row_text.section('|', 1, 1));
         }

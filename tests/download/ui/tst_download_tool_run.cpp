@@ -3,11 +3,11 @@
 #include "download/ui/TavDownloadTool.h"
 
 #include "download/firmware_image.h"
+#include "download/ui/tool_window_support.h"
+#include "resource/widgets/myQComboBox.h"
 #include "support/image_files.h"
 #include "support/sim_chip.h"
-#include "resource/widgets/myQComboBox.h"
 #include "support/test_capture.h"
-#include "download/ui/tool_window_support.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,7 +22,6 @@
 
 namespace {
 
-
 // Bytes that do not compress and do not look like a firmware image.
 QByteArray noise(int size, quint32 seed)
 {
@@ -34,30 +33,24 @@ QByteArray noise(int size, quint32 seed)
         x ^= x << 5;
         b[i] = char(x >> 24);
     }
-    if (!b.isEmpty())
-        b[0] = 0x11;
+    if (!b.isEmpty()) b[0] = 0x11;
     return b;
 }
 
 QList<int> codes(const QSignalSpy &spy)
 {
     QList<int> out;
-    for (const QList<QVariant> &args : spy)
-        out << args.at(0).toInt();
+    for (const QList<QVariant> &args : spy) out << args.at(0).toInt();
     return out;
 }
 
 // A window on a simulated chip, its port open, its output routed into its pane.
 struct Rig : SimChip {
-    explicit Rig(const QString &chip) : SimChip(chip)
-    {
-        w.cbChipType->setCurrentText(chip);
-    }
+    explicit Rig(const QString &chip) : SimChip(chip) { w.cbChipType->setCurrentText(chip); }
     ~Rig() { WindowOutput::release(w.std); }
     bool open()
     {
-        if (!start() || !tmp.isValid())
-            return false;
+        if (!start() || !tmp.isValid()) return false;
         w.std_DownloadTool();
         records = std::make_unique<LogCapture>(*w.log);
         w.cbComPort->addItem(port());
@@ -75,8 +68,7 @@ struct Rig : SimChip {
     {
         QElapsedTimer t;
         t.start();
-        while (w.leDownloadStatus->text() != text && t.elapsed() < ms)
-            QTest::qWait(10);
+        while (w.leDownloadStatus->text() != text && t.elapsed() < ms) QTest::qWait(10);
         return w.leDownloadStatus->text() == text;
     }
 
@@ -85,7 +77,7 @@ struct Rig : SimChip {
     std::unique_ptr<LogCapture> records;
 };
 
-} // namespace
+}  // namespace
 
 class TestDownloadToolRun : public QObject {
     Q_OBJECT
@@ -128,7 +120,8 @@ private slots:
     {
         Rig r("TAV3A");
         QVERIFY(r.open());
-        const QString image = write_image(r.tmp, "test_fw.bin", firmware_image::sample_test_firmware("TAV3A", 8 * 1024));
+        const QString image =
+            write_image(r.tmp, "test_fw.bin", firmware_image::sample_test_firmware("TAV3A", 8 * 1024));
         r.w.leBinFile_1->setText(image);
         QSignalSpy status(&r.w, &TavDownloadTool::download_status);
         r.w.pbLoadBin->click();
@@ -164,7 +157,8 @@ private slots:
         r.row(1, write_image(r.tmp, "big.bin", noise(96 * 1024, 3)), "0x10000");
         r.w.show();
         r.w.pbLoadBin->click();
-        QTRY_VERIFY_WITH_TIMEOUT(r.w.leDownloadStatus->text() == "LOAD" && r.w.progressBar->value() > 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(r.w.leDownloadStatus->text() == "LOAD" && r.w.progressBar->value() > 0,
+                                 20000);
         QVERIFY(r.w.grab().save("/tmp/dt_download_tool_load.png"));
 
         QSignalSpy status(&r.w, &TavDownloadTool::download_status);
@@ -202,9 +196,12 @@ private slots:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("record");
-        QTest::newRow("no sync") << "nosync" << "WARNING:Sync fail...";
-        QTest::newRow("rows without paths") << "empty" << "DEBUG:Bin file is empty!";
-        QTest::newRow("line dies mid-transfer") << "drop" << "WARNING:Load bin fail...";
+        QTest::newRow("no sync") << "nosync"
+                                 << "WARNING:Sync fail...";
+        QTest::newRow("rows without paths") << "empty"
+                                            << "DEBUG:Bin file is empty!";
+        QTest::newRow("line dies mid-transfer") << "drop"
+                                                << "WARNING:Load bin fail...";
     }
     void failedRuns()
     {
@@ -219,10 +216,8 @@ private slots:
         } else {
             r.row(1, write_image(r.tmp, "a.bin", noise(0x8000, 4)), "1000");
         }
-        if (fault == "nosync")
-            r.rom().faults().no_sync_answer = true;
-        if (fault == "drop")
-            r.rom().faults().drop_link_at_block = 1;
+        if (fault == "nosync") r.rom().faults().no_sync_answer = true;
+        if (fault == "drop") r.rom().faults().drop_link_at_block = 1;
         r.w.pbLoadBin->click();
         QVERIFY(r.waitStatus("FAIL", 60000));
         QTRY_VERIFY(r.w.thread_load->isFinished());

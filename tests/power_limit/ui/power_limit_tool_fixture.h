@@ -73,8 +73,7 @@ inline QString copySample(const QTemporaryDir &dir, const QString &chip)
 {
     const QString path = dir.filePath(QFileInfo(sampleWorkbook(chip)).fileName());
     QFile::remove(path);
-    if (!QFile::copy(sampleWorkbook(chip), path))
-        return QString();
+    if (!QFile::copy(sampleWorkbook(chip), path)) return QString();
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     return path;
 }
@@ -83,30 +82,28 @@ inline QString copySample(const QTemporaryDir &dir, const QString &chip)
 inline QString buttonState(const PowerLimitTool &w)
 {
     auto s = [](const char *name, bool on) { return QLatin1String(name) + QLatin1String(on ? "+" : "-"); };
-    return QStringList{QStringLiteral("select") + (w.pbSelectTable->isEnabled() ? QString() : QStringLiteral("-")),
-                       s("open", w.pbOpenTable->isEnabled()), s("save", w.pbSaveTable->isEnabled()),
-                       s("generate", w.pbGenerateBin->isEnabled()), s("region", w.cbCountrySelect->isEnabled())}
+    return QStringList{
+        QStringLiteral("select") + (w.pbSelectTable->isEnabled() ? QString() : QStringLiteral("-")),
+        s("open", w.pbOpenTable->isEnabled()), s("save", w.pbSaveTable->isEnabled()),
+        s("generate", w.pbGenerateBin->isEnabled()), s("region", w.cbCountrySelect->isEnabled())}
         .join(QLatin1Char(' '));
 }
 
 inline QStringList tabTitles(const PowerLimitTool &w)
 {
     QStringList t;
-    for (int i = 0; i < w.twTableSheet->count(); ++i)
-        t << w.twTableSheet->tabText(i);
+    for (int i = 0; i < w.twTableSheet->count(); ++i) t << w.twTableSheet->tabText(i);
     return t;
 }
 
 // Chooses the chip, selects `path` and opens it, as a user would.
 inline bool openWorkbook(ToolUnderTest &w, const QString &path, const QString &chip)
 {
-    if (path.isEmpty())
-        return false;
+    if (path.isEmpty()) return false;
     w.cbChipType->setCurrentText(chip);
     w.answers << path;
     QTest::mouseClick(w.pbSelectTable, Qt::LeftButton);
-    if (!w.pbOpenTable->isEnabled())
-        return false;
+    if (!w.pbOpenTable->isEnabled()) return false;
     QTest::mouseClick(w.pbOpenTable, Qt::LeftButton);
     return w.twTableSheet->count() > 1;
 }

@@ -19,8 +19,7 @@ bool copyTree(const QString &from, const QString &to)
         const QString src = it.next();
         const QString dst = to + src.mid(from.size());
         QDir().mkpath(QFileInfo(dst).path());
-        if (!QFile::copy(src, dst))
-            return false;
+        if (!QFile::copy(src, dst)) return false;
         QFile::setPermissions(dst, QFile::ReadOwner | QFile::WriteOwner);
     }
     return true;
@@ -31,16 +30,14 @@ QStringList filesUnder(const QString &folder)
 {
     QStringList out;
     QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(folder).relativeFilePath(it.next());
+    while (it.hasNext()) out << QDir(folder).relativeFilePath(it.next());
     out.sort();
     return out;
 }
 
-} // namespace
+}  // namespace
 
-class TestPowerLimitGenerate : public QObject
-{
+class TestPowerLimitGenerate : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> dir;
@@ -52,10 +49,10 @@ class TestPowerLimitGenerate : public QObject
     bool openAndSave(const QString &chip, const std::function<void(PowerLimitTool &)> &edit = {})
     {
         w->power_limit_path = root;
-        if (!openWorkbook(*w, root + QStringLiteral("/TX_Power_setting/TX_Power_setting_%1.xls").arg(chip), chip))
+        if (!openWorkbook(*w, root + QStringLiteral("/TX_Power_setting/TX_Power_setting_%1.xls").arg(chip),
+                          chip))
             return false;
-        if (edit)
-            edit(*w);
+        if (edit) edit(*w);
         QTest::mouseClick(w->pbSaveTable, Qt::LeftButton);
         return w->pbGenerateBin->isEnabled();
     }
@@ -66,8 +63,7 @@ class TestPowerLimitGenerate : public QObject
         w->cbCountrySelect->setCurrentText(regions);
         w->dialogs.clear();
         QTest::mouseClick(w->pbGenerateBin, Qt::LeftButton);
-        if (w->dialogs.size() != 1)
-            return QString();
+        if (w->dialogs.size() != 1) return QString();
         const QStringList parts = w->dialogs.first().split(QLatin1Char('|'));
         if (parts.value(0) != QLatin1String("Generate Bin File") ||
             parts.value(2) != QLatin1String("Init_data_bin(*.bin);;all(*.*)"))
@@ -185,15 +181,15 @@ void TestPowerLimitGenerate::tav5aSingleAndMulti()
 void TestPowerLimitGenerate::missingTemplateIsReported()
 {
     QDir sys(root + QStringLiteral("/system/TAV3A"));
-    for (const QString &f : sys.entryList(QDir::Files))
-        QVERIFY(sys.remove(f));
+    for (const QString &f : sys.entryList(QDir::Files)) QVERIFY(sys.remove(f));
     QVERIFY(openAndSave(QStringLiteral("TAV3A")));
     QVERIFY(generate(QStringLiteral("FCC")).isEmpty());
     const QStringList e = errors();
     QVERIFY(e.size() >= 3);
     QCOMPARE(e.at(0), QStringLiteral("The default init data bin file was not found,such as "
                                      "\"TAV2A_Init_data_bin_v06_20191016.bin\""));
-    QCOMPARE(e.at(1), QStringLiteral("The default phy init excel was not found,such as \"phy_7.0_init_param_v6.xls\""));
+    QCOMPARE(e.at(1), QStringLiteral(
+                          "The default phy init excel was not found,such as \"phy_7.0_init_param_v6.xls\""));
     QCOMPARE(buttonState(*w), QStringLiteral("select open- save+ generate- region+"));
 }
 
@@ -207,7 +203,8 @@ void TestPowerLimitGenerate::nonNumericLimitIsReported()
     const QStringList before = filesUnder(root);
     QVERIFY(generate(QStringLiteral("FCC")).isEmpty());
     QCOMPARE(errors().size(), 1);
-    QVERIFY2(errors().first().contains(QLatin1String("abc")) || errors().first().contains(QLatin1String("C6")),
+    QVERIFY2(errors().first().contains(QLatin1String("abc")) ||
+                 errors().first().contains(QLatin1String("C6")),
              qPrintable(errors().first()));
     QCOMPARE(filesUnder(root), before);
     // Usable: fix the cell, save, generate.

@@ -15,8 +15,8 @@
 namespace {
 
 struct CellStyles {
-    QMap<QString, QString> byCell;   // "sheet!row,col" -> resolved style text
-    QMap<QString, QString> textOf;   // "sheet!row,col" -> cell text
+    QMap<QString, QString> byCell;  // "sheet!row,col" -> resolved style text
+    QMap<QString, QString> textOf;  // "sheet!row,col" -> cell text
 };
 
 constexpr int kMaxRows = 120;
@@ -66,22 +66,25 @@ CellStyles readFods(const QString &path, QString *error)
                 columnDefaults.clear();
                 row = 0;
             } else if (q == QLatin1String("table:table-column")) {
-                const int n = qMax(1, x.attributes().value(QLatin1String("table:number-columns-repeated")).toInt());
-                const QString d = x.attributes().value(QLatin1String("table:default-cell-style-name")).toString();
-                for (int i = 0; i < n && columnDefaults.size() < kMaxCols; ++i)
-                    columnDefaults << d;
+                const int n =
+                    qMax(1, x.attributes().value(QLatin1String("table:number-columns-repeated")).toInt());
+                const QString d =
+                    x.attributes().value(QLatin1String("table:default-cell-style-name")).toString();
+                for (int i = 0; i < n && columnDefaults.size() < kMaxCols; ++i) columnDefaults << d;
             } else if (q == QLatin1String("table:table-row")) {
-                rowRepeat = qMax(1, x.attributes().value(QLatin1String("table:number-rows-repeated")).toInt());
+                rowRepeat =
+                    qMax(1, x.attributes().value(QLatin1String("table:number-rows-repeated")).toInt());
                 rowCells.clear();
                 col = 0;
-            } else if (q == QLatin1String("table:table-cell") || q == QLatin1String("table:covered-table-cell")) {
+            } else if (q == QLatin1String("table:table-cell") ||
+                       q == QLatin1String("table:covered-table-cell")) {
                 inCell = true;
                 cellStyle = x.attributes().value(QLatin1String("table:style-name")).toString();
-                cellRepeat = qMax(1, x.attributes().value(QLatin1String("table:number-columns-repeated")).toInt());
+                cellRepeat =
+                    qMax(1, x.attributes().value(QLatin1String("table:number-columns-repeated")).toInt());
                 cellText.clear();
             } else if (inCell && q == QLatin1String("text:p")) {
-                if (!cellText.isEmpty())
-                    cellText += QLatin1Char('\n');
+                if (!cellText.isEmpty()) cellText += QLatin1Char('\n');
                 inParagraph = true;
             }
         } else if (x.isCharacters() && inCell && inParagraph) {
@@ -92,11 +95,11 @@ CellStyles readFods(const QString &path, QString *error)
             } else if (q == QLatin1String("style:style") && inStyle) {
                 styles.insert(styleName, styleText);
                 inStyle = false;
-            } else if (q == QLatin1String("table:table-cell") || q == QLatin1String("table:covered-table-cell")) {
+            } else if (q == QLatin1String("table:table-cell") ||
+                       q == QLatin1String("table:covered-table-cell")) {
                 for (int i = 0; i < cellRepeat && col < kMaxCols; ++i, ++col) {
                     QString st = cellStyle;
-                    if (st.isEmpty() && col < columnDefaults.size())
-                        st = columnDefaults[col];
+                    if (st.isEmpty() && col < columnDefaults.size()) st = columnDefaults[col];
                     rowCells.append({st, cellText});
                 }
                 inCell = false;
@@ -110,15 +113,13 @@ CellStyles readFods(const QString &path, QString *error)
             }
         }
     }
-    if (x.hasError())
-        *error = x.errorString();
+    if (x.hasError()) *error = x.errorString();
     return out;
 }
 
-} // namespace
+}  // namespace
 
-class TestPowerLimitLibreOffice : public QObject
-{
+class TestPowerLimitLibreOffice : public QObject {
     Q_OBJECT
 
 private slots:
@@ -128,8 +129,7 @@ private slots:
 void TestPowerLimitLibreOffice::savedWorkbookKeepsFormattingInLibreOffice()
 {
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (soffice.isEmpty())
-        QSKIP("LibreOffice is not installed");
+    if (soffice.isEmpty()) QSKIP("LibreOffice is not installed");
 
     QTemporaryDir dir;
     const QString saved = copySample(dir, QStringLiteral("TAV5A"));
@@ -141,7 +141,7 @@ void TestPowerLimitLibreOffice::savedWorkbookKeepsFormattingInLibreOffice()
     LogCapture logs(QStringLiteral("test"));
     QVERIFY(openWorkbook(w, saved, QStringLiteral("TAV5A")));
     w.table_of_tab(5)->item(6, 1)->setText(QStringLiteral("18.25"));  // FCC_2, channel 7, a green cell
-    w.table_of_tab(0)->item(1, 1)->setText(QStringLiteral("No"));      // Config_Switch
+    w.table_of_tab(0)->item(1, 1)->setText(QStringLiteral("No"));     // Config_Switch
     QTest::mouseClick(w.pbSaveTable, Qt::LeftButton);
     QCOMPARE(logs.messages(QStringLiteral("ERROR")), QStringList());
 
@@ -156,7 +156,8 @@ void TestPowerLimitLibreOffice::savedWorkbookKeepsFormattingInLibreOffice()
     QString error;
     const CellStyles before = readFods(dir.filePath(QStringLiteral("out/original_TAV5A.fods")), &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
-    const CellStyles after = readFods(dir.filePath(QStringLiteral("out/TX_Power_setting_TAV5A.fods")), &error);
+    const CellStyles after =
+        readFods(dir.filePath(QStringLiteral("out/TX_Power_setting_TAV5A.fods")), &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
 
     QVERIFY(before.byCell.size() > 500);

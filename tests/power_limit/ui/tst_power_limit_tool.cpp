@@ -5,9 +5,9 @@
 #include "power_limit/ui/PowerLimitTool.h"
 #include "power_limit/ui/power_limit_tool_fixture.h"
 #include "resource/widgets/myQTableWidget.h"
+#include "support/small_disk.h"
 #include "support/test_capture.h"
 #include "wifi_auto_test/baselib/xls/builder.h"
-#include "support/small_disk.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -25,8 +25,7 @@
 #include <QTextBrowser>
 #include <QtTest>
 
-class TestPowerLimitTool : public QObject
-{
+class TestPowerLimitTool : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir;
@@ -89,7 +88,8 @@ void TestPowerLimitTool::formObjects()
         {"label", "QLabel", "Power Limit Table:", ""},
         {"lePowerLimitTable", "QLineEdit", "", "Display the selected power limit table path."},
         {"pbSelectTable", "QPushButton", "Select Table", "select power limit table."},
-        {"pbOpenTable", "QPushButton", "Open Table", "Open the power limit table, display in the tablewidget."},
+        {"pbOpenTable", "QPushButton", "Open Table",
+         "Open the power limit table, display in the tablewidget."},
         {"label_2", "QLabel", "Certification Code:", ""},
         {"cbCountrySelect", "QComboBox", "", "Choose which country's power limit firmware to generate."},
         {"pbSaveTable", "QPushButton", "Save Table", "Save changes to the power limit table."},
@@ -99,7 +99,8 @@ void TestPowerLimitTool::formObjects()
         {"groupBox", "QGroupBox", "", ""},
         {"tbSerialLog", "QTextBrowser", "", ""},
         {"label_4", "QLabel",
-         "Note:1.The channel with special color must be filled; 2.Recommend to use the tool for table editing first. ",
+         "Note:1.The channel with special color must be filled; 2.Recommend to use the tool for table "
+         "editing first. ",
          ""},
         {"splitter", "QSplitter", "", ""},
         {"menuHelp", "QMenu", "", ""},
@@ -108,8 +109,7 @@ void TestPowerLimitTool::formObjects()
         QWidget *obj = w->findChild<QWidget *>(QLatin1String(e.name));
         QVERIFY2(obj, e.name);
         QVERIFY2(obj->inherits(e.kind), e.name);
-        if (auto *l = qobject_cast<QLabel *>(obj))
-            QCOMPARE(l->text(), QLatin1String(e.text));
+        if (auto *l = qobject_cast<QLabel *>(obj)) QCOMPARE(l->text(), QLatin1String(e.text));
         if (auto *b = qobject_cast<QPushButton *>(obj)) {
             QCOMPARE(b->text(), QLatin1String(e.text));
             QVERIFY2(b->minimumWidth() >= 80 && b->maximumWidth() <= 100, e.name);
@@ -121,8 +121,7 @@ void TestPowerLimitTool::formObjects()
     QCOMPARE(w->cbChipType->width(), 100);
     QVERIFY(w->cbCountrySelect->isEditable());
     QStringList regions;
-    for (int i = 0; i < w->cbCountrySelect->count(); ++i)
-        regions << w->cbCountrySelect->itemText(i);
+    for (int i = 0; i < w->cbCountrySelect->count(); ++i) regions << w->cbCountrySelect->itemText(i);
     QCOMPARE(regions, (QStringList{"Default", "SRRC", "FCC", "CE", "NCC", "KCC", "MIC", "IC", "CE,FCC",
                                    "Multi Country", "custom"}));
     QCOMPARE(w->twTableSheet->count(), 1);
@@ -152,14 +151,14 @@ void TestPowerLimitTool::formObjects()
 void TestPowerLimitTool::startsIdle()
 {
     QStringList chips;
-    for (int i = 0; i < w->cbChipType->count(); ++i)
-        chips << w->cbChipType->itemText(i);
-    QCOMPARE(chips, (QStringList{"TAV2A", "TAV2B_ECO0", "TAV2B_ECO1", "TAV3A", "TAV3B", "TAV4B", "TAV4A", "TAV5A"}));
+    for (int i = 0; i < w->cbChipType->count(); ++i) chips << w->cbChipType->itemText(i);
+    QCOMPARE(chips,
+             (QStringList{"TAV2A", "TAV2B_ECO0", "TAV2B_ECO1", "TAV3A", "TAV3B", "TAV4B", "TAV4A", "TAV5A"}));
     QCOMPARE(w->support_chip, chips);
     QCOMPARE(w->chip_type, QStringLiteral("TAV2A"));
     QCOMPARE(buttonState(*w), QStringLiteral("select open- save- generate- region-"));
-    QCOMPARE(w->country_code.keys(), (QStringList{"SRRC", "FCC", "CE", "NCC", "KCC", "MIC", "IC",
-                                                  "Multi Country Combine"}));
+    QCOMPARE(w->country_code.keys(),
+             (QStringList{"SRRC", "FCC", "CE", "NCC", "KCC", "MIC", "IC", "Multi Country Combine"}));
     QCOMPARE(w->country_code.value(QStringLiteral("Multi Country Combine")), 100);
     QCOMPARE(w->power_limit_path, QStringLiteral("./Power_limit_table"));
 }
@@ -188,8 +187,10 @@ void TestPowerLimitTool::selectTable_data()
     QTest::addColumn<QString>("chip");
     QTest::addColumn<bool>("matches");
     // Which names match is the generator's rule (tested with it); here what the window does.
-    QTest::newRow("TAV5A workbook, chip TAV3A") << "TX_Power_setting_TAV5A.xls" << "TAV3A" << false;
-    QTest::newRow("same chip") << "TX_Power_setting_TAV5A.xls" << "TAV5A" << true;
+    QTest::newRow("TAV5A workbook, chip TAV3A") << "TX_Power_setting_TAV5A.xls"
+                                                << "TAV3A" << false;
+    QTest::newRow("same chip") << "TX_Power_setting_TAV5A.xls"
+                               << "TAV5A" << true;
 }
 
 void TestPowerLimitTool::selectTable()
@@ -241,8 +242,8 @@ void TestPowerLimitTool::openTav5a()
     QVERIFY(openSample(*w, dir, QStringLiteral("TAV5A")));
     QCOMPARE(buttonState(*w), QStringLiteral("select open- save+ generate- region-"));
     // Country_Table is never a tab; its regions join the accepted ones.
-    QCOMPARE(tabTitles(*w), (QStringList{"Config_Switch", "PowerByRate_TargetPower", "Actual_Result", "Default",
-                                         "SRRC_1", "FCC_2", "CE_3", "KCC_5", "MIC_6"}));
+    QCOMPARE(tabTitles(*w), (QStringList{"Config_Switch", "PowerByRate_TargetPower", "Actual_Result",
+                                         "Default", "SRRC_1", "FCC_2", "CE_3", "KCC_5", "MIC_6"}));
     QCOMPARE(w->country_code.keys(), (QStringList{"SRRC", "FCC", "CE", "NCC", "KCC", "MIC", "IC",
                                                   "Multi Country Combine", "Default"}));
     QCOMPARE(w->country_code.value(QStringLiteral("Default")), 0);
@@ -258,9 +259,9 @@ void TestPowerLimitTool::openTav5a()
     QCOMPARE(fcc->rowCount(), 44);
     QCOMPARE(fcc->columnCount(), 6);
     QCOMPARE(fcc->horizontalHeaderItem(0)->text(), QStringLiteral("Channel"));
-    QCOMPARE(fcc->item(0, 0)->text(), QStringLiteral("1.0"));      // numbers as "20.0"
+    QCOMPARE(fcc->item(0, 0)->text(), QStringLiteral("1.0"));  // numbers as "20.0"
     QCOMPARE(fcc->item(0, 1)->text(), QStringLiteral("17.0"));
-    QCOMPARE(fcc->item(1, 1)->text(), QString());                  // empty stays empty
+    QCOMPARE(fcc->item(1, 1)->text(), QString());  // empty stays empty
     QCOMPARE(fcc->item(0, 1)->textAlignment(), int(Qt::AlignCenter));
 
     const Qt::ItemFlags editable = Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsEnabled;
@@ -268,19 +269,14 @@ void TestPowerLimitTool::openTav5a()
         int row, col;
         bool prot;
     } cells[] = {
-        {0, 0, true},    // channel labels
-        {20, 0, true},
-        {0, 5, true},    // "NA"
-        {11, 5, true},   // "NA" on channel 12
-        {13, 5, true},   // channel 14, column 5 is outside the channel 14 rule
-        {13, 1, false},  // channel 14, 20 MHz columns 1..4 always editable
-        {13, 4, false},
-        {1, 1, false},
-        {15, 2, true},   // 5 GHz title row
-        {16, 4, true},   // column 4 of the 5 GHz part
-        {30, 4, true},
-        {16, 5, false},
-        {16, 1, false},
+        {0, 0, true},                                   // channel labels
+        {20, 0, true},  {0, 5, true},                   // "NA"
+        {11, 5, true},                                  // "NA" on channel 12
+        {13, 5, true},                                  // channel 14, column 5 is outside the channel 14 rule
+        {13, 1, false},                                 // channel 14, 20 MHz columns 1..4 always editable
+        {13, 4, false}, {1, 1, false},  {15, 2, true},  // 5 GHz title row
+        {16, 4, true},                                  // column 4 of the 5 GHz part
+        {30, 4, true},  {16, 5, false}, {16, 1, false},
     };
     for (const Cell &c : cells) {
         const Qt::ItemFlags f = fcc->item(c.row, c.col)->flags();
@@ -292,11 +288,9 @@ void TestPowerLimitTool::openTav5a()
     const QColor green(169, 208, 142), yellow(255, 230, 153);
     auto bg = [&](int r, int c) { return fcc->item(r, c)->background().color(); };
     for (int r : {0, 6, 12})
-        for (int c = 1; c <= 4; ++c)
-            QCOMPARE(bg(r, c), green);
+        for (int c = 1; c <= 4; ++c) QCOMPARE(bg(r, c), green);
     for (int r : {16, 24, 35})
-        for (int c = 1; c <= 3; ++c)
-            QCOMPARE(bg(r, c), green);
+        for (int c = 1; c <= 3; ++c) QCOMPARE(bg(r, c), green);
     for (auto rc : {qMakePair(2, 5), qMakePair(6, 5), qMakePair(8, 5), qMakePair(16, 5), qMakePair(20, 5),
                     qMakePair(26, 5)})
         QCOMPARE(bg(rc.first, rc.second), yellow);
@@ -321,7 +315,8 @@ void TestPowerLimitTool::openTav2aLevelByRate()
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     pbr->clearSelection();
     pbr->scrollToItem(pbr->item(8, 1));
-    QTest::mouseClick(pbr->viewport(), Qt::LeftButton, Qt::NoModifier, pbr->visualItemRect(pbr->item(8, 1)).center());
+    QTest::mouseClick(pbr->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      pbr->visualItemRect(pbr->item(8, 1)).center());
     QVERIFY(!pbr->item(8, 1)->isSelected());
     QVERIFY(pbr->selectedItems().isEmpty());
 
@@ -485,8 +480,7 @@ void TestPowerLimitTool::saveStaysOnTheTabAndKeepsDumpsOut()
     QVERIFY(openWorkbook(*w, path, QStringLiteral("TAV3A")));
     const auto longest_debug = [this] {
         int n = 0;
-        for (const QString &m : logs->messages(QStringLiteral("DEBUG")))
-            n = qMax(n, int(m.size()));
+        for (const QString &m : logs->messages(QStringLiteral("DEBUG"))) n = qMax(n, int(m.size()));
         return n;
     };
     // Whole sheets are not logged unless the user asks for debug output.
@@ -507,7 +501,8 @@ void TestPowerLimitTool::fitsTheScreen()
 {
     QVERIFY(openSample(*w, dir, QStringLiteral("TAV5A")));
     // A 1366x768 desktop with a 40-line panel and a 36-line window frame.
-    QVERIFY2(w->minimumSizeHint().height() <= 768 - 40 - 36, qPrintable(QString::number(w->minimumSizeHint().height())));
+    QVERIFY2(w->minimumSizeHint().height() <= 768 - 40 - 36,
+             qPrintable(QString::number(w->minimumSizeHint().height())));
     QVERIFY(w->height() <= 768 - 40 - 36);
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
@@ -565,10 +560,18 @@ void TestPowerLimitTool::saveSwitches_data()
     QTest::addColumn<QString>("byRate");
     QTest::addColumn<QString>("limit");
     QTest::addColumn<QString>("state");
-    QTest::newRow("both on") << "Yes" << "YES" << "select open- save+ generate+ region+";
-    QTest::newRow("limit off: Default, region fixed") << "yes" << "No" << "select open- save+ generate+ region-";
-    QTest::newRow("limit only") << "No" << "Yes" << "select open- save+ generate+ region+";
-    QTest::newRow("both off: nothing to generate") << "No" << "No" << "select open- save+ generate- region-";
+    QTest::newRow("both on") << "Yes"
+                             << "YES"
+                             << "select open- save+ generate+ region+";
+    QTest::newRow("limit off: Default, region fixed") << "yes"
+                                                      << "No"
+                                                      << "select open- save+ generate+ region-";
+    QTest::newRow("limit only") << "No"
+                                << "Yes"
+                                << "select open- save+ generate+ region+";
+    QTest::newRow("both off: nothing to generate") << "No"
+                                                   << "No"
+                                                   << "select open- save+ generate- region-";
 }
 
 void TestPowerLimitTool::saveSwitches()
@@ -589,7 +592,8 @@ void TestPowerLimitTool::saveSwitches()
     QCOMPARE(w->en_power_limit, limitOn ? 1 : 0);
     QCOMPARE(w->en_power_by_rate, byRate.toLower() == QLatin1String("yes") ? 1 : 0);
     QCOMPARE(w->cbCountrySelect->currentText(), limitOn ? QStringLiteral("FCC") : QStringLiteral("Default"));
-    QVERIFY(logs->messages(QStringLiteral("DEBUG")).contains(QStringLiteral("en_power_limit:%1").arg(limitOn ? 1 : 0)));
+    QVERIFY(logs->messages(QStringLiteral("DEBUG"))
+                .contains(QStringLiteral("en_power_limit:%1").arg(limitOn ? 1 : 0)));
 }
 
 void TestPowerLimitTool::saveFailureLeavesWorkbook_data()
@@ -612,10 +616,8 @@ void TestPowerLimitTool::saveFailureLeavesWorkbook()
     const QByteArray orig = readFile(path);
     if (fault == QLatin1String("readonly")) {
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-        if (QFileInfo(path).isWritable())
-            QSKIP("this account may write read-only files");
-    }
-    else if (fault == QLatin1String("sheet"))
+        if (QFileInfo(path).isWritable()) QSKIP("this account may write read-only files");
+    } else if (fault == QLatin1String("sheet"))
         w->twTableSheet->setTabText(w->twTableSheet->count() - 1, QStringLiteral("No_Such_Sheet"));
     else
         QVERIFY(QFile::rename(path, path + QStringLiteral(".away")));
@@ -623,8 +625,7 @@ void TestPowerLimitTool::saveFailureLeavesWorkbook()
 
     QTest::mouseClick(w->pbSaveTable, Qt::LeftButton);
     QCOMPARE(logs->messages(QStringLiteral("ERROR")).size(), fault == QLatin1String("gone") ? 2 : 1);
-    if (fault == QLatin1String("gone"))
-        QVERIFY(QFile::rename(path + QStringLiteral(".away"), path));
+    if (fault == QLatin1String("gone")) QVERIFY(QFile::rename(path + QStringLiteral(".away"), path));
     QCOMPARE(readFile(path), orig);
     QCOMPARE(QDir(own.path()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
     QCOMPARE(w->en_power_by_rate, byRate);
@@ -637,8 +638,7 @@ void TestPowerLimitTool::saveFailureLeavesWorkbook()
 void TestPowerLimitTool::saveOnFullDisk()
 {
     SmallDisk disk(1024);
-    if (!disk.ok())
-        QSKIP(qPrintable(disk.reason()));
+    if (!disk.ok()) QSKIP(qPrintable(disk.reason()));
     const QString path = disk.path(QFileInfo(sampleWorkbook(QStringLiteral("TAV4A"))).fileName());
     QVERIFY(QFile::copy(sampleWorkbook(QStringLiteral("TAV4A")), path));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
@@ -661,22 +661,22 @@ void TestPowerLimitTool::hugeSheetRefused()
     xls::BuildBook book;
     xls::BuildSheet s;
     s.name = QStringLiteral("Config_Switch");
-    for (int r = 0; r < 65535; ++r)
-        s.set(r, 0, xls::Value::ofText(QStringLiteral("x")));
+    for (int r = 0; r < 65535; ++r) s.set(r, 0, xls::Value::ofText(QStringLiteral("x")));
     book.sheets.push_back(s);
     const QString huge = dir.filePath(QStringLiteral("huge_TAV3A.xls"));
     QVERIFY(writeFile(huge, xls::buildWorkbook(book)));
     openWorkbook(*w, huge, QStringLiteral("TAV3A"));
     const QStringList errors = logs->messages(QStringLiteral("ERROR"));
     QCOMPARE(errors.size(), 1);
-    QVERIFY2(errors.first().contains(QStringLiteral("65535 rows")) && errors.first().contains(QStringLiteral("not a power limit workbook")),
+    QVERIFY2(errors.first().contains(QStringLiteral("65535 rows")) &&
+                 errors.first().contains(QStringLiteral("not a power limit workbook")),
              qPrintable(errors.first()));
     QVERIFY(w->table_of_tab(0)->rowCount() < 100);
 }
 
 void TestPowerLimitTool::help_data()
 {
-    QTest::addColumn<QString>("listed");   // the document the help list names ("" = no list file)
+    QTest::addColumn<QString>("listed");  // the document the help list names ("" = no list file)
     QTest::addColumn<bool>("exists");
     QTest::newRow("listed document present") << "tav2a_datasheet_cn_2.pdf" << true;
     QTest::newRow("listed document missing") << "no_such_manual.pdf" << false;

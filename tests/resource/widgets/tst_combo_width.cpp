@@ -8,8 +8,7 @@
 #include <QPixmap>
 #include <QtTest>
 
-class TestComboWidth : public QObject
-{
+class TestComboWidth : public QObject {
     Q_OBJECT
 
     // Qt's answer: a box of the same kind whose hint follows its items.
@@ -20,8 +19,7 @@ class TestComboWidth : public QObject
         ref.setEditable(like.isEditable());
         ref.setMinimumContentsLength(like.minimumContentsLength());
         ref.setPlaceholderText(like.placeholderText());
-        for (int i = 0; i < like.count(); ++i)
-            ref.addItem(like.itemIcon(i), like.itemText(i));
+        for (int i = 0; i < like.count(); ++i) ref.addItem(like.itemIcon(i), like.itemText(i));
         ref.setSizeAdjustPolicy(QComboBox::AdjustToContents);
         return ref.sizeHint().width();
     }
@@ -37,15 +35,17 @@ private slots:
         QTest::addColumn<QString>("placeholder");
         const QStringList ports{"/dev/ttyS0", "/tmp/tav-dut-sim/ttyTAVSIM123456", "--"};
         QTest::newRow("empty") << QStringList() << false << 0 << false << 0 << QString();
-        QTest::newRow("short items") << QStringList{"C0", "C1", "MIMO"} << false << 0 << false << 0 << QString();
+        QTest::newRow("short items") << QStringList{"C0", "C1", "MIMO"} << false << 0 << false << 0
+                                     << QString();
         QTest::newRow("long port names") << ports << false << 0 << false << 0 << QString();
-        QTest::newRow("editable") << QStringList{"9600", "74880", "custom"} << true << 0 << false << 0 << QString();
+        QTest::newRow("editable") << QStringList{"9600", "74880", "custom"} << true << 0 << false << 0
+                                  << QString();
         QTest::newRow("small font") << ports << false << 11 << false << 0 << QString();
         QTest::newRow("large font") << ports << true << 19 << false << 0 << QString();
         QTest::newRow("with icon") << QStringList{"UART", "USB"} << false << 0 << true << 0 << QString();
         QTest::newRow("minimum length wins") << QStringList{"5G"} << false << 0 << false << 12 << QString();
-        QTest::newRow("placeholder wins") << QStringList() << false << 0 << false << 0
-                                          << QStringLiteral("choose the DUT's serial port");
+        QTest::newRow("placeholder wins")
+            << QStringList() << false << 0 << false << 0 << QStringLiteral("choose the DUT's serial port");
     }
 
     void same_as_qt()

@@ -17,8 +17,7 @@ namespace {
 QString fixture(const char *name)
 {
     QFile f(QStringLiteral(TAV_TABLE_FIXTURES "/") + QLatin1String(name));
-    if (!f.open(QIODevice::ReadOnly))
-        return QString();
+    if (!f.open(QIODevice::ReadOnly)) return QString();
     return QString::fromUtf8(f.readAll());
 }
 
@@ -26,15 +25,13 @@ void setClipboardHtml(const QString &html, const QString &text = QString())
 {
     auto *mime = new QMimeData;
     mime->setHtml(html);
-    if (!text.isEmpty())
-        mime->setText(text);
+    if (!text.isEmpty()) mime->setText(text);
     QApplication::clipboard()->setMimeData(mime);
 }
 
-} // namespace
+}  // namespace
 
-class TestMyQTableWidget : public QObject
-{
+class TestMyQTableWidget : public QObject {
     Q_OBJECT
 
     myQTableWidget *t = nullptr;
@@ -139,18 +136,14 @@ private slots:
 void TestMyQTableWidget::undoKeepsTheLastTenEdits()
 {
     QVERIFY(makeTable(12, 2));
-    for (int r = 0; r < 11; ++r)
-        edit(r, 1, QStringLiteral("e%1").arg(r));
-    for (int r = 0; r < 11; ++r)
-        QCOMPARE(text(r, 1), QStringLiteral("e%1").arg(r));
+    for (int r = 0; r < 11; ++r) edit(r, 1, QStringLiteral("e%1").arg(r));
+    for (int r = 0; r < 11; ++r) QCOMPARE(text(r, 1), QStringLiteral("e%1").arg(r));
     QCOMPARE(t->undo_stack.size(), 10);
 
     // The focus is on a neighbour: Ctrl+Z is the window's, not only the table's.
-    for (int i = 0; i < 11; ++i)
-        undo();
+    for (int i = 0; i < 11; ++i) undo();
     QCOMPARE(text(0, 1), QStringLiteral("e0"));
-    for (int r = 1; r < 11; ++r)
-        QCOMPARE(text(r, 1), QStringLiteral("r%1c1").arg(r));
+    for (int r = 1; r < 11; ++r) QCOMPARE(text(r, 1), QStringLiteral("r%1c1").arg(r));
     QVERIFY(t->undo_stack.isEmpty());
     QVERIFY(!t->programmatic_change);
 }
@@ -175,8 +168,7 @@ void TestMyQTableWidget::copyIsTabAndLineFeedText()
     QVERIFY(makeTable(4, 4));
     const char *vals[2][3] = {{"a", "b", "c"}, {"d", "e", "f"}};
     for (int r = 0; r < 2; ++r)
-        for (int c = 0; c < 3; ++c)
-            t->item(1 + r, 1 + c)->setText(QLatin1String(vals[r][c]));
+        for (int c = 0; c < 3; ++c) t->item(1 + r, 1 + c)->setText(QLatin1String(vals[r][c]));
     delete t->takeItem(2, 2);  // a cell without an item copies as empty text
     QApplication::clipboard()->clear();
     // Select with the mouse: press on the first cell, shift-click the last.
@@ -206,8 +198,7 @@ void TestMyQTableWidget::pasteText_data()
         QStringList rows;
         for (int r = 0; r < 5; ++r) {
             QStringList cells;
-            for (int c = 0; c < 5; ++c)
-                cells << changes.value({r, c}, same.arg(r).arg(c));
+            for (int c = 0; c < 5; ++c) cells << changes.value({r, c}, same.arg(r).arg(c));
             rows << cells.join(QLatin1Char('|'));
         }
         return rows;
@@ -216,8 +207,7 @@ void TestMyQTableWidget::pasteText_data()
         << QStringLiteral("a\tb\tc\nd\te\tf\ng\th\ti") << 3 << 3
         << table({{{3, 3}, "a"}, {{3, 4}, "b"}, {{4, 3}, "d"}, {{4, 4}, "e"}});
     QTest::newRow("entries are stripped, trailing line feed is no row")
-        << QStringLiteral(" x \t\ty\r\n") << 4 << 0
-        << table({{{4, 0}, "x"}, {{4, 1}, ""}, {{4, 2}, "y"}});
+        << QStringLiteral(" x \t\ty\r\n") << 4 << 0 << table({{{4, 0}, "x"}, {{4, 1}, ""}, {{4, 2}, "y"}});
     QTest::newRow("ragged rows: a longer second line is undone too")
         << QStringLiteral("1\n2\t3\t4") << 0 << 0
         << table({{{0, 0}, "1"}, {{1, 0}, "2"}, {{1, 1}, "3"}, {{1, 2}, "4"}});
@@ -240,8 +230,7 @@ void TestMyQTableWidget::pasteText()
         QStringList rows;
         for (int r = 0; r < 5; ++r) {
             QStringList cells;
-            for (int c = 0; c < 5; ++c)
-                cells << text(r, c);
+            for (int c = 0; c < 5; ++c) cells << text(r, c);
             rows << cells.join(QLatin1Char('|'));
         }
         return rows;
@@ -252,8 +241,7 @@ void TestMyQTableWidget::pasteText()
     QStringList original;
     for (int r = 0; r < 5; ++r) {
         QStringList cells;
-        for (int c = 0; c < 5; ++c)
-            cells << QStringLiteral("r%1c%2").arg(r).arg(c);
+        for (int c = 0; c < 5; ++c) cells << QStringLiteral("r%1c%2").arg(r).arg(c);
         original << cells.join(QLatin1Char('|'));
     }
     QCOMPARE(snapshot(), original);
@@ -287,8 +275,7 @@ void TestMyQTableWidget::pasteSpreadsheetHtml()
     };
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
-            if (1 + c < 5)
-                QCOMPARE(text(1 + r, 1 + c), expected[r][c]);
+            if (1 + c < 5) QCOMPARE(text(1 + r, 1 + c), expected[r][c]);
     QCOMPARE(text(0, 1), QStringLiteral("r0c1"));  // untouched around the block
     QCOMPARE(text(5, 1), QStringLiteral("r5c1"));
     QCOMPARE(text(1, 0), QStringLiteral("r1c0"));
@@ -317,7 +304,8 @@ void TestMyQTableWidget::pasteStopsAtProtectedCell()
     select(0, 0, 0, 0);
     CoutCapture out;
     key(Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(out.lines(), QStringList{QStringLiteral("Paste Failed: ") + myQTableWidget::protected_paste_message()});
+    QCOMPARE(out.lines(),
+             QStringList{QStringLiteral("Paste Failed: ") + myQTableWidget::protected_paste_message()});
     // Row 0 and the cell before the protected one were written; the rest was not.
     QCOMPARE(text(0, 0), QStringLiteral("a"));
     QCOMPARE(text(0, 2), QStringLiteral("c"));
@@ -384,8 +372,7 @@ void TestMyQTableWidget::dragZoneIsTheCornerSquare()
         {QPoint(cell.right() - 5, cell.bottom() - 11), false},
         {cell.center(), false},
     };
-    for (const Case &c : cases)
-        QCOMPARE(t->is_in_drag_zone(c.p) == ix, c.in);
+    for (const Case &c : cases) QCOMPARE(t->is_in_drag_zone(c.p) == ix, c.in);
     QVERIFY(!t->is_in_drag_zone(QPoint(5, t->viewport()->height() - 2)).isValid());
 
     QTest::mouseMove(t->viewport(), handleOf(1, 1));
@@ -407,16 +394,14 @@ void TestMyQTableWidget::dragFillUpwardsAndUndo()
     QCOMPARE(t->selectedRanges().first().topRow(), 0);
     QTest::mouseMove(t->viewport(), centreOf(2, 1));
     QTest::mouseRelease(t->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(2, 1));
-    for (int r = 2; r <= 5; ++r)
-        QCOMPARE(text(r, 1), QStringLiteral("20.0"));
+    for (int r = 2; r <= 5; ++r) QCOMPARE(text(r, 1), QStringLiteral("20.0"));
     QCOMPARE(text(1, 1), QStringLiteral("r1c1"));
     QCOMPARE(text(6, 1), QStringLiteral("r6c1"));
     QCOMPARE(text(3, 0), QStringLiteral("r3c0"));
     QVERIFY(!t->drag_origin_item.isValid());
     QCOMPARE(t->undo_stack.size(), 1);
     undo();
-    for (int r = 2; r <= 4; ++r)
-        QCOMPARE(text(r, 1), QStringLiteral("r%1c1").arg(r));
+    for (int r = 2; r <= 4; ++r) QCOMPARE(text(r, 1), QStringLiteral("r%1c1").arg(r));
     QCOMPARE(text(5, 1), QStringLiteral("20.0"));
 
     // A diagonal drag fills the spanned rectangle.
@@ -449,8 +434,7 @@ void TestMyQTableWidget::dragFillSelectsTheFilledRange()
              QList<int>({2, 1, 5, 1}));
     // Delete right after the fill takes exactly the filled cells.
     key(Qt::Key_Delete);
-    for (int r = 2; r <= 5; ++r)
-        QCOMPARE(text(r, 1), QString());
+    for (int r = 2; r <= 5; ++r) QCOMPARE(text(r, 1), QString());
     for (int r = 0; r < 7; ++r) {
         QCOMPARE(text(r, 0), QStringLiteral("r%1c0").arg(r));
         QCOMPARE(text(r, 2), QStringLiteral("r%1c2").arg(r));

@@ -61,12 +61,13 @@ void TestWaveSetDialog::ok_and_cancel_data()
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QList<int>>("expected");
     // OK takes the RU allocation shown (the first of the list when nobody chose one).
-    QTest::newRow("Mcs7 40M OK") << "11ax Mcs7_Hesu" << "40M" << 5 << 2 << true
-                                 << QList<int>{6833471, 16384, 0, 3, 0};
-    QTest::newRow("Mcs9 OK") << "11ax Mcs9_Hesu" << "20M" << 32 << 0 << true << QList<int>{2121807, 16384, 0, 1, 0};
+    QTest::newRow("Mcs7 40M OK") << "11ax Mcs7_Hesu"
+                                 << "40M" << 5 << 2 << true << QList<int>{6833471, 16384, 0, 3, 0};
+    QTest::newRow("Mcs9 OK") << "11ax Mcs9_Hesu"
+                             << "20M" << 32 << 0 << true << QList<int>{2121807, 16384, 0, 1, 0};
     // Cancel: the defaults handed in and RU 61, but the PE and GI+LTF shown now.
-    QTest::newRow("Mcs9 Cancel") << "11ax Mcs9_Hesu" << "20M" << 32 << 1 << false
-                                 << QList<int>{111, 222, 0, 2, 61};
+    QTest::newRow("Mcs9 Cancel") << "11ax Mcs9_Hesu"
+                                 << "20M" << 32 << 1 << false << QList<int>{111, 222, 0, 2, 61};
 }
 
 void TestWaveSetDialog::ok_and_cancel()
@@ -87,8 +88,9 @@ void TestWaveSetDialog::ok_and_cancel()
     QCOMPARE(spy.count(), 1);
     QCOMPARE(result(spy), expected);
     QVERIFY(!d.isVisible());
-    QVERIFY(out.text().contains(ok ? "Click the ok button, update the parameters."
-                                   : "Click the cancel button or close the widget, keep the original parameters."));
+    QVERIFY(out.text().contains(
+        ok ? "Click the ok button, update the parameters."
+           : "Click the cancel button or close the widget, keep the original parameters."));
 }
 
 void TestWaveSetDialog::window_close_keeps_defaults()
@@ -172,7 +174,7 @@ void TestWaveSetDialog::chart_view_zoom()
     wheel(-120, Qt::ControlModifier);
     wheel(-120, Qt::ControlModifier);
     QCOMPARE(scale(), 1 / 1.25);
-    wheel(120, Qt::NoModifier);                       // scrolls, no zoom
+    wheel(120, Qt::NoModifier);                           // scrolls, no zoom
     wheel(120, Qt::ControlModifier | Qt::ShiftModifier);  // not exactly Ctrl
     QCOMPARE(scale(), 1 / 1.25);
     QTest::mouseDClick(v.viewport(), Qt::LeftButton);

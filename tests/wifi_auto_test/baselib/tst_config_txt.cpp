@@ -24,7 +24,7 @@ QStringList flat(const Items &items)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 class TestConfigTxt : public QObject {
     Q_OBJECT
@@ -40,8 +40,7 @@ private:
     {
         const QString path = dir_.filePath(QStringLiteral("cfg%1.txt").arg(++files_));
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
-            qFatal("cannot write %s", qPrintable(path));
+        if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
         f.write(content);
         return path;
     }
@@ -66,41 +65,54 @@ private slots:
         QTest::addColumn<QString>("section");
         QTest::addColumn<QStringList>("items");
 
-        QTest::newRow("key trimmed and lower-cased") << QByteArray("[RemoveFCC]\nFlag = 1\n") << "RemoveFCC" << QStringList{"flag=1"};
+        QTest::newRow("key trimmed and lower-cased")
+            << QByteArray("[RemoveFCC]\nFlag = 1\n") << "RemoveFCC" << QStringList{"flag=1"};
         QTest::newRow("header with trailing comment")
-            << QByteArray("[RemoveFCC] ; set to 1 to drop the FCC channels\nflag = 0\n") << "RemoveFCC" << QStringList{"flag=0"};
-        QTest::newRow("list value kept whole") << QByteArray("[r]\nrates = 1m, 2m\n") << "r" << QStringList{"rates=1m, 2m"};
-        QTest::newRow("colon delimiter") << QByteArray("[s]\nkey: value\n") << "s" << QStringList{"key=value"};
-        QTest::newRow("first delimiter wins (=)") << QByteArray("[s]\nurl = http://x:80\n") << "s" << QStringList{"url=http://x:80"};
-        QTest::newRow("first delimiter wins (:)") << QByteArray("[s]\nexpr: a=b\n") << "s" << QStringList{"expr=a=b"};
-        QTest::newRow("values keep case") << QByteArray("[s]\nMode = HT40Plus\n") << "s" << QStringList{"mode=HT40Plus"};
+            << QByteArray("[RemoveFCC] ; set to 1 to drop the FCC channels\nflag = 0\n") << "RemoveFCC"
+            << QStringList{"flag=0"};
+        QTest::newRow("list value kept whole")
+            << QByteArray("[r]\nrates = 1m, 2m\n") << "r" << QStringList{"rates=1m, 2m"};
+        QTest::newRow("colon delimiter")
+            << QByteArray("[s]\nkey: value\n") << "s" << QStringList{"key=value"};
+        QTest::newRow("first delimiter wins (=)")
+            << QByteArray("[s]\nurl = http://x:80\n") << "s" << QStringList{"url=http://x:80"};
+        QTest::newRow("first delimiter wins (:)")
+            << QByteArray("[s]\nexpr: a=b\n") << "s" << QStringList{"expr=a=b"};
+        QTest::newRow("values keep case")
+            << QByteArray("[s]\nMode = HT40Plus\n") << "s" << QStringList{"mode=HT40Plus"};
         QTest::newRow("comments, no end-of-line comments")
-            << QByteArray("# top\n; top too\n[s]\n  # indented comment\na = 1 # not a comment\nb = x;y\n") << "s"
-            << QStringList{"a=1 # not a comment", "b=x;y"};
+            << QByteArray("# top\n; top too\n[s]\n  # indented comment\na = 1 # not a comment\nb = x;y\n")
+            << "s" << QStringList{"a=1 # not a comment", "b=x;y"};
         QTest::newRow("empty value") << QByteArray("[s]\na =\nb:\n") << "s" << QStringList{"a=", "b="};
-        QTest::newRow("tabs trimmed") << QByteArray("[s]\n\tkey\t=\tv v\t\n") << "s" << QStringList{"key=v v"};
-        QTest::newRow("continuation lines")
-            << QByteArray("[s]\na = one\n  two\n\n  three\n\n\nb = 2\n") << "s" << QStringList{"a=one|two||three", "b=2"};
+        QTest::newRow("tabs trimmed")
+            << QByteArray("[s]\n\tkey\t=\tv v\t\n") << "s" << QStringList{"key=v v"};
+        QTest::newRow("continuation lines") << QByteArray("[s]\na = one\n  two\n\n  three\n\n\nb = 2\n")
+                                            << "s" << QStringList{"a=one|two||three", "b=2"};
         QTest::newRow("continuation only when deeper than the key line")
             << QByteArray("[s]\n  a = 1\n  b = 2\n    more\n") << "s" << QStringList{"a=1", "b=2|more"};
         QTest::newRow("comment inside a continued value is skipped")
             << QByteArray("[s]\na = 1\n  # note\n  2\n") << "s" << QStringList{"a=1|2"};
         QTest::newRow("empty section") << QByteArray("[s]\n[t]\nx = 1\n") << "s" << QStringList{};
         QTest::newRow("DEFAULT keys first, overridden by the section")
-            << QByteArray("[DEFAULT]\nbaud = 115200\nport = COM1\n[dut]\nchip = TAV2A\nport = COM7\n") << "dut"
-            << QStringList{"baud=115200", "port=COM7", "chip=TAV2A"};
+            << QByteArray("[DEFAULT]\nbaud = 115200\nport = COM1\n[dut]\nchip = TAV2A\nport = COM7\n")
+            << "dut" << QStringList{"baud=115200", "port=COM7", "chip=TAV2A"};
         QTest::newRow("double percent") << QByteArray("[s]\nduty = 50%%\n") << "s" << QStringList{"duty=50%"};
-        QTest::newRow("reference in section")
-            << QByteArray("[s]\ndir = ./config\nfile = %(dir)s/a.txt\n") << "s" << QStringList{"dir=./config", "file=./config/a.txt"};
+        QTest::newRow("reference in section") << QByteArray("[s]\ndir = ./config\nfile = %(dir)s/a.txt\n")
+                                              << "s" << QStringList{"dir=./config", "file=./config/a.txt"};
         QTest::newRow("reference to DEFAULT, any case")
-            << QByteArray("[DEFAULT]\nRoot = /r\n[s]\np = %(ROOT)s/x %%\n") << "s" << QStringList{"root=/r", "p=/r/x %"};
+            << QByteArray("[DEFAULT]\nRoot = /r\n[s]\np = %(ROOT)s/x %%\n") << "s"
+            << QStringList{"root=/r", "p=/r/x %"};
         QTest::newRow("DEFAULT value sees the section's keys")
-            << QByteArray("[DEFAULT]\npath = %(base)s/bin\n[s]\nbase = /opt\n") << "s" << QStringList{"path=/opt/bin", "base=/opt"};
-        QTest::newRow("nested references")
-            << QByteArray("[s]\na = %(b)s!\nb = <%(c)s>\nc = z\n") << "s" << QStringList{"a=<z>!", "b=<z>", "c=z"};
-        QTest::newRow("section names keep case") << QByteArray("[TAV2A_2G]\nr = 1m\n") << "TAV2A_2G" << QStringList{"r=1m"};
-        QTest::newRow("text after header ignored") << QByteArray("[a] junk [b]\nk = v\n") << "a" << QStringList{"k=v"};
-        QTest::newRow("CRLF line ends") << QByteArray("[s]\r\nflag = 1\r\nb = 2\r\n") << "s" << QStringList{"flag=1", "b=2"};
+            << QByteArray("[DEFAULT]\npath = %(base)s/bin\n[s]\nbase = /opt\n") << "s"
+            << QStringList{"path=/opt/bin", "base=/opt"};
+        QTest::newRow("nested references") << QByteArray("[s]\na = %(b)s!\nb = <%(c)s>\nc = z\n") << "s"
+                                           << QStringList{"a=<z>!", "b=<z>", "c=z"};
+        QTest::newRow("section names keep case")
+            << QByteArray("[TAV2A_2G]\nr = 1m\n") << "TAV2A_2G" << QStringList{"r=1m"};
+        QTest::newRow("text after header ignored")
+            << QByteArray("[a] junk [b]\nk = v\n") << "a" << QStringList{"k=v"};
+        QTest::newRow("CRLF line ends")
+            << QByteArray("[s]\r\nflag = 1\r\nb = 2\r\n") << "s" << QStringList{"flag=1", "b=2"};
     }
     void syntax()
     {
@@ -116,16 +128,23 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<int>("line");
         QTest::addColumn<QString>("needle");
-        QTest::newRow("duplicate section") << QByteArray("[a]\nx = 1\n\n[a]\n") << 4 << "section 'a' already exists";
-        QTest::newRow("duplicate key, any case") << QByteArray("[a]\nKey = 1\nkey = 2\n") << 3 << "option 'key' in section 'a' already exists";
-        QTest::newRow("duplicate DEFAULT key") << QByteArray("[DEFAULT]\nk = 1\nk = 2\n[a]\n") << 3 << "already exists";
-        QTest::newRow("key before any section") << QByteArray("# head\nflag = 1\n[a]\n") << 2 << "no section headers";
-        QTest::newRow("line without delimiter") << QByteArray("[a]\nx = 1\njunk line\ny = 2\n") << 3 << "junk line";
+        QTest::newRow("duplicate section")
+            << QByteArray("[a]\nx = 1\n\n[a]\n") << 4 << "section 'a' already exists";
+        QTest::newRow("duplicate key, any case")
+            << QByteArray("[a]\nKey = 1\nkey = 2\n") << 3 << "option 'key' in section 'a' already exists";
+        QTest::newRow("duplicate DEFAULT key")
+            << QByteArray("[DEFAULT]\nk = 1\nk = 2\n[a]\n") << 3 << "already exists";
+        QTest::newRow("key before any section")
+            << QByteArray("# head\nflag = 1\n[a]\n") << 2 << "no section headers";
+        QTest::newRow("line without delimiter")
+            << QByteArray("[a]\nx = 1\njunk line\ny = 2\n") << 3 << "junk line";
         QTest::newRow("empty key") << QByteArray("[a]\n= 1\n") << 2 << "parsing errors";
         QTest::newRow("empty brackets are no header") << QByteArray("[a]\n[]\n") << 2 << "parsing errors";
         // A bad line does not stop the scan: the duplicate later in the file is found first.
-        QTest::newRow("scan goes on after a bad line") << QByteArray("[a]\nbad\n[b]\n[a]\n") << 4 << "section 'a' already exists";
-        QTest::newRow("all bad lines listed") << QByteArray("[a]\nbad1\nk = v\nbad2\n") << 2 << "[line  4]: 'bad2'";
+        QTest::newRow("scan goes on after a bad line")
+            << QByteArray("[a]\nbad\n[b]\n[a]\n") << 4 << "section 'a' already exists";
+        QTest::newRow("all bad lines listed")
+            << QByteArray("[a]\nbad1\nk = v\nbad2\n") << 2 << "[line  4]: 'bad2'";
     }
     void read_errors()
     {
@@ -186,7 +205,8 @@ private slots:
         content += QStringLiteral("k%1 = end\n").arg(links).toUtf8();
         config_txt cfg(log_, writeFile(content));
         if (ok) {
-            QCOMPARE(cfg.get_items(QStringLiteral("chain")).value(QStringLiteral("k0")), QStringLiteral("end"));
+            QCOMPARE(cfg.get_items(QStringLiteral("chain")).value(QStringLiteral("k0")),
+                     QStringLiteral("end"));
         } else {
             try {
                 cfg.get_items(QStringLiteral("chain"));
@@ -218,8 +238,7 @@ private slots:
         QByteArray content("[bomb]\n");
         for (int i = 0; i < levels; ++i) {
             QByteArray refs;
-            for (int r = 0; r < fanout; ++r)
-                refs += "%(k" + QByteArray::number(i + 1) + ")s";
+            for (int r = 0; r < fanout; ++r) refs += "%(k" + QByteArray::number(i + 1) + ")s";
             content += "k" + QByteArray::number(i) + " = " + refs + "\n";
         }
         content += "k" + QByteArray::number(levels) + " = xy\n[other]\nplain = v\n";
@@ -227,8 +246,7 @@ private slots:
         config_txt cfg(log_, path);
         if (ok) {
             int expected = 2;
-            for (int i = 0; i < levels; ++i)
-                expected *= fanout;
+            for (int i = 0; i < levels; ++i) expected *= fanout;
             QCOMPARE(cfg.get_items(QStringLiteral("bomb")).value(QStringLiteral("k0")).size(), expected);
             QCOMPARE(flat(cfg.get_items(QStringLiteral("other"))), QStringList{"plain=v"});
             return;
@@ -250,14 +268,11 @@ private slots:
     void expansion_total_bounded()
     {
         QByteArray content("[wide]\nb = " + QByteArray(60, 'x') + "\nl1 = ");
-        for (int i = 0; i < 30; ++i)
-            content += "%(b)s";
+        for (int i = 0; i < 30; ++i) content += "%(b)s";
         content += "\nl2 = ";
-        for (int i = 0; i < 32; ++i)
-            content += "%(l1)s";
+        for (int i = 0; i < 32; ++i) content += "%(l1)s";
         content += "\n";
-        for (int i = 0; i < 20000; ++i)
-            content += "k" + QByteArray::number(i) + " = %(l2)s\n";
+        for (int i = 0; i < 20000; ++i) content += "k" + QByteArray::number(i) + " = %(l2)s\n";
         content += "[other]\nplain = v\n";
         const QString path = writeFile(content);
         config_txt cfg(log_, path);
@@ -331,27 +346,29 @@ private slots:
         cfg.setOptionValue(QStringLiteral("s"), QStringLiteral("NewKey"), QStringLiteral("50%% of %(a)s"));
         cfg.setOptionValue(QStringLiteral("s"), QStringLiteral("A"), QStringLiteral("7"));
         QCOMPARE(flat(cfg.get_items(QStringLiteral("s"))), (QStringList{"a=7", "newkey=50% of 7"}));
-        QVERIFY_EXCEPTION_THROWN(cfg.setOptionValue(QStringLiteral("nosuch"), QStringLiteral("k"), QStringLiteral("v")),
-                                 ini::NoSectionError);
-        QVERIFY_EXCEPTION_THROWN(cfg.setOptionValue(QStringLiteral("s"), QStringLiteral("k"), QStringLiteral("50%")),
-                                 ini::InterpolationError);
+        QVERIFY_EXCEPTION_THROWN(
+            cfg.setOptionValue(QStringLiteral("nosuch"), QStringLiteral("k"), QStringLiteral("v")),
+            ini::NoSectionError);
+        QVERIFY_EXCEPTION_THROWN(
+            cfg.setOptionValue(QStringLiteral("s"), QStringLiteral("k"), QStringLiteral("50%")),
+            ini::InterpolationError);
         QCOMPARE(cfg.get_options(QStringLiteral("s")), (QStringList{"a", "newkey"}));
     }
 
     void write_round_trip()
     {
-        const QString src = writeFile("[DEFAULT]\nroot = /r\n[S1]\nKey = v1\nmulti = one\n   two\n\n   three\n"
-                                      "[S2]\npct = 5%%\nref = %(root)s/x\n[Empty]\n");
+        const QString src =
+            writeFile("[DEFAULT]\nroot = /r\n[S1]\nKey = v1\nmulti = one\n   two\n\n   three\n"
+                      "[S2]\npct = 5%%\nref = %(root)s/x\n[Empty]\n");
         config_txt cfg(log_, src);
         QBuffer buf;
         QVERIFY(buf.open(QIODevice::WriteOnly | QIODevice::Text));
         cfg.write(buf);
         buf.close();
-        const QString expected = QStringLiteral(
-            "[DEFAULT]\nroot = /r\n\n"
-            "[S1]\nkey = v1\nmulti = one\n\ttwo\n\t\n\tthree\n\n"
-            "[S2]\npct = 5%%\nref = %(root)s/x\n\n"
-            "[Empty]\n\n");
+        const QString expected = QStringLiteral("[DEFAULT]\nroot = /r\n\n"
+                                                "[S1]\nkey = v1\nmulti = one\n\ttwo\n\t\n\tthree\n\n"
+                                                "[S2]\npct = 5%%\nref = %(root)s/x\n\n"
+                                                "[Empty]\n\n");
         QCOMPARE(QString::fromUtf8(buf.data()), expected);
 
         const QString copy = writeFile(buf.data());

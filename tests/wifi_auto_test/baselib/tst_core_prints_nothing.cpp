@@ -17,9 +17,11 @@ void TestCorePrintsNothing::no_printing_in_the_core()
 {
     QFile list(QStringLiteral(TAV_GUI_FREE_SOURCES));
     QVERIFY2(list.open(QIODevice::ReadOnly), qPrintable(list.fileName()));
-    const QStringList sources = QString::fromUtf8(list.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList sources =
+        QString::fromUtf8(list.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QVERIFY(sources.size() > 20);  // the list really holds the core's sources
-    static const QRegularExpression printing(QStringLiteral("std::cout|std::cerr|(^|[^A-Za-z0-9_])printf\\s*\\("));
+    static const QRegularExpression printing(
+        QStringLiteral("std::cout|std::cerr|(^|[^A-Za-z0-9_])printf\\s*\\("));
     QStringList found;
     for (const QString &path : sources) {
         if (QFileInfo(path).fileName() == QLatin1String("userlog.cpp")) continue;
@@ -30,8 +32,9 @@ void TestCorePrintsNothing::no_printing_in_the_core()
             if (printing.match(lines[i]).hasMatch())
                 found << QStringLiteral("%1:%2: %3").arg(path).arg(i + 1).arg(lines[i].trimmed());
     }
-    QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("the core prints instead of reporting through its sink:\n") +
-                                         found.join(QLatin1Char('\n'))));
+    QVERIFY2(found.isEmpty(),
+             qPrintable(QStringLiteral("the core prints instead of reporting through its sink:\n") +
+                        found.join(QLatin1Char('\n'))));
 }
 
 QTEST_GUILESS_MAIN(TestCorePrintsNothing)

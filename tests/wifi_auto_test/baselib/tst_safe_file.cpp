@@ -62,8 +62,7 @@ void TestSafeFile::full_disk_keeps_original()
 {
     QFETCH(int, new_size);
     SmallDisk disk(256);
-    if (!disk.ok())
-        QSKIP(qPrintable(disk.reason()));
+    if (!disk.ok()) QSKIP(qPrintable(disk.reason()));
     const QString path = disk.path(QStringLiteral("book.xls"));
     const QByteArray original = pattern(6000, 'o');
     safe_file::write_file(path, original);
@@ -81,8 +80,7 @@ void TestSafeFile::full_disk_keeps_original()
 
 void TestSafeFile::device_target_is_refused()
 {
-    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
-        QSKIP("no /dev/full here");
+    if (!QFileInfo::exists(QStringLiteral("/dev/full"))) QSKIP("no /dev/full here");
     QVERIFY_EXCEPTION_THROWN(safe_file::write_file(QStringLiteral("/dev/full"), "x"), safe_file::Error);
     QVERIFY(!QFileInfo(QStringLiteral("/dev/full")).isFile());
 }
@@ -114,7 +112,8 @@ void TestSafeFile::reader_refuses()
         safe_file::read_bounded(path, 2000, QStringLiteral("the script"));
         QFAIL("read");
     } catch (const safe_file::Error &e) {
-        QVERIFY2(e.text().startsWith(QStringLiteral("cannot read the script %1: ").arg(path)), qPrintable(e.text()));
+        QVERIFY2(e.text().startsWith(QStringLiteral("cannot read the script %1: ").arg(path)),
+                 qPrintable(e.text()));
         QVERIFY2(e.text().contains(reason), qPrintable(e.text()));
     }
 }

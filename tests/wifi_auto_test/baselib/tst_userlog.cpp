@@ -59,12 +59,11 @@ public:
 QString readFile(const QString &path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("<unreadable>");
+    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("<unreadable>");
     return QString::fromUtf8(f.readAll());
 }
 
-} // namespace
+}  // namespace
 
 class TestUserlog : public QObject {
     Q_OBJECT
@@ -103,11 +102,16 @@ private slots:
     {
         QTest::addColumn<QString>("level");
         QTest::addColumn<QString>("line");
-        QTest::newRow("debug") << "debug" << "DEBUG:Open help file success!\n";
-        QTest::newRow("info") << "info" << "INFO:Open help file success!\n";
-        QTest::newRow("warn prints WARNING") << "warn" << "WARNING:Open help file success!\n";
-        QTest::newRow("error") << "error" << "ERROR:Open help file success!\n";
-        QTest::newRow("critical") << "critical" << "CRITICAL:Open help file success!\n";
+        QTest::newRow("debug") << "debug"
+                               << "DEBUG:Open help file success!\n";
+        QTest::newRow("info") << "info"
+                              << "INFO:Open help file success!\n";
+        QTest::newRow("warn prints WARNING") << "warn"
+                                             << "WARNING:Open help file success!\n";
+        QTest::newRow("error") << "error"
+                               << "ERROR:Open help file success!\n";
+        QTest::newRow("critical") << "critical"
+                                  << "CRITICAL:Open help file success!\n";
     }
     // With the default arguments every level is shown, as one line with no time stamp or name.
     void level_methods()
@@ -116,11 +120,16 @@ private slots:
         QFETCH(QString, line);
         userlog log(channel_);
         const QString msg = QStringLiteral("Open help file success!");
-        if (level == QLatin1String("debug")) log.debug(msg);
-        else if (level == QLatin1String("info")) log.info(msg);
-        else if (level == QLatin1String("warn")) log.warn(msg);
-        else if (level == QLatin1String("error")) log.error(msg);
-        else log.critical(msg);
+        if (level == QLatin1String("debug"))
+            log.debug(msg);
+        else if (level == QLatin1String("info"))
+            log.info(msg);
+        else if (level == QLatin1String("warn"))
+            log.warn(msg);
+        else if (level == QLatin1String("error"))
+            log.error(msg);
+        else
+            log.critical(msg);
         QCOMPARE(sinkA_.take(), line);
     }
 
@@ -149,12 +158,22 @@ private slots:
         QTest::addColumn<QString>("streamLevel");
         QTest::addColumn<QString>("setLevel");  // empty: no setLevel call
         QTest::addColumn<QString>("expected");
-        QTest::newRow("stream info drops debug") << "info" << "" << "INFO:i\nWARNING:w\nERROR:e\nCRITICAL:c\n";
-        QTest::newRow("stream error") << "error" << "" << "ERROR:e\nCRITICAL:c\n";
-        QTest::newRow("stream critical") << "critical" << "" << "CRITICAL:c\n";
-        QTest::newRow("setLevel raises the channel threshold") << "debug" << "warn" << "WARNING:w\nERROR:e\nCRITICAL:c\n";
+        QTest::newRow("stream info drops debug") << "info"
+                                                 << ""
+                                                 << "INFO:i\nWARNING:w\nERROR:e\nCRITICAL:c\n";
+        QTest::newRow("stream error") << "error"
+                                      << ""
+                                      << "ERROR:e\nCRITICAL:c\n";
+        QTest::newRow("stream critical") << "critical"
+                                         << ""
+                                         << "CRITICAL:c\n";
+        QTest::newRow("setLevel raises the channel threshold") << "debug"
+                                                               << "warn"
+                                                               << "WARNING:w\nERROR:e\nCRITICAL:c\n";
         // The channel threshold passes debug again, but the console handler keeps its own (info).
-        QTest::newRow("setLevel cannot lower the handler") << "info" << "debug" << "INFO:i\nWARNING:w\nERROR:e\nCRITICAL:c\n";
+        QTest::newRow("setLevel cannot lower the handler") << "info"
+                                                           << "debug"
+                                                           << "INFO:i\nWARNING:w\nERROR:e\nCRITICAL:c\n";
     }
     void thresholds()
     {
@@ -162,8 +181,7 @@ private slots:
         QFETCH(QString, setLevel);
         QFETCH(QString, expected);
         userlog log(channel_, streamLevel);
-        if (!setLevel.isEmpty())
-            log.setLevel(setLevel);
+        if (!setLevel.isEmpty()) log.setLevel(setLevel);
         log.debug("d");
         log.info("i");
         log.warn("w");
@@ -221,12 +239,30 @@ private slots:
         QTest::addColumn<QString>("handler");
         QTest::addColumn<QString>("file");
         QTest::addColumn<bool>("badLevel");
-        QTest::newRow("unknown stream level") << "verbose" << "debug" << "stream" << "" << true;
-        QTest::newRow("unknown file level") << "debug" << "trace" << "stream" << "" << true;
-        QTest::newRow("level names are lower case") << "WARN" << "debug" << "stream" << "" << true;
-        QTest::newRow("file mode without file") << "debug" << "debug" << "file" << "" << false;
-        QTest::newRow("both without file") << "debug" << "debug" << "both" << "" << false;
-        QTest::newRow("file cannot be opened") << "debug" << "debug" << "file" << "/nonexistent-dir/x/y.log" << false;
+        QTest::newRow("unknown stream level") << "verbose"
+                                              << "debug"
+                                              << "stream"
+                                              << "" << true;
+        QTest::newRow("unknown file level") << "debug"
+                                            << "trace"
+                                            << "stream"
+                                            << "" << true;
+        QTest::newRow("level names are lower case") << "WARN"
+                                                    << "debug"
+                                                    << "stream"
+                                                    << "" << true;
+        QTest::newRow("file mode without file") << "debug"
+                                                << "debug"
+                                                << "file"
+                                                << "" << false;
+        QTest::newRow("both without file") << "debug"
+                                           << "debug"
+                                           << "both"
+                                           << "" << false;
+        QTest::newRow("file cannot be opened") << "debug"
+                                               << "debug"
+                                               << "file"
+                                               << "/nonexistent-dir/x/y.log" << false;
     }
     void construction_failures()
     {
@@ -371,8 +407,7 @@ private slots:
                 for (int i = 0; i < perThread; ++i)
                     log.info(QStringLiteral("t%1-%2-%3").arg(t).arg(i).arg(QString(40, QLatin1Char('x'))));
             });
-        for (auto &th : pool)
-            th.join();
+        for (auto &th : pool) th.join();
         const QStringList lines = sinkA_.take().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), threads * perThread);
         const QRegularExpression re(QStringLiteral("^INFO:t(\\d)-(\\d+)-x{40}$"));

@@ -25,8 +25,7 @@ void TestCmdHistory::touch_order()
     h = cmd_history::touch(h, QStringLiteral("cmdstop"));
     QCOMPARE(h, QStringList{"cmdstop"});
     h = QStringList();
-    for (const char *c : {"a", "b", "a"})
-        h = cmd_history::touch(h, QString::fromLatin1(c));
+    for (const char *c : {"a", "b", "a"}) h = cmd_history::touch(h, QString::fromLatin1(c));
     QCOMPARE(h, (QStringList{"a", "b"}));
     h = cmd_history::touch(h, QString());
     QCOMPARE(h, (QStringList{"", "a", "b"}));
@@ -38,9 +37,11 @@ void TestCmdHistory::legacy_read_data()
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("two") << "['x', 'y']" << QStringList{"x", "y"};
     QTest::newRow("empty brackets give one empty entry") << "[]" << QStringList{""};
-    QTest::newRow("blanks inside") << "['cmdstop', 'tx_contin_en 1']" << QStringList{"cmdstop", "tx_contin_en 1"};
+    QTest::newRow("blanks inside") << "['cmdstop', 'tx_contin_en 1']"
+                                   << QStringList{"cmdstop", "tx_contin_en 1"};
     QTest::newRow("only the first line") << "['a']\n['b']" << QStringList{"a"};
-    QTest::newRow("JSON form") << R"(["it's", "a, b", "c\\d", "e\nf"])" << QStringList{"it's", "a, b", "c\\d", "e\nf"};
+    QTest::newRow("JSON form") << R"(["it's", "a, b", "c\\d", "e\nf"])"
+                               << QStringList{"it's", "a, b", "c\\d", "e\nf"};
     QTest::newRow("JSON of non-texts reads the old way") << "[1, 2]" << QStringList{"1", "2"};
 }
 
@@ -57,7 +58,7 @@ void TestCmdHistory::round_trip()
     QVERIFY(dir.isValid());
     // The folder is created when missing.
     const QString path = dir.filePath(QStringLiteral("config/manual_cmd.txt"));
-    const QStringList h{"sta -C -s O'Brien -p x", "a, b", "back\\slash", "two\nlines", "", "['x']", "\"q\"",
+    const QStringList h{"sta -C -s O'Brien -p x",   "a, b", "back\\slash", "two\nlines", "", "['x']", "\"q\"",
                         QStringLiteral("caf\u00e9")};
     cmd_history::save(path, h);
     QCOMPARE(cmd_history::load(path), h);
@@ -84,14 +85,12 @@ void TestCmdHistory::missing_and_unreadable()
 void TestCmdHistory::full_disk_keeps_history()
 {
     SmallDisk disk(256);
-    if (!disk.ok())
-        QSKIP(qPrintable(disk.reason()));
+    if (!disk.ok()) QSKIP(qPrintable(disk.reason()));
     const QString path = disk.path(QStringLiteral("manual_cmd.txt"));
     cmd_history::save(path, QStringList{"wifi_init", "cmdstop"});
     disk.fill_leaving(0);
     QStringList many;
-    for (int i = 0; i < 2000; ++i)
-        many << QStringLiteral("tav_tx %1 11 1").arg(i);
+    for (int i = 0; i < 2000; ++i) many << QStringLiteral("tav_tx %1 11 1").arg(i);
     try {
         cmd_history::save(path, many);
         QFAIL("a save to a full disk was reported as success");

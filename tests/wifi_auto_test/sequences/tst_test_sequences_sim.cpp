@@ -36,7 +36,10 @@ private:
         ol_->dut.sim().clear_received();
         return l;
     }
-    QString ask(const QString &line) { return ch_->runcmd(line, QStringLiteral("com_thread")).value_or(QString()); }
+    QString ask(const QString &line)
+    {
+        return ch_->runcmd(line, QStringLiteral("com_thread")).value_or(QString());
+    }
 };
 
 void TestTestSequencesSim::init()
@@ -67,7 +70,8 @@ void TestTestSequencesSim::wifi_5g_band_kept()
     t.flag_band = 1;
     t.channel = QStringLiteral("36/5180");
     t.rate_name = QStringLiteral("11ax Mcs0_Hesu");
-    const QString tx = QStringLiteral("tav_tx 5180 %1 0 75000").arg(rfglobal::ratedic.at(QStringLiteral("mcs0_hesu")));
+    const QString tx =
+        QStringLiteral("tav_tx 5180 %1 0 75000").arg(rfglobal::ratedic.at(QStringLiteral("mcs0_hesu")));
     run_wifi_start(*w_, t, he_settings{}, pause_);
     QCOMPARE(take_received(), (QStringList{"get_5g_en", "test_5g 1", "cbw40m_en 0", "tx_contin_en 1",
                                            "phy_11ax_tx_set 1 16 1 61", tx}));
@@ -89,7 +93,9 @@ void TestTestSequencesSim::wifi_5g_band_kept()
 
 void TestTestSequencesSim::rx_counters_grow()
 {
-    const auto total = [this] { return wifi::GetDesirePackNum(ask(QStringLiteral("rx_stat")).split(' ')).toLongLong(); };
+    const auto total = [this] {
+        return wifi::GetDesirePackNum(ask(QStringLiteral("rx_stat")).split(' ')).toLongLong();
+    };
     QCOMPARE(total(), 0);
     wifi_test t;
     t.chip_type = QStringLiteral("TAV2A");
@@ -118,12 +124,17 @@ void TestTestSequencesSim::every_pane_command_accepted()
     QStringList lines;
     for (const char *m : {"ZB TX continue", "ZB TX packet", "ZB RX", "TX tone"})
         lines << build_zigbee_start(zigbee_test{QString::fromLatin1(m), "3", "15/2425", "50"});
-    struct B { const char *chip, *mode, *rate, *sync; };
-    for (const B &c : {B{"TAV2A", "BT TX", "2M_DH3_prbs9", "0x0"}, B{"TAV2A", "BT RX", "1M_DH1_prbs9", "0x0"},
-                       B{"TAV2A", "BLE TX", "LE_prbs9", "0x71764129"}, B{"TAV2A", "BLE RX", "LE_prbs9", "0x0"},
-                       B{"TAV3A", "BLE50 TX", "LE_2M_prbs9", "0x71764129"}, B{"TAV4A", "BLE50 TX", "LE_S8_prbs9", "0x71764129"},
-                       B{"TAV3B", "BLE50 TX continue", "LE_1M_1010", "0x0"}, B{"TAV6A", "BLE50 TX continue", "LE_1M_1010", "0x0"},
-                       B{"TAV4B", "BLE50 RX", "LE_S2_prbs9", "0x0"}, B{"TAV7A", "TX tone", "", "0x0"}}) {
+    struct B {
+        const char *chip, *mode, *rate, *sync;
+    };
+    for (const B &c :
+         {B{"TAV2A", "BT TX", "2M_DH3_prbs9", "0x0"}, B{"TAV2A", "BT RX", "1M_DH1_prbs9", "0x0"},
+          B{"TAV2A", "BLE TX", "LE_prbs9", "0x71764129"}, B{"TAV2A", "BLE RX", "LE_prbs9", "0x0"},
+          B{"TAV3A", "BLE50 TX", "LE_2M_prbs9", "0x71764129"},
+          B{"TAV4A", "BLE50 TX", "LE_S8_prbs9", "0x71764129"},
+          B{"TAV3B", "BLE50 TX continue", "LE_1M_1010", "0x0"},
+          B{"TAV6A", "BLE50 TX continue", "LE_1M_1010", "0x0"}, B{"TAV4B", "BLE50 RX", "LE_S2_prbs9", "0x0"},
+          B{"TAV7A", "TX tone", "", "0x0"}}) {
         bt_test t;
         t.chip_type = QString::fromLatin1(c.chip);
         t.test_mode = QString::fromLatin1(c.mode);
@@ -131,8 +142,7 @@ void TestTestSequencesSim::every_pane_command_accepted()
         t.sync_word = QString::fromLatin1(c.sync);
         lines << build_bt_start(t, nullptr)->lines;
     }
-    for (const QString &l : lines)
-        QCOMPARE(l + " -> " + ask(l), l + " -> OK");
+    for (const QString &l : lines) QCOMPARE(l + " -> " + ask(l), l + " -> OK");
 
     ol_->dut.sim().clear_received();
     const udp_traffic u{"10.0.0.2", "8080", "54", "20", "100", "10"};

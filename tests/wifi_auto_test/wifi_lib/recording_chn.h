@@ -80,26 +80,21 @@ public:
     std::optional<QString> default_answer = QString();
 
     std::optional<QString> runcmd(const QString &cmdstr, const QString &chan_id = QStringLiteral("com"),
-                                  int timeout = 2000,
-                                  const std::optional<QString> &endstr = std::nullopt,
+                                  int timeout = 2000, const std::optional<QString> &endstr = std::nullopt,
                                   const QByteArray &end_marker = QByteArray("\r\n"),
                                   bool expecting_response = true) override
     {
         calls.append(RecordedCall{cmdstr, chan_id, timeout, endstr, end_marker, expecting_response});
-        if (!expecting_response)
-            return std::nullopt;
-        if (!script.isEmpty())
-            return script.takeFirst();
-        if (responder)
-            return responder(cmdstr);
+        if (!expecting_response) return std::nullopt;
+        if (!script.isEmpty()) return script.takeFirst();
+        if (responder) return responder(cmdstr);
         return default_answer;
     }
 
     QStringList lines() const
     {
         QStringList out;
-        for (const RecordedCall &c : calls)
-            out << c.line;
+        for (const RecordedCall &c : calls) out << c.line;
         return out;
     }
 

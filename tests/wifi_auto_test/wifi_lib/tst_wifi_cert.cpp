@@ -9,12 +9,8 @@
 
 namespace {
 
-
 // Flash bytes the scripted DUT holds: a pattern that differs at every offset of a chunk.
-int flash_byte(qint64 addr)
-{
-    return int((addr * 7 + (addr >> 10)) & 0xff);
-}
+int flash_byte(qint64 addr) { return int((addr * 7 + (addr >> 10)) & 0xff); }
 
 QString hex_run(qint64 addr, int len)
 {
@@ -24,7 +20,7 @@ QString hex_run(qint64 addr, int len)
     return out.join(QLatin1Char(' '));
 }
 
-} // namespace
+}  // namespace
 
 Q_DECLARE_METATYPE(ErrKind)
 Q_DECLARE_METATYPE(std::optional<QString>)
@@ -38,7 +34,12 @@ private:
     wifi w_{&ch_, nullptr, &log_};
 
 private slots:
-    void init() { ch_.clear(); ch_.responder = nullptr; ch_.default_answer = QString(); }
+    void init()
+    {
+        ch_.clear();
+        ch_.responder = nullptr;
+        ch_.default_answer = QString();
+    }
 
     void init_para_chg_data();
     void init_para_chg();
@@ -81,11 +82,21 @@ void TestWifiCert::init_para_chg_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("result");
 
-    QTest::newRow("negative written as 16-bit") << 1 << 5 << -3 << "p = 0x01" << "init_para_chg 1 5 65533" << " 0x01";
-    QTest::newRow("-1") << 1 << 7 << -1 << "p=ffff" << "init_para_chg 1 7 65535" << "ffff";
-    QTest::newRow("read, blank kept") << 0 << 62 << 0 << "init_para[62]= 0x5a" << "init_para_chg 0 62 0" << " 0x5a";
-    QTest::newRow("up to the next equals") << 0 << 3 << 0 << "a=12=b" << "init_para_chg 0 3 0" << "12";
-    QTest::newRow("nothing after equals") << 1 << 200 << 255 << "v=" << "init_para_chg 1 200 255" << "";
+    QTest::newRow("negative written as 16-bit") << 1 << 5 << -3 << "p = 0x01"
+                                                << "init_para_chg 1 5 65533"
+                                                << " 0x01";
+    QTest::newRow("-1") << 1 << 7 << -1 << "p=ffff"
+                        << "init_para_chg 1 7 65535"
+                        << "ffff";
+    QTest::newRow("read, blank kept") << 0 << 62 << 0 << "init_para[62]= 0x5a"
+                                      << "init_para_chg 0 62 0"
+                                      << " 0x5a";
+    QTest::newRow("up to the next equals") << 0 << 3 << 0 << "a=12=b"
+                                           << "init_para_chg 0 3 0"
+                                           << "12";
+    QTest::newRow("nothing after equals") << 1 << 200 << 255 << "v="
+                                          << "init_para_chg 1 200 255"
+                                          << "";
 }
 
 void TestWifiCert::init_para_chg()
@@ -154,8 +165,7 @@ void TestWifiCert::fcc_limit_set()
     QFETCH(int, index);
     QFETCH(int, written);
     ch_.responder = [&](const QString &line) -> std::optional<QString> {
-        if (line.startsWith(QLatin1String("init_para_chg 0 ")))
-            return QStringLiteral("init_para=") + old;
+        if (line.startsWith(QLatin1String("init_para_chg 0 "))) return QStringLiteral("init_para=") + old;
         return QStringLiteral("init_para = 0x00");
     };
     w_.fcc_limit_set(chan, cbw40, rate_index, backoff);
@@ -205,8 +215,8 @@ void TestWifiCert::fcc_limit_set_bad_read()
     ch_.script = {QStringLiteral("p=2"), read_answer};
     QCOMPARE(failure_of([&] { w_.fcc_limit_set(1, 0, 0, 3); }), kind);
     // The switch was written, the byte read; nothing is written from a value that did not parse.
-    QCOMPARE(ch_.lines(), (QStringList{QStringLiteral("init_para_chg 1 61 2"),
-                                       QStringLiteral("init_para_chg 0 62 0")}));
+    QCOMPARE(ch_.lines(),
+             (QStringList{QStringLiteral("init_para_chg 1 61 2"), QStringLiteral("init_para_chg 0 62 0")}));
 }
 
 void TestWifiCert::fcc_limit_set_tav3a_data()
@@ -258,7 +268,8 @@ void TestWifiCert::fcc_limit_set_tav3a_rejects_backoff()
 {
     ch_.default_answer = QStringLiteral("p=0");
     for (int backoff : {-1, -4, 256, 65532})
-        QCOMPARE(failure_of([&] { w_.fcc_limit_set_tav3a(6, 0, QStringLiteral("11g"), backoff); }), CommandError);
+        QCOMPARE(failure_of([&] { w_.fcc_limit_set_tav3a(6, 0, QStringLiteral("11g"), backoff); }),
+                 CommandError);
     QVERIFY(ch_.calls.isEmpty());
 }
 
@@ -270,14 +281,16 @@ void TestWifiCert::switches_data()
                               << "init_para_chg 1 61 2";
     QTest::newRow("TAV2A off") << std::function<void(wifi &)>([](wifi &w) { w.fcc_limit_set_enable(false); })
                                << "init_para_chg 1 61 0";
-    QTest::newRow("TAV3A on") << std::function<void(wifi &)>([](wifi &w) { w.fcc_limit_set_enable_tav3a(true); })
-                              << "init_para_chg 1 18 1";
-    QTest::newRow("TAV3A off") << std::function<void(wifi &)>([](wifi &w) { w.fcc_limit_set_enable_tav3a(false); })
-                               << "init_para_chg 1 18 0";
-    QTest::newRow("RF_init_sel flash") << std::function<void(wifi &)>([](wifi &w) { w.RF_init_sel(1, 61440); })
-                                       << "RF_init_sel 1 61440";
-    QTest::newRow("RF_init_sel built-in") << std::function<void(wifi &)>([](wifi &w) { w.RF_init_sel(0, 2093056); })
-                                          << "RF_init_sel 0 2093056";
+    QTest::newRow("TAV3A on") << std::function<void(wifi &)>([](wifi &w) {
+        w.fcc_limit_set_enable_tav3a(true);
+    }) << "init_para_chg 1 18 1";
+    QTest::newRow("TAV3A off") << std::function<void(wifi &)>([](wifi &w) {
+        w.fcc_limit_set_enable_tav3a(false);
+    }) << "init_para_chg 1 18 0";
+    QTest::newRow("RF_init_sel flash")
+        << std::function<void(wifi &)>([](wifi &w) { w.RF_init_sel(1, 61440); }) << "RF_init_sel 1 61440";
+    QTest::newRow("RF_init_sel built-in")
+        << std::function<void(wifi &)>([](wifi &w) { w.RF_init_sel(0, 2093056); }) << "RF_init_sel 0 2093056";
 }
 
 void TestWifiCert::switches()
@@ -296,7 +309,8 @@ void TestWifiCert::read_flash_chunks_data()
     QTest::addColumn<qint64>("addr");
     QTest::addColumn<int>("len");
     QTest::addColumn<QStringList>("lines");
-    QTest::newRow("176 bytes, one line") << false << qint64(61440) << 176 << QStringList{"read_flash 61440 176"};
+    QTest::newRow("176 bytes, one line")
+        << false << qint64(61440) << 176 << QStringList{"read_flash 61440 176"};
     QTest::newRow("1 byte") << false << qint64(0) << 1 << QStringList{"read_flash 0 1"};
     QTest::newRow("exactly 1024") << false << qint64(61440) << 1024 << QStringList{"read_flash 61440 1024"};
     QTest::newRow("1025 asks two whole chunks")
@@ -306,8 +320,8 @@ void TestWifiCert::read_flash_chunks_data()
     QTest::newRow("4 KiB") << false << qint64(2088960) << 4096
                            << QStringList{"read_flash 2088960 1024", "read_flash 2089984 1024",
                                           "read_flash 2091008 1024", "read_flash 2092032 1024"};
-    QTest::newRow("address above 2^31") << false << qint64(3221225472LL) << 16
-                                        << QStringList{"read_flash 3221225472 16"};
+    QTest::newRow("address above 2^31")
+        << false << qint64(3221225472LL) << 16 << QStringList{"read_flash 3221225472 16"};
     QTest::newRow("TAV5A 176") << true << qint64(61440) << 176 << QStringList{"read_flash 61440 176"};
     QTest::newRow("TAV5A 2080") << true << qint64(4096) << 2080
                                 << QStringList{"read_flash 4096 1024", "read_flash 5120 1024",
@@ -325,7 +339,10 @@ void TestWifiCert::read_flash_chunks()
         const qint64 a = words[1].toLongLong();
         const int n = words[2].toInt();
         if (tav5a)
-            return QStringLiteral("flash read addr %1 len %2:\n%3\ntype_len: 1").arg(a).arg(n).arg(hex_run(a, n));
+            return QStringLiteral("flash read addr %1 len %2:\n%3\ntype_len: 1")
+                .arg(a)
+                .arg(n)
+                .arg(hex_run(a, n));
         return QStringLiteral("read 0x%1: %2\nFLASH READ END.").arg(a, 0, 16).arg(hex_run(a, n));
     };
     const QList<int> got = tav5a ? w_.read_flash_tav5a(addr, len) : w_.read_flash(addr, len);
@@ -337,8 +354,7 @@ void TestWifiCert::read_flash_chunks()
                  tav5a ? QStringLiteral("type_len: 1") : QStringLiteral("FLASH READ END."));
     }
     QCOMPARE(got.size(), len);
-    for (int i = 0; i < len; ++i)
-        QCOMPARE(got[i], flash_byte(addr + i));
+    for (int i = 0; i < len; ++i) QCOMPARE(got[i], flash_byte(addr + i));
 }
 
 void TestWifiCert::read_flash_parse_data()
@@ -348,11 +364,16 @@ void TestWifiCert::read_flash_parse_data()
     QTest::addColumn<QList<int>>("values");
     QTest::addColumn<ErrKind>("kind");
     const QList<int> none;
-    QTest::newRow("after the last colon") << "flash 0xf000: 50 01 ff\nFLASH READ END." << 3 << QList<int>{80, 1, 255} << NoError;
-    QTest::newRow("bytes on the next line") << "a:b:\n50 01 ff\nFLASH READ END." << 3 << QList<int>{80, 1, 255} << NoError;
-    QTest::newRow("CR LF kept in the answer") << "x:50 01 ff\r\nFLASH READ END." << 3 << QList<int>{80, 1, 255} << NoError;
-    QTest::newRow("upper case, prefix") << "x: 0A 0xB0\nFLASH READ END." << 2 << QList<int>{10, 176} << NoError;
-    QTest::newRow("more bytes than asked") << "x: 01 02 03 04\nFLASH READ END." << 2 << QList<int>{1, 2} << NoError;
+    QTest::newRow("after the last colon")
+        << "flash 0xf000: 50 01 ff\nFLASH READ END." << 3 << QList<int>{80, 1, 255} << NoError;
+    QTest::newRow("bytes on the next line")
+        << "a:b:\n50 01 ff\nFLASH READ END." << 3 << QList<int>{80, 1, 255} << NoError;
+    QTest::newRow("CR LF kept in the answer")
+        << "x:50 01 ff\r\nFLASH READ END." << 3 << QList<int>{80, 1, 255} << NoError;
+    QTest::newRow("upper case, prefix")
+        << "x: 0A 0xB0\nFLASH READ END." << 2 << QList<int>{10, 176} << NoError;
+    QTest::newRow("more bytes than asked")
+        << "x: 01 02 03 04\nFLASH READ END." << 2 << QList<int>{1, 2} << NoError;
     QTest::newRow("Timeout") << "Timeout" << 3 << none << CommandError;
     QTest::newRow("no bytes") << "flash:\nFLASH READ END." << 3 << none << CommandError;
     QTest::newRow("fewer bytes than asked") << "x: 01 02\nFLASH READ END." << 3 << none << CommandError;

@@ -1,10 +1,10 @@
 // Certification limits, flash reads and the band/calibration/receiver answers through the
 // real channel, a pseudo-terminal and the DUT simulator.
-#include "link/chn.h"
 #include "dut_sim/pty_dut.h"
-#include "wifi_auto_test/wifi_lib/rfglobal.h"
+#include "link/chn.h"
 #include "link/serial_thread.h"
 #include "wifi_auto_test/baselib/userlog.h"
+#include "wifi_auto_test/wifi_lib/rfglobal.h"
 #include "wifi_auto_test/wifi_lib/wifi.h"
 
 #include <QSignalSpy>
@@ -29,8 +29,7 @@ private:
     {
         bool ok = false;
         const int v = w_->init_para_chg(0, index, 0).trimmed().mid(2).toInt(&ok, 16);
-        if (!ok)
-            throw std::runtime_error("unreadable parameter");
+        if (!ok) throw std::runtime_error("unreadable parameter");
         return v;
     }
 
@@ -51,11 +50,9 @@ private slots:
     {
         w_.reset();
         chn_.reset();
-        if (link_)
-            link_->stop();
+        if (link_) link_->stop();
         link_.reset();
-        if (dut_)
-            dut_->stop();
+        if (dut_) dut_->stop();
     }
     void init()
     {
@@ -105,7 +102,8 @@ void TestWifiCertSim::fcc_limit_set_20m_updates_one_half()
     QCOMPARE(read_param(index), expected);
     QCOMPARE(read_param(61), 2);
     QCOMPARE(dut_->received_lines().mid(0, 3),
-             (QStringList{QStringLiteral("init_para_chg 1 61 2"), QStringLiteral("init_para_chg 0 %1 0").arg(index),
+             (QStringList{QStringLiteral("init_para_chg 1 61 2"),
+                          QStringLiteral("init_para_chg 0 %1 0").arg(index),
                           QStringLiteral("init_para_chg 1 %1 %2").arg(index).arg(expected)}));
 }
 
@@ -134,8 +132,7 @@ void TestWifiCertSim::read_flash_1072()
     QCOMPARE(dut_->received_lines(),
              (QStringList{QStringLiteral("read_flash 61440 1024"), QStringLiteral("read_flash 62464 1024")}));
     QCOMPARE(got.size(), 1072);
-    for (int i = 0; i < got.size(); ++i)
-        QCOMPARE(got[i], int(sim_cert_flash_byte(61440 + i)));
+    for (int i = 0; i < got.size(); ++i) QCOMPARE(got[i], int(sim_cert_flash_byte(61440 + i)));
 }
 
 void TestWifiCertSim::read_flash_tav5a_format()
@@ -143,8 +140,7 @@ void TestWifiCertSim::read_flash_tav5a_format()
     dut_->sim().set_chip(QStringLiteral("TAV5A"));
     const QList<int> got = w_->read_flash_tav5a(196608, 1100);  // clear of the firmware at 0x2000
     QCOMPARE(got.size(), 1100);
-    for (int i = 0; i < got.size(); ++i)
-        QCOMPARE(got[i], int(sim_cert_flash_byte(196608 + i)));
+    for (int i = 0; i < got.size(); ++i) QCOMPARE(got[i], int(sim_cert_flash_byte(196608 + i)));
 }
 
 void TestWifiCertSim::read_flash_without_answer()
@@ -182,7 +178,8 @@ void TestWifiCertSim::band_cal_receiver_answers()
     QVERIFY(w_->init_print().endsWith(QLatin1String("\nprint end")));
     QCOMPARE(w_->RTL_rx_stop(), (QList<int>{1000, 3}));
     dut_->sim().clear_received();
-    w_->tav_tx_config(QStringLiteral("11ax Mcs11_Hesu"), QStringLiteral("11ax"), QStringLiteral("80M"), 0, 2, 1, 16);
+    w_->tav_tx_config(QStringLiteral("11ax Mcs11_Hesu"), QStringLiteral("11ax"), QStringLiteral("80M"), 0, 2,
+                      1, 16);
     QCOMPARE(dut_->received_lines(), QStringList{QStringLiteral("tav_tx_config 1 2 1 2 16 1")});
 }
 

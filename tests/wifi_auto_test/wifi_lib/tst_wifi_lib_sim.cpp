@@ -1,11 +1,11 @@
 // The command library through the real channel: SerialThread on a pty served by the in-process
 // DUT simulator, chn, and the `wifi` / `mem` objects on top.
-#include "link/chn.h"
-#include "support/report_capture.h"
-#include "wifi_auto_test/wifi_lib/mem.h"
 #include "dut_sim/pty_dut.h"
+#include "link/chn.h"
 #include "link/serial_thread.h"
+#include "support/report_capture.h"
 #include "wifi_auto_test/baselib/userlog.h"
+#include "wifi_auto_test/wifi_lib/mem.h"
 #include "wifi_auto_test/wifi_lib/wifi.h"
 
 #include <QCoreApplication>
@@ -43,8 +43,7 @@ struct Bench {
 
     ~Bench()
     {
-        if (link)
-            link->stop();
+        if (link) link->stop();
         dut.stop();
     }
 
@@ -60,8 +59,7 @@ struct Bench {
         link->start();
         QElapsedTimer t;
         t.start();
-        while (!ready && t.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        while (!ready && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         if (!ready) {
             *why = QStringLiteral("the link did not open ") + dut.slave_path();
             return false;
@@ -74,14 +72,14 @@ struct Bench {
     }
 };
 
-#define OPEN_BENCH(b)                                   \
-    Bench b;                                            \
-    {                                                   \
-        QString why;                                    \
-        QVERIFY2(b.open(&why), qPrintable(why));        \
+#define OPEN_BENCH(b)                                                                                        \
+    Bench b;                                                                                                 \
+    {                                                                                                        \
+        QString why;                                                                                         \
+        QVERIFY2(b.open(&why), qPrintable(why));                                                             \
     }
 
-} // namespace
+}  // namespace
 
 class TestWifiLibSim : public QObject {
     Q_OBJECT
@@ -106,8 +104,9 @@ void TestWifiLibSim::txrx_lines_reach_the_dut()
     QVERIFY(b.w->txstart(QStringLiteral("mcs7"), 100));
     b.w->tx_cbw40m_en(1);
     QCOMPARE(b.w->cmdstop(), QStringLiteral("OK"));
-    QCOMPARE(b.dut.received_lines(), (QStringList{"tav_tx 1 23 0 75000", "tav_tx 6 3 8 1000 500 0",
-                                                 "WifiTxStart 65559 100 100 0 0 1", "tx_cbw40m_en 1 ", "cmdstop"}));
+    QCOMPARE(b.dut.received_lines(),
+             (QStringList{"tav_tx 1 23 0 75000", "tav_tx 6 3 8 1000 500 0", "WifiTxStart 65559 100 100 0 0 1",
+                          "tx_cbw40m_en 1 ", "cmdstop"}));
     QVERIFY(b.out.text().contains(QStringLiteral("Send -> tav_tx 1 23 0 75000")));
 }
 
@@ -135,8 +134,9 @@ void TestWifiLibSim::duty_packet_tx_sequence()
     OPEN_BENCH(b);
     QuietCout quiet;
     b.w->txout_90per(QStringLiteral("11m"), 3, 0, 0, -4);
-    QCOMPARE(b.dut.received_lines(), (QStringList{"cmdstop", "FillTxPacket 656483 28  0 0 0 0  5 4 3 2 1 0",
-                                                 "target_power_backoff 252", "WifiTxStart 655363 3 67 0 0 1"}));
+    QCOMPARE(b.dut.received_lines(),
+             (QStringList{"cmdstop", "FillTxPacket 656483 28  0 0 0 0  5 4 3 2 1 0",
+                          "target_power_backoff 252", "WifiTxStart 655363 3 67 0 0 1"}));
     const auto ld = b.w->get_length_delay_10per(QStringLiteral("mcs11_hesu_160"));
     QCOMPARE(ld, qMakePair(24020, 1754));
     b.w->tav_tx_new(36, QStringLiteral("mcs11_hesu_160"), 0, ld.first, ld.second);
@@ -190,20 +190,17 @@ void TestWifiLibSim::mem_block_round_trip()
     OPEN_BENCH(b);
     QuietCout quiet;
     QVector<int> data;
-    for (int i = 0; i < 75; ++i)
-        data << (i * 7 + 3) % 256;
+    for (int i = 0; i < 75; ++i) data << (i * 7 + 3) % 256;
     b.m->wrmem(0x3FFE8100, data);
     QCOMPARE(b.dut.received_lines().size(), 3);  // 8 + 8 + 3 words
     const auto r = b.m->rdmem(0x3FFE8103, 70, QStringLiteral("com_thread"), QStringLiteral("list"));
     const QByteArray got = std::get<QByteArray>(r);
     QCOMPARE(got.size(), 70);
-    for (int i = 0; i < 70; ++i)
-        QCOMPARE(int(quint8(got[i])), data[i + 3]);
-    QCOMPARE(b.dut.received_lines().mid(3),
-             (QStringList{"RdMem 0x3ffe8100 64", "RdMem 0x3ffe8140 12"}));
+    for (int i = 0; i < 70; ++i) QCOMPARE(int(quint8(got[i])), data[i + 3]);
+    QCOMPARE(b.dut.received_lines().mid(3), (QStringList{"RdMem 0x3ffe8100 64", "RdMem 0x3ffe8140 12"}));
     const auto text = std::get<QString>(b.m->rdmem(0x3FFE8100, 4));
-    QCOMPARE(text, QStringLiteral(" %1").arg(quint32(data[0] | data[1] << 8 | data[2] << 16 | data[3] << 24), 8, 16,
-                                             QLatin1Char('0')));
+    QCOMPARE(text, QStringLiteral(" %1").arg(quint32(data[0] | data[1] << 8 | data[2] << 16 | data[3] << 24),
+                                             8, 16, QLatin1Char('0')));
 }
 
 void TestWifiLibSim::mem_rd_gives_up_on_error_answers()

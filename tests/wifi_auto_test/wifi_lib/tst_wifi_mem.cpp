@@ -17,19 +17,17 @@ const QString kRoute = QStringLiteral("com_thread");
 QByteArray bytes(std::initializer_list<int> v)
 {
     QByteArray b;
-    for (int x : v)
-        b.append(static_cast<char>(x));
+    for (int x : v) b.append(static_cast<char>(x));
     return b;
 }
 
 QVector<int> seq(int n, int from = 1)
 {
     QVector<int> v;
-    for (int i = 0; i < n; ++i)
-        v << (from + i) % 256;
+    for (int i = 0; i < n; ++i) v << (from + i) % 256;
     return v;
 }
-} // namespace
+}  // namespace
 
 class TestWifiMem : public QObject {
     Q_OBJECT
@@ -114,7 +112,8 @@ void TestWifiMem::refused_access_sends_nothing()
     QCOMPARE(m.getbits(0x10, 3, 0), quint64(0));
     m.setmask(0x40000004, 1);  // readable, but not writable: the read goes out, the write not
     QCOMPARE(ch.lines(), QStringList{"rd 0x40000004"});
-    QCOMPARE(logs.messages("WARNING"), QStringList(QVector<QString>(4, "Invalid address or operation!").toList()));
+    QCOMPARE(logs.messages("WARNING"),
+             QStringList(QVector<QString>(4, "Invalid address or operation!").toList()));
     ch.clear();
     QCOMPARE(m.rd(0x40000004), 5u);
     QCOMPARE(ch.lines(), QStringList{"rd 0x40000004"});
@@ -206,11 +205,14 @@ void TestWifiMem::field_operations_data()
     QTest::addColumn<QStringList>("writes");
     QTest::newRow("wrm bit 25 on zero") << quint32(0) << MemOp([](mem &m) { m.wrm(0x60000018, 25, 25, 1); })
                                         << QStringList{"wr 0x60000018 0x2000000"};
-    QTest::newRow("wrm field keeps others") << quint32(0xFFFFFFFF) << MemOp([](mem &m) { m.wrm(0x60000018, 7, 4, 0x5); })
-                                            << QStringList{"wr 0x60000018 0xffffff5f"};
-    QTest::newRow("wrm value wider than field") << quint32(0) << MemOp([](mem &m) { m.wrm(0x60000018, 2, 0, 0xFF); })
-                                                << QStringList{"wr 0x60000018 0x7"};
-    QTest::newRow("wrm top bits") << quint32(0x12345678) << MemOp([](mem &m) { m.wrm(0x60000018, 31, 24, 0xAB); })
+    QTest::newRow("wrm field keeps others")
+        << quint32(0xFFFFFFFF) << MemOp([](mem &m) { m.wrm(0x60000018, 7, 4, 0x5); })
+        << QStringList{"wr 0x60000018 0xffffff5f"};
+    QTest::newRow("wrm value wider than field")
+        << quint32(0) << MemOp([](mem &m) { m.wrm(0x60000018, 2, 0, 0xFF); })
+        << QStringList{"wr 0x60000018 0x7"};
+    QTest::newRow("wrm top bits") << quint32(0x12345678)
+                                  << MemOp([](mem &m) { m.wrm(0x60000018, 31, 24, 0xAB); })
                                   << QStringList{"wr 0x60000018 0xab345678"};
     QTest::newRow("setmask") << quint32(0x10) << MemOp([](mem &m) { m.setmask(0x60000018, 0x3); })
                              << QStringList{"wr 0x60000018 0x13"};
@@ -237,8 +239,7 @@ void TestWifiMem::field_operations()
     op(m);
     QStringList got;
     for (const QString &l : ch.lines())
-        if (l.startsWith(QLatin1String("wr ")))
-            got << l;
+        if (l.startsWith(QLatin1String("wr "))) got << l;
     QCOMPARE(got, writes);
     QVERIFY(ch.lines().first().startsWith(QLatin1String("rd 0x60000018")));
 }
@@ -252,13 +253,20 @@ void TestWifiMem::hex_reads_data()
     const HexOp gb = [](mem &m) { return m.getbits(0x6001C018, 24, 23); };
     const HexOp fr = [](mem &m) { return m.flashread(0x1000); };
     const HexOp cr = [](mem &m) { return m.cacheread(0x40200010); };
-    QTest::newRow("gb") << gb << "gb 0x6001c018 24 23" << "0x3" << qint64(3);
-    QTest::newRow("gb empty") << gb << "gb 0x6001c018 24 23" << "" << qint64(0);
-    QTest::newRow("gb Timeout") << gb << "gb 0x6001c018 24 23" << "Timeout" << qint64(-1);
-    QTest::newRow("FlashRead") << fr << "FlashRead 0x1000" << "ffffffff" << qint64(0xFFFFFFFF);
-    QTest::newRow("FlashRead empty") << fr << "FlashRead 0x1000" << "" << qint64(0);
-    QTest::newRow("FlashRead junk") << fr << "FlashRead 0x1000" << "flash busy" << qint64(-1);
-    QTest::newRow("CacheRead") << cr << "CacheRead 0x40200010" << "0x1F" << qint64(31);
+    QTest::newRow("gb") << gb << "gb 0x6001c018 24 23"
+                        << "0x3" << qint64(3);
+    QTest::newRow("gb empty") << gb << "gb 0x6001c018 24 23"
+                              << "" << qint64(0);
+    QTest::newRow("gb Timeout") << gb << "gb 0x6001c018 24 23"
+                                << "Timeout" << qint64(-1);
+    QTest::newRow("FlashRead") << fr << "FlashRead 0x1000"
+                               << "ffffffff" << qint64(0xFFFFFFFF);
+    QTest::newRow("FlashRead empty") << fr << "FlashRead 0x1000"
+                                     << "" << qint64(0);
+    QTest::newRow("FlashRead junk") << fr << "FlashRead 0x1000"
+                                    << "flash busy" << qint64(-1);
+    QTest::newRow("CacheRead") << cr << "CacheRead 0x40200010"
+                               << "0x1F" << qint64(31);
 }
 
 void TestWifiMem::hex_reads()
@@ -283,15 +291,32 @@ void TestWifiMem::memcheck_data()
     QTest::addColumn<QString>("rd_type");
     QTest::addColumn<QString>("wr_type");
     QTest::addColumn<QString>("cache");
-    QTest::addColumn<QString>("line");     // empty: nothing sent
+    QTest::addColumn<QString>("line");  // empty: nothing sent
     QTest::addColumn<QString>("warning");
-    QTest::newRow("ok") << "sr" << "ww" << "encache" << "MemCheck 0x3ffe8000 64 1 2 1" << "";
-    QTest::newRow("ok 2") << "wr" << "bw" << "uncache" << "MemCheck 0x3ffe8000 64 2 0 0" << "";
-    QTest::newRow("bad read") << "xr" << "ww" << "encache" << ""
+    QTest::newRow("ok") << "sr"
+                        << "ww"
+                        << "encache"
+                        << "MemCheck 0x3ffe8000 64 1 2 1"
+                        << "";
+    QTest::newRow("ok 2") << "wr"
+                          << "bw"
+                          << "uncache"
+                          << "MemCheck 0x3ffe8000 64 2 0 0"
+                          << "";
+    QTest::newRow("bad read") << "xr"
+                              << "ww"
+                              << "encache"
+                              << ""
                               << "Read Type error,only available type: br,sr,wr";
-    QTest::newRow("bad write") << "br" << "wr" << "encache" << ""
+    QTest::newRow("bad write") << "br"
+                               << "wr"
+                               << "encache"
+                               << ""
                                << "Write Type error, only available type: bw,sw,ww";
-    QTest::newRow("bad cache") << "br" << "bw" << "cache" << ""
+    QTest::newRow("bad cache") << "br"
+                               << "bw"
+                               << "cache"
+                               << ""
                                << "cache type error, only available type: uncache,encache";
 }
 
@@ -322,8 +347,7 @@ static std::optional<QString> words_for(const QString &line)
 {
     const int len = line.section(QLatin1Char(' '), 2, 2).toInt();
     QStringList w;
-    for (int i = 0; i < (len + 3) / 4; ++i)
-        w << QStringLiteral("%1").arg(i, 8, 16, QLatin1Char('0'));
+    for (int i = 0; i < (len + 3) / 4; ++i) w << QStringLiteral("%1").arg(i, 8, 16, QLatin1Char('0'));
     return w.join(QLatin1Char(' '));
 }
 
@@ -336,26 +360,26 @@ void TestWifiMem::rdmem_bursts_data()
     QTest::addColumn<quint32>("loop_end");
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QString>("burst_log");
-    QTest::newRow("unaligned 3") << quint32(0x3FFE8002) << 3 << 0 << 0u << 0u << QStringList{"RdMem 0x3ffe8000 8"} << "[8]";
+    QTest::newRow("unaligned 3") << quint32(0x3FFE8002) << 3 << 0 << 0u << 0u
+                                 << QStringList{"RdMem 0x3ffe8000 8"} << "[8]";
     QTest::newRow("200 aligned") << quint32(0x3FFE8000) << 200 << 0 << 0u << 0u
-                                 << QStringList{"RdMem 0x3ffe8000 64", "RdMem 0x3ffe8040 64", "RdMem 0x3ffe8080 64",
-                                                "RdMem 0x3ffe80c0 8"}
+                                 << QStringList{"RdMem 0x3ffe8000 64", "RdMem 0x3ffe8040 64",
+                                                "RdMem 0x3ffe8080 64", "RdMem 0x3ffe80c0 8"}
                                  << "[64, 64, 64, 8]";
     QTest::newRow("64 from +1") << quint32(0x3FFE8001) << 64 << 0 << 0u << 0u
                                 << QStringList{"RdMem 0x3ffe8000 64", "RdMem 0x3ffe8040 4"} << "[64, 4]";
-    QTest::newRow("exactly 64") << quint32(0x40000000) << 64 << 0 << 0u << 0u << QStringList{"RdMem 0x40000000 64"}
-                                << "[64]";
+    QTest::newRow("exactly 64") << quint32(0x40000000) << 64 << 0 << 0u << 0u
+                                << QStringList{"RdMem 0x40000000 64"} << "[64]";
     QTest::newRow("loop inside") << quint32(0x3FFE8000) << 16 << 1 << 0x3FFE8000u << 0x3FFE8100u
                                  << QStringList{"RdMem 0x3ffe8000 16"} << "[16]";
     QTest::newRow("loop wraps") << quint32(0x3FFE80F0) << 40 << 1 << 0x3FFE8000u << 0x3FFE8100u
                                 << QStringList{"RdMem 0x3ffe80f0 16", "RdMem 0x3ffe8000 24"} << "[16, 24]";
-    QTest::newRow("loop wraps long head") << quint32(0x3FFE8000) << 100 << 1 << 0x3FFE9000u << 0x3FFE8048u
-                                          << QStringList{"RdMem 0x3ffe8000 64", "RdMem 0x3ffe8040 8",
-                                                         "RdMem 0x3ffe9000 28"}
-                                          << "[64, 8, 28]";
-    QTest::newRow("loop wraps unaligned, parts not rounded") << quint32(0x3FFE80FA) << 9 << 1 << 0x3FFE8000u << 0x3FFE8100u
-                                                             << QStringList{"RdMem 0x3ffe80f8 8", "RdMem 0x3ffe8000 3"}
-                                                             << "[8, 3]";
+    QTest::newRow("loop wraps long head")
+        << quint32(0x3FFE8000) << 100 << 1 << 0x3FFE9000u << 0x3FFE8048u
+        << QStringList{"RdMem 0x3ffe8000 64", "RdMem 0x3ffe8040 8", "RdMem 0x3ffe9000 28"} << "[64, 8, 28]";
+    QTest::newRow("loop wraps unaligned, parts not rounded")
+        << quint32(0x3FFE80FA) << 9 << 1 << 0x3FFE8000u << 0x3FFE8100u
+        << QStringList{"RdMem 0x3ffe80f8 8", "RdMem 0x3ffe8000 3"} << "[8, 3]";
 }
 
 void TestWifiMem::rdmem_bursts()
@@ -374,8 +398,7 @@ void TestWifiMem::rdmem_bursts()
     m.rdmem(addr, len, kRoute, QStringLiteral("str"), loop_mode, loop_start, loop_end);
     QCOMPARE(ch.lines(), lines);
     QCOMPARE(logs.messages("WARNING"), QStringList{burst_log});
-    for (const RecordedCall &c : ch.calls)
-        QCOMPARE(c.timeout, 2000);
+    for (const RecordedCall &c : ch.calls) QCOMPARE(c.timeout, 2000);
 }
 
 void TestWifiMem::rdmem_bytes_little_endian()
@@ -420,7 +443,8 @@ void TestWifiMem::rdmem_text_mode()
 void TestWifiMem::rdmem_retries_bad_burst_then_gives_up()
 {
     RecordingChn ch(log_.get());
-    ch.script = {QStringLiteral("Timeout"), QStringLiteral("1 2 3"), QStringLiteral("1 zz"), QStringLiteral(" 1  2 ")};
+    ch.script = {QStringLiteral("Timeout"), QStringLiteral("1 2 3"), QStringLiteral("1 zz"),
+                 QStringLiteral(" 1  2 ")};
     mem m(&ch, log_.get());
     QCOMPARE(std::get<QString>(m.rdmem(0x3FFE8000, 8)), QStringLiteral("  1  2 "));
     QCOMPARE(ch.lines(), QStringList(QVector<QString>(4, "RdMem 0x3ffe8000 8").toList()));
@@ -466,7 +490,9 @@ void TestWifiMem::wrmem_groups_data()
     QTest::addColumn<QStringList>("heads");  // each line up to its word count
     QTest::newRow("36 bytes") << seq(36) << QStringList{"mwr 0x3ffe8000 0x8", "mwr 0x3ffe8020 0x1"};
     QTest::newRow("32 bytes") << seq(32) << QStringList{"mwr 0x3ffe8000 0x8", "mwr 0x3ffe8020 0x0"};
-    QTest::newRow("70 bytes") << seq(70) << QStringList{"mwr 0x3ffe8000 0x8", "mwr 0x3ffe8020 0x8", "mwr 0x3ffe8040 0x2"};
+    QTest::newRow("70 bytes") << seq(70)
+                              << QStringList{"mwr 0x3ffe8000 0x8", "mwr 0x3ffe8020 0x8",
+                                             "mwr 0x3ffe8040 0x2"};
     QTest::newRow("5 bytes") << seq(5) << QStringList{"mwr 0x3ffe8000 0x2"};
     QTest::newRow("none") << QVector<int>() << QStringList{"mwr 0x3ffe8000 0x0"};
 }
@@ -480,13 +506,11 @@ void TestWifiMem::wrmem_groups()
     mem m(&ch, log_.get());
     m.wrmem(0x3FFE8000, data);
     QStringList got;
-    for (const QString &l : ch.lines())
-        got << l.section(QLatin1Char(' '), 0, 2);
+    for (const QString &l : ch.lines()) got << l.section(QLatin1Char(' '), 0, 2);
     QCOMPARE(got, heads);
     // Every byte goes out once, little-endian, zero padded.
     QVector<int> padded = data;
-    while (padded.size() % 4)
-        padded << 0;
+    while (padded.size() % 4) padded << 0;
     QVector<int> sent;
     for (const QString &l : ch.lines())
         for (const QString &w : l.split(QLatin1Char(' ')).mid(3)) {
@@ -494,8 +518,7 @@ void TestWifiMem::wrmem_groups()
             sent << int(v & 0xff) << int((v >> 8) & 0xff) << int((v >> 16) & 0xff) << int(v >> 24);
         }
     QCOMPARE(sent, padded);
-    if (data.size() == 5)
-        QCOMPARE(ch.lines(), QStringList{"mwr 0x3ffe8000 0x2 0x4030201 0x5"});
+    if (data.size() == 5) QCOMPARE(ch.lines(), QStringList{"mwr 0x3ffe8000 0x2 0x4030201 0x5"});
 }
 
 void TestWifiMem::wrmem_refuses_big_values()
@@ -505,7 +528,8 @@ void TestWifiMem::wrmem_refuses_big_values()
     LogCapture logs(*log_);
     m.wrmem(0x3FFE8000, {1, 256, 3, 300});
     QVERIFY(ch.calls.isEmpty());
-    QCOMPARE(logs.records(), (QStringList{"WARNING:no.1 data is 256, more than 255!", "DEBUG:[1, 256, 3, 300]"}));
+    QCOMPARE(logs.records(),
+             (QStringList{"WARNING:no.1 data is 256, more than 255!", "DEBUG:[1, 256, 3, 300]"}));
 }
 
 QTEST_GUILESS_MAIN(TestWifiMem)

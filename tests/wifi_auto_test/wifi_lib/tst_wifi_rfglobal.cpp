@@ -1,7 +1,7 @@
 // Rate tables and the rate helpers of the command library.
-#include "wifi_auto_test/wifi_lib/rfglobal.h"
 #include "support/report_capture.h"
 #include "wifi_auto_test/baselib/userlog.h"
+#include "wifi_auto_test/wifi_lib/rfglobal.h"
 
 #include <QtTest>
 
@@ -65,15 +65,48 @@ void TestWifiRfglobal::ratedic_values_data()
 {
     QTest::addColumn<QString>("sym");
     QTest::addColumn<int>("idx");
-    const QList<QPair<const char *, int>> rows = {
-        {"1m", 0}, {"2m", 1}, {"2ml", 1}, {"2ms", 5}, {"5.5m", 2}, {"5.5ms", 6}, {"11m", 3}, {"11ml", 3}, {"11ms", 7},
-        {"6m", 11}, {"9m", 15}, {"12m", 10}, {"18m", 14}, {"24m", 9}, {"36m", 13}, {"48m", 8}, {"54m", 12},
-        {"mcs0", 16}, {"mcs7", 23}, {"mcs3_40", 19}, {"mcs5_sgi", 21}, {"mcs7_40_sgi", 23}, {"mcs0r", 16}, {"mcs7r", 23},
-        {"lr0", 16}, {"lr3", 19}, {"lr4", 21}, {"lr5", 22}, {"lr6", 25}, {"lr7", 26}, {"test", 23},
-        {"mcs0_hesu", 32}, {"mcs11_hesu_160", 43}, {"mcs2_heer", 34}, {"mcs11_hemu", 43}, {"mcs5_hetb_80", 37},
-        {"mcs11_hetb_160", 43}, {"mcs0_vht", 48}, {"mcs9_vht", 57}, {"mcs9_vht_20", 57}, {"mcs4_vht_160", 52}};
-    for (const auto &r : rows)
-        QTest::newRow(r.first) << QString::fromLatin1(r.first) << r.second;
+    const QList<QPair<const char *, int>> rows = {{"1m", 0},
+                                                  {"2m", 1},
+                                                  {"2ml", 1},
+                                                  {"2ms", 5},
+                                                  {"5.5m", 2},
+                                                  {"5.5ms", 6},
+                                                  {"11m", 3},
+                                                  {"11ml", 3},
+                                                  {"11ms", 7},
+                                                  {"6m", 11},
+                                                  {"9m", 15},
+                                                  {"12m", 10},
+                                                  {"18m", 14},
+                                                  {"24m", 9},
+                                                  {"36m", 13},
+                                                  {"48m", 8},
+                                                  {"54m", 12},
+                                                  {"mcs0", 16},
+                                                  {"mcs7", 23},
+                                                  {"mcs3_40", 19},
+                                                  {"mcs5_sgi", 21},
+                                                  {"mcs7_40_sgi", 23},
+                                                  {"mcs0r", 16},
+                                                  {"mcs7r", 23},
+                                                  {"lr0", 16},
+                                                  {"lr3", 19},
+                                                  {"lr4", 21},
+                                                  {"lr5", 22},
+                                                  {"lr6", 25},
+                                                  {"lr7", 26},
+                                                  {"test", 23},
+                                                  {"mcs0_hesu", 32},
+                                                  {"mcs11_hesu_160", 43},
+                                                  {"mcs2_heer", 34},
+                                                  {"mcs11_hemu", 43},
+                                                  {"mcs5_hetb_80", 37},
+                                                  {"mcs11_hetb_160", 43},
+                                                  {"mcs0_vht", 48},
+                                                  {"mcs9_vht", 57},
+                                                  {"mcs9_vht_20", 57},
+                                                  {"mcs4_vht_160", 52}};
+    for (const auto &r : rows) QTest::newRow(r.first) << QString::fromLatin1(r.first) << r.second;
 }
 
 void TestWifiRfglobal::ratedic_values()
@@ -88,13 +121,31 @@ void TestWifiRfglobal::rate_mode_values_data()
 {
     QTest::addColumn<QString>("sym");
     QTest::addColumn<QString>("mode");
-    const QList<QPair<const char *, const char *>> rows = {
-        {"1m", "11b"}, {"11ms", "11b"}, {"5.5ml", "11b"}, {"6m", "11g"}, {"54m", "11g"},
-        {"mcs0", "11n_20"}, {"mcs7_sgi", "11n_20"}, {"test", "11n_20"}, {"mcs0_40", "11n_40"},
-        {"mcs7_40_sgi", "11n_40"}, {"mcs11_hesu_160", "11ax"}, {"mcs2_heer", "11ax"}, {"mcs11_hemu", "11ax"},
-        {"mcs11_hetb", "11ax"}, {"mcs9_vht", "11ac"}, {"mcs9_vht_160", "11ac"}, {"mcs11_VHT160", "11ac"},
-        {"mcs0_VHT20", "11ac"}, {"tone", "sin_wave"}, {"1M_DH1_1010", "bt"}, {"3M_DH5_prbs9", "bt"},
-        {"LE_00001111", "bt"}, {"LE_2M_prbs9", "bt"}, {"LE_S8_1111", "bt"}, {"LE_S2_prbs9", "bt"}};
+    const QList<QPair<const char *, const char *>> rows = {{"1m", "11b"},
+                                                           {"11ms", "11b"},
+                                                           {"5.5ml", "11b"},
+                                                           {"6m", "11g"},
+                                                           {"54m", "11g"},
+                                                           {"mcs0", "11n_20"},
+                                                           {"mcs7_sgi", "11n_20"},
+                                                           {"test", "11n_20"},
+                                                           {"mcs0_40", "11n_40"},
+                                                           {"mcs7_40_sgi", "11n_40"},
+                                                           {"mcs11_hesu_160", "11ax"},
+                                                           {"mcs2_heer", "11ax"},
+                                                           {"mcs11_hemu", "11ax"},
+                                                           {"mcs11_hetb", "11ax"},
+                                                           {"mcs9_vht", "11ac"},
+                                                           {"mcs9_vht_160", "11ac"},
+                                                           {"mcs11_VHT160", "11ac"},
+                                                           {"mcs0_VHT20", "11ac"},
+                                                           {"tone", "sin_wave"},
+                                                           {"1M_DH1_1010", "bt"},
+                                                           {"3M_DH5_prbs9", "bt"},
+                                                           {"LE_00001111", "bt"},
+                                                           {"LE_2M_prbs9", "bt"},
+                                                           {"LE_S8_1111", "bt"},
+                                                           {"LE_S2_prbs9", "bt"}};
     for (const auto &r : rows)
         QTest::newRow(r.first) << QString::fromLatin1(r.first) << QString::fromLatin1(r.second);
 }
@@ -125,14 +176,27 @@ void TestWifiRfglobal::bit_rates_data()
 {
     QTest::addColumn<QString>("sym");
     QTest::addColumn<double>("mbps");
-    const QList<QPair<const char *, double>> rows = {
-        {"1m", 1}, {"5.5m", 5.5}, {"54m", 54}, {"mcs7", 65}, {"mcs7_40", 135}, {"mcs8_vht", 78},
-        {"mcs8_vht_20", 78}, {"mcs9_vht_40", 180}, {"mcs0_vht_80", 29.3}, {"mcs6_vht_80", 263.3},
-        {"mcs9_vht_160", 780}, {"mcs9_hesu", 114.7}, {"mcs8_hesu_40", 206.5}, {"mcs0_hesu_80", 36},
-        {"mcs11_hesu_160", 1201}, {"mcs0_heer", 3.6}, {"mcs2_heer_20", 10.9}, {"mcs1_heer_40", 14.6},
-        {"mcs2_heer_80", 45}, {"mcs2_heer_160", 90}};
-    for (const auto &r : rows)
-        QTest::newRow(r.first) << QString::fromLatin1(r.first) << r.second;
+    const QList<QPair<const char *, double>> rows = {{"1m", 1},
+                                                     {"5.5m", 5.5},
+                                                     {"54m", 54},
+                                                     {"mcs7", 65},
+                                                     {"mcs7_40", 135},
+                                                     {"mcs8_vht", 78},
+                                                     {"mcs8_vht_20", 78},
+                                                     {"mcs9_vht_40", 180},
+                                                     {"mcs0_vht_80", 29.3},
+                                                     {"mcs6_vht_80", 263.3},
+                                                     {"mcs9_vht_160", 780},
+                                                     {"mcs9_hesu", 114.7},
+                                                     {"mcs8_hesu_40", 206.5},
+                                                     {"mcs0_hesu_80", 36},
+                                                     {"mcs11_hesu_160", 1201},
+                                                     {"mcs0_heer", 3.6},
+                                                     {"mcs2_heer_20", 10.9},
+                                                     {"mcs1_heer_40", 14.6},
+                                                     {"mcs2_heer_80", 45},
+                                                     {"mcs2_heer_160", 90}};
+    for (const auto &r : rows) QTest::newRow(r.first) << QString::fromLatin1(r.first) << r.second;
 }
 
 void TestWifiRfglobal::bit_rates()
@@ -213,8 +277,8 @@ void TestWifiRfglobal::get_ratelst_data()
     QTest::addColumn<QStringList>("in");
     QTest::addColumn<QString>("option");
     QTest::addColumn<QStringList>("out");
-    const QStringList ab = {"1m", "2ms", "2ml", "5.5ms", "5.5ml", "11ms", "11ml",
-                            "6m", "9m", "12m", "18m", "24m", "36m", "48m", "54m"};
+    const QStringList ab = {"1m", "2ms", "2ml", "5.5ms", "5.5ml", "11ms", "11ml", "6m",
+                            "9m", "12m", "18m", "24m",   "36m",   "48m",  "54m"};
     const QStringList n = {"mcs0", "mcs1", "mcs2", "mcs3", "mcs4", "mcs5", "mcs6", "mcs7"};
     QTest::newRow("singles") << QStringList{"mcs7", "2ms", "lr4", "test", "mcs3_40_sgi"} << QString()
                              << QStringList{"mcs7", "2ms", "lr4", "test", "mcs3_40_sgi"};
@@ -222,15 +286,16 @@ void TestWifiRfglobal::get_ratelst_data()
     QTest::newRow("abn then a") << QStringList{"1m", "abn", "a"} << QString()
                                 << ab + n + QStringList{"6m", "9m", "12m", "18m", "24m", "36m", "48m", "54m"};
     QTest::newRow("b") << QStringList{"b"} << QString()
-                       << QStringList{"1m", "2ms", "2ml", "5.5ms", "5.5ml", "11ms", "11ml",
-                                      "lr0", "lr1", "lr2", "lr3", "lr4", "lr5", "lr6", "lr7"};
+                       << QStringList{"1m",  "2ms", "2ml", "5.5ms", "5.5ml", "11ms", "11ml", "lr0",
+                                      "lr1", "lr2", "lr3", "lr4",   "lr5",   "lr6",  "lr7"};
     QTest::newRow("bl 40m rifs") << QStringList{"bl", "40m", "rifs"} << QString()
-                                 << QStringList{"1m", "2ml", "5.5ml", "11ml", "mcs0_40", "mcs1_40", "mcs2_40",
-                                                "mcs3_40", "mcs4_40", "mcs5_40", "mcs6_40", "mcs7_40", "mcs0r",
-                                                "mcs1r", "mcs2r", "mcs3r", "mcs4r", "mcs5r", "mcs6r", "mcs7r"};
+                                 << QStringList{"1m",      "2ml",     "5.5ml",   "11ml",    "mcs0_40",
+                                                "mcs1_40", "mcs2_40", "mcs3_40", "mcs4_40", "mcs5_40",
+                                                "mcs6_40", "mcs7_40", "mcs0r",   "mcs1r",   "mcs2r",
+                                                "mcs3r",   "mcs4r",   "mcs5r",   "mcs6r",   "mcs7r"};
     QTest::newRow("unknown skipped") << QStringList{"mcs0_hesu", "6m", "x"} << QString() << QStringList{"6m"};
-    QTest::newRow("option unchecked") << QStringList{"mcs7", "n", "zz"} << QStringLiteral("_40")
-                                      << QStringList{"mcs7_40", "n_40", "zz_40"};
+    QTest::newRow("option unchecked")
+        << QStringList{"mcs7", "n", "zz"} << QStringLiteral("_40") << QStringList{"mcs7_40", "n_40", "zz_40"};
 }
 
 void TestWifiRfglobal::get_ratelst()
@@ -255,7 +320,8 @@ void TestWifiRfglobal::get_ratelst_unknown_warns()
     rfglobal::get_ratelst({"mcs0", "nope", "mcs8"}, QString(), &log);
     std::cout.rdbuf(old);
     log.channel()->remove_handler(rec);
-    QCOMPARE(rec->lines, (QStringList{"WARNING:ratelst has unknown rate", "WARNING:ratelst has unknown rate"}));
+    QCOMPARE(rec->lines,
+             (QStringList{"WARNING:ratelst has unknown rate", "WARNING:ratelst has unknown rate"}));
 }
 
 void TestWifiRfglobal::get_cbw40_data()
@@ -312,20 +378,29 @@ void TestWifiRfglobal::test_para_data()
     QTest::addColumn<QString>("rate");
     QTest::addColumn<QVariantList>("out");
     const QVariantList b = {"7_taps", "off", "std_tx_gac"};
-    QTest::newRow("11b default") << "default" << "11m" << b;
-    QTest::newRow("11b better") << "better" << "2ms" << b;
-    QTest::newRow("11a default") << "default" << "54m"
+    QTest::newRow("11b default") << "default"
+                                 << "11m" << b;
+    QTest::newRow("11b better") << "better"
+                                << "2ms" << b;
+    QTest::newRow("11a default") << "default"
+                                 << "54m"
                                  << QVariantList{"sym_by_sym", "raw_long", "on", "long_train", "off"};
-    QTest::newRow("11a normal") << "normal" << "6m" << QVariantList{"sym_by_sym", "raw_long", "on", "long_train", "on"};
-    QTest::newRow("11a better") << "better" << "9m" << QVariantList{"sym_by_sym", "2nd_ord", "on", "long_train", "on"};
-    QTest::newRow("11a other") << "best" << "9m" << QVariantList{"sym_by_sym", "raw_full", "on", "full_packet", "on"};
-    QTest::newRow("11n default") << "default" << "mcs7"
-                                 << QVariantList{"EWC", "nxn", 1, 1, 0, 1, 0, "auto_detect", "ltf"};
-    QTest::newRow("11n normal") << "normal" << "mcs0"
+    QTest::newRow("11a normal") << "normal"
+                                << "6m" << QVariantList{"sym_by_sym", "raw_long", "on", "long_train", "on"};
+    QTest::newRow("11a better") << "better"
+                                << "9m" << QVariantList{"sym_by_sym", "2nd_ord", "on", "long_train", "on"};
+    QTest::newRow("11a other") << "best"
+                               << "9m" << QVariantList{"sym_by_sym", "raw_full", "on", "full_packet", "on"};
+    QTest::newRow("11n default") << "default"
+                                 << "mcs7" << QVariantList{"EWC", "nxn", 1, 1, 0, 1, 0, "auto_detect", "ltf"};
+    QTest::newRow("11n normal") << "normal"
+                                << "mcs0"
                                 << QVariantList{"EWC", "nxn", 1, 1, 1, 1, 0, "auto_detect", "ltf_sig"};
-    QTest::newRow("11n better") << "better" << "mcs0_hesu"
+    QTest::newRow("11n better") << "better"
+                                << "mcs0_hesu"
                                 << QVariantList{"EWC", "nxn", 1, 1, 1, 1, 0, "auto_detect", "full"};
-    QTest::newRow("11n other") << "x" << "mcs9_vht"
+    QTest::newRow("11n other") << "x"
+                               << "mcs9_vht"
                                << QVariantList{"EWC", "nxn", 1, 1, 1, 1, 1, "auto_detect", "full"};
 }
 
@@ -382,8 +457,7 @@ void TestWifiRfglobal::parse_int()
     QFETCH(qint64, value);
     const auto v = rfglobal::parse_int(text, base);
     QCOMPARE(v.has_value(), ok);
-    if (ok)
-        QCOMPARE(*v, value);
+    if (ok) QCOMPARE(*v, value);
 }
 
 QTEST_GUILESS_MAIN(TestWifiRfglobal)

@@ -34,15 +34,13 @@ struct FakeRegs {
             quint32 v = regs[addr];
             if (addr == 0x6001C018 && reads_since_start >= 0) {
                 ++reads_since_start;
-                if (done_after >= 0 && reads_since_start > done_after)
-                    v |= 1u << 24;
+                if (done_after >= 0 && reads_since_start > done_after) v |= 1u << 24;
             }
             return QStringLiteral("0x") + QString::number(v, 16);
         }
         if (w[0] == QLatin1String("wr")) {
             const quint32 v = w.value(2).toUInt(nullptr, 16);
-            if (addr == 0x6001C018)
-                reads_since_start = (v & (1u << 23)) ? qMax(reads_since_start, 0) : -1;
+            if (addr == 0x6001C018) reads_since_start = (v & (1u << 23)) ? qMax(reads_since_start, 0) : -1;
             regs[addr] = v;
             return QStringLiteral("OK");
         }
@@ -50,7 +48,7 @@ struct FakeRegs {
     }
 };
 
-} // namespace
+}  // namespace
 
 class TestWifiTxrx : public QObject {
     Q_OBJECT
@@ -101,58 +99,73 @@ void TestWifiTxrx::command_lines_data()
     QTest::addColumn<WifiOp>("op");
     QTest::addColumn<QStringList>("lines");
     const QString fill = QStringLiteral(" 28  0 0 0 0  5 4 3 2 1 0");
-    QTest::newRow("tav_tx defaults") << WifiOp([](wifi &w) { w.tav_tx(); }) << QStringList{"tav_tx 1 23 0 75000"};
+    QTest::newRow("tav_tx defaults") << WifiOp([](wifi &w) { w.tav_tx(); })
+                                     << QStringList{"tav_tx 1 23 0 75000"};
     QTest::newRow("tav_tx_new") << WifiOp([](wifi &w) { w.tav_tx_new(6, "11m", 8, 1000, 500); })
                                 << QStringList{"tav_tx 6 3 8 1000 500 0"};
-    QTest::newRow("tav_tx_new 5G freq") << WifiOp([](wifi &w) { w.tav_tx_new(5180, "mcs0_hesu", 12, 0, 0, 100); })
-                                        << QStringList{"tav_tx 5180 32 12 0 0 100"};
-    QTest::newRow("wifitxout") << WifiOp([](wifi &w) { w.wifitxout(1, "1m"); }) << QStringList{"tav_tx 1 0 0"};
-    QTest::newRow("wifitxout2") << WifiOp([](wifi &w) { w.wifitxout2(1, "1m"); }) << QStringList{"wifitxout 1 0 0"};
+    QTest::newRow("tav_tx_new 5G freq")
+        << WifiOp([](wifi &w) { w.tav_tx_new(5180, "mcs0_hesu", 12, 0, 0, 100); })
+        << QStringList{"tav_tx 5180 32 12 0 0 100"};
+    QTest::newRow("wifitxout") << WifiOp([](wifi &w) { w.wifitxout(1, "1m"); })
+                               << QStringList{"tav_tx 1 0 0"};
+    QTest::newRow("wifitxout2") << WifiOp([](wifi &w) { w.wifitxout2(1, "1m"); })
+                                << QStringList{"wifitxout 1 0 0"};
     QTest::newRow("tav_rx") << WifiOp([](wifi &w) { w.tav_rx(11, "54m"); }) << QStringList{"tav_rx 11 12"};
-    QTest::newRow("wifiscwout") << WifiOp([](wifi &w) { w.wifiscwout(1, 6, 4); }) << QStringList{"wifiscwout 1 6 4"};
-    QTest::newRow("tx_contin_en") << WifiOp([](wifi &w) { w.tx_contin_en(1); }) << QStringList{"tx_contin_en 1"};
+    QTest::newRow("wifiscwout") << WifiOp([](wifi &w) { w.wifiscwout(1, 6, 4); })
+                                << QStringList{"wifiscwout 1 6 4"};
+    QTest::newRow("tx_contin_en") << WifiOp([](wifi &w) { w.tx_contin_en(1); })
+                                  << QStringList{"tx_contin_en 1"};
     QTest::newRow("cbw40m_en") << WifiOp([](wifi &w) { w.cbw40m_en(); }) << QStringList{"cbw40m_en 0"};
-    QTest::newRow("tx_cbw40m_en trailing blank") << WifiOp([](wifi &w) { w.tx_cbw40m_en(1); })
-                                                 << QStringList{"tx_cbw40m_en 1 "};
+    QTest::newRow("tx_cbw40m_en trailing blank")
+        << WifiOp([](wifi &w) { w.tx_cbw40m_en(1); }) << QStringList{"tx_cbw40m_en 1 "};
     QTest::newRow("cmdstop") << WifiOp([](wifi &w) { w.cmdstop(); }) << QStringList{"cmdstop"};
     QTest::newRow("cmdstop_cont") << WifiOp([](wifi &w) { w.cmdstop_cont(); }) << QStringList{"cmdstop_cont"};
-    QTest::newRow("rfchsel 14") << WifiOp([](wifi &w) { w.rfchsel(14, kRoute, 1); }) << QStringList{"RFChannelSel 14 1"};
+    QTest::newRow("rfchsel 14") << WifiOp([](wifi &w) { w.rfchsel(14, kRoute, 1); })
+                                << QStringList{"RFChannelSel 14 1"};
     QTest::newRow("rfchsel 15 nothing") << WifiOp([](wifi &w) { QVERIFY(w.rfchsel(15)); }) << QStringList{};
     QTest::newRow("rfchsel 0 nothing") << WifiOp([](wifi &w) { QVERIFY(w.rfchsel(0)); }) << QStringList{};
-    QTest::newRow("rfchsel_5g 40") << WifiOp([](wifi &w) { w.rfchsel_5g(40); }) << QStringList{"RFChannelSel 5200 0"};
-    QTest::newRow("rfchsel_5g 38 40M") << WifiOp([](wifi &w) { w.rfchsel_5g(38, kRoute, 1); })
-                                       << QStringList{"RFChannelSel 5190 1"};
-    QTest::newRow("rfchsel_5g 177") << WifiOp([](wifi &w) { w.rfchsel_5g(177); }) << QStringList{"RFChannelSel 5885 0"};
-    QTest::newRow("rfchsel_5g 46 40M") << WifiOp([](wifi &w) { w.rfchsel_5g(46); }) << QStringList{"RFChannelSel 5230 0"};
+    QTest::newRow("rfchsel_5g 40") << WifiOp([](wifi &w) { w.rfchsel_5g(40); })
+                                   << QStringList{"RFChannelSel 5200 0"};
+    QTest::newRow("rfchsel_5g 38 40M")
+        << WifiOp([](wifi &w) { w.rfchsel_5g(38, kRoute, 1); }) << QStringList{"RFChannelSel 5190 1"};
+    QTest::newRow("rfchsel_5g 177") << WifiOp([](wifi &w) { w.rfchsel_5g(177); })
+                                    << QStringList{"RFChannelSel 5885 0"};
+    QTest::newRow("rfchsel_5g 46 40M")
+        << WifiOp([](wifi &w) { w.rfchsel_5g(46); }) << QStringList{"RFChannelSel 5230 0"};
     QTest::newRow("rfchsel_5g 42 nothing") << WifiOp([](wifi &w) { w.rfchsel_5g(42); }) << QStringList{};
     QTest::newRow("rfchsel_5g 68 nothing") << WifiOp([](wifi &w) { w.rfchsel_5g(68); }) << QStringList{};
     QTest::newRow("rfchsel_5g 146 nothing") << WifiOp([](wifi &w) { w.rfchsel_5g(146); }) << QStringList{};
-    QTest::newRow("rfchsel_offset") << WifiOp([](wifi &w) { w.rfchsel_offset(-3); }) << QStringList{"set_chan_offset -3"};
+    QTest::newRow("rfchsel_offset") << WifiOp([](wifi &w) { w.rfchsel_offset(-3); })
+                                    << QStringList{"set_chan_offset -3"};
     QTest::newRow("rxstart") << WifiOp([](wifi &w) { w.rxstart("mcs7"); }) << QStringList{"WifiRxStart 0x17"};
-    QTest::newRow("rxstart product mode") << WifiOp([](wifi &w) { w.rxstart("6m", kRoute, 1); })
-                                          << QStringList{"WifiRxStart 0x1000b"};
-    QTest::newRow("rxstart raw index") << WifiOp([](wifi &w) { w.rxstart("45"); }) << QStringList{"WifiRxStart 45"};
+    QTest::newRow("rxstart product mode")
+        << WifiOp([](wifi &w) { w.rxstart("6m", kRoute, 1); }) << QStringList{"WifiRxStart 0x1000b"};
+    QTest::newRow("rxstart raw index")
+        << WifiOp([](wifi &w) { w.rxstart("45"); }) << QStringList{"WifiRxStart 45"};
     QTest::newRow("txstart") << WifiOp([](wifi &w) { w.txstart("mcs7", 100); })
                              << QStringList{"WifiTxStart 65559 100 100 0 0 1"};
-    QTest::newRow("txstart all args") << WifiOp([](wifi &w) { w.txstart("mcs7_40", 5, 2, kRoute, 300, 1, 1, 0); })
-                                      << QStringList{"WifiTxStart 131095 5 300 1 1 0"};
-    QTest::newRow("txstart unknown rate nothing") << WifiOp([](wifi &w) { QVERIFY(!w.txstart("mcs8", 1)); })
-                                                  << QStringList{};
+    QTest::newRow("txstart all args")
+        << WifiOp([](wifi &w) { w.txstart("mcs7_40", 5, 2, kRoute, 300, 1, 1, 0); })
+        << QStringList{"WifiTxStart 131095 5 300 1 1 0"};
+    QTest::newRow("txstart unknown rate nothing")
+        << WifiOp([](wifi &w) { QVERIFY(!w.txstart("mcs8", 1)); }) << QStringList{};
     QTest::newRow("filltxpacket") << WifiOp([](wifi &w) { w.filltxpacket(66560, 7, 8); })
                                   << QStringList{"FillTxPacket 66560" + fill};
-    QTest::newRow("target_power_backoff") << WifiOp([](wifi &w) { w.target_power_backoff(12); })
-                                          << QStringList{"target_power_backoff 12"};
-    QTest::newRow("txframe") << WifiOp([](wifi &w) { w.txframe(6, "mcs7", 1000, 10); })
-                             << QStringList{"RFChannelSel 6 0", "FillTxPacket 66536" + fill,
-                                            "WifiTxStart 65559 10 100 0 0 1"};
-    QTest::newRow("txframe queue 3 bad chan") << WifiOp([](wifi &w) { w.txframe(20, "1m", 100, 0, "short", 3); })
-                                              << QStringList{"FillTxPacket 196708" + fill, "WifiTxStart 196608 0 100 0 0 1"};
+    QTest::newRow("target_power_backoff")
+        << WifiOp([](wifi &w) { w.target_power_backoff(12); }) << QStringList{"target_power_backoff 12"};
+    QTest::newRow("txframe") << WifiOp([](wifi &w) {
+        w.txframe(6, "mcs7", 1000, 10);
+    }) << QStringList{"RFChannelSel 6 0", "FillTxPacket 66536" + fill, "WifiTxStart 65559 10 100 0 0 1"};
+    QTest::newRow("txframe queue 3 bad chan")
+        << WifiOp([](wifi &w) { w.txframe(20, "1m", 100, 0, "short", 3); })
+        << QStringList{"FillTxPacket 196708" + fill, "WifiTxStart 196608 0 100 0 0 1"};
     QTest::newRow("txout") << WifiOp([](wifi &w) { w.txout("54m", 5, 1024, 0, 0, -8); })
                            << QStringList{"cmdstop", "target_power_backoff 248", "FillTxPacket 656384" + fill,
                                           "WifiTxStart 655372 5 1500 0 0 1"};
-    QTest::newRow("txout -256 wraps to 0") << WifiOp([](wifi &w) { w.txout("1m", 0, 100, 1, 1, -256, 200); })
-                                           << QStringList{"cmdstop", "target_power_backoff 0",
-                                                          "FillTxPacket 655460" + fill, "WifiTxStart 655360 0 200 1 1 1"};
+    QTest::newRow("txout -256 wraps to 0")
+        << WifiOp([](wifi &w) { w.txout("1m", 0, 100, 1, 1, -256, 200); })
+        << QStringList{"cmdstop", "target_power_backoff 0", "FillTxPacket 655460" + fill,
+                       "WifiTxStart 655360 0 200 1 1 1"};
     QTest::newRow("gentone") << WifiOp([](wifi &w) { w.gentone(); }) << QStringList{"WifiTxTone 14 1 6"};
     QTest::newRow("txtone_step") << WifiOp([](wifi &w) { w.txtone_step(1, 128, 0, 0, 4096 - 128, 8); })
                                  << QStringList{"txtone_step 1 128 0 0 3968 8"};
@@ -161,14 +174,14 @@ void TestWifiTxrx::command_lines_data()
                                      << QStringList{"force_txon_mode 0"};
     QTest::newRow("read_mac") << WifiOp([](wifi &w) { w.read_mac(); }) << QStringList{"tav_origin_mac"};
     QTest::newRow("txout_10per") << WifiOp([](wifi &w) { w.txout_10per("mcs7"); })
-                                 << QStringList{"cmdstop", "FillTxPacket 656660" + fill, "target_power_backoff 0",
-                                                "WifiTxStart 655383 0 1754 0 0 1"};
+                                 << QStringList{"cmdstop", "FillTxPacket 656660" + fill,
+                                                "target_power_backoff 0", "WifiTxStart 655383 0 1754 0 0 1"};
     QTest::newRow("txout_50per") << WifiOp([](wifi &w) { w.txout_50per("1m", 7, 1, 0, 16); })
-                                 << QStringList{"cmdstop", "FillTxPacket 655410" + fill, "target_power_backoff 16",
-                                                "WifiTxStart 655360 7 554 1 0 1"};
+                                 << QStringList{"cmdstop", "FillTxPacket 655410" + fill,
+                                                "target_power_backoff 16", "WifiTxStart 655360 7 554 1 0 1"};
     QTest::newRow("txout_90per") << WifiOp([](wifi &w) { w.txout_90per("11m", 3, 0, 0, -4); })
-                                 << QStringList{"cmdstop", "FillTxPacket 656483" + fill, "target_power_backoff 252",
-                                                "WifiTxStart 655363 3 67 0 0 1"};
+                                 << QStringList{"cmdstop", "FillTxPacket 656483" + fill,
+                                                "target_power_backoff 252", "WifiTxStart 655363 3 67 0 0 1"};
 }
 
 void TestWifiTxrx::command_lines()
@@ -197,9 +210,9 @@ void TestWifiTxrx::unknown_rate_warns_and_still_sends()
     LogCapture logs(*log_);
     w.tav_rx(1, QStringLiteral("mcs8"));
     QCOMPARE(ch.lines(), QStringList{"tav_rx 1 -1"});
-    QCOMPARE(logs.messages("WARNING"), (QStringList{"Rate error, only rate available:",
-                                                    "1m,2m,2ms,2ml,5.5m,5.5ms,5.5ml,11m,11ms,11ml,",
-                                                    "6m,9m,12m,18m,24m,36m,48m,54m,mcs0-7"}));
+    QCOMPARE(logs.messages("WARNING"),
+             (QStringList{"Rate error, only rate available:", "1m,2m,2ms,2ml,5.5m,5.5ms,5.5ml,11m,11ms,11ml,",
+                          "6m,9m,12m,18m,24m,36m,48m,54m,mcs0-7"}));
     ch.clear();
     w.tav_tx(3, QStringLiteral("MCS7"), 2, 100);
     QCOMPARE(ch.lines(), QStringList{"tav_tx 3 -1 2 100"});
@@ -273,15 +286,21 @@ void TestWifiTxrx::printed_lines_data()
                              << QStringList{"WifiTxStart 0x10017 100 100 0 0 1"};
     QTest::newRow("txstart bad queue") << WifiOp([](wifi &w) { w.txstart("1m", 1, 5); })
                                        << QStringList{"que_no is error!", "WifiTxStart 0x50000 1 100 0 0 1"};
-    QTest::newRow("rxstart") << WifiOp([](wifi &w) { w.rxstart("mcs7", kRoute, 2); }) << QStringList{"0x20017"};
+    QTest::newRow("rxstart") << WifiOp([](wifi &w) { w.rxstart("mcs7", kRoute, 2); })
+                             << QStringList{"0x20017"};
     QTest::newRow("filltxpacket") << WifiOp([](wifi &w) { w.filltxpacket(5); })
                                   << QStringList{"FillTxPacket 5 28  0 0 0 0  5 4 3 2 1 0"};
     QTest::newRow("txout back-off") << WifiOp([](wifi &w) { w.txout("mcs7", 0, 10, 0, 0, -4); })
-                                    << QStringList{"backoff_qdb=252", "FillTxPacket 655370 28  0 0 0 0  5 4 3 2 1 0",
+                                    << QStringList{"backoff_qdb=252",
+                                                   "FillTxPacket 655370 28  0 0 0 0  5 4 3 2 1 0",
                                                    "WifiTxStart 0xa0017 0 1500 0 0 1"};
     QTest::newRow("txout_10per") << WifiOp([](wifi &w) { w.txout_10per("54m", 0, 0, 0, 3); })
-                                 << QStringList{"len=1215, delay=1754", "", "len=1215, delay=1754", "",
-                                                "FillTxPacket 656575 28  0 0 0 0  5 4 3 2 1 0", "backoff_qdb=3",
+                                 << QStringList{"len=1215, delay=1754",
+                                                "",
+                                                "len=1215, delay=1754",
+                                                "",
+                                                "FillTxPacket 656575 28  0 0 0 0  5 4 3 2 1 0",
+                                                "backoff_qdb=3",
                                                 "WifiTxStart 0xa000c 0 1754 0 0 1"};
 }
 
@@ -302,10 +321,8 @@ void TestWifiTxrx::que_check_data()
 {
     QTest::addColumn<int>("que");
     QTest::addColumn<bool>("error");
-    for (int q : {0, 4, 9, 18, 19, 28, 100})
-        QTest::newRow(qPrintable(QString::number(q))) << q << true;
-    for (int q : {1, 3, 10, 17, 20, 27})
-        QTest::newRow(qPrintable(QString::number(q))) << q << false;
+    for (int q : {0, 4, 9, 18, 19, 28, 100}) QTest::newRow(qPrintable(QString::number(q))) << q << true;
+    for (int q : {1, 3, 10, 17, 20, 27}) QTest::newRow(qPrintable(QString::number(q))) << q << false;
 }
 
 void TestWifiTxrx::que_check()
@@ -325,10 +342,14 @@ void TestWifiTxrx::read_mac_data()
 {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("mac");
-    QTest::newRow("six groups") << "tav_origin_mac:24:0a:c4:12:ab:7e" << "0x240ac412ab7e";
-    QTest::newRow("line ends removed") << "MAC:aa:bb:cc:dd:ee:ff\r\n" << "0xaabbccddeeff";
-    QTest::newRow("no colon") << "Timeout" << "0x";
-    QTest::newRow("empty") << "" << "0x";
+    QTest::newRow("six groups") << "tav_origin_mac:24:0a:c4:12:ab:7e"
+                                << "0x240ac412ab7e";
+    QTest::newRow("line ends removed") << "MAC:aa:bb:cc:dd:ee:ff\r\n"
+                                       << "0xaabbccddeeff";
+    QTest::newRow("no colon") << "Timeout"
+                              << "0x";
+    QTest::newRow("empty") << ""
+                           << "0x";
 }
 
 void TestWifiTxrx::read_mac()
@@ -362,29 +383,52 @@ void TestWifiTxrx::accessors_data()
     QTest::addColumn<TokenOp>("op");
     QTest::addColumn<QVariant>("expected");
     // tokens: "k0 v1 k2 v3 ..." with the numbers the accessors convert at their positions.
-    QTest::newRow("GetGoodPackNum") << TokenOp([](const QStringList &t) { return QVariant(wifi::GetGoodPackNum(t)); }) << QVariant("v1");
-    QTest::newRow("GetDesirePackNum") << TokenOp([](const QStringList &t) { return QVariant(wifi::GetDesirePackNum(t)); }) << QVariant("v3");
-    QTest::newRow("GetRssi") << TokenOp([](const QStringList &t) { return QVariant(wifi::GetRssi(t)); }) << QVariant("v5");
-    QTest::newRow("GetGain") << TokenOp([](const QStringList &t) { return QVariant(wifi::GetGain(t)); }) << QVariant("123");
-    QTest::newRow("GetNoise") << TokenOp([](const QStringList &t) { return QVariant(wifi::GetNoise(t)); }) << QVariant("123");
-    QTest::newRow("GetFrmCount") << TokenOp([](const QStringList &t) { return QVariant(wifi::GetFrmCount(t)); }) << QVariant(qint64(123));
-    QTest::newRow("GetTotErr") << TokenOp([](const QStringList &t) { return QVariant(wifi::GetTotErr(t)); }) << QVariant("v9");
-    QTest::newRow("GetFcsErr") << TokenOp([](const QStringList &t) { return QVariant(wifi::GetFcsErr(t)); }) << QVariant("v11");
-    QTest::newRow("GetFreqoff") << TokenOp([](const QStringList &t) { return QVariant(wifi::GetFreqoff(t)); }) << QVariant("v13");
-    QTest::newRow("GetGoodData") << TokenOp([](const QStringList &t) { return QVariant(wifi::GetGoodData(t)); }) << QVariant("0x3ffc0000");
-    QTest::newRow("GetEntryAddr") << TokenOp([](const QStringList &t) { return QVariant(wifi::GetEntryAddr(t)); }) << QVariant(qint64(1073479680));
-    QTest::newRow("GetRxState") << TokenOp([](const QStringList &t) { return QVariant(wifi::GetRxState(t)); }) << QVariant("v17");
-    QTest::newRow("GetKeyMatch") << TokenOp([](const QStringList &t) { return QVariant(wifi::GetKeyMatch(t)); }) << QVariant("v19");
-    QTest::newRow("GetValidCount") << TokenOp([](const QStringList &t) { return QVariant(wifi::GetValidCount(t)); }) << QVariant(qint64(-21));
-    QTest::newRow("GetRxHung") << TokenOp([](const QStringList &t) { return QVariant(wifi::GetRxHung(t)); }) << QVariant(qint64(0));
-    QTest::newRow("GetRxHung_status") << TokenOp([](const QStringList &t) { return QVariant(wifi::GetRxHung_status(t)); }) << QVariant("v25");
+    QTest::newRow("GetGoodPackNum") << TokenOp([](const QStringList &t) {
+        return QVariant(wifi::GetGoodPackNum(t));
+    }) << QVariant("v1");
+    QTest::newRow("GetDesirePackNum")
+        << TokenOp([](const QStringList &t) { return QVariant(wifi::GetDesirePackNum(t)); })
+        << QVariant("v3");
+    QTest::newRow("GetRssi") << TokenOp([](const QStringList &t) { return QVariant(wifi::GetRssi(t)); })
+                             << QVariant("v5");
+    QTest::newRow("GetGain") << TokenOp([](const QStringList &t) { return QVariant(wifi::GetGain(t)); })
+                             << QVariant("123");
+    QTest::newRow("GetNoise") << TokenOp([](const QStringList &t) { return QVariant(wifi::GetNoise(t)); })
+                              << QVariant("123");
+    QTest::newRow("GetFrmCount") << TokenOp([](const QStringList &t) {
+        return QVariant(wifi::GetFrmCount(t));
+    }) << QVariant(qint64(123));
+    QTest::newRow("GetTotErr") << TokenOp([](const QStringList &t) { return QVariant(wifi::GetTotErr(t)); })
+                               << QVariant("v9");
+    QTest::newRow("GetFcsErr") << TokenOp([](const QStringList &t) { return QVariant(wifi::GetFcsErr(t)); })
+                               << QVariant("v11");
+    QTest::newRow("GetFreqoff") << TokenOp([](const QStringList &t) { return QVariant(wifi::GetFreqoff(t)); })
+                                << QVariant("v13");
+    QTest::newRow("GetGoodData") << TokenOp([](const QStringList &t) {
+        return QVariant(wifi::GetGoodData(t));
+    }) << QVariant("0x3ffc0000");
+    QTest::newRow("GetEntryAddr") << TokenOp([](const QStringList &t) {
+        return QVariant(wifi::GetEntryAddr(t));
+    }) << QVariant(qint64(1073479680));
+    QTest::newRow("GetRxState") << TokenOp([](const QStringList &t) { return QVariant(wifi::GetRxState(t)); })
+                                << QVariant("v17");
+    QTest::newRow("GetKeyMatch") << TokenOp([](const QStringList &t) {
+        return QVariant(wifi::GetKeyMatch(t));
+    }) << QVariant("v19");
+    QTest::newRow("GetValidCount") << TokenOp([](const QStringList &t) {
+        return QVariant(wifi::GetValidCount(t));
+    }) << QVariant(qint64(-21));
+    QTest::newRow("GetRxHung") << TokenOp([](const QStringList &t) { return QVariant(wifi::GetRxHung(t)); })
+                               << QVariant(qint64(0));
+    QTest::newRow("GetRxHung_status")
+        << TokenOp([](const QStringList &t) { return QVariant(wifi::GetRxHung_status(t)); })
+        << QVariant("v25");
 }
 
 static QStringList stat_tokens()
 {
     QStringList t;
-    for (int i = 0; i < 26; ++i)
-        t << (i % 2 ? QStringLiteral("v%1").arg(i) : QStringLiteral("k%1").arg(i));
+    for (int i = 0; i < 26; ++i) t << (i % 2 ? QStringLiteral("v%1").arg(i) : QStringLiteral("k%1").arg(i));
     t[7] = QStringLiteral("123");
     t[15] = QStringLiteral("0x3ffc0000");
     t[21] = QStringLiteral("-21");
@@ -410,20 +454,26 @@ void TestWifiTxrx::accessor_errors_data()
     bad[15] = QStringLiteral("zz");
     bad[21] = QStringLiteral("1.5");
     bad[23] = QString();
-    QTest::newRow("GoodPackNum short") << TokenOp([](const QStringList &t) { return QVariant(wifi::GetGoodPackNum(t)); })
-                                       << QStringList(good.mid(0, 1)) << "index";
-    QTest::newRow("RxHung_status short") << TokenOp([](const QStringList &t) { return QVariant(wifi::GetRxHung_status(t)); })
-                                         << QStringList(good.mid(0, 25)) << "index";
-    QTest::newRow("FrmCount empty list") << TokenOp([](const QStringList &t) { return QVariant(wifi::GetFrmCount(t)); })
-                                         << QStringList{} << "index";
-    QTest::newRow("FrmCount hex token") << TokenOp([](const QStringList &t) { return QVariant(wifi::GetFrmCount(t)); })
-                                        << bad << "conversion";
-    QTest::newRow("EntryAddr non-hex") << TokenOp([](const QStringList &t) { return QVariant(wifi::GetEntryAddr(t)); })
-                                       << bad << "conversion";
-    QTest::newRow("ValidCount fraction") << TokenOp([](const QStringList &t) { return QVariant(wifi::GetValidCount(t)); })
-                                         << bad << "conversion";
-    QTest::newRow("RxHung empty token") << TokenOp([](const QStringList &t) { return QVariant(wifi::GetRxHung(t)); })
-                                        << bad << "conversion";
+    QTest::newRow("GoodPackNum short")
+        << TokenOp([](const QStringList &t) { return QVariant(wifi::GetGoodPackNum(t)); })
+        << QStringList(good.mid(0, 1)) << "index";
+    QTest::newRow("RxHung_status short")
+        << TokenOp([](const QStringList &t) { return QVariant(wifi::GetRxHung_status(t)); })
+        << QStringList(good.mid(0, 25)) << "index";
+    QTest::newRow("FrmCount empty list")
+        << TokenOp([](const QStringList &t) { return QVariant(wifi::GetFrmCount(t)); }) << QStringList{}
+        << "index";
+    QTest::newRow("FrmCount hex token")
+        << TokenOp([](const QStringList &t) { return QVariant(wifi::GetFrmCount(t)); }) << bad
+        << "conversion";
+    QTest::newRow("EntryAddr non-hex")
+        << TokenOp([](const QStringList &t) { return QVariant(wifi::GetEntryAddr(t)); }) << bad
+        << "conversion";
+    QTest::newRow("ValidCount fraction")
+        << TokenOp([](const QStringList &t) { return QVariant(wifi::GetValidCount(t)); }) << bad
+        << "conversion";
+    QTest::newRow("RxHung empty token")
+        << TokenOp([](const QStringList &t) { return QVariant(wifi::GetRxHung(t)); }) << bad << "conversion";
 }
 
 void TestWifiTxrx::accessor_errors()
@@ -460,13 +510,13 @@ void TestWifiTxrx::noise_check_reads_noise_and_restores()
     // Field writes: level 7, bit 28 off, bit 23 off, bit 25 pulse, bit 23 on (rd, wr, rd each).
     QStringList field_writes;
     for (const QString &l : lines.mid(3))
-        if (l.startsWith(QLatin1String("wr 0x6001c018")))
-            field_writes << l;
+        if (l.startsWith(QLatin1String("wr 0x6001c018"))) field_writes << l;
     QCOMPARE(field_writes, (QStringList{"wr 0x6001c018 0x10000007", "wr 0x6001c018 0x7", "wr 0x6001c018 0x7",
-                                        "wr 0x6001c018 0x2000007", "wr 0x6001c018 0x7", "wr 0x6001c018 0x800007",
-                                        "wr 0x6001c018 0x10000003"}));
-    QCOMPARE(lines.mid(lines.size() - 4), (QStringList{"rd 0x6001c018", "rd 0x6001c050", "wr 0x6001c02c 0x462bcdef",
-                                                       "wr 0x6001c018 0x10000003"}));
+                                        "wr 0x6001c018 0x2000007", "wr 0x6001c018 0x7",
+                                        "wr 0x6001c018 0x800007", "wr 0x6001c018 0x10000003"}));
+    QCOMPARE(lines.mid(lines.size() - 4),
+             (QStringList{"rd 0x6001c018", "rd 0x6001c050", "wr 0x6001c02c 0x462bcdef",
+                          "wr 0x6001c018 0x10000003"}));
     for (const RecordedCall &c : ch.calls) {
         QCOMPARE(c.chan_id, kRoute);
         QCOMPARE(c.timeout, 3000);

@@ -24,8 +24,7 @@ QByteArray uniString(const QString &s, bool shortLength)
     else
         put16(d, static_cast<uint32_t>(s.size()));
     bool high = false;
-    for (QChar c : s)
-        high = high || c.unicode() > 0xFF;
+    for (QChar c : s) high = high || c.unicode() > 0xFF;
     d.append(static_cast<char>(high ? 1 : 0));
     for (QChar c : s) {
         if (high)
@@ -39,14 +38,14 @@ QByteArray uniString(const QString &s, bool shortLength)
 QByteArray font(bool bold)
 {
     QByteArray d;
-    put16(d, 200);                 // 10 pt
-    put16(d, 0);                   // no italic, strike-out ...
-    put16(d, 0x7FFF);              // automatic colour
+    put16(d, 200);     // 10 pt
+    put16(d, 0);       // no italic, strike-out ...
+    put16(d, 0x7FFF);  // automatic colour
     put16(d, bold ? 700 : 400);
-    put16(d, 0);                   // no super/subscript
-    d.append('\0');                // no underline
-    d.append('\0');                // family
-    d.append('\0');                // charset
+    put16(d, 0);     // no super/subscript
+    d.append('\0');  // no underline
+    d.append('\0');  // family
+    d.append('\0');  // charset
     d.append('\0');
     d.append(uniString(QStringLiteral("Arial"), true));
     return d;
@@ -86,12 +85,11 @@ QByteArray xf(int fontIndex, int fmt, bool style, const BuildFormat &f)
     return d;
 }
 
-} // namespace
+}  // namespace
 
 QByteArray buildWorkbook(const BuildBook &book)
 {
-    if (book.sheets.empty())
-        throw Error("a workbook needs at least one sheet");
+    if (book.sheets.empty()) throw Error("a workbook needs at least one sheet");
     std::set<QString> names;
     for (const BuildSheet &s : book.sheets) {
         if (s.name.isEmpty() || s.name.size() > 31 || !names.insert(s.name.toLower()).second)
@@ -105,41 +103,47 @@ QByteArray buildWorkbook(const BuildBook &book)
     std::vector<BuildFormat> formats;
     std::vector<QString> numFmts;
     auto fmtIndex = [&](const QString &code) {
-        if (code.isEmpty())
-            return 0;
+        if (code.isEmpty()) return 0;
         for (size_t i = 0; i < numFmts.size(); ++i)
-            if (numFmts[i] == code)
-                return 164 + static_cast<int>(i);
+            if (numFmts[i] == code) return 164 + static_cast<int>(i);
         numFmts.push_back(code);
         return 163 + static_cast<int>(numFmts.size());
     };
     auto xfIndex = [&](const BuildFormat &f) -> uint16_t {
-        if (f.isDefault())
-            return 15;
+        if (f.isDefault()) return 15;
         for (size_t i = 0; i < formats.size(); ++i)
-            if (formats[i] == f)
-                return static_cast<uint16_t>(16 + i);
+            if (formats[i] == f) return static_cast<uint16_t>(16 + i);
         formats.push_back(f);
         fmtIndex(f.numberFormat);
         return static_cast<uint16_t>(15 + formats.size());
     };
     for (const BuildSheet &s : book.sheets)
-        for (const BuildCell &c : s.cells)
-            xfIndex(c.format);
+        for (const BuildCell &c : s.cells) xfIndex(c.format);
 
     QByteArray g;
     QByteArray bof;
-    put16(bof, 0x0600); put16(bof, 0x0005); put16(bof, 0x0DBB); put16(bof, 0x07CC);
-    put32(bof, 0); put32(bof, 0x06);
+    put16(bof, 0x0600);
+    put16(bof, 0x0005);
+    put16(bof, 0x0DBB);
+    put16(bof, 0x07CC);
+    put32(bof, 0);
+    put32(bof, 0x06);
     putRec(g, 0x0809, bof);
-    QByteArray cp; put16(cp, 1200);
+    QByteArray cp;
+    put16(cp, 1200);
     putRec(g, 0x0042, cp);
     QByteArray w1;
-    put16(w1, 0); put16(w1, 0); put16(w1, 0x4000); put16(w1, 0x2000); put16(w1, 0x0038);
-    put16(w1, 0); put16(w1, 0); put16(w1, 1); put16(w1, 0x0258);
+    put16(w1, 0);
+    put16(w1, 0);
+    put16(w1, 0x4000);
+    put16(w1, 0x2000);
+    put16(w1, 0x0038);
+    put16(w1, 0);
+    put16(w1, 0);
+    put16(w1, 1);
+    put16(w1, 0x0258);
     putRec(g, 0x003D, w1);
-    for (int i = 0; i < 4; ++i)
-        putRec(g, 0x0031, font(false));
+    for (int i = 0; i < 4; ++i) putRec(g, 0x0031, font(false));
     putRec(g, 0x0031, font(true));  // index 5 (index 4 does not exist)
     for (size_t i = 0; i < numFmts.size(); ++i) {
         QByteArray d;
@@ -147,13 +151,14 @@ QByteArray buildWorkbook(const BuildBook &book)
         d.append(uniString(numFmts[i], false));
         putRec(g, 0x041E, d);
     }
-    for (int i = 0; i < 15; ++i)
-        putRec(g, 0x00E0, xf(0, 0, true, BuildFormat()));
+    for (int i = 0; i < 15; ++i) putRec(g, 0x00E0, xf(0, 0, true, BuildFormat()));
     putRec(g, 0x00E0, xf(0, 0, false, BuildFormat()));
     for (const BuildFormat &f : formats)
         putRec(g, 0x00E0, xf(f.bold ? 5 : 0, fmtIndex(f.numberFormat), false, f));
     QByteArray style;
-    put16(style, 0x8000); style.append('\0'); style.append('\xFF');
+    put16(style, 0x8000);
+    style.append('\0');
+    style.append('\xFF');
     putRec(g, 0x0293, style);
     for (const BuildSheet &s : book.sheets) {
         QByteArray d;
@@ -171,21 +176,36 @@ QByteArray buildWorkbook(const BuildBook &book)
         const BuildSheet &s = book.sheets[si];
         sheetPos.push_back(static_cast<uint32_t>(stream.size()));
         QByteArray b;
-        put16(b, 0x0600); put16(b, 0x0010); put16(b, 0x0DBB); put16(b, 0x07CC);
-        put32(b, 0); put32(b, 0x06);
+        put16(b, 0x0600);
+        put16(b, 0x0010);
+        put16(b, 0x0DBB);
+        put16(b, 0x07CC);
+        put32(b, 0);
+        put32(b, 0x06);
         putRec(stream, 0x0809, b);
-        QByteArray dcw; put16(dcw, 8);
+        QByteArray dcw;
+        put16(dcw, 8);
         putRec(stream, 0x0055, dcw);
         for (const auto &cw : s.columnWidths) {
             QByteArray d;
-            put16(d, static_cast<uint32_t>(cw.first)); put16(d, static_cast<uint32_t>(cw.first));
-            put16(d, static_cast<uint32_t>(cw.second)); put16(d, 15); put16(d, 0); put16(d, 0);
+            put16(d, static_cast<uint32_t>(cw.first));
+            put16(d, static_cast<uint32_t>(cw.first));
+            put16(d, static_cast<uint32_t>(cw.second));
+            put16(d, 15);
+            put16(d, 0);
+            put16(d, 0);
             putRec(stream, 0x007D, d);
         }
         putRec(stream, 0x0200, QByteArray(14, '\0'));
         QByteArray w2;
-        put16(w2, si == 0 ? 0x06B6 : 0x00B6); put16(w2, 0); put16(w2, 0); put16(w2, 64);
-        put16(w2, 0); put16(w2, 0); put16(w2, 0); put32(w2, 0);
+        put16(w2, si == 0 ? 0x06B6 : 0x00B6);
+        put16(w2, 0);
+        put16(w2, 0);
+        put16(w2, 64);
+        put16(w2, 0);
+        put16(w2, 0);
+        put16(w2, 0);
+        put32(w2, 0);
         putRec(stream, 0x023E, w2);
         for (size_t m = 0; m < s.merges.size(); m += 1026) {
             const size_t n = std::min<size_t>(1026, s.merges.size() - m);
@@ -193,7 +213,10 @@ QByteArray buildWorkbook(const BuildBook &book)
             put16(d, static_cast<uint32_t>(n));
             for (size_t k = m; k < m + n; ++k) {
                 const BuildMerge &mg = s.merges[k];
-                put16(d, mg.row1); put16(d, mg.row2); put16(d, mg.col1); put16(d, mg.col2);
+                put16(d, mg.row1);
+                put16(d, mg.row2);
+                put16(d, mg.col1);
+                put16(d, mg.col2);
             }
             putRec(stream, 0x00E5, d);
         }
@@ -204,8 +227,7 @@ QByteArray buildWorkbook(const BuildBook &book)
     while (at + 4 <= g.size()) {
         const uint16_t id = rd16(g.constData() + at);
         const int len = rd16(g.constData() + at + 2);
-        if (id == 0x0085)
-            wr32(stream.data() + at + 4, sheetPos[k++]);
+        if (id == 0x0085) wr32(stream.data() + at + 4, sheetPos[k++]);
         at += 4 + len;
     }
     Cfb c = Cfb::empty();
@@ -221,4 +243,4 @@ QByteArray buildWorkbook(const BuildBook &book)
     return wb.toBytes();
 }
 
-} // namespace xls
+}  // namespace xls

@@ -57,7 +57,17 @@ struct BuildBook {
 QByteArray buildWorkbook(const BuildBook &book);
 
 // Default palette colour indexes.
-enum PaletteColour { Black = 8, White = 9, Red = 10, BrightGreen = 11, Blue = 12, Yellow = 13,
-                     Green = 17, LightGreen = 42, LightYellow = 43, Grey25 = 22 };
+enum PaletteColour {
+    Black = 8,
+    White = 9,
+    Red = 10,
+    BrightGreen = 11,
+    Blue = 12,
+    Yellow = 13,
+    Green = 17,
+    LightGreen = 42,
+    LightYellow = 43,
+    Grey25 = 22
+};
 
-} // namespace xls
+}  // namespace xls

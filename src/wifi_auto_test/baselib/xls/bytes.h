@@ -56,4 +56,4 @@ inline void putDouble(QByteArray &b, double d)
     put32(b, static_cast<uint32_t>(bits >> 32));
 }
 
-} // namespace xls
+}  // namespace xls

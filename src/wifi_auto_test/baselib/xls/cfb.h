@@ -28,7 +28,7 @@ public:
         QByteArray clsid = QByteArray(16, '\0');
         uint32_t stateBits = 0;
         QByteArray times = QByteArray(16, '\0');  // creation and modification FILETIMEs, kept as they are
-        QByteArray data;                        // stream contents (streams only)
+        QByteArray data;                          // stream contents (streams only)
     };
 
     // Parses a whole container. Throws Error for anything that is not a sound OLE2 file
@@ -53,4 +53,4 @@ public:
     std::vector<Entry> entries;  // entry 0 is the root
 };
 
-} // namespace xls
+}  // namespace xls

@@ -14,30 +14,63 @@ namespace xls {
 namespace {
 
 enum : uint16_t {
-    kBof = 0x0809, kEof = 0x000A, kBoundSheet = 0x0085, kSst = 0x00FC, kExtSst = 0x00FF,
-    kContinue = 0x003C, kFilePass = 0x002F, kXf = 0x00E0, kIndex = 0x020B, kDbCell = 0x00D7,
-    kDimensions = 0x0200, kRow = 0x0208, kDefColWidth = 0x0055, kColInfo = 0x007D,
-    kBlank = 0x0201, kMulBlank = 0x00BE, kNumber = 0x0203, kRk = 0x027E, kMulRk = 0x00BD,
-    kLabelSst = 0x00FD, kLabel = 0x0204, kRString = 0x00D6, kBoolErr = 0x0205, kFormula = 0x0006,
-    kFormulaOld = 0x0406, kString = 0x0207, kShrFmla = 0x04BC, kArray = 0x0221, kTable = 0x0236,
-    kWindow2 = 0x023E, kMergedCells = 0x00E5
+    kBof = 0x0809,
+    kEof = 0x000A,
+    kBoundSheet = 0x0085,
+    kSst = 0x00FC,
+    kExtSst = 0x00FF,
+    kContinue = 0x003C,
+    kFilePass = 0x002F,
+    kXf = 0x00E0,
+    kIndex = 0x020B,
+    kDbCell = 0x00D7,
+    kDimensions = 0x0200,
+    kRow = 0x0208,
+    kDefColWidth = 0x0055,
+    kColInfo = 0x007D,
+    kBlank = 0x0201,
+    kMulBlank = 0x00BE,
+    kNumber = 0x0203,
+    kRk = 0x027E,
+    kMulRk = 0x00BD,
+    kLabelSst = 0x00FD,
+    kLabel = 0x0204,
+    kRString = 0x00D6,
+    kBoolErr = 0x0205,
+    kFormula = 0x0006,
+    kFormulaOld = 0x0406,
+    kString = 0x0207,
+    kShrFmla = 0x04BC,
+    kArray = 0x0221,
+    kTable = 0x0236,
+    kWindow2 = 0x023E,
+    kMergedCells = 0x00E5
 };
 constexpr int kMaxRecord = 8224;
 
-[[noreturn]] void damaged(const std::string &why)
-{
-    throw Error("damaged workbook: " + why);
-}
+[[noreturn]] void damaged(const std::string &why) { throw Error("damaged workbook: " + why); }
 
 bool isCellTableRecord(uint16_t id)
 {
     switch (id) {
-    case kRow: case kDbCell: case kBlank: case kMulBlank: case kNumber: case kRk: case kMulRk:
-    case kLabelSst: case kLabel: case kRString: case kBoolErr: case kFormula: case kFormulaOld:
-    case kString: case kShrFmla: case kArray: case kTable:
-        return true;
-    default:
-        return false;
+    case kRow:
+    case kDbCell:
+    case kBlank:
+    case kMulBlank:
+    case kNumber:
+    case kRk:
+    case kMulRk:
+    case kLabelSst:
+    case kLabel:
+    case kRString:
+    case kBoolErr:
+    case kFormula:
+    case kFormulaOld:
+    case kString:
+    case kShrFmla:
+    case kArray:
+    case kTable: return true;
+    default: return false;
     }
 }
 
@@ -49,19 +82,17 @@ void checkWrite(int row, int col, const Value &v)
     if (row < 0 || row > 65535 || col < 0 || col > 255)
         throw Error("cell position outside the sheet limits (65536 rows, 256 columns)");
     if (v.kind == Value::Text && v.text.size() > kMaxCellText)
-        throw Error("text for row " + std::to_string(row + 1) + ", column " + std::to_string(col + 1) + " has " +
-                    std::to_string(v.text.size()) + " characters; a cell holds at most 32767");
+        throw Error("text for row " + std::to_string(row + 1) + ", column " + std::to_string(col + 1) +
+                    " has " + std::to_string(v.text.size()) + " characters; a cell holds at most 32767");
 }
 
 // A formula whose whole token list is one PtgExp uses the shared (or array) formula defined at
 // the cell it names. FORMULA: row, col, xf, value (8), flags, chn (4), cce, rgce.
 bool sharedRefOf(const Record &r, uint32_t *row, uint32_t *col)
 {
-    if ((r.id != kFormula && r.id != kFormulaOld) || r.data.size() < 27)
-        return false;
+    if ((r.id != kFormula && r.id != kFormulaOld) || r.data.size() < 27) return false;
     const char *p = r.data.constData();
-    if (rd16(p + 20) != 5 || p[22] != 0x01)
-        return false;
+    if (rd16(p + 20) != 5 || p[22] != 0x01) return false;
     *row = rd16(p + 23);
     *col = rd16(p + 25);
     return true;
@@ -79,23 +110,19 @@ Record withSharedRef(const Record &r, uint32_t row, uint32_t col)
 // The SHRFMLA record carried by a cell (the definition of the shared formula it anchors).
 const Record *sharedDefinitionOf(const Cell &c)
 {
-    if (!c.extra)
-        return nullptr;
+    if (!c.extra) return nullptr;
     for (const Record &r : c.extra->raw)
-        if (r.id == kShrFmla)
-            return &r;
+        if (r.id == kShrFmla) return &r;
     return nullptr;
 }
 
 // Reads consecutive records from a stream; throws when a record runs past the end.
 bool readRecord(const QByteArray &s, int &pos, Record &r)
 {
-    if (pos + 4 > s.size())
-        return false;
+    if (pos + 4 > s.size()) return false;
     r.id = rd16(s.constData() + pos);
     const int len = rd16(s.constData() + pos + 2);
-    if (pos + 4 + len > s.size())
-        damaged("record runs past the end of the workbook stream");
+    if (pos + 4 + len > s.size()) damaged("record runs past the end of the workbook stream");
     // The record points into the stream, which the workbook keeps unchanged for its lifetime
     // (copies of a workbook share it); writing to a record's data makes a private copy first.
     r.data = QByteArray::fromRawData(s.constData() + pos + 4, len);
@@ -116,8 +143,7 @@ QString readChars(const char *p, int avail, int cch, bool high)
     QString s;
     const int n = std::min(cch, high ? avail / 2 : avail);
     s.reserve(n);
-    for (int i = 0; i < n; ++i)
-        s.append(QChar(high ? rd16(p + 2 * i) : static_cast<unsigned char>(p[i])));
+    for (int i = 0; i < n; ++i) s.append(QChar(high ? rd16(p + 2 * i) : static_cast<unsigned char>(p[i])));
     return s;
 }
 
@@ -137,8 +163,7 @@ public:
     }
     void bytes(char *dst, qint64 n)
     {
-        if (n > left_)
-            damaged("shared string table is truncated");
+        if (n > left_) damaged("shared string table is truncated");
         while (n > 0) {
             skipEmpty();
             const qint64 take = std::min<qint64>(n, segs_[si_].second - off_);
@@ -151,9 +176,24 @@ public:
             n -= take;
         }
     }
-    uint32_t u8() { char c; bytes(&c, 1); return static_cast<unsigned char>(c); }
-    uint32_t u16() { char c[2]; bytes(c, 2); return rd16(c); }
-    uint32_t u32() { char c[4]; bytes(c, 4); return rd32(c); }
+    uint32_t u8()
+    {
+        char c;
+        bytes(&c, 1);
+        return static_cast<unsigned char>(c);
+    }
+    uint32_t u16()
+    {
+        char c[2];
+        bytes(c, 2);
+        return rd16(c);
+    }
+    uint32_t u32()
+    {
+        char c[4];
+        bytes(c, 4);
+        return rd32(c);
+    }
     // Character array that may continue in the next segment behind a fresh flags byte.
     QString chars(int cch, bool high)
     {
@@ -169,16 +209,14 @@ public:
                 left_ -= take * (high ? 2 : 1);
                 need -= take;
             }
-            if (need == 0)
-                break;
+            if (need == 0) break;
             // The rest is in the next segment, which starts with the flags byte again.
             if (si_ < segs_.size()) {
                 left_ -= segs_[si_].second - off_;  // a stray half character is dropped
                 ++si_;
                 off_ = 0;
             }
-            if (si_ >= segs_.size() || segs_[si_].second < 1)
-                damaged("shared string table is truncated");
+            if (si_ >= segs_.size() || segs_[si_].second < 1) damaged("shared string table is truncated");
             high = (static_cast<unsigned char>(segs_[si_].first[0]) & 1) != 0;
             off_ = 1;
             left_ -= 1;
@@ -214,7 +252,7 @@ QString errorText(int code)
     }
 }
 
-} // namespace
+}  // namespace
 
 double decodeRk(uint32_t rk)
 {
@@ -230,8 +268,7 @@ double decodeRk(uint32_t rk)
 
 bool encodeRk(double v, uint32_t &rk)
 {
-    if (!std::isfinite(v))
-        return false;
+    if (!std::isfinite(v)) return false;
     auto asInt = [&](double d, uint32_t flag) {
         if (d >= -536870912.0 && d < 536870912.0 && d == std::floor(d)) {
             const int32_t i = static_cast<int32_t>(d);
@@ -246,8 +283,7 @@ bool encodeRk(double v, uint32_t &rk)
     auto asDouble = [&](double d, uint32_t flag) {
         uint64_t bits;
         std::memcpy(&bits, &d, 8);
-        if (bits & 0x3FFFFFFFFull)
-            return false;
+        if (bits & 0x3FFFFFFFFull) return false;
         const uint32_t cand = static_cast<uint32_t>(bits >> 32) | flag;
         if (decodeRk(cand) == v) {
             rk = cand;
@@ -255,15 +291,13 @@ bool encodeRk(double v, uint32_t &rk)
         }
         return false;
     };
-    if (v == 0 && std::signbit(v))
-        return asDouble(v, 0);
+    if (v == 0 && std::signbit(v)) return asDouble(v, 0);
     return asInt(v, 0) || asInt(std::round(v * 100.0), 1) || asDouble(v, 0) || asDouble(v * 100.0, 1);
 }
 
 const Cell *Sheet::cell(int row, int col) const
 {
-    if (row < 0 || col < 0 || col > 255)
-        return nullptr;
+    if (row < 0 || col < 0 || col > 255) return nullptr;
     const auto it = cells.find(key(row, col));
     return it == cells.end() ? nullptr : &it->second;
 }
@@ -271,8 +305,7 @@ const Cell *Sheet::cell(int row, int col) const
 Workbook Workbook::fromFile(const QString &path)
 {
     const QString why = safe_file::why_unreadable(path, safe_file::kMaxWorkbookBytes);
-    if (!why.isEmpty())
-        throw Error("cannot open " + path.toStdString() + ": " + why.toStdString());
+    if (!why.isEmpty()) throw Error("cannot open " + path.toStdString() + ": " + why.toStdString());
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw Error("cannot open " + path.toStdString() + ": " + f.errorString().toStdString());
@@ -281,8 +314,7 @@ Workbook Workbook::fromFile(const QString &path)
 
 Workbook Workbook::fromBytes(const QByteArray &file)
 {
-    if (!Cfb::hasSignature(file))
-        throw Error("not a legacy Excel workbook (no OLE2 signature)");
+    if (!Cfb::hasSignature(file)) throw Error("not a legacy Excel workbook (no OLE2 signature)");
     Workbook wb;
     wb.cfb_ = Cfb::parse(file);
     wb.workbookEntry_ = wb.cfb_.findTopLevel(QStringLiteral("Workbook"));
@@ -296,10 +328,8 @@ Workbook Workbook::fromBytes(const QByteArray &file)
     int pos = 0;
     Record r;
     std::vector<Record> globals;
-    if (!readRecord(s, pos, r))
-        throw Error("not a legacy Excel workbook (empty Workbook stream)");
-    if (r.id != kBof || r.data.size() < 4)
-        throw Error("not a legacy Excel workbook (no BOF record)");
+    if (!readRecord(s, pos, r)) throw Error("not a legacy Excel workbook (empty Workbook stream)");
+    if (r.id != kBof || r.data.size() < 4) throw Error("not a legacy Excel workbook (no BOF record)");
     const uint16_t vers = rd16(r.data.constData());
     if (vers != 0x0600)
         throw Error(vers < 0x0600 ? "BIFF5 or older workbooks are not supported"
@@ -309,16 +339,14 @@ Workbook Workbook::fromBytes(const QByteArray &file)
     globals.push_back(r);
     bool ended = false;
     while (readRecord(s, pos, r)) {
-        if (r.id == kFilePass)
-            throw Error("encrypted workbooks are not supported");
+        if (r.id == kFilePass) throw Error("encrypted workbooks are not supported");
         globals.push_back(r);
         if (r.id == kEof) {
             ended = true;
             break;
         }
     }
-    if (!ended)
-        damaged("workbook globals have no end");
+    if (!ended) damaged("workbook globals have no end");
     wb.globals_ = std::move(globals);
 
     // Substreams: each runs from a BOF to its matching EOF.
@@ -338,8 +366,7 @@ Workbook Workbook::fromBytes(const QByteArray &file)
                 break;
             }
         }
-        if (!closed)
-            damaged("sheet substream has no end");
+        if (!closed) damaged("sheet substream has no end");
         wb.substreams_.push_back(std::make_shared<Sheet>(std::move(sh)));
     }
     wb.trailing_ = s.mid(pos);
@@ -349,15 +376,13 @@ Workbook Workbook::fromBytes(const QByteArray &file)
         Sheet &sh = *shp;
         const Record &bof = sh.records.front();
         sh.worksheet = bof.data.size() >= 4 && rd16(bof.data.constData() + 2) == 0x0010;
-        if (sh.worksheet)
-            wb.parseSheet(sh);
+        if (sh.worksheet) wb.parseSheet(sh);
     }
     // Sheets in BOUNDSHEET order.
     for (size_t b = 0; b < wb.boundsheetRec_.size(); ++b) {
         const Record &bs = wb.globals_[wb.boundsheetRec_[b]];
         const auto it = std::find(wb.substreamPos_.begin(), wb.substreamPos_.end(), wb.boundsheetPos_[b]);
-        if (it == wb.substreamPos_.end())
-            damaged("a sheet offset does not point at a sheet");
+        if (it == wb.substreamPos_.end()) damaged("a sheet offset does not point at a sheet");
         const int sub = static_cast<int>(it - wb.substreamPos_.begin());
         wb.boundsheetSub_.push_back(sub);
         Sheet &sh = *wb.substreams_[sub];
@@ -367,8 +392,7 @@ Workbook Workbook::fromBytes(const QByteArray &file)
         const bool high = bs.data.size() > 7 && (p[7] & 1);
         sh.name = readChars(p + 8, bs.data.size() - 8, cch, high);
         const uint8_t dt = static_cast<uint8_t>(p[5]);
-        if (dt == 0 && sh.worksheet)
-            wb.sheetOrder_.push_back(sub);
+        if (dt == 0 && sh.worksheet) wb.sheetOrder_.push_back(sub);
     }
     return wb;
 }
@@ -378,24 +402,17 @@ void Workbook::parseGlobals(const std::vector<Record> &recs)
     for (size_t i = 0; i < recs.size(); ++i) {
         const Record &r = recs[i];
         switch (r.id) {
-        case kXf:
-            ++xfCount_;
-            break;
+        case kXf: ++xfCount_; break;
         case kBoundSheet:
-            if (r.data.size() < 8)
-                damaged("short sheet record");
+            if (r.data.size() < 8) damaged("short sheet record");
             boundsheetRec_.push_back(static_cast<int>(i));
             boundsheetPos_.push_back(rd32(r.data.constData()));
             break;
-        case kExtSst:
-            extsstRec_ = static_cast<int>(i);
-            break;
+        case kExtSst: extsstRec_ = static_cast<int>(i); break;
         case kSst: {
-            if (sstRec_ >= 0)
-                damaged("two shared string tables");
+            if (sstRec_ >= 0) damaged("two shared string tables");
             sstRec_ = static_cast<int>(i);
-            if (r.data.size() < 8)
-                damaged("short shared string table");
+            if (r.data.size() < 8) damaged("short shared string table");
             const uint32_t unique = rd32(r.data.constData() + 4);
             Segments seg;
             seg.add(r.data.constData() + 8, r.data.size() - 8);
@@ -426,8 +443,7 @@ void Workbook::parseGlobals(const std::vector<Record> &recs)
             }
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
 }
@@ -439,12 +455,10 @@ void Workbook::parseSheet(Sheet &sh)
     CellMap::Vec &cells = sh.cells.raw();
     cells.reserve(sh.records.size());
     auto need = [](const Record &r, int n) {
-        if (r.data.size() < n)
-            damaged("short cell record");
+        if (r.data.size() < n) damaged("short cell record");
     };
     auto put = [&](int row, int col, Cell &&c) {
-        if (col > 255)
-            damaged("cell column out of range");
+        if (col > 255) damaged("cell column out of range");
         // Collected in file order; sorted once at the end.
         cells.emplace_back(Sheet::key(row, col), std::move(c));
     };
@@ -458,11 +472,9 @@ void Workbook::parseSheet(Sheet &sh)
             --depth;
             continue;
         }
-        if (depth != 1)
-            continue;
+        if (depth != 1) continue;
         if (isCellTableRecord(r.id)) {
-            if (sh.cellFirst < 0)
-                sh.cellFirst = static_cast<int>(i);
+            if (sh.cellFirst < 0) sh.cellFirst = static_cast<int>(i);
             sh.cellLast = static_cast<int>(i);
         }
         const char *p = r.data.constData();
@@ -528,8 +540,7 @@ void Workbook::parseSheet(Sheet &sh)
             c.type = CellType::Text;
             c.xf = rd16(p + 4);
             const uint32_t idx = rd32(p + 6);
-            if (idx >= sst_.size())
-                damaged("shared string index out of range");
+            if (idx >= sst_.size()) damaged("shared string index out of range");
             c.sst = static_cast<int>(idx);
             put(rd16(p), rd16(p + 2), std::move(c));
             break;
@@ -566,9 +577,9 @@ void Workbook::parseSheet(Sheet &sh)
             ex->raw.push_back(r);
             // Records that belong to this formula follow it directly.
             size_t k = i + 1;
-            while (k < sh.records.size() &&
-                   (sh.records[k].id == kString || sh.records[k].id == kShrFmla || sh.records[k].id == kArray ||
-                    sh.records[k].id == kTable || sh.records[k].id == kContinue)) {
+            while (k < sh.records.size() && (sh.records[k].id == kString || sh.records[k].id == kShrFmla ||
+                                             sh.records[k].id == kArray || sh.records[k].id == kTable ||
+                                             sh.records[k].id == kContinue)) {
                 ex->raw.push_back(sh.records[k]);
                 ++k;
             }
@@ -578,8 +589,7 @@ void Workbook::parseSheet(Sheet &sh)
                     c.type = CellType::Text;
                     // Cached string result: the STRING record, maybe continued.
                     for (size_t j = 1; j < ex->raw.size(); ++j) {
-                        if (ex->raw[j].id != kString)
-                            continue;
+                        if (ex->raw[j].id != kString) continue;
                         const Record &sr = ex->raw[j];
                         if (sr.data.size() >= 3) {
                             Segments seg;
@@ -610,18 +620,15 @@ void Workbook::parseSheet(Sheet &sh)
             c.extra = std::move(ex);
             const int row = rd16(p), col = rd16(p + 2);
             i = k - 1;
-            if (static_cast<int>(i) > sh.cellLast)
-                sh.cellLast = static_cast<int>(i);
+            if (static_cast<int>(i) > sh.cellLast) sh.cellLast = static_cast<int>(i);
             put(row, col, std::move(c));
             break;
         }
         case kColInfo:
             if (r.data.size() >= 8) {
-                if (sh.columnXf.empty())
-                    sh.columnXf.assign(256, -1);
+                if (sh.columnXf.empty()) sh.columnXf.assign(256, -1);
                 const int first = rd16(p), last = std::min<int>(rd16(p + 2), 255);
-                for (int col = first; col <= last; ++col)
-                    sh.columnXf[col] = rd16(p + 6);
+                for (int col = first; col <= last; ++col) sh.columnXf[col] = rd16(p + 6);
             }
             break;
         case kMergedCells: {
@@ -634,18 +641,18 @@ void Workbook::parseSheet(Sheet &sh)
             }
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
     // Row and column order; when a file gives one cell twice the later record wins.
-    const bool ordered = std::adjacent_find(cells.begin(), cells.end(), [](const CellMap::value_type &a,
-                                                                           const CellMap::value_type &b) {
-                             return a.first >= b.first;
-                         }) == cells.end();
+    const bool ordered = std::adjacent_find(cells.begin(), cells.end(),
+                                            [](const CellMap::value_type &a, const CellMap::value_type &b) {
+                                                return a.first >= b.first;
+                                            }) == cells.end();
     if (!ordered)
-        std::stable_sort(cells.begin(), cells.end(),
-                         [](const CellMap::value_type &a, const CellMap::value_type &b) { return a.first < b.first; });
+        std::stable_sort(
+            cells.begin(), cells.end(),
+            [](const CellMap::value_type &a, const CellMap::value_type &b) { return a.first < b.first; });
     size_t w = ordered ? cells.size() : 0;
     for (size_t i = w; i < cells.size(); ++i) {
         if (w > 0 && cells[w - 1].first == cells[i].first)
@@ -666,24 +673,21 @@ void Workbook::parseSheet(Sheet &sh)
 
 const Sheet &Workbook::sheet(int index) const
 {
-    if (index < 0 || index >= sheetCount())
-        throw Error("sheet index out of range");
+    if (index < 0 || index >= sheetCount()) throw Error("sheet index out of range");
     return *substreams_[sheetOrder_[index]];
 }
 
 int Workbook::sheetIndex(const QString &name) const
 {
     for (int i = 0; i < sheetCount(); ++i)
-        if (sheet(i).name == name)
-            return i;
+        if (sheet(i).name == name) return i;
     return -1;
 }
 
 QStringList Workbook::sheetNames() const
 {
     QStringList out;
-    for (int i = 0; i < sheetCount(); ++i)
-        out << sheet(i).name;
+    for (int i = 0; i < sheetCount(); ++i) out << sheet(i).name;
     return out;
 }
 
@@ -691,14 +695,11 @@ Value Workbook::valueOf(const Cell &c) const
 {
     switch (c.type) {
     case CellType::Number:
-    case CellType::Boolean:
-        return Value::ofNumber(c.number);
+    case CellType::Boolean: return Value::ofNumber(c.number);
     case CellType::Text:
         return Value::ofText(c.sst >= 0 ? sst_[c.sst].text : c.extra ? c.extra->text : QString());
-    case CellType::Error:
-        return Value::ofText(errorText(static_cast<int>(c.number)));
-    default:
-        return Value::ofText(QString());
+    case CellType::Error: return Value::ofText(errorText(static_cast<int>(c.number)));
+    default: return Value::ofText(QString());
     }
 }
 
@@ -711,13 +712,11 @@ Value Workbook::value(int s, int row, int col) const
 uint16_t Workbook::xfAt(int s, int row, int col) const
 {
     const Sheet &sh = sheet(s);
-    if (const Cell *c = sh.cell(row, col))
-        return c->xf;
+    if (const Cell *c = sh.cell(row, col)) return c->xf;
     const auto rit = sh.rows.find(static_cast<uint32_t>(row));
     if (rit != sh.rows.end()) {
         const uint32_t flags = rd32(rit->second.data.constData() + 12);
-        if (flags & 0x80)
-            return static_cast<uint16_t>((flags >> 16) & 0x0FFF);
+        if (flags & 0x80) return static_cast<uint16_t>((flags >> 16) & 0x0FFF);
     }
     if (col >= 0 && col < static_cast<int>(sh.columnXf.size()) && sh.columnXf[col] >= 0)
         return static_cast<uint16_t>(sh.columnXf[col]);
@@ -727,8 +726,7 @@ uint16_t Workbook::xfAt(int s, int row, int col) const
 int Workbook::internSst(const QString &s)
 {
     const auto it = sstPlain_.constFind(s);
-    if (it != sstPlain_.constEnd())
-        return it.value();
+    if (it != sstPlain_.constEnd()) return it.value();
     SstString str;
     str.text = s;
     sst_.push_back(str);
@@ -740,18 +738,15 @@ int Workbook::internSst(const QString &s)
 
 void Workbook::setCell(int s, int row, int col, const Value &v, uint16_t xf)
 {
-    if (s < 0 || s >= sheetCount())
-        throw Error("sheet index out of range");
+    if (s < 0 || s >= sheetCount()) throw Error("sheet index out of range");
     checkWrite(row, col, v);
     std::shared_ptr<Sheet> &slot = substreams_[sheetOrder_[s]];
-    if (slot.use_count() > 1)
-        slot = std::make_shared<Sheet>(*slot);
+    if (slot.use_count() > 1) slot = std::make_shared<Sheet>(*slot);
     Sheet &sh = *slot;
     std::vector<std::pair<uint32_t, Record>> lost;
     const auto before = sh.cells.lower_bound(Sheet::key(row, col));
     if (before != sh.cells.end() && before->first == Sheet::key(row, col))
-        if (const Record *def = sharedDefinitionOf(before->second))
-            lost.emplace_back(before->first, *def);
+        if (const Record *def = sharedDefinitionOf(before->second)) lost.emplace_back(before->first, *def);
     Cell c;
     c.xf = xf;
     if (v.kind == Value::Number) {
@@ -775,12 +770,9 @@ void Workbook::setCell(int s, int row, int col, const Value &v, uint16_t xf)
 
 void Workbook::setCells(int s, const std::vector<CellWrite> &writes)
 {
-    if (s < 0 || s >= sheetCount())
-        throw Error("sheet index out of range");
-    for (const CellWrite &w : writes)
-        checkWrite(w.row, w.col, w.value);
-    if (writes.empty())
-        return;
+    if (s < 0 || s >= sheetCount()) throw Error("sheet index out of range");
+    for (const CellWrite &w : writes) checkWrite(w.row, w.col, w.value);
+    if (writes.empty()) return;
     // Sheets are shared between copies of a workbook until one of them is written to; the
     // merge below then reads the shared cells and builds this copy's own.
     std::shared_ptr<Sheet> &slot = substreams_[sheetOrder_[s]];
@@ -828,8 +820,7 @@ void Workbook::setCells(int s, const std::vector<CellWrite> &writes)
         sh.usedCols = std::max(sh.usedCols, w.col + 1);
     }
     auto byKey = [](const CellMap::value_type &a, const CellMap::value_type &b) { return a.first < b.first; };
-    if (!std::is_sorted(add.begin(), add.end(), byKey))
-        std::stable_sort(add.begin(), add.end(), byKey);
+    if (!std::is_sorted(add.begin(), add.end(), byKey)) std::stable_sort(add.begin(), add.end(), byKey);
     // Merge: the old cells and the written ones, a written cell replacing an old one.
     CellMap::Vec &own = sh.cells.raw();
     const CellMap::Vec &old = source ? source->cells.raw() : own;
@@ -869,33 +860,28 @@ void Workbook::keepSharedFormulas(Sheet &sh, const std::vector<std::pair<uint32_
     for (const auto &gone : lost) {
         const uint32_t aRow = gone.first / 256, aCol = gone.first % 256;
         const char *d = gone.second.data.constData();
-        if (gone.second.data.size() < 8)
-            continue;
+        if (gone.second.data.size() < 8) continue;
         const uint32_t r0 = rd16(d), r1 = rd16(d + 2);
         const uint32_t c0 = static_cast<unsigned char>(d[4]), c1 = static_cast<unsigned char>(d[5]);
         std::vector<uint32_t> users;  // keys in row-major order
         for (auto it = sh.cells.lower_bound(r0 * 256); it != sh.cells.end() && it->first / 256 <= r1; ++it) {
             const uint32_t col = it->first % 256;
             uint32_t row = 0, ref = 0;
-            if (col < c0 || col > c1 || !it->second.extra || it->second.extra->raw.empty())
-                continue;
+            if (col < c0 || col > c1 || !it->second.extra || it->second.extra->raw.empty()) continue;
             if (sharedRefOf(it->second.extra->raw.front(), &row, &ref) && row == aRow && ref == aCol)
                 users.push_back(it->first);
         }
-        if (users.empty())
-            continue;
+        if (users.empty()) continue;
         // One definition over the remaining cells when the first of them is the top-left corner
         // of their bounding box; otherwise one definition per row.
         uint32_t minCol = 255;
-        for (uint32_t k : users)
-            minCol = std::min(minCol, k % 256);
+        for (uint32_t k : users) minCol = std::min(minCol, k % 256);
         std::vector<std::vector<uint32_t>> groups;
         if (users.front() % 256 == minCol) {
             groups.push_back(users);
         } else {
             for (uint32_t k : users) {
-                if (groups.empty() || groups.back().front() / 256 != k / 256)
-                    groups.emplace_back();
+                if (groups.empty() || groups.back().front() / 256 != k / 256) groups.emplace_back();
                 groups.back().push_back(k);
             }
         }
@@ -940,12 +926,9 @@ static std::vector<uint32_t> sheetRows(const Sheet &sh)
             next = a->first;
         else
             next = c->first / 256;
-        if (rows.empty() || rows.back() != next)
-            rows.push_back(next);
-        if (a != sh.rows.end() && a->first == next)
-            ++a;
-        while (c != sh.cells.end() && c->first / 256 == next)
-            ++c;
+        if (rows.empty() || rows.back() != next) rows.push_back(next);
+        if (a != sh.rows.end() && a->first == next) ++a;
+        while (c != sh.cells.end() && c->first / 256 == next) ++c;
     }
     return rows;
 }
@@ -964,8 +947,7 @@ void Workbook::generateCellTable(const Sheet &sh, const std::vector<uint32_t> &r
     while (i < rows.size()) {
         const uint32_t block = rows[i] / 32;
         size_t j = i;
-        while (j < rows.size() && rows[j] / 32 == block)
-            ++j;
+        while (j < rows.size() && rows[j] / 32 == block) ++j;
         const int firstRowRec = out.size();
         for (size_t k = i; k < j; ++k) {
             const uint32_t row = rows[k];
@@ -1000,12 +982,12 @@ void Workbook::generateCellTable(const Sheet &sh, const std::vector<uint32_t> &r
         for (size_t k = i; k < j; ++k) {
             const uint32_t row = rows[k];
             rowStart.push_back(out.size());
-            for (auto it = sh.cells.lower_bound(row * 256); it != sh.cells.end() && it->first / 256 == row; ++it) {
+            for (auto it = sh.cells.lower_bound(row * 256); it != sh.cells.end() && it->first / 256 == row;
+                 ++it) {
                 const Cell &c = it->second;
                 const uint32_t col = it->first % 256;
                 if (c.extra && !c.extra->raw.empty()) {
-                    for (const Record &r : c.extra->raw)
-                        putRecord(out, r.id, r.data);
+                    for (const Record &r : c.extra->raw) putRecord(out, r.id, r.data);
                     continue;
                 }
                 char d[14];
@@ -1068,23 +1050,23 @@ QByteArray Workbook::sheetBytes(const Sheet &sh, uint32_t base) const
     if (sh.dirty) {
         rows = sheetRows(sh);
         for (size_t k = 0; k < rows.size(); ++k)
-            if (k == 0 || rows[k] / 32 != rows[k - 1] / 32)
-                ++nDb;
+            if (k == 0 || rows[k] / 32 != rows[k - 1] / 32) ++nDb;
         insertAt = sh.cellFirst;
         if (insertAt < 0) {
             // No cell table yet: after DIMENSIONS, else before WINDOW2, else before EOF.
             int depth = 0;
             for (size_t i = 0; i < sh.records.size() && insertAt < 0; ++i) {
                 const uint16_t id = sh.records[i].id;
-                if (id == kBof) ++depth;
-                else if (id == kEof) --depth;
-                else if (depth == 1 && id == kDimensions) insertAt = static_cast<int>(i) + 1;
+                if (id == kBof)
+                    ++depth;
+                else if (id == kEof)
+                    --depth;
+                else if (depth == 1 && id == kDimensions)
+                    insertAt = static_cast<int>(i) + 1;
             }
             for (size_t i = 0; i < sh.records.size() && insertAt < 0; ++i)
-                if (sh.records[i].id == kWindow2)
-                    insertAt = static_cast<int>(i);
-            if (insertAt < 0)
-                insertAt = static_cast<int>(sh.records.size()) - 1;
+                if (sh.records[i].id == kWindow2) insertAt = static_cast<int>(i);
+            if (insertAt < 0) insertAt = static_cast<int>(sh.records.size()) - 1;
             skipFrom = insertAt;
             skipTo = insertAt - 1;
         } else {
@@ -1094,24 +1076,28 @@ QByteArray Workbook::sheetBytes(const Sheet &sh, uint32_t base) const
     } else {
         int depth = 0;
         for (const Record &r : sh.records) {
-            if (r.id == kBof) ++depth;
-            else if (r.id == kEof) --depth;
-            else if (depth == 1 && r.id == kDbCell) ++nDb;
+            if (r.id == kBof)
+                ++depth;
+            else if (r.id == kEof)
+                --depth;
+            else if (depth == 1 && r.id == kDbCell)
+                ++nDb;
         }
     }
 
     QByteArray out;
     qint64 total = 0;
-    for (const Record &r : sh.records)
-        total += 4 + r.data.size();
+    for (const Record &r : sh.records) total += 4 + r.data.size();
     out.reserve(static_cast<int>(total + total / 2 + 4 * nDb + 64));
     int indexAt = -1;
     uint32_t defColPos = 0;
     std::vector<int> dbPos;
     int depth = 0;
     auto emitRec = [&](const Record &r) {
-        if (r.id == kBof) ++depth;
-        else if (r.id == kEof) --depth;
+        if (r.id == kBof)
+            ++depth;
+        else if (r.id == kEof)
+            --depth;
         if (depth == 1 && r.id == kIndex && r.data.size() >= 16 && indexAt < 0) {
             indexAt = out.size();
             QByteArray d = r.data.left(16);
@@ -1142,19 +1128,15 @@ QByteArray Workbook::sheetBytes(const Sheet &sh, uint32_t base) const
             putRecord(out, r.id, d);
             return;
         }
-        if (depth == 1 && r.id == kDefColWidth)
-            defColPos = base + static_cast<uint32_t>(out.size());
-        if (depth == 1 && r.id == kDbCell)
-            dbPos.push_back(out.size());
+        if (depth == 1 && r.id == kDefColWidth) defColPos = base + static_cast<uint32_t>(out.size());
+        if (depth == 1 && r.id == kDbCell) dbPos.push_back(out.size());
         putRecord(out, r.id, r.data);
     };
 
     if (!sh.dirty) {
-        for (const Record &r : sh.records)
-            emitRec(r);
+        for (const Record &r : sh.records) emitRec(r);
     } else {
-        for (int i = 0; i < skipFrom; ++i)
-            emitRec(sh.records[i]);
+        for (int i = 0; i < skipFrom; ++i) emitRec(sh.records[i]);
         generateCellTable(sh, rows, out, dbPos);
         // Anything else that sat between cell records keeps its order after the table.
         bool afterCell = false;
@@ -1165,11 +1147,9 @@ QByteArray Workbook::sheetBytes(const Sheet &sh, uint32_t base) const
             const bool cellRec = inner == 1 && (isCellTableRecord(r.id) || (r.id == kContinue && afterCell));
             if (r.id == kEof) --inner;
             afterCell = cellRec;
-            if (!cellRec)
-                emitRec(r);
+            if (!cellRec) emitRec(r);
         }
-        for (size_t i = static_cast<size_t>(skipTo + 1); i < sh.records.size(); ++i)
-            emitRec(sh.records[i]);
+        for (size_t i = static_cast<size_t>(skipTo + 1); i < sh.records.size(); ++i) emitRec(sh.records[i]);
     }
 
     // INDEX holds stream positions of DEFCOLWIDTH and of every DBCELL.
@@ -1183,14 +1163,12 @@ QByteArray Workbook::sheetBytes(const Sheet &sh, uint32_t base) const
     return out;
 }
 
-
 QByteArray Workbook::sstBytes(uint32_t base, QByteArray &extsst) const
 {
     uint32_t total = 0;
     for (const auto &sh : substreams_)
         for (const auto &kv : sh->cells)
-            if (kv.second.sst >= 0)
-                ++total;
+            if (kv.second.sst >= 0) ++total;
     const uint32_t n = static_cast<uint32_t>(sst_.size());
     const uint32_t dsst = std::max<uint32_t>(8, (n + 127) / 128);
 
@@ -1216,19 +1194,17 @@ QByteArray Workbook::sstBytes(uint32_t base, QByteArray &extsst) const
             }
         const int bpc = high ? 2 : 1;
         const int hdr = 3 + (s.runs.isEmpty() ? 0 : 2) + (s.ext.isEmpty() ? 0 : 4);
-        if (rec.size() + hdr + (s.text.isEmpty() ? 0 : bpc) > kMaxRecord)
-            flush();
+        if (rec.size() + hdr + (s.text.isEmpty() ? 0 : bpc) > kMaxRecord) flush();
         if (i % dsst == 0) {
             put32(extsst, static_cast<uint32_t>(recStart + 4 + rec.size()));
             put16(extsst, static_cast<uint32_t>(4 + rec.size()));
             put16(extsst, 0);
         }
         put16(rec, static_cast<uint32_t>(s.text.size()));
-        rec.append(static_cast<char>((high ? 1 : 0) | (s.ext.isEmpty() ? 0 : 4) | (s.runs.isEmpty() ? 0 : 8)));
-        if (!s.runs.isEmpty())
-            put16(rec, static_cast<uint32_t>(s.runs.size() / 4));
-        if (!s.ext.isEmpty())
-            put32(rec, static_cast<uint32_t>(s.ext.size()));
+        rec.append(
+            static_cast<char>((high ? 1 : 0) | (s.ext.isEmpty() ? 0 : 4) | (s.runs.isEmpty() ? 0 : 8)));
+        if (!s.runs.isEmpty()) put16(rec, static_cast<uint32_t>(s.runs.size() / 4));
+        if (!s.ext.isEmpty()) put32(rec, static_cast<uint32_t>(s.ext.size()));
         int done = 0;
         while (done < s.text.size()) {
             const int room = (kMaxRecord - rec.size()) / bpc;
@@ -1248,13 +1224,11 @@ QByteArray Workbook::sstBytes(uint32_t base, QByteArray &extsst) const
             done += take;
         }
         for (int k = 0; k + 4 <= s.runs.size(); k += 4) {
-            if (rec.size() + 4 > kMaxRecord)
-                flush();
+            if (rec.size() + 4 > kMaxRecord) flush();
             rec.append(s.runs.constData() + k, 4);
         }
         for (int k = 0; k < s.ext.size();) {
-            if (rec.size() >= kMaxRecord)
-                flush();
+            if (rec.size() >= kMaxRecord) flush();
             const int take = std::min(kMaxRecord - rec.size(), s.ext.size() - k);
             rec.append(s.ext.constData() + k, take);
             k += take;
@@ -1267,8 +1241,7 @@ QByteArray Workbook::sstBytes(uint32_t base, QByteArray &extsst) const
 QByteArray Workbook::toBytes() const
 {
     bool anyDirty = false;
-    for (const auto &sh : substreams_)
-        anyDirty = anyDirty || sh->dirty;
+    for (const auto &sh : substreams_) anyDirty = anyDirty || sh->dirty;
     const bool rebuildSst = anyDirty || sstChanged_;
 
     // Globals; BOUNDSHEET positions are patched once the sheets are laid out.
@@ -1284,18 +1257,15 @@ QByteArray Workbook::toBytes() const
         if (rebuildSst) {
             if (static_cast<int>(i) == sstRec_) {
                 writeSst();
-                while (i + 1 < globals_.size() && globals_[i + 1].id == kContinue)
-                    ++i;
+                while (i + 1 < globals_.size() && globals_[i + 1].id == kContinue) ++i;
                 continue;
             }
-            if (static_cast<int>(i) == extsstRec_)
-                continue;
+            if (static_cast<int>(i) == extsstRec_) continue;
             if (sstRec_ < 0 && !sst_.empty() && i + 1 == globals_.size())
                 writeSst();  // a workbook that had no strings gets its table before EOF
         }
         const auto b = std::find(boundsheetRec_.begin(), boundsheetRec_.end(), static_cast<int>(i));
-        if (b != boundsheetRec_.end())
-            bsAt[b - boundsheetRec_.begin()] = stream.size() + 4;
+        if (b != boundsheetRec_.end()) bsAt[b - boundsheetRec_.begin()] = stream.size() + 4;
         putRecord(stream, r.id, r.data);
     }
     std::vector<uint32_t> newPos;
@@ -1304,8 +1274,7 @@ QByteArray Workbook::toBytes() const
         stream.append(sheetBytes(*sh, static_cast<uint32_t>(stream.size())));
     }
     stream.append(trailing_);
-    for (size_t b = 0; b < bsAt.size(); ++b)
-        wr32(stream.data() + bsAt[b], newPos[boundsheetSub_[b]]);
+    for (size_t b = 0; b < bsAt.size(); ++b) wr32(stream.data() + bsAt[b], newPos[boundsheetSub_[b]]);
 
     Cfb c = cfb_;
     c.entries[workbookEntry_].data = stream;
@@ -1323,4 +1292,4 @@ void Workbook::saveAs(const QString &path) const
     }
 }
 
-} // namespace xls
+}  // namespace xls

@@ -40,8 +40,20 @@ struct Value {
     enum Kind : uint8_t { Empty, Number, Text } kind = Empty;
     double number = 0;
     QString text;
-    static Value ofNumber(double d) { Value v; v.kind = Number; v.number = d; return v; }
-    static Value ofText(const QString &s) { Value v; v.kind = Text; v.text = s; return v; }
+    static Value ofNumber(double d)
+    {
+        Value v;
+        v.kind = Number;
+        v.number = d;
+        return v;
+    }
+    static Value ofText(const QString &s)
+    {
+        Value v;
+        v.kind = Text;
+        v.text = s;
+        return v;
+    }
     bool operator==(const Value &o) const
     {
         return kind == o.kind && (kind != Number || number == o.number) && (kind != Text || text == o.text);
@@ -82,11 +94,13 @@ public:
     size_t size() const { return v_.size(); }
     const_iterator lower_bound(uint32_t k) const
     {
-        return std::lower_bound(v_.begin(), v_.end(), k, [](const value_type &a, uint32_t b) { return a.first < b; });
+        return std::lower_bound(v_.begin(), v_.end(), k,
+                                [](const value_type &a, uint32_t b) { return a.first < b; });
     }
     iterator lower_bound(uint32_t k)
     {
-        return std::lower_bound(v_.begin(), v_.end(), k, [](const value_type &a, uint32_t b) { return a.first < b; });
+        return std::lower_bound(v_.begin(), v_.end(), k,
+                                [](const value_type &a, uint32_t b) { return a.first < b; });
     }
     const_iterator find(uint32_t k) const
     {
@@ -96,8 +110,7 @@ public:
     Cell &operator[](uint32_t k)
     {
         auto it = lower_bound(k);
-        if (it == v_.end() || it->first != k)
-            it = v_.insert(it, value_type(k, Cell()));
+        if (it == v_.end() || it->first != k) it = v_.insert(it, value_type(k, Cell()));
         return it->second;
     }
     Vec &raw() { return v_; }
@@ -112,9 +125,9 @@ private:
 struct Sheet {
     QString name;
     uint8_t visibility = 0;
-    std::vector<Record> records;     // the whole substream, BOF to EOF, as read
-    CellMap cells;                   // key row * 256 + col
-    std::map<uint32_t, Record> rows; // ROW records by row number
+    std::vector<Record> records;        // the whole substream, BOF to EOF, as read
+    CellMap cells;                      // key row * 256 + col
+    std::map<uint32_t, Record> rows;    // ROW records by row number
     int cellFirst = -1, cellLast = -1;  // record index range of the cell table (inclusive)
     int usedRows = 0, usedCols = 0;
     bool worksheet = true;
@@ -122,7 +135,10 @@ struct Sheet {
     std::vector<bool> touchedRows;  // rows written since the sheet was read
     std::vector<int> columnXf;      // default XF of each column from COLINFO, -1 none
 
-    static uint32_t key(int row, int col) { return static_cast<uint32_t>(row) * 256u + static_cast<uint32_t>(col); }
+    static uint32_t key(int row, int col)
+    {
+        return static_cast<uint32_t>(row) * 256u + static_cast<uint32_t>(col);
+    }
     const Cell *cell(int row, int col) const;
 };
 
@@ -183,15 +199,15 @@ private:
     Cfb cfb_;
     int workbookEntry_ = -1;
     std::vector<Record> globals_;
-    std::vector<int> boundsheetRec_;     // index in globals_ of every BOUNDSHEET
-    std::vector<uint32_t> boundsheetPos_;  // offsets they hold, as read
+    std::vector<int> boundsheetRec_;                  // index in globals_ of every BOUNDSHEET
+    std::vector<uint32_t> boundsheetPos_;             // offsets they hold, as read
     std::vector<std::shared_ptr<Sheet>> substreams_;  // every substream after the globals, stream order
-    std::vector<uint32_t> substreamPos_; // their offsets as read
-    std::vector<int> boundsheetSub_;     // BOUNDSHEET -> substream
-    std::vector<int> sheetOrder_;        // worksheet index -> substream
-    QByteArray trailing_;                // bytes after the last substream
+    std::vector<uint32_t> substreamPos_;              // their offsets as read
+    std::vector<int> boundsheetSub_;                  // BOUNDSHEET -> substream
+    std::vector<int> sheetOrder_;                     // worksheet index -> substream
+    QByteArray trailing_;                             // bytes after the last substream
     std::vector<SstString> sst_;
-    QHash<QString, int> sstPlain_;       // plain strings -> first index
+    QHash<QString, int> sstPlain_;  // plain strings -> first index
     int sstRec_ = -1, extsstRec_ = -1;
     int xfCount_ = 0;
     bool sstChanged_ = false;
@@ -201,4 +217,4 @@ private:
 double decodeRk(uint32_t rk);
 bool encodeRk(double v, uint32_t &rk);
 
-} // namespace xls
+}  // namespace xls

@@ -1,7 +1,7 @@
 // Excel: reads by sheet name or index, the mixed inclusive/exclusive range ends, the debug
 // log lines, and range writes that keep (or reset) each cell's formatting.
-#include "wifi_auto_test/baselib/Excel.h"
 #include "support/test_capture.h"
+#include "wifi_auto_test/baselib/Excel.h"
 #include "wifi_auto_test/baselib/excel/xls_test_util.h"
 
 #include <QJsonArray>
@@ -14,7 +14,7 @@ namespace {
 ExcelValue num(double d) { return d; }
 ExcelValue txt(const char *s) { return QString::fromUtf8(s); }
 
-} // namespace
+}  // namespace
 
 class TestExcel : public QObject {
     Q_OBJECT
@@ -99,8 +99,7 @@ void TestExcel::openFailureIsLogged()
     QString path;
     if (!name.isEmpty()) {
         path = dir_->filePath(name);
-        if (!content.isEmpty())
-            QVERIFY(writeAll(path, content));
+        if (!content.isEmpty()) QVERIFY(writeAll(path, content));
     }
     Excel x(*log_);
     x.open_excel(fixture(QStringLiteral("lo_formats.xls")));
@@ -109,7 +108,8 @@ void TestExcel::openFailureIsLogged()
     QVERIFY(!x.wb);
     bool found = false;
     for (const QString &l : capture_->records())
-        found = found || (l.startsWith(QStringLiteral("ERROR:Fail to open excel,the error is ")) && l.contains(reason));
+        found = found || (l.startsWith(QStringLiteral("ERROR:Fail to open excel,the error is ")) &&
+                          l.contains(reason));
     QVERIFY2(found, qPrintable(capture_->records().join(QLatin1Char('\n'))));
     QCOMPARE(x.getSheetNames(), QStringList());
     QVERIFY_EXCEPTION_THROWN(x.getUsedRows(0), std::exception);
@@ -138,7 +138,8 @@ void TestExcel::sheetsByNameAndIndex()
     } catch (const std::exception &e) {
         QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("input row or col is wrong!"));
     }
-    QVERIFY_EXCEPTION_THROWN(x.getCell("Power", QVariant(1), QVariant(QStringLiteral("2"))), std::invalid_argument);
+    QVERIFY_EXCEPTION_THROWN(x.getCell("Power", QVariant(1), QVariant(QStringLiteral("2"))),
+                             std::invalid_argument);
     QCOMPARE(x.getCell("Power", QVariant(1), QVariant(2)).xf_index, x.getCell("Power", 1, 2).xf_index);
     const ExcelCell c = x.getCell("Power", 2, 3);
     QCOMPARE(c.ctype, xls::CellType::Number);
@@ -172,8 +173,7 @@ void TestExcel::colValueEnds()
     x.open_excel(fixture(QStringLiteral("lo_formats.xls")));
     const ExcelRow v = end == -100 ? x.getColValue(sheet, col, start) : x.getColValue(sheet, col, start, end);
     QCOMPARE(v.size(), count);
-    if (count)
-        QCOMPARE(std::get<double>(v.front()), first);
+    if (count) QCOMPARE(std::get<double>(v.front()), first);
 }
 
 void TestExcel::rowAndRangeReads()
@@ -184,11 +184,15 @@ void TestExcel::rowAndRangeReads()
     QCOMPARE(x.getRowValue("Power", 4), (ExcelRow{num(4), txt(""), num(536870912), num(0.01), txt("FCC")}));
     QCOMPARE(x.getRowValue(0, 3, 3), (ExcelRow{txt(""), txt("CE")}));
     // Rows inclusive, columns exclusive at the end.
-    QCOMPARE(x.getRangeValueByRow("Power", 1, 0, 2, 2), (ExcelRows{{num(1), num(20)}, {num(2), num(123456789012.0)}}));
+    QCOMPARE(x.getRangeValueByRow("Power", 1, 0, 2, 2),
+             (ExcelRows{{num(1), num(20)}, {num(2), num(123456789012.0)}}));
     // Columns inclusive, rows exclusive at the end.
-    QCOMPARE(x.getRangeValueByCol("Power", 1, 1, 3, 2), (ExcelRows{{num(20), num(123456789012.0)}, {num(18.5), num(-7)}}));
-    QCOMPARE(x.getRowsValue("Country_Table"),
-             (ExcelRows{{txt("Country"), txt("Code")}, {txt("SRRC"), num(1)}, {txt("FCC"), num(2)}, {txt("CE"), num(3)}}));
+    QCOMPARE(x.getRangeValueByCol("Power", 1, 1, 3, 2),
+             (ExcelRows{{num(20), num(123456789012.0)}, {num(18.5), num(-7)}}));
+    QCOMPARE(x.getRowsValue("Country_Table"), (ExcelRows{{txt("Country"), txt("Code")},
+                                                         {txt("SRRC"), num(1)},
+                                                         {txt("FCC"), num(2)},
+                                                         {txt("CE"), num(3)}}));
     QCOMPARE(x.getColsValue("Country_Table").size(), 2);
     QCOMPARE(x.getColsValue("Country_Table").at(1), (ExcelRow{txt("Code"), num(1), num(2), num(3)}));
     QVERIFY_EXCEPTION_THROWN(x.getRowValue("Power", 7), std::exception);
@@ -212,8 +216,7 @@ void TestExcel::sheetValueShape()
     QVERIFY(e.Data.isEmpty());
     const SheetValue big = x.getSheetValue(4);
     QCOMPARE(big.Data.size(), 60);
-    for (const ExcelRow &r : big.Data)
-        QCOMPARE(r.size(), 30);
+    for (const ExcelRow &r : big.Data) QCOMPARE(r.size(), 30);
 }
 
 void TestExcel::numberText_data()
@@ -258,10 +261,10 @@ void TestExcel::readsAreLogged()
     x.getRangeValueByRow("Small", 1, 0, 1, 2);
     x.getRangeValueByCol("Small", 2, 2, 3, 3);
     QCOMPARE(capture_->records(), (QStringList{QStringLiteral("DEBUG:cell_value=20.0"),
-                                             QStringLiteral("DEBUG:row_value=['11n', 'note']"),
-                                             QStringLiteral("DEBUG:col_value=['SRRC', 'FCC']"),
-                                             QStringLiteral("DEBUG:range_value_by_row=[[2.0, '']]"),
-                                             QStringLiteral("DEBUG:range_value_by_col=[[3.5], ['FCC']]")}));
+                                               QStringLiteral("DEBUG:row_value=['11n', 'note']"),
+                                               QStringLiteral("DEBUG:col_value=['SRRC', 'FCC']"),
+                                               QStringLiteral("DEBUG:range_value_by_row=[[2.0, '']]"),
+                                               QStringLiteral("DEBUG:range_value_by_col=[[3.5], ['FCC']]")}));
 }
 
 void TestExcel::saveKeepsEachCellsFormat()
@@ -294,24 +297,33 @@ void TestExcel::saveKeepsEachCellsFormat()
     QCOMPARE(std::get<QString>(y.getCellValue("Power", 2, 2)), QStringLiteral("-7.0"));
     QCOMPARE(std::get<QString>(y.getCellValue("Power", 3, 1)), QStringLiteral("1e+20"));
     for (int r = 0; r < v.nRows; ++r)
-        for (int c = 0; c < v.nCols; ++c)
-            QCOMPARE(y.getCell("Power", r, c).xf_index, xfBefore[r][c]);
+        for (int c = 0; c < v.nCols; ++c) QCOMPARE(y.getCell("Power", r, c).xf_index, xfBefore[r][c]);
     QCOMPARE(y.getSheetValue("Big").Data, x.getSheetValue("Big").Data);
 
-    if (!haveXlrd())
-        QSKIP("/usr/bin/python3 has no xlrd");
+    if (!haveXlrd()) QSKIP("/usr/bin/python3 has no xlrd");
     const QJsonObject before = xlrdDump(fixture(QStringLiteral("lo_formats.xls")));
     const QJsonObject after = xlrdDump(path);
     QVERIFY(!after.isEmpty());
-    const QJsonArray green = after.value(QStringLiteral("sheets")).toArray().at(0).toObject()
-                                 .value(QStringLiteral("cells")).toArray().at(1).toArray().at(1).toArray();
+    const QJsonArray green = after.value(QStringLiteral("sheets"))
+                                 .toArray()
+                                 .at(0)
+                                 .toObject()
+                                 .value(QStringLiteral("cells"))
+                                 .toArray()
+                                 .at(1)
+                                 .toArray()
+                                 .at(1)
+                                 .toArray();
     QCOMPARE(green.at(0).toString(), QStringLiteral("21.5"));
     QCOMPARE(green.at(1).toInt(), xfBefore[1][1]);
-    const QJsonObject fill = after.value(QStringLiteral("xf")).toObject().value(QString::number(xfBefore[1][1])).toObject();
+    const QJsonObject fill =
+        after.value(QStringLiteral("xf")).toObject().value(QString::number(xfBefore[1][1])).toObject();
     QCOMPARE(fill.value(QStringLiteral("pattern")).toInt(), 1);  // still a solid fill ...
-    QCOMPARE(fill, before.value(QStringLiteral("xf")).toObject().value(QString::number(xfBefore[1][1])).toObject());
-    QCOMPARE(after.value(QStringLiteral("sheets")).toArray().at(0).toObject().value(QStringLiteral("merged")),
-             before.value(QStringLiteral("sheets")).toArray().at(0).toObject().value(QStringLiteral("merged")));
+    QCOMPARE(fill,
+             before.value(QStringLiteral("xf")).toObject().value(QString::number(xfBefore[1][1])).toObject());
+    QCOMPARE(
+        after.value(QStringLiteral("sheets")).toArray().at(0).toObject().value(QStringLiteral("merged")),
+        before.value(QStringLiteral("sheets")).toArray().at(0).toObject().value(QStringLiteral("merged")));
 }
 
 void TestExcel::setRangeValueUsesDefaultFormat()
@@ -324,8 +336,7 @@ void TestExcel::setRangeValueUsesDefaultFormat()
     x.open_excel(path);
     QCOMPARE(x.getRangeValueByRow("Power", 1, 1, 2, 3), (ExcelRows{{num(1), txt("x")}, {num(0.5), txt("")}}));
     for (int r = 1; r <= 2; ++r)
-        for (int c = 1; c <= 2; ++c)
-            QCOMPARE(x.getCell("Power", r, c).xf_index, 15);
+        for (int c = 1; c <= 2; ++c) QCOMPARE(x.getCell("Power", r, c).xf_index, 15);
     // Without a style lookup the rectangle may grow the sheet.
     x.setRangeValue("Empty", 2, 3, 2, 3, ExcelRows{{num(20)}});
     x.open_excel(path);
@@ -357,15 +368,14 @@ void TestExcel::badWritesSaveNothing()
     Excel x(*log_);
     x.open_excel(path);
     ExcelRows values;
-    for (int r = 0; r < valueRows; ++r)
-    {
+    for (int r = 0; r < valueRows; ++r) {
         ExcelRow row;
-        for (int c = 0; c < valueCols; ++c)
-            row << ExcelValue(QStringLiteral("1.0"));
+        for (int c = 0; c < valueCols; ++c) row << ExcelValue(QStringLiteral("1.0"));
         values << row;
     }
     capture_->clear();
-    QVERIFY_EXCEPTION_THROWN(x.setRangeValue_byDefaultStyle("Power", 0, 0, row2, col2, values), std::exception);
+    QVERIFY_EXCEPTION_THROWN(x.setRangeValue_byDefaultStyle("Power", 0, 0, row2, col2, values),
+                             std::exception);
     QCOMPARE(readAll(path), orig);
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{QStringLiteral("lo_formats.xls")});
     QVERIFY(!capture_->records().contains(QStringLiteral("INFO:set range value successfully!")));
@@ -415,8 +425,7 @@ void TestExcel::severalSheetsInOneSave()
     int emptyRow = -1, emptyCol = -1;
     for (int r = 0; r < x.wb->sheet(power).usedRows && emptyRow < 0; ++r)
         for (int c = 0; c < x.wb->sheet(power).usedCols && emptyRow < 0; ++c)
-            if (!x.wb->sheet(power).cell(r, c))
-                emptyRow = r, emptyCol = c;
+            if (!x.wb->sheet(power).cell(r, c)) emptyRow = r, emptyCol = c;
     QVERIFY(emptyRow >= 0);
     good.append({"Power", emptyRow, emptyCol, emptyRow, emptyCol, ExcelRows{{txt("")}}});
     x.setRangesValue_byDefaultStyle(good);

@@ -1,9 +1,9 @@
 // The BIFF8 engine beneath Excel: number forms, the OLE2 container, reading workbooks made by
 // real spreadsheet programs, saving with formatting kept, the workbook builder and bad input.
+#include "wifi_auto_test/baselib/excel/xls_test_util.h"
 #include "wifi_auto_test/baselib/xls/builder.h"
 #include "wifi_auto_test/baselib/xls/bytes.h"
 #include "wifi_auto_test/baselib/xls/workbook.h"
-#include "wifi_auto_test/baselib/excel/xls_test_util.h"
 
 #include <QDirIterator>
 #include <QJsonArray>
@@ -42,13 +42,12 @@ std::vector<Record> globalFormatting(const Workbook &wb)
 // Sheet records that carry layout and formatting (everything outside the cell table and INDEX).
 std::vector<Record> sheetLayout(const Sheet &s)
 {
-    static const std::set<uint16_t> cellTable = {0x0208, 0x00D7, 0x0201, 0x00BE, 0x0203, 0x027E, 0x00BD, 0x00FD,
-                                                 0x0204, 0x00D6, 0x0205, 0x0006, 0x0406, 0x0207, 0x04BC, 0x0221,
-                                                 0x0236, 0x020B, 0x0200};
+    static const std::set<uint16_t> cellTable = {0x0208, 0x00D7, 0x0201, 0x00BE, 0x0203, 0x027E, 0x00BD,
+                                                 0x00FD, 0x0204, 0x00D6, 0x0205, 0x0006, 0x0406, 0x0207,
+                                                 0x04BC, 0x0221, 0x0236, 0x020B, 0x0200};
     std::vector<Record> out;
     for (const Record &r : s.records)
-        if (!cellTable.count(r.id))
-            out.push_back(r);
+        if (!cellTable.count(r.id)) out.push_back(r);
     return out;
 }
 
@@ -68,7 +67,8 @@ bool sameRecords(const std::vector<Record> &a, const std::vector<Record> &b, QSt
 
 QString describe(const Value &v)
 {
-    return v.kind == Value::Number ? QString::number(v.number, 'g', 17) : QLatin1Char('\'') + v.text + QLatin1Char('\'');
+    return v.kind == Value::Number ? QString::number(v.number, 'g', 17)
+                                   : QLatin1Char('\'') + v.text + QLatin1Char('\'');
 }
 
 // Every cell of every sheet of `b` equals `a`, except the cells listed in `edits` (sheet, row, col).
@@ -79,13 +79,17 @@ void compareBooks(const Workbook &a, const Workbook &b, const std::set<std::tupl
         const Sheet &sa = a.sheet(s), &sb = b.sheet(s);
         for (int r = 0; r < std::max(sa.usedRows, sb.usedRows); ++r)
             for (int c = 0; c < std::max(sa.usedCols, sb.usedCols); ++c) {
-                if (edits.count({s, r, c}))
-                    continue;
+                if (edits.count({s, r, c})) continue;
                 const Value va = a.value(s, r, c), vb = b.value(s, r, c);
                 if (!(va == vb) || a.xfAt(s, r, c) != b.xfAt(s, r, c))
                     QFAIL(qPrintable(QStringLiteral("%1!(%2,%3): %4/xf%5 became %6/xf%7")
-                                         .arg(sa.name).arg(r).arg(c).arg(describe(va)).arg(a.xfAt(s, r, c))
-                                         .arg(describe(vb)).arg(b.xfAt(s, r, c))));
+                                         .arg(sa.name)
+                                         .arg(r)
+                                         .arg(c)
+                                         .arg(describe(va))
+                                         .arg(a.xfAt(s, r, c))
+                                         .arg(describe(vb))
+                                         .arg(b.xfAt(s, r, c))));
             }
     }
 }
@@ -111,10 +115,15 @@ void compareWithXlrd(const Workbook &wb, const QJsonObject &dump)
                 const bool same = jv.isDouble() ? (v.kind == Value::Number && v.number == jv.toDouble())
                                                 : (v.kind != Value::Number && v.text == jv.toString());
                 if (!same || cell.at(1).toInt() != wb.xfAt(s, r, c))
-                    QFAIL(qPrintable(QStringLiteral("%1!(%2,%3): we read %4/xf%5, xlrd %6/xf%7")
-                                         .arg(sh.name).arg(r).arg(c).arg(describe(v)).arg(wb.xfAt(s, r, c))
-                                         .arg(jv.isDouble() ? QString::number(jv.toDouble(), 'g', 17) : jv.toString())
-                                         .arg(cell.at(1).toInt())));
+                    QFAIL(qPrintable(
+                        QStringLiteral("%1!(%2,%3): we read %4/xf%5, xlrd %6/xf%7")
+                            .arg(sh.name)
+                            .arg(r)
+                            .arg(c)
+                            .arg(describe(v))
+                            .arg(wb.xfAt(s, r, c))
+                            .arg(jv.isDouble() ? QString::number(jv.toDouble(), 'g', 17) : jv.toString())
+                            .arg(cell.at(1).toInt())));
             }
         }
     }
@@ -149,8 +158,7 @@ int findRecord(const QByteArray &s, uint16_t id)
 {
     int pos = 0;
     while (pos + 4 <= s.size()) {
-        if (rd16(s.constData() + pos) == id)
-            return pos;
+        if (rd16(s.constData() + pos) == id) return pos;
         pos += 4 + rd16(s.constData() + pos + 2);
     }
     return -1;
@@ -162,27 +170,26 @@ void checkStreamPositions(const QByteArray &file)
 {
     const Cfb c = Cfb::parse(file);
     const QByteArray s = c.entries[c.findTopLevel(QStringLiteral("Workbook"))].data;
-    auto idAt = [&](uint32_t pos) { return pos + 4 <= uint32_t(s.size()) ? rd16(s.constData() + pos) : 0xFFFF; };
+    auto idAt = [&](uint32_t pos) {
+        return pos + 4 <= uint32_t(s.size()) ? rd16(s.constData() + pos) : 0xFFFF;
+    };
     int pos = 0, indexes = 0;
     while (pos + 4 <= s.size()) {
         const uint16_t id = rd16(s.constData() + pos);
         const int len = rd16(s.constData() + pos + 2);
         const char *d = s.constData() + pos + 4;
-        if (id == 0x0085)
-            QCOMPARE(idAt(rd32(d)), 0x0809);
+        if (id == 0x0085) QCOMPARE(idAt(rd32(d)), 0x0809);
         if (id == 0x020B) {
             ++indexes;
-            if (rd32(d + 12))
-                QCOMPARE(idAt(rd32(d + 12)), 0x0055);
-            for (int k = 16; k + 4 <= len; k += 4)
-                QCOMPARE(idAt(rd32(d + k)), 0x00D7);
+            if (rd32(d + 12)) QCOMPARE(idAt(rd32(d + 12)), 0x0055);
+            for (int k = 16; k + 4 <= len; k += 4) QCOMPARE(idAt(rd32(d + k)), 0x00D7);
         }
         pos += 4 + len;
     }
     Q_UNUSED(indexes)  // LibreOffice writes no INDEX records, Gnumeric does
 }
 
-} // namespace
+}  // namespace
 
 class TestXlsEngine : public QObject {
     Q_OBJECT
@@ -251,8 +258,7 @@ void TestXlsEngine::rkEncodeRoundTrip()
     QFETCH(bool, fits);
     uint32_t rk = 0;
     QCOMPARE(encodeRk(value, rk), fits);
-    if (fits)
-        QCOMPARE(decodeRk(rk), value);
+    if (fits) QCOMPARE(decodeRk(rk), value);
 }
 
 void TestXlsEngine::containerRoundTrip_data()
@@ -269,8 +275,7 @@ void TestXlsEngine::containerRoundTrip()
     Cfb c = Cfb::empty();
     for (int i = 0; i < sizes.size(); ++i) {
         QByteArray d(sizes[i], '\0');
-        for (int k = 0; k < d.size(); ++k)
-            d[k] = static_cast<char>((k * 7 + i) & 0xFF);
+        for (int k = 0; k < d.size(); ++k) d[k] = static_cast<char>((k * 7 + i) & 0xFF);
         c.addTopLevelStream(QStringLiteral("S%1").arg(i), d);
     }
     const QByteArray bytes = c.serialise();
@@ -302,7 +307,7 @@ void TestXlsEngine::readsFixtures()
     QCOMPARE(wb.value(0, 4, 1), Value::ofText(QString()));
     QCOMPARE(wb.value(0, 4, 2), Value::ofNumber(536870912.0));
     QCOMPARE(wb.value(0, 5, 3), Value::ofNumber(-1e-5));
-    QCOMPARE(wb.value(0, 6, 1), Value::ofNumber(123456789032.0));  // formula, cached number
+    QCOMPARE(wb.value(0, 6, 1), Value::ofNumber(123456789032.0));        // formula, cached number
     QCOMPARE(wb.value(0, 6, 2), Value::ofText(QStringLiteral("abcd")));  // formula, cached string
     QCOMPARE(wb.value(0, 6, 3), Value::ofText(QStringLiteral("merged")));
     QCOMPARE(wb.sheet(3).usedRows, 0);
@@ -323,25 +328,20 @@ void TestXlsEngine::readsFixtures()
 void TestXlsEngine::fixturesMatchXlrd_data()
 {
     QTest::addColumn<QString>("file");
-    for (const QString &f : kFixtures)
-        QTest::newRow(qPrintable(f)) << f;
+    for (const QString &f : kFixtures) QTest::newRow(qPrintable(f)) << f;
 }
 
 void TestXlsEngine::fixturesMatchXlrd()
 {
     QFETCH(QString, file);
-    if (!haveXlrd())
-        QSKIP("/usr/bin/python3 has no xlrd");
+    if (!haveXlrd()) QSKIP("/usr/bin/python3 has no xlrd");
     QString err;
     const QJsonObject dump = xlrdDump(fixture(file), &err);
     QVERIFY2(!dump.isEmpty(), qPrintable(err));
     compareWithXlrd(Workbook::fromFile(fixture(file)), dump);
 }
 
-void TestXlsEngine::untouchedSaveKeepsEverything_data()
-{
-    fixturesMatchXlrd_data();
-}
+void TestXlsEngine::untouchedSaveKeepsEverything_data() { fixturesMatchXlrd_data(); }
 
 void TestXlsEngine::untouchedSaveKeepsEverything()
 {
@@ -356,8 +356,7 @@ void TestXlsEngine::untouchedSaveKeepsEverything()
     // Every other stream of the container (document summaries ...) is kept.
     const Cfb ca = Cfb::parse(orig), cb = Cfb::parse(saved);
     for (const Cfb::Entry &e : ca.entries) {
-        if (e.type != Cfb::Stream || e.name == QLatin1String("Workbook"))
-            continue;
+        if (e.type != Cfb::Stream || e.name == QLatin1String("Workbook")) continue;
         const int i = cb.findTopLevel(e.name);
         QVERIFY2(i > 0, qPrintable(e.name));
         QCOMPARE(cb.entries[i].data, e.data);
@@ -367,10 +366,7 @@ void TestXlsEngine::untouchedSaveKeepsEverything()
              ca.entries[ca.findTopLevel(QStringLiteral("Workbook"))].data);
 }
 
-void TestXlsEngine::editSaveKeepsFormatting_data()
-{
-    fixturesMatchXlrd_data();
-}
+void TestXlsEngine::editSaveKeepsFormatting_data() { fixturesMatchXlrd_data(); }
 
 void TestXlsEngine::editSaveKeepsFormatting()
 {
@@ -378,7 +374,10 @@ void TestXlsEngine::editSaveKeepsFormatting()
     const Workbook orig = Workbook::fromFile(fixture(file));
     Workbook wb = orig;
     std::set<std::tuple<int, int, int>> edits;
-    struct Edit { int s, r, c; Value v; };
+    struct Edit {
+        int s, r, c;
+        Value v;
+    };
     std::vector<Edit> list;
     const int last = orig.sheetCount() - 1;
     list.push_back({0, 0, 0, Value::ofText(QStringLiteral("brand new text"))});
@@ -409,8 +408,7 @@ void TestXlsEngine::editSaveKeepsFormatting()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("edited.xls")});
     checkStreamPositions(readAll(out));
 
-    if (!haveXlrd())
-        QSKIP("/usr/bin/python3 has no xlrd");
+    if (!haveXlrd()) QSKIP("/usr/bin/python3 has no xlrd");
     const QJsonObject dump = xlrdDump(out, &why);
     QVERIFY2(!dump.isEmpty(), qPrintable(why));
     compareWithXlrd(back, dump);
@@ -419,8 +417,7 @@ void TestXlsEngine::editSaveKeepsFormatting()
     const QJsonObject after = dump.value(QStringLiteral("xf")).toObject();
     for (const Edit &e : list) {
         const QString key = QString::number(orig.xfAt(e.s, e.r, e.c));
-        if (before.contains(key))
-            QCOMPARE(after.value(key).toObject(), before.value(key).toObject());
+        if (before.contains(key)) QCOMPARE(after.value(key).toObject(), before.value(key).toObject());
     }
 }
 
@@ -434,7 +431,10 @@ void TestXlsEngine::longStringsSurviveSave()
     wb.setCell(0, 701, 0, Value::ofText(wide), 15);
     wb.setCell(0, 701, 1, Value::ofText(narrow), 15);
     for (int i = 0; i < 300; ++i)
-        wb.setCell(0, 702 + i, 0, Value::ofText(QStringLiteral("added %1 ").arg(i) + QString(i, QChar(0x00B5 + (i % 2) * 0x500))), 15);
+        wb.setCell(
+            0, 702 + i, 0,
+            Value::ofText(QStringLiteral("added %1 ").arg(i) + QString(i, QChar(0x00B5 + (i % 2) * 0x500))),
+            15);
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("s.xls"));
     wb.saveAs(out);
@@ -445,8 +445,7 @@ void TestXlsEngine::longStringsSurviveSave()
     for (int i = 0; i < 300; ++i)
         QCOMPARE(back.value(0, 702 + i, 0).text,
                  QStringLiteral("added %1 ").arg(i) + QString(i, QChar(0x00B5 + (i % 2) * 0x500)));
-    if (!haveXlrd())
-        QSKIP("/usr/bin/python3 has no xlrd");
+    if (!haveXlrd()) QSKIP("/usr/bin/python3 has no xlrd");
     QString err;
     const QJsonObject dump = xlrdDump(out, &err);
     QVERIFY2(!dump.isEmpty(), qPrintable(err));
@@ -488,8 +487,7 @@ void TestXlsEngine::builderWorkbook()
     QVERIFY(wb.xfAt(0, 0, 0) != 15 && wb.xfAt(0, 1, 1) != wb.xfAt(0, 0, 0));
 
     QVERIFY_EXCEPTION_THROWN(buildWorkbook(BuildBook()), Error);
-    if (!haveXlrd())
-        QSKIP("/usr/bin/python3 has no xlrd");
+    if (!haveXlrd()) QSKIP("/usr/bin/python3 has no xlrd");
     QString err;
     const QJsonObject dump = xlrdDump(out, &err);
     QVERIFY2(!dump.isEmpty(), qPrintable(err));
@@ -504,8 +502,9 @@ void TestXlsEngine::builderWorkbook()
     const QJsonObject g = xf.value(QString::number(wb.xfAt(0, 1, 1))).toObject();
     QCOMPARE(g.value(QStringLiteral("pattern")).toInt(), 1);
     QCOMPARE(g.value(QStringLiteral("colour")).toInt(), int(Green));
-    QCOMPARE(xf.value(QString::number(wb.xfAt(0, 2, 1))).toObject().value(QStringLiteral("format")).toString(),
-             QStringLiteral("0.00"));
+    QCOMPARE(
+        xf.value(QString::number(wb.xfAt(0, 2, 1))).toObject().value(QStringLiteral("format")).toString(),
+        QStringLiteral("0.00"));
 }
 
 void TestXlsEngine::badInput_data()
@@ -573,14 +572,13 @@ void TestXlsEngine::badInput_data()
         << withHeader(good, [](QByteArray &f) { wr32(f.data() + 48, 0x00FFFFF0u); }) << "out of range";
     QTest::newRow("FAT sector beyond the file")
         << withHeader(good, [](QByteArray &f) { wr32(f.data() + 76, 0x00FFFFF0u); }) << "out of range";
-    QTest::newRow("huge FAT count")
-        << withHeader(lo, [](QByteArray &f) { wr32(f.data() + 44, 0x7FFFFFFFu); }) << "FAT larger than the file";
+    QTest::newRow("huge FAT count") << withHeader(lo, [](QByteArray &f) { wr32(f.data() + 44, 0x7FFFFFFFu); })
+                                    << "FAT larger than the file";
     QTest::newRow("mini stream chain loops") << withHeader(good, [](QByteArray &f) {
         // The mini FAT sector: every entry points at entry 0.
         const uint32_t mf = rd32(f.constData() + 60);
         char *m = f.data() + 512 * (mf + 1);
-        for (int k = 0; k < 128; ++k)
-            wr32(m + 4 * k, 0);
+        for (int k = 0; k < 128; ++k) wr32(m + 4 * k, 0);
     }) << "sector chain loops";
 }
 

@@ -16,16 +16,12 @@ inline QString testDataDir()
     return qEnvironmentVariable("TAV_TEST_DATA", QStringLiteral(TAV_EXCEL_TEST_DIR));
 }
 
-inline QString fixture(const QString &name)
-{
-    return testDataDir() + QStringLiteral("/data/") + name;
-}
+inline QString fixture(const QString &name) { return testDataDir() + QStringLiteral("/data/") + name; }
 
 inline QByteArray readAll(const QString &path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
+    if (!f.open(QIODevice::ReadOnly)) return QByteArray();
     return f.readAll();
 }
 
@@ -41,7 +37,8 @@ inline bool haveXlrd()
     if (state < 0) {
         QProcess p;
         p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import xlrd")});
-        state = (p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) ? 1 : 0;
+        state =
+            (p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) ? 1 : 0;
     }
     return state == 1;
 }

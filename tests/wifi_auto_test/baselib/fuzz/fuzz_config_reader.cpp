@@ -22,11 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)keep;
     static userlog log(QStringLiteral("fuzz"));
     static const QString path =
-        QDir(QDir::tempPath()).filePath(QStringLiteral("fuzz_config_%1.txt").arg(QCoreApplication::applicationPid()));
+        QDir(QDir::tempPath())
+            .filePath(QStringLiteral("fuzz_config_%1.txt").arg(QCoreApplication::applicationPid()));
     {
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 0;
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
         f.write(reinterpret_cast<const char *>(data), static_cast<qint64>(size));
     }
     try {

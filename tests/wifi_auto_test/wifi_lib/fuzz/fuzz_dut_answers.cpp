@@ -13,8 +13,7 @@
 
 namespace {
 
-template <typename F>
-void guarded(F &&f)
+template <typename F> void guarded(F &&f)
 {
     try {
         f();
@@ -25,7 +24,7 @@ void guarded(F &&f)
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -44,8 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     w.pause_hook = [](int) {};
     auto load = [&] {
         ch.clear();
-        for (const QString &a : answers)
-            ch.script.append(a);
+        for (const QString &a : answers) ch.script.append(a);
     };
 
     const QStringList tokens = answers.first().split(QLatin1Char(' '));

@@ -24,8 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         const QByteArray saved = wb.toBytes();
         xls::Workbook again = xls::Workbook::fromBytes(saved);
-        if (again.sheetCount() != wb.sheetCount())
-            __builtin_trap();
+        if (again.sheetCount() != wb.sheetCount()) __builtin_trap();
     } catch (const xls::Error &) {
     }
     return 0;
