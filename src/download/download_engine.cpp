@@ -389,7 +389,7 @@ qint64 write_flash(TavROM &tav, tav_param &args, userlog &log, const download_ow
     if (args.verify) {
         log.debug("Verifying just-written flash...");
         log.debug("(This option is deprecated, flash contents are now always read back after flashing.)");
-        verify_flash(tav, args, *owner.sink);
+        verify_flash(tav, args.addr_filename, args, args.encrypt, *owner.sink);
     }
 
     try {

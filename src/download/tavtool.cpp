@@ -655,7 +655,7 @@ qint64 flash_size_bytes(const QString &size)
     throw FatalError(QStringLiteral("Unknown flash size %1").arg(size));
 }
 
-QByteArray _update_image_flash_params(TavROM &loader, qint64 address, const tav_param &args, const QByteArray &image)
+QByteArray _update_image_flash_params(TavROM &loader, qint64 address, const flash_params &args, const QByteArray &image)
 {
     if (address != qint64(loader.BOOTLOADER_FLASH_OFFSET) || !firmware_image::looks_like_image(image) ||
         image.size() < firmware_image::kHeaderSize)
@@ -690,12 +690,13 @@ void erase_flash(TavROM &loader, report::Sink &sink)
     sink.note(QStringLiteral("Chip erase completed successfully in %1s").arg(t.elapsed() / 1000.0, 0, 'f', 1));
 }
 
-void verify_flash(TavROM &loader, const tav_param &args, report::Sink &sink)
+void verify_flash(TavROM &loader, const std::vector<addr_file> &files, const flash_params &flash, bool encrypt,
+                  report::Sink &sink)
 {
     bool differ = false;
-    for (const addr_file &e : args.addr_filename) {
-        QByteArray image = pad_to(e.content, args.encrypt ? 32 : 4);
-        image = _update_image_flash_params(loader, e.address, args, image);
+    for (const addr_file &e : files) {
+        QByteArray image = pad_to(e.content, encrypt ? 32 : 4);
+        image = _update_image_flash_params(loader, e.address, flash, image);
         sink.note(QStringLiteral("Verifying 0x%1 (%2) bytes @ 0x%3 in flash against %4...")
                       .arg(image.size(), 0, 16)
                       .arg(image.size())

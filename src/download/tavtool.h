@@ -17,6 +17,7 @@
 #include <atomic>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 class QSerialPort;
 
@@ -172,12 +173,14 @@ QByteArray pad_to(const QByteArray &data, int alignment, char pad_character = ch
 // "1MB", "2MB", "4MB", "8MB", "16MB", "256KB", "512KB" in bytes; FatalError otherwise.
 qint64 flash_size_bytes(const QString &size);
 // Rewrites the flash mode/frequency/size bytes of an image written where the ROM boots from,
-// as the record asks ("keep" leaves a byte alone). Other data is returned unchanged.
-QByteArray _update_image_flash_params(TavROM &loader, qint64 address, const tav_param &args, const QByteArray &image);
+// as `flash` asks ("keep" leaves a byte alone). Other data is returned unchanged.
+QByteArray _update_image_flash_params(TavROM &loader, qint64 address, const flash_params &flash, const QByteArray &image);
 // Erases the whole flash, noting the start and the time it took on `sink`.
 void erase_flash(TavROM &loader, report::Sink &sink);
-// Compares each file of the record with the flash; notes each verdict; FatalError on a mismatch.
-void verify_flash(TavROM &loader, const tav_param &args, report::Sink &sink);
+// Compares each of `files` (as written: padded for an `encrypt`ed write, its header rewritten as
+// `flash` asks) with the flash; notes each verdict; FatalError on a mismatch.
+void verify_flash(TavROM &loader, const std::vector<addr_file> &files, const flash_params &flash, bool encrypt,
+                  report::Sink &sink);
 // The chip's MAC "xx:xx:xx:xx:xx:xx", also noted on `sink` as "MAC: xx:xx:xx:xx:xx:xx".
 QString read_mac(TavROM &loader, report::Sink &sink);
 
