@@ -19,10 +19,3 @@ void tav_param::add_file(qint64 address, const QString &path)
         throw std::runtime_error(QStringLiteral("could not open %1: %2").arg(path, f.errorString()).toStdString());
     addr_filename.push_back(addr_file{address, path, f.read(safe_file::kMaxFirmwareBytes)});
 }
-
-QStringList tav_param::flash_paths() const
-{
-    QStringList paths;
-    for (const addr_file &f : addr_filename) paths << f.filename;
-    return paths;
-}

@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -54,6 +53,4 @@ struct tav_param : write_flash_param, tav_dev_param {
     // Opens `path` for reading and adds it at `address`. Throws std::runtime_error with the
     // reason when the file cannot be opened (the list is left as it was).
     void add_file(qint64 address, const QString &path);
-    // The paths of the flash files, in order.
-    QStringList flash_paths() const;
 };
