@@ -15,6 +15,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -113,6 +114,10 @@ public:
     // Blocks go out while earlier ones are still being acknowledged; this waits until every
     // block sent so far is acknowledged (and throws for one the chip refused).
     void wait_blocks();
+    // Called on the calling thread, from inside the block calls and `wait_blocks`, each time the
+    // chip acknowledges a RAM or flash data block, with the block's data bytes (as sent: padded
+    // or compressed). An empty function stops the calls. The stub loader shares the ROM's.
+    void on_block_acknowledged(std::function<void(quint64 bytes)> listener);
     // Closes the port; idempotent.
     void close_port();
     // Bytes written to the wire so far by this link (frames, stuffing and all).
