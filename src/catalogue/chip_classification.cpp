@@ -128,49 +128,69 @@ bool parse_decimal(const QString &text, int *value)
 const QStringList Chip_classification::support_chips = {"TAV1A", "TAV1B", "TAV2A", "TAV2B", "TAV3A", "TAV3B",
                                                         "TAV4A", "TAV7A", "TAV4B", "TAV5A", "TAV6A"};
 
-const QStringList Chip_classification::chip_wo_bt_ble_manual = {"TAV1A", "TAV1B", "TAV2B"};
-const QStringList Chip_classification::chip_wi_wifi_bt_ble42_manual = {"TAV2A"};
-const QStringList Chip_classification::chip_wi_wifi_ble50_manual = {"TAV3A", "TAV3B", "TAV4A",
-                                                                    "TAV4B", "TAV5A", "TAV6A"};
-const QStringList Chip_classification::chip_wo_wifi_wi_ble50_manual = {"TAV7A"};
-const QStringList Chip_classification::chip_wi_zigbee_manual = {"TAV4A", "TAV7A", "TAV5A", "TAV6A"};
+namespace {
+using chip_table::Row;
+bool has(const Row &r, const char *radio) { return r.has_radio(QLatin1String(radio)); }
+}  // namespace
+
+// The radio and band groups read the chip table, in its (the chip selector's) order.
+const QStringList Chip_classification::chip_wo_bt_ble_manual = chip_table::chips_where(
+    [](const Row &r) { return !has(r, "bt") && !has(r, "ble42") && !has(r, "ble50"); });
+const QStringList Chip_classification::chip_wi_wifi_bt_ble42_manual =
+    chip_table::chips_where([](const Row &r) { return has(r, "wifi") && has(r, "bt") && has(r, "ble42"); });
+const QStringList Chip_classification::chip_wi_wifi_ble50_manual =
+    chip_table::chips_where([](const Row &r) { return has(r, "wifi") && has(r, "ble50"); });
+const QStringList Chip_classification::chip_wo_wifi_wi_ble50_manual =
+    chip_table::chips_where([](const Row &r) { return !has(r, "wifi") && has(r, "ble50"); });
+const QStringList Chip_classification::chip_wi_zigbee_manual =
+    chip_table::chips_where([](const Row &r) { return has(r, "zigbee"); });
 const QStringList Chip_classification::chip_11n_20_only_manual = {"TAV1A", "TAV1B"};
 const QStringList Chip_classification::chip_support_11ax_20_manual = {"TAV4A", "TAV5A", "TAV6A"};
-const QStringList Chip_classification::chip_wi_ble50_manual = {"TAV3A", "TAV3B", "TAV4A", "TAV4B",
-                                                               "TAV5A", "TAV7A", "TAV6A"};
+const QStringList Chip_classification::chip_wi_ble50_manual =
+    chip_table::chips_where([](const Row &r) { return has(r, "ble50"); });
 const QStringList Chip_classification::chip_wi_ble50_old_manual = {"TAV3A", "TAV3B"};
 const QStringList Chip_classification::chip_wi_ble50_new_manual = {"TAV4B", "TAV4A", "TAV5A", "TAV7A",
                                                                    "TAV6A"};
 const QStringList Chip_classification::chip_support_uart_only_manual =
     chip_table::chips_where([](const chip_table::Row &r) { return r.uart_only; });
 const QStringList Chip_classification::chip_old_sdk_manual = {"TAV1A", "TAV1B"};
-const QStringList Chip_classification::chip_wi_ble42_manual = {"TAV2A"};
-const QStringList Chip_classification::chip_support_wifi6_2g4_5g_manual = {"TAV5A"};
-const QStringList Chip_classification::chip_support_wifi6_2g4_5g_mimo_manual = {"TAV6A"};
-const QStringList Chip_classification::chip_support_wifi6_6g_mimo_manual = {"TAV6A"};
+const QStringList Chip_classification::chip_wi_ble42_manual =
+    chip_table::chips_where([](const Row &r) { return has(r, "ble42"); });
+// 2.4 and 5 GHz on one chain; 2.4 and 5 GHz with two chains; 6 GHz (which comes with two chains).
+const QStringList Chip_classification::chip_support_wifi6_2g4_5g_manual =
+    chip_table::chips_where([](const Row &r) { return r.has_band(QStringLiteral("5G")) && !r.wifi_mimo; });
+const QStringList Chip_classification::chip_support_wifi6_2g4_5g_mimo_manual =
+    chip_table::chips_where([](const Row &r) { return r.has_band(QStringLiteral("5G")) && r.wifi_mimo; });
+const QStringList Chip_classification::chip_support_wifi6_6g_mimo_manual =
+    chip_table::chips_where([](const Row &r) { return r.has_band(QStringLiteral("6G")) && r.wifi_mimo; });
 
 namespace {
-chip_record rec(int gen, QStringList mode, QStringList band, QStringList obw, QStringList format)
+// The radios and bands of a record are the chip table's (bands in lower case here). Bluetooth
+// and 802.15.4 work in 2.4 GHz only: that is the band of a chip without Wi-Fi.
+chip_record rec(const char *chip, int gen, QStringList obw, QStringList format)
 {
-    return chip_record{gen, mode, band, obw, format};
+    const Row r = chip_table::row(QLatin1String(chip));
+    QStringList bands;
+    for (const QString &b : r.wifi_bands) bands << b.toLower();
+    if (bands.isEmpty()) bands << QStringLiteral("2.4g");
+    return chip_record{gen, r.radios, bands, obw, format};
 }
 }  // namespace
 
 const ordered_table<chip_record> Chip_classification::chip_dic(
     QStringLiteral("chip_dic"),
     {
-        {"TAV1A", rec(1, {"wifi"}, {"2.4g"}, {"20m"}, {"11b/g/n"})},
-        {"TAV1B", rec(1, {"wifi"}, {"2.4g"}, {"20m"}, {"11b/g/n"})},
-        {"TAV2A", rec(2, {"wifi", "bt", "ble42"}, {"2.4g"}, {"20m", "40m"}, {"11b/g/n"})},
-        {"TAV2B", rec(2, {"wifi"}, {"2.4g"}, {"20m", "40m"}, {"11b/g/n"})},
-        {"TAV3A", rec(3, {"wifi", "ble50"}, {"2.4g"}, {"20m", "40m"}, {"11b/g/n"})},
-        {"TAV3B", rec(3, {"wifi", "ble50"}, {"2.4g"}, {"20m", "40m"}, {"11b/g/n"})},
-        {"TAV4A", rec(4, {"wifi", "ble50", "zigbee"}, {"2.4g"}, {"20m", "40m"}, {"11b/g/n/ax"})},
-        {"TAV4B", rec(4, {"wifi", "ble50"}, {"2.4g"}, {"20m"}, {"11b/g/n"})},
-        {"TAV5A", rec(5, {"wifi", "ble50", "zigbee"}, {"2.4g", "5g"}, {"20m", "40m"}, {"11b/g/n/ax"})},
-        {"TAV6A", rec(6, {"wifi", "ble50", "zigbee"}, {"2.4g", "5g", "6g"}, {"20m", "40m", "80m", "160m"},
-                      {"11b/g/n/ac/ax"})},
-        {"TAV7A", rec(7, {"ble50", "zigbee"}, {"2.4g"}, {}, {})},
+        {"TAV1A", rec("TAV1A", 1, {"20m"}, {"11b/g/n"})},
+        {"TAV1B", rec("TAV1B", 1, {"20m"}, {"11b/g/n"})},
+        {"TAV2A", rec("TAV2A", 2, {"20m", "40m"}, {"11b/g/n"})},
+        {"TAV2B", rec("TAV2B", 2, {"20m", "40m"}, {"11b/g/n"})},
+        {"TAV3A", rec("TAV3A", 3, {"20m", "40m"}, {"11b/g/n"})},
+        {"TAV3B", rec("TAV3B", 3, {"20m", "40m"}, {"11b/g/n"})},
+        {"TAV4A", rec("TAV4A", 4, {"20m", "40m"}, {"11b/g/n/ax"})},
+        {"TAV4B", rec("TAV4B", 4, {"20m"}, {"11b/g/n"})},
+        {"TAV5A", rec("TAV5A", 5, {"20m", "40m"}, {"11b/g/n/ax"})},
+        {"TAV6A", rec("TAV6A", 6, {"20m", "40m", "80m", "160m"}, {"11b/g/n/ac/ax"})},
+        {"TAV7A", rec("TAV7A", 7, {}, {})},
     });
 
 // ---- other fixed choices -------------------------------------------------------------------

@@ -2,7 +2,8 @@
 // rates, and the console's fixed tables: chip, baud, band and chain choices, the Wi-Fi rate
 // name lists, the 11ax defaults, the certification code maps and the configuration paths.
 // Every console pane decides its behaviour by exact-text membership of the chosen chip name
-// in the groups below. GUI-free: the console window carries one of these.
+// in the groups below; the radio, band and serial mode groups are read from the chip table
+// (chip_table.h). GUI-free: the console window carries one of these.
 #pragma once
 
 #include "catalogue/text_table.h"

@@ -13,6 +13,14 @@ Row make(const char *name, quint16 rom_id, const char *loader, int rom_flash_blo
     r.rom_flash_block = rom_flash_block;
     r.boot_offset = boot_offset;
     r.test_firmware_address = firmware_address;
+    r.wifi_bands = QStringList{QStringLiteral("2.4G")};
+    return r;
+}
+
+Row &radios(Row &r, QStringList radios)
+{
+    r.radios = std::move(radios);
+    if (!r.has_radio(QStringLiteral("wifi"))) r.wifi_bands.clear();
     return r;
 }
 
@@ -25,34 +33,50 @@ QVector<Row> build()
     r.flashed_uncompressed = true;
     r.md5_check = false;
     r.uart_only = true;
-    t << r;
+    t << radios(r, {"wifi"});
     r = make("TAV1B", 0x1B01, "TAV1A", 0x1000, 0x0, 0);
     r.flashed_uncompressed = true;
     r.md5_check = false;
     r.flash_mode = QStringLiteral("dout");
     r.uart_only = true;
-    t << r;
+    t << radios(r, {"wifi"});
     r = make("TAV2A", 0x2A01, "TAV2A", 0x4000, 0x1000, 0x1000);
     r.uart_only = true;
-    t << r;
+    r.phy_generator = PhyGenerator::tav2a;
+    t << radios(r, {"wifi", "bt", "ble42"});
     r = make("TAV2B", 0x2B01, "TAV2B", 0x4000, 0x1000, 0x1000);
     // Two revisions with one block layout, told apart by the power limit tool.
     r.power_limit_names = QStringList{QStringLiteral("TAV2B_ECO0"), QStringLiteral("TAV2B_ECO1")};
-    t << r;
-    t << make("TAV3A", 0x3A01, "TAV3A", 0x4000, 0x0, 0);
-    t << make("TAV3B", 0x3B01, "TAV3B", 0x4000, 0x0, 0);
-    t << make("TAV4A", 0x4A01, "TAV4A", 0x4000, 0x0, 0);
-    t << make("TAV7A", 0x7A01, "TAV7A", 0x4000, 0x0, 0);
-    t << make("TAV4B", 0x4B01, "TAV4B", 0x4000, 0x0, 0);
+    r.phy_generator = PhyGenerator::tav4a;
+    t << radios(r, {"wifi"});
+    r = make("TAV3A", 0x3A01, "TAV3A", 0x4000, 0x0, 0);
+    r.phy_generator = PhyGenerator::tav4a;
+    t << radios(r, {"wifi", "ble50"});
+    r = make("TAV3B", 0x3B01, "TAV3B", 0x4000, 0x0, 0);
+    r.phy_generator = PhyGenerator::tav4a;
+    t << radios(r, {"wifi", "ble50"});
+    r = make("TAV4A", 0x4A01, "TAV4A", 0x4000, 0x0, 0);
+    r.phy_generator = PhyGenerator::tav4a;
+    t << radios(r, {"wifi", "ble50", "zigbee"});
+    r = make("TAV7A", 0x7A01, "TAV7A", 0x4000, 0x0, 0);
+    t << radios(r, {"ble50", "zigbee"});
+    r = make("TAV4B", 0x4B01, "TAV4B", 0x4000, 0x0, 0);
+    r.phy_generator = PhyGenerator::tav4a;
+    t << radios(r, {"wifi", "ble50"});
     r = make("TAV5A", 0x5A01, "TAV5A", 0x4000, 0x2000, 0x2000);
     r.phy_block_size = 256;
-    t << r;
+    r.phy_generator = PhyGenerator::tav5a;
+    r.wifi_bands << QStringLiteral("5G");
+    t << radios(r, {"wifi", "ble50", "zigbee"});
     // No flash loader and no test firmware download for TAV6A.
-    t << make("TAV6A", 0x6A01, "", 0x4000, 0x0, -1);
-    // The power limit tool makes images for these chips under their own names.
+    r = make("TAV6A", 0x6A01, "", 0x4000, 0x0, -1);
+    r.wifi_bands << QStringLiteral("5G") << QStringLiteral("6G");
+    r.wifi_mimo = true;
+    t << radios(r, {"wifi", "ble50", "zigbee"});
+    // The power limit tool makes images for the chips with a generator, under their own names
+    // unless the row gives others.
     for (Row &row : t)
-        if (row.power_limit_names.isEmpty() &&
-            QStringList{"TAV2A", "TAV3A", "TAV3B", "TAV4A", "TAV4B", "TAV5A"}.contains(row.name))
+        if (row.power_limit_names.isEmpty() && row.phy_generator != PhyGenerator::none)
             row.power_limit_names << row.name;
     return t;
 }

@@ -1,7 +1,7 @@
 // chip_table: the facts that differ from chip to chip of the TAV family, one row per chip and a
 // field or flag per fact. The modules that behave differently per chip (the download engine and
-// its flash loader, the console's download pane, the download tool window) ask this table
-// instead of keeping their own lists. The DUT simulator keeps its own chip personalities on
+// its flash loader, the console's download pane, the download tool window, the console's chip
+// groups and the PHY image generators) ask this table instead of keeping their own lists. The DUT simulator keeps its own chip personalities on
 // purpose: it plays the hardware.
 #pragma once
 
@@ -10,6 +10,10 @@
 #include <QVector>
 
 namespace chip_table {
+
+// Which PHY init data image generator builds a chip's images: the TAV2A layout, the TAV5A one
+// (two bands, 256-byte blocks) or the TAV4A one that the other chips share.
+enum class PhyGenerator { none, tav2a, tav4a, tav5a };
 
 struct Row {
     QString name;
@@ -25,11 +29,22 @@ struct Row {
     bool md5_check = true;                       // the written flash is checked by MD5
     QString flash_mode = QStringLiteral("dio");  // flash mode written into the boot image
     qint64 test_firmware_address = -1;           // where the console writes the test firmware (-1: none)
+    // ---- radios ------------------------------------------------------------------------------
+    // Of "wifi", "bt" (Bluetooth Classic), "ble42", "ble50" (the BLE 4.2 or 5.0 command set) and
+    // "zigbee" (802.15.4), in that order.
+    QStringList radios;
+    // Wi-Fi bands as the console's band selector names them ("2.4G", "5G", "6G"; empty: no Wi-Fi).
+    QStringList wifi_bands;
+    bool wifi_mimo = false;  // two RF chains, the chain chosen when the console connects
     // ---- console -----------------------------------------------------------------------------
     bool uart_only = false;  // the console offers only the UART serial mode
     // ---- PHY init data images ----------------------------------------------------------------
     QStringList power_limit_names;  // the chip's names in the power limit tool (empty: not there)
     int phy_block_size = 128;       // bytes of one country block of its PHY init data image
+    PhyGenerator phy_generator = PhyGenerator::none;
+
+    bool has_radio(const QString &radio) const { return radios.contains(radio); }
+    bool has_band(const QString &band) const { return wifi_bands.contains(band); }
 };
 
 // Every row, in the chip selector's order.

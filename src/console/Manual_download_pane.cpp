@@ -90,8 +90,6 @@ void Manual_download_pane::slot_load_test_bin()
     } catch (const std::exception &e) {
         log_error(QStringLiteral("Load Bin Fail, Error is :%1").arg(QString::fromUtf8(e.what())));
     }
-    tav_params.filename.clear();
-    tav_params.address.clear();
     tav_params.addr_filename.clear();
 }
 
@@ -127,8 +125,6 @@ void Manual_download_pane::start_load()
                                          .arg(tav_params.chip_type)
                                          .toStdString());
         tav_params.addr_filename.clear();
-        tav_params.filename = QStringList{path};
-        tav_params.address = QList<qint64>{*address};
         tav_params.add_file(*address, path);
         log_debug(QStringLiteral("['%1']").arg(path));
     }

@@ -41,6 +41,29 @@ bool uncompressed_chip(const QString &chip, const download_options &o)
 {
     return o.uncompressed_chips.contains(chip);
 }
+
+// The share of a load the chip has acknowledged. 100 is reported once, when the run has
+// succeeded: until then the bar shows at most 99.
+int running_percent(qint64 done, qint64 total)
+{
+    if (total <= 0) return 0;
+    return int(qMin<qint64>(99, 100 * done / total));
+}
+
+// Passes the chip's block acknowledgements to `listener` for as long as it lives.
+class AckListener {
+public:
+    AckListener(TavROM &tav, std::function<void(quint64)> listener) : tav_(tav)
+    {
+        tav_.on_block_acknowledged(std::move(listener));
+    }
+    ~AckListener() { tav_.on_block_acknowledged({}); }
+    AckListener(const AckListener &) = delete;
+    AckListener &operator=(const AckListener &) = delete;
+
+private:
+    TavROM &tav_;
+};
 }  // namespace
 
 // ---- owner callbacks -----------------------------------------------------------------------
@@ -212,7 +235,13 @@ report::Result load_ram(TavROM &tav, const QString &path, userlog &log, const do
         log.debug("RAM boot...");
         const qint64 total = QFileInfo(path).size();
         log.debug(QStringLiteral("Bin file size:%1").arg(total));
-        qint64 sent = 0;
+        // Progress follows the bytes the chip acknowledged, as a share of the file.
+        qint64 acked = 0;
+        const AckListener listen(tav, [&](quint64 n) {
+            acked += qint64(n);
+            if (bytes) *bytes = acked;
+            owner.progress(running_percent(acked, total));
+        });
         for (const firmware_image::Segment &seg : image.segments) {
             log.debug(QString::asprintf("Downloading %d bytes at %08x...", int(seg.data.size()), seg.addr));
             const quint32 blocks = quint32(div_roundup(seg.data.size(), tav.TAV_RAM_BLOCK));
@@ -221,9 +250,6 @@ report::Result load_ram(TavROM &tav, const QString &path, userlog &log, const do
                 check_cancel(owner);
                 const QByteArray slice = seg.data.mid(int(seq) * tav.TAV_RAM_BLOCK, tav.TAV_RAM_BLOCK);
                 tav.mem_block(slice, seq);
-                sent += slice.size();
-                if (bytes) *bytes = sent;
-                owner.progress(int(100 * sent / total));
             }
             tav.wait_blocks();
             log.debug("done!");
@@ -299,6 +325,13 @@ qint64 write_flash(TavROM &tav, tav_param &args, userlog &log, const download_ow
 
     if (args.addr_filename.empty()) throw FatalError(QStringLiteral("Bin file is empty!"));
 
+    // The owner's progress is the share of the run's image bytes the chip acknowledged (a file's
+    // acknowledged blocks count for their part of its image); the sink's names the file and
+    // counts its own blocks.
+    qint64 run_total = 0, run_done = 0;
+    for (const addr_file &e : args.addr_filename)
+        run_total += pad_to(e.content, args.encrypt ? 32 : 4).size();
+
     for (const addr_file &e : args.addr_filename) {
         check_cancel(owner);
         const quint32 address = quint32(e.address);
@@ -332,13 +365,20 @@ qint64 write_flash(TavROM &tav, tav_param &args, userlog &log, const download_ow
         const bool deflated = compress && !uncompressed_chip(args.chip_type, owner.options);
         int seq = 0;
         qint64 written = 0;
+        const QString name = QFileInfo(e.filename).fileName();
+        owner.sink->progress(0, name);
+        int acked_blocks = 0;
+        const AckListener listen(tav, [&](quint64) {
+            ++acked_blocks;
+            const qint64 file_done = qint64(uncsize) * qMin(acked_blocks, blocks) / qMax(blocks, 1);
+            owner.progress(running_percent(run_done + file_done, run_total));
+            owner.sink->progress(int(100LL * qMin(acked_blocks, blocks) / qMax(blocks, 1)), name);
+        });
         QElapsedTimer timer;
         timer.start();
         for (int at = 0; at < data.size(); at += fws) {
             check_cancel(owner);
             const int p = int(100LL * (seq + 1) / blocks);
-            owner.progress(p);
-            owner.sink->progress(p, QFileInfo(e.filename).fileName());
             log.debug(
                 QString::asprintf("Writing at 0x%08x... (%d %%)", address + quint32(seq) * quint32(fws), p));
             QByteArray block = data.mid(at, fws);
@@ -355,6 +395,7 @@ qint64 write_flash(TavROM &tav, tav_param &args, userlog &log, const download_ow
             written += block.size();
         }
         tav.wait_blocks();
+        run_done += uncsize;
         total_written += uncsize;
         const double t = timer.elapsed() / 1000.0;
         if (compress) {
@@ -399,7 +440,7 @@ qint64 write_flash(TavROM &tav, tav_param &args, userlog &log, const download_ow
     if (args.verify) {
         log.debug("Verifying just-written flash...");
         log.debug("(This option is deprecated, flash contents are now always read back after flashing.)");
-        verify_flash(tav, args, *owner.sink);
+        verify_flash(tav, args.addr_filename, args, args.encrypt, *owner.sink);
     }
 
     try {

@@ -4,9 +4,7 @@
 #pragma once
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -20,14 +18,18 @@ struct addr_file {
     QByteArray content;
 };
 
-struct write_flash_param {
+// The image header bytes a flash write may rewrite; "keep" leaves a byte as the file has it.
+struct flash_params {
     QString flash_freq = QStringLiteral("keep");
     QString flash_mode = QStringLiteral("keep");
     QString flash_size = QStringLiteral("keep");
+};
+
+struct write_flash_param : flash_params {
+    // What a flash download writes, in order: each file with its flash address. The only list
+    // of files; the windows fill it before a start and empty it right after.
     std::vector<addr_file> addr_filename;
-    QStringList filename;
     QString filename_ram;
-    QList<qint64> address;
 };
 
 struct tav_dev_param {
@@ -49,6 +51,6 @@ struct tav_dev_param {
 
 struct tav_param : write_flash_param, tav_dev_param {
     // Opens `path` for reading and adds it at `address`. Throws std::runtime_error with the
-    // reason when the file cannot be opened.
+    // reason when the file cannot be opened (the list is left as it was).
     void add_file(qint64 address, const QString &path);
 };

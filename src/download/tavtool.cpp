@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <deque>
+#include <functional>
 
 namespace tavtool {
 
@@ -179,11 +180,13 @@ public:
         return p;
     }
 
-    // A data block: sent at once, acknowledged while the next one is on the wire.
-    void send_block(const QString &what, quint8 op, const QByteArray &payload, double timeout_s)
+    // A data block of `data_bytes` bytes: sent at once, acknowledged while the next one is on the
+    // wire.
+    void send_block(const QString &what, quint8 op, const QByteArray &payload, double timeout_s,
+                    quint64 data_bytes)
     {
         const quint16 tag = send(op, payload);
-        pending_.push_back(Pending{what, tag, op, timeout_s, quint64(payload.size())});
+        pending_.push_back(Pending{what, tag, op, timeout_s, quint64(payload.size()), data_bytes});
         while (int(pending_.size()) >= kPipelineDepth) wait_oldest();
     }
 
@@ -206,6 +209,8 @@ public:
         baud_ = baud;
     }
 
+    void set_ack_listener(std::function<void(quint64)> listener) { acked_ = std::move(listener); }
+
     // Waits for an unasked packet (the stub's announcement).
     bool wait_unasked(quint8 op, int timeout_ms, Packet *out)
     {
@@ -218,7 +223,8 @@ private:
         quint16 tag;
         quint8 op;
         double timeout_s;
-        quint64 bytes;
+        quint64 bytes;  // on the wire
+        quint64 data;   // of the image
     };
 
     double wire_ms(quint64 bytes) const { return double(bytes) * 10.0 * 1000.0 / double(baud_); }
@@ -234,6 +240,7 @@ private:
         pending_.pop_front();
         unacked_bytes_ = unacked_bytes_ > p.bytes ? unacked_bytes_ - p.bytes : 0;
         check_status(p.what, r);
+        if (acked_) acked_(p.data);
     }
 
     void ingest(const QByteArray &bytes)
@@ -256,6 +263,7 @@ private:
     quint16 next_tag_ = 1;
     quint64 written_ = 0;
     quint64 unacked_bytes_ = 0;
+    std::function<void(quint64)> acked_;
 };
 
 // ---- loader classes --------------------------------------------------------------------
@@ -499,7 +507,7 @@ void TavROM::mem_begin(quint32 size, quint32 blocks, quint32 blocksize, quint32 
 void TavROM::mem_block(const QByteArray &data, quint32 seq)
 {
     link_->send_block(QStringLiteral("RAM block %1").arg(seq), OP_MEM_DATA, u32s({seq}) + data,
-                      DEFAULT_TIMEOUT);
+                      DEFAULT_TIMEOUT, quint64(data.size()));
 }
 
 void TavROM::mem_finish(quint32 entrypoint)
@@ -528,19 +536,20 @@ int TavROM::flash_defl_begin(quint32 size, quint32 compsize, quint32 offset)
 
 void TavROM::flash_block(const QByteArray &data, quint32 seq, double timeout)
 {
-    link_->send_block(QStringLiteral("flash block %1").arg(seq), OP_FLASH_DATA, u32s({seq}) + data, timeout);
+    link_->send_block(QStringLiteral("flash block %1").arg(seq), OP_FLASH_DATA, u32s({seq}) + data, timeout,
+                      quint64(data.size()));
 }
 
 void TavROM::flash_encrypt_block(const QByteArray &data, quint32 seq, double timeout)
 {
     link_->send_block(QStringLiteral("encrypted flash block %1").arg(seq), OP_FLASH_ENC_DATA,
-                      u32s({seq}) + data, timeout);
+                      u32s({seq}) + data, timeout, quint64(data.size()));
 }
 
 void TavROM::flash_defl_block(const QByteArray &data, quint32 seq, double timeout)
 {
     link_->send_block(QStringLiteral("compressed flash block %1").arg(seq), OP_DEFL_DATA, u32s({seq}) + data,
-                      timeout);
+                      timeout, quint64(data.size()));
 }
 
 void TavROM::flash_finish(bool reboot)
@@ -591,6 +600,11 @@ void TavROM::erase_region(quint32 offset, quint32 size)
 }
 
 void TavROM::wait_blocks() { link_->drain(); }
+
+void TavROM::on_block_acknowledged(std::function<void(quint64)> listener)
+{
+    link_->set_ack_listener(std::move(listener));
+}
 
 void TavROM::close_port()
 {
@@ -649,7 +663,7 @@ qint64 flash_size_bytes(const QString &size)
     throw FatalError(QStringLiteral("Unknown flash size %1").arg(size));
 }
 
-QByteArray _update_image_flash_params(TavROM &loader, qint64 address, const tav_param &args,
+QByteArray _update_image_flash_params(TavROM &loader, qint64 address, const flash_params &args,
                                       const QByteArray &image)
 {
     if (address != qint64(loader.BOOTLOADER_FLASH_OFFSET) || !firmware_image::looks_like_image(image) ||
@@ -686,12 +700,13 @@ void erase_flash(TavROM &loader, report::Sink &sink)
         QStringLiteral("Chip erase completed successfully in %1s").arg(t.elapsed() / 1000.0, 0, 'f', 1));
 }
 
-void verify_flash(TavROM &loader, const tav_param &args, report::Sink &sink)
+void verify_flash(TavROM &loader, const std::vector<addr_file> &files, const flash_params &flash,
+                  bool encrypt, report::Sink &sink)
 {
     bool differ = false;
-    for (const addr_file &e : args.addr_filename) {
-        QByteArray image = pad_to(e.content, args.encrypt ? 32 : 4);
-        image = _update_image_flash_params(loader, e.address, args, image);
+    for (const addr_file &e : files) {
+        QByteArray image = pad_to(e.content, encrypt ? 32 : 4);
+        image = _update_image_flash_params(loader, e.address, flash, image);
         sink.note(QStringLiteral("Verifying 0x%1 (%2) bytes @ 0x%3 in flash against %4...")
                       .arg(image.size(), 0, 16)
                       .arg(image.size())

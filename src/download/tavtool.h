@@ -15,8 +15,10 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 class QSerialPort;
 
@@ -112,6 +114,10 @@ public:
     // Blocks go out while earlier ones are still being acknowledged; this waits until every
     // block sent so far is acknowledged (and throws for one the chip refused).
     void wait_blocks();
+    // Called on the calling thread, from inside the block calls and `wait_blocks`, each time the
+    // chip acknowledges a RAM or flash data block, with the block's data bytes (as sent: padded
+    // or compressed). An empty function stops the calls. The stub loader shares the ROM's.
+    void on_block_acknowledged(std::function<void(quint64 bytes)> listener);
     // Closes the port; idempotent.
     void close_port();
     // Bytes written to the wire so far by this link (frames, stuffing and all).
@@ -172,13 +178,15 @@ QByteArray pad_to(const QByteArray &data, int alignment, char pad_character = ch
 // "1MB", "2MB", "4MB", "8MB", "16MB", "256KB", "512KB" in bytes; FatalError otherwise.
 qint64 flash_size_bytes(const QString &size);
 // Rewrites the flash mode/frequency/size bytes of an image written where the ROM boots from,
-// as the record asks ("keep" leaves a byte alone). Other data is returned unchanged.
-QByteArray _update_image_flash_params(TavROM &loader, qint64 address, const tav_param &args,
+// as `flash` asks ("keep" leaves a byte alone). Other data is returned unchanged.
+QByteArray _update_image_flash_params(TavROM &loader, qint64 address, const flash_params &flash,
                                       const QByteArray &image);
 // Erases the whole flash, noting the start and the time it took on `sink`.
 void erase_flash(TavROM &loader, report::Sink &sink);
-// Compares each file of the record with the flash; notes each verdict; FatalError on a mismatch.
-void verify_flash(TavROM &loader, const tav_param &args, report::Sink &sink);
+// Compares each of `files` (as written: padded for an `encrypt`ed write, its header rewritten as
+// `flash` asks) with the flash; notes each verdict; FatalError on a mismatch.
+void verify_flash(TavROM &loader, const std::vector<addr_file> &files, const flash_params &flash,
+                  bool encrypt, report::Sink &sink);
 // The chip's MAC "xx:xx:xx:xx:xx:xx", also noted on `sink` as "MAC: xx:xx:xx:xx:xx:xx".
 QString read_mac(TavROM &loader, report::Sink &sink);
 

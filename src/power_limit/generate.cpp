@@ -47,12 +47,19 @@ RunResult generate(const Request &rq, const userlog &log, report::Sink &sink)
     }
     const QString tmpl = template_for(rq.root, rq.chip);
     std::unique_ptr<GeneratorCore> gen;
-    if (rq.chip == QLatin1String("TAV2A"))
+    switch (chip_table::row_of_power_limit_name(rq.chip).phy_generator) {
+    case chip_table::PhyGenerator::tav2a:
         gen = std::make_unique<gen_phy_init_data_bin_tav2a::gen_init_bin>(log);
-    else if (rq.chip == QLatin1String("TAV5A"))
+        break;
+    case chip_table::PhyGenerator::tav5a:
         gen = std::make_unique<gen_phy_init_data_bin_tav5a::gen_init_bin>(log, rq.chip, rq.workbook, rq.root);
-    else
+        break;
+    case chip_table::PhyGenerator::tav4a:
         gen = std::make_unique<gen_phy_init_data_bin_tav4a::gen_init_bin>(log, rq.chip);
+        break;
+    case chip_table::PhyGenerator::none:
+        throw gen_error(QStringLiteral("the chip \"%1\" has no PHY image generator").arg(rq.chip));
+    }
     gen->sink = &sink;
     if (rq.combined) return gen->run_combined(rq.root, rq.workbook, tmpl, pbr, pl);
     return gen->run_single(rq.root, rq.workbook, tmpl, rq.regions, pbr, pl);

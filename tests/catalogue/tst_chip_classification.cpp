@@ -90,8 +90,9 @@ void TestChipClassification::chip_groups_data()
     QTest::newRow("wi_zigbee") << C::chip_wi_zigbee_manual << QStringList{"TAV4A", "TAV7A", "TAV5A", "TAV6A"};
     QTest::newRow("11n_20_only") << C::chip_11n_20_only_manual << QStringList{"TAV1A", "TAV1B"};
     QTest::newRow("11ax_20") << C::chip_support_11ax_20_manual << QStringList{"TAV4A", "TAV5A", "TAV6A"};
+    // In the chip selector's order, as every group the chip table makes.
     QTest::newRow("wi_ble50") << C::chip_wi_ble50_manual
-                              << QStringList{"TAV3A", "TAV3B", "TAV4A", "TAV4B", "TAV5A", "TAV7A", "TAV6A"};
+                              << QStringList{"TAV3A", "TAV3B", "TAV4A", "TAV7A", "TAV4B", "TAV5A", "TAV6A"};
     QTest::newRow("ble50_old") << C::chip_wi_ble50_old_manual << QStringList{"TAV3A", "TAV3B"};
     QTest::newRow("ble50_new") << C::chip_wi_ble50_new_manual
                                << QStringList{"TAV4B", "TAV4A", "TAV5A", "TAV7A", "TAV6A"};

@@ -16,6 +16,8 @@ class TestChipTable : public QObject {
 private slots:
     void row_drives_the_modules_data();
     void row_drives_the_modules();
+    void radios_bands_and_generator_data();
+    void radios_bands_and_generator();
     void power_limit_chips_in_table_order();
     void unknown_chip_has_no_loader();
 };
@@ -58,6 +60,68 @@ void TestChipTable::row_drives_the_modules()
         QCOMPARE(phy_init::layout_for_chip(name).block_size, r.phy_block_size);
         QCOMPARE(chip_table::row_of_power_limit_name(name).name, chip);
     }
+}
+
+Q_DECLARE_METATYPE(chip_table::PhyGenerator)
+
+void TestChipTable::radios_bands_and_generator_data()
+{
+    using G = chip_table::PhyGenerator;
+    QTest::addColumn<QString>("chip");
+    QTest::addColumn<QStringList>("radios");
+    QTest::addColumn<QStringList>("bands");
+    QTest::addColumn<bool>("mimo");
+    QTest::addColumn<G>("generator");
+    const QStringList g24{"2.4G"};
+    QTest::newRow("TAV1A") << "TAV1A" << QStringList{"wifi"} << g24 << false << G::none;
+    QTest::newRow("TAV1B") << "TAV1B" << QStringList{"wifi"} << g24 << false << G::none;
+    QTest::newRow("TAV2A") << "TAV2A" << QStringList{"wifi", "bt", "ble42"} << g24 << false << G::tav2a;
+    QTest::newRow("TAV2B") << "TAV2B" << QStringList{"wifi"} << g24 << false << G::tav4a;
+    QTest::newRow("TAV3A") << "TAV3A" << QStringList{"wifi", "ble50"} << g24 << false << G::tav4a;
+    QTest::newRow("TAV3B") << "TAV3B" << QStringList{"wifi", "ble50"} << g24 << false << G::tav4a;
+    QTest::newRow("TAV4A") << "TAV4A" << QStringList{"wifi", "ble50", "zigbee"} << g24 << false << G::tav4a;
+    QTest::newRow("TAV7A") << "TAV7A" << QStringList{"ble50", "zigbee"} << QStringList{} << false << G::none;
+    QTest::newRow("TAV4B") << "TAV4B" << QStringList{"wifi", "ble50"} << g24 << false << G::tav4a;
+    QTest::newRow("TAV5A") << "TAV5A" << QStringList{"wifi", "ble50", "zigbee"} << QStringList{"2.4G", "5G"}
+                           << false << G::tav5a;
+    QTest::newRow("TAV6A") << "TAV6A" << QStringList{"wifi", "ble50", "zigbee"}
+                           << QStringList{"2.4G", "5G", "6G"} << true << G::none;
+}
+
+void TestChipTable::radios_bands_and_generator()
+{
+    using C = Chip_classification;
+    QFETCH(QString, chip);
+    QFETCH(QStringList, radios);
+    QFETCH(QStringList, bands);
+    QFETCH(bool, mimo);
+    QFETCH(chip_table::PhyGenerator, generator);
+    const chip_table::Row r = chip_table::row(chip);
+    QCOMPARE(r.radios, radios);
+    QCOMPARE(r.wifi_bands, bands);
+    QCOMPARE(r.wifi_mimo, mimo);
+    QCOMPARE(r.phy_generator, generator);
+
+    // The console's groups and chip records follow the row.
+    const bool bt_or_ble = radios.contains("bt") || radios.contains("ble42") || radios.contains("ble50");
+    QCOMPARE(C::in_group(C::chip_wo_bt_ble_manual, chip), !bt_or_ble);
+    QCOMPARE(C::in_group(C::chip_wi_wifi_bt_ble42_manual, chip),
+             radios.contains("wifi") && radios.contains("bt"));
+    QCOMPARE(C::in_group(C::chip_wi_wifi_ble50_manual, chip),
+             radios.contains("wifi") && radios.contains("ble50"));
+    QCOMPARE(C::in_group(C::chip_wo_wifi_wi_ble50_manual, chip),
+             !radios.contains("wifi") && radios.contains("ble50"));
+    QCOMPARE(C::in_group(C::chip_wi_zigbee_manual, chip), radios.contains("zigbee"));
+    QCOMPARE(C::in_group(C::chip_wi_ble50_manual, chip), radios.contains("ble50"));
+    QCOMPARE(C::in_group(C::chip_wi_ble42_manual, chip), radios.contains("ble42"));
+    QCOMPARE(C::in_group(C::chip_support_wifi6_2g4_5g_manual, chip), bands.contains("5G") && !mimo);
+    QCOMPARE(C::in_group(C::chip_support_wifi6_2g4_5g_mimo_manual, chip), bands.contains("5G") && mimo);
+    QCOMPARE(C::in_group(C::chip_support_wifi6_6g_mimo_manual, chip), bands.contains("6G") && mimo);
+    QCOMPARE(C::chip_dic.at(chip).mode, radios);
+    QCOMPARE(C::chip_dic.at(chip).freq_band.join(','), bands.isEmpty() ? "2.4g" : bands.join(',').toLower());
+
+    // The power limit tool offers exactly the chips with a generator.
+    QCOMPARE(r.power_limit_names.isEmpty(), generator == chip_table::PhyGenerator::none);
 }
 
 void TestChipTable::power_limit_chips_in_table_order()

@@ -15,6 +15,7 @@ private slots:
     void ram_progress_stays_below_100_until_the_end();
     void flash_paths_by_chip_and_variant_data();
     void flash_paths_by_chip_and_variant();
+    void two_files_one_rising_bar();
     void plain_final_block_is_filled_and_counted();
     void empty_file_and_empty_list();
     void baud_change_data();
@@ -140,7 +141,17 @@ void TestDownloadEngine::flash_paths_by_chip_and_variant()
     image[firmware_image::kFlashModeOffset] = 0;
     rig.args.tav_download_mode = 2;
     rig.args.add_file(address, rig.write_file(QStringLiteral("fw.bin"), image));
-    rig.run(tool ? FrontEnd::tool_window : FrontEnd::console);
+    // At each progress report: the data blocks the chip had received by then.
+    const char *data_op = compressed ? "DEFL_DATA" : "FLASH_DATA";
+    QList<int> on_chip;
+    download_owner owner =
+        recording_owner(rig.events, tool ? FrontEnd::tool_window : FrontEnd::console, rig.out);
+    const auto record = owner.download_progressBar;
+    owner.download_progressBar = [&](int p) {
+        record(p);
+        on_chip << count_prefix(rig.rom().requests(), data_op);
+    };
+    download_bin(owner, rig.args, rig.log);
 
     QCOMPARE(rig.events.statuses(), QStringList({"1", "2", "3"}));
     QCOMPARE(rig.events.all().mid(rig.events.all().size() - 2), QStringList({"D", "S:3"}));
@@ -162,12 +173,52 @@ void TestDownloadEngine::flash_paths_by_chip_and_variant()
     const QStringList ev = rig.events.all();
     QVERIFY(ev.indexOf("S:2") > ev.indexOf(QRegularExpression("^M:")));
 
-    // Progress of block n is reported before block n goes out: n = blocks in the log.
-    const int blocks = count_prefix(req, compressed ? "DEFL_DATA" : "FLASH_DATA");
-    QList<int> want{0};
-    for (int n = 0; n < blocks; ++n) want << 100 * (n + 1) / blocks;
-    want << 100;
-    QCOMPARE(rig.events.progress(), want);
+    // Progress follows the blocks the chip acknowledged: 0 at the start, one report once block n
+    // is on the chip and answered (n of blocks, never 100), and 100 only when the run succeeded.
+    const int blocks = count_prefix(req, data_op);
+    const QList<int> p = rig.events.progress();
+    QCOMPARE(p.size(), blocks + 2);
+    QCOMPARE(p.first(), 0);
+    QCOMPARE(p.last(), 100);
+    for (int n = 1; n <= blocks; ++n) {
+        QVERIFY2(on_chip[n] >= n,
+                 qPrintable(QStringLiteral("block %1 reported before the chip had it").arg(n)));
+        QVERIFY(p[n] >= p[n - 1]);
+        QVERIFY(qAbs(p[n] - qMin(99, 100 * n / blocks)) <= 1);
+    }
+    QCOMPARE(p[blocks], 99);  // every block written: the MD5 check and the end are still to come
+}
+
+void TestDownloadEngine::two_files_one_rising_bar()
+{
+    DownloadRig rig(QStringLiteral("TAV3A"));
+    QString why;
+    QVERIFY2(rig.start(&why), qPrintable(why));
+    rig.args.tav_download_mode = 2;
+    rig.args.add_file(0x10000, rig.write_file(QStringLiteral("a.bin"), half_compressible(96 * 1024, 1)));
+    rig.args.add_file(0x40000, rig.write_file(QStringLiteral("b.bin"), half_compressible(96 * 1024, 2)));
+    rig.run();
+    QCOMPARE(rig.events.statuses().last(), QString("3"));
+    // The owner's bar covers the whole run: it does not start again for the second file, and
+    // stays below 100 until the run succeeded.
+    const QList<int> p = rig.events.progress();
+    QVERIFY(p.size() > 4);
+    for (int i = 1; i < p.size(); ++i) QVERIFY2(p[i] >= p[i - 1], qPrintable(QString::number(i)));
+    QVERIFY(p.contains(50));  // half way: the first file is on the chip
+    QCOMPARE(p.count(100), 1);
+    QCOMPARE(p.last(), 100);
+    // The sink's progress names the file in flight and counts its own blocks from 0.
+    QStringList names;
+    QList<int> first_of_file;
+    for (const report::Record &r : rig.out.records()) {
+        if (r.kind != report::Kind::Progress) continue;
+        if (names.isEmpty() || names.last() != r.text) {
+            names << r.text;
+            first_of_file << r.percent;
+        }
+    }
+    QCOMPARE(names, QStringList({"a.bin", "b.bin"}));
+    QCOMPARE(first_of_file, QList<int>({0, 0}));
 }
 
 void TestDownloadEngine::plain_final_block_is_filled_and_counted()
@@ -286,6 +337,10 @@ void TestDownloadEngine::md5_mismatch_fails()
     QVERIFY(rig.cap.messages("WARNING").contains("Load bin fail..."));
     QCOMPARE(rig.events.statuses(), QStringList({"1", "2", "4"}));
     QVERIFY(!rig.events.all().contains("D"));
+    // Every block was acknowledged, yet the run failed: the bar never showed 100.
+    QVERIFY(!rig.events.progress().isEmpty());
+    QVERIFY(rig.events.progress().last() < 100);
+    QVERIFY(!rig.events.progress().contains(100));
 }
 
 void TestDownloadEngine::sync_failure()

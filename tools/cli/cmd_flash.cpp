@@ -212,8 +212,7 @@ int run_job(Job job, const QString &name, const char *help, const QStringList &a
         if (!missing_port(p).isEmpty()) return failure(name, missing_port(p));
 
     const bool json = o.has(QStringLiteral("--json"));
-    // With several files the load's progress names the file being written (each starts again
-    // at 0 %).
+    // With several files the load's progress (over the whole run) names the file being written.
     const bool several_files = base.addr_filename.size() > 1;
     const bool tty = !json && tavrf_isatty(1);
     int width = 4;

@@ -350,14 +350,11 @@ void TavDownloadTool::slot_combine_bin()
 void TavDownloadTool::fill_flash_rows()
 {
     const QVector<download::RowImage> images = download::flash_rows(image_rows_entered());
-    for (const download::RowImage &img : images) {
-        tav_params.filename << img.path;
-        tav_params.address << img.address;
-    }
-    print_line(logging::to_text(tav_params.filename));
+    QStringList paths;
+    for (const download::RowImage &img : images) paths << img.path;
+    print_line(logging::to_text(paths));
     tav_params.addr_filename.clear();
-    for (int i = 0; i < tav_params.filename.size(); ++i)
-        tav_params.add_file(tav_params.address[i], tav_params.filename[i]);
+    for (const download::RowImage &img : images) tav_params.add_file(img.address, img.path);
 }
 
 void TavDownloadTool::slot_load_bin(const QString &mode)
@@ -392,8 +389,7 @@ void TavDownloadTool::slot_load_bin(const QString &mode)
         }
     } catch (const std::exception &e) {
         // A bad row or an image that cannot be read: the port stays with the window.
-        tav_params.filename.clear();
-        tav_params.address.clear();
+        tav_params.addr_filename.clear();
         logger().warn(QString::fromUtf8(e.what()));
         return;
     }
@@ -403,8 +399,8 @@ void TavDownloadTool::slot_load_bin(const QString &mode)
     enter_state(State::RunStarted);
     run_succeeded_ = false;
     start_worker();
-    tav_params.filename.clear();
-    tav_params.address.clear();
+    // The worker runs on its own copy: the window keeps no file contents between runs.
+    tav_params.addr_filename.clear();
 }
 
 QString TavDownloadTool::missing_address_message(int row, const QString &path)

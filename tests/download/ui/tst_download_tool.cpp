@@ -492,8 +492,7 @@ private slots:
         QCOMPARE(records.messages("WARNING"), QStringList{warning});
         QCOMPARE(controls(w), portOpen);
         QVERIFY(w._ser.isOpen());
-        QVERIFY(w.tav_params.filename.isEmpty());
-        QVERIFY(w.tav_params.address.isEmpty());
+        QVERIFY(w.tav_params.addr_filename.empty());
     }
 
     void closeReturnsToConsole()

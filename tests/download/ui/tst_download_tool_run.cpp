@@ -105,8 +105,7 @@ private slots:
         QVERIFY(r.w.teMac->toPlainText().startsWith("MAC:"));
         QCOMPARE(r.rom().flash(0x1000, a.size()), a);
         QCOMPARE(r.rom().flash(0x3000, b.size()), b);
-        QVERIFY(r.w.tav_params.filename.isEmpty());  // staging lists emptied after the start
-        QVERIFY(r.w.tav_params.address.isEmpty());
+        QVERIFY(r.w.tav_params.addr_filename.empty());  // the file list is emptied after the start
         // Printed lines (the worker's too) and log records reach the window's pane.
         QTRY_VERIFY(r.w.tbSerialDownload->toPlainText().contains("Hash of data verified."));
         const QString pane = r.w.tbSerialDownload->toPlainText();
