@@ -3,6 +3,7 @@
 #include "console/Manual_Total_Part.h"
 #include "console/Total_pane.h"
 #include "shell/shell.h"
+#include "support/copy_tree.h"
 #include "support/stream_capture.h"
 
 #include "dut_sim/pty_dut.h"
@@ -61,19 +62,6 @@ void choose(QComboBox *box, const QString &text)
 }
 
 QString idx(const char *sym) { return QString::number(rfglobal::ratedic.at(QString::fromLatin1(sym))); }
-
-// Copies a folder tree (the runtime config and help beside the program) into a test folder.
-bool copy_tree(const QString &from, const QString &to)
-{
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString src = it.next();
-        const QString dst = to + src.mid(from.size());
-        QDir().mkpath(QFileInfo(dst).absolutePath());
-        if (!QFile::copy(src, dst)) return false;
-    }
-    return true;
-}
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // from the same rules. tavrf is pointed at a port that does not exist: a setting it accepts
 // reaches the port check (exit 1), a setting it refuses stops before (exit 2).
 #include "console/Manual_Total_Part.h"
+#include "support/copy_tree.h"
 #include "support/stream_capture.h"
 
 #include <QAbstractItemView>
@@ -20,18 +21,6 @@
 #include <memory>
 
 namespace {
-
-bool copy_tree(const QString &from, const QString &to)
-{
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString src = it.next();
-        const QString dst = to + src.mid(from.size());
-        QDir().mkpath(QFileInfo(dst).absolutePath());
-        if (!QFile::copy(src, dst)) return false;
-    }
-    return true;
-}
 
 QStringList items_of(const QComboBox *box)
 {

@@ -435,6 +435,18 @@ void PowerLimitTool::noPowerLevelEdit()
     twTableSheet->setCurrentIndex(twTableSheet->count() - 1);
 }
 
+namespace {
+
+// Opens the workbook on screen for reading or saving; its notes go to the visible pane.
+void open_workbook(Excel &excel, const QString &path)
+{
+    excel.sink = &PrintSink::instance();
+    excel.open_excel(path);
+    if (!excel.wb) throw std::runtime_error("the power limit table could not be read: " + path.toStdString());
+}
+
+}  // namespace
+
 void PowerLimitTool::slot_open_power_limit_table()
 {
     try {
@@ -443,11 +455,7 @@ void PowerLimitTool::slot_open_power_limit_table()
         {
             const auto quiet = quiet_debug_unless_asked();
             Excel excel(logger());
-            excel.sink = &PrintSink::instance();
-            excel.open_excel(power_limit_table);
-            if (!excel.wb)
-                throw std::runtime_error("the power limit table could not be read: " +
-                                         power_limit_table.toStdString());
+            open_workbook(excel, power_limit_table);
             sheets = readTableData(excel);
         }
 
@@ -534,11 +542,7 @@ void PowerLimitTool::slot_save_power_limit_table()
         {
             const auto quiet = quiet_debug_unless_asked();
             Excel excel(logger());
-            excel.sink = &PrintSink::instance();
-            excel.open_excel(power_limit_table);
-            if (!excel.wb)
-                throw std::runtime_error("the power limit table could not be read: " +
-                                         power_limit_table.toStdString());
+            open_workbook(excel, power_limit_table);
             excel.setRangesValue_byDefaultStyle(ranges);
         }
         unsaved_edits_ = false;
