@@ -142,11 +142,11 @@ bool open_connection(DutConnection &connection, const QString &port, int baud, i
 }
 
 int run_on_dut(const QString &name, const QString &port, int baud,
-               const std::function<int(DutConnection &)> &body)
+               const std::function<int(DutConnection &)> &body, bool quiet)
 {
     if (!missing_port(port).isEmpty()) return failure(name, missing_port(port));
-    DutConnection connection(transcript_sink());
-    if (!open_connection(connection, port, baud))
+    DutConnection connection(quiet ? report::null_sink() : transcript_sink());
+    if (!open_connection(connection, port, baud, 3000, !quiet))
         return failure(name, QStringLiteral("cannot open the port %1").arg(port));
     int code = Ok;
     try {

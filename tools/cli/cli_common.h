@@ -72,23 +72,17 @@ bool open_connection(DutConnection &connection, const QString &port, int baud, i
 // Waits `ms` with the event loop running, so the DUT's lines keep being shown.
 void pause_ms(int ms);
 
-// Opens the port of --port at `baud`, runs `body` on the connection and closes it again. A port
-// that does not exist or does not open, and an exception out of `body`, fail with the reason
-// on stderr; otherwise the result is what `body` returns.
-int run_on_dut(const QString &name, const QString &port, int baud,
-               const std::function<int(DutConnection &)> &body);
-
 // The terminal transcript of a DUT session: each record the core reports (the commands sent,
 // the command library's notes) as the console prints it, one line on standard output.
 report::Sink &transcript_sink();
 
-// A stream buffer that drops everything; std::cout is pointed at one while the DUT traffic's
-// own lines would spoil a result meant for machines or a progress display.
-class NullBuffer : public std::streambuf {
-protected:
-    int overflow(int c) override { return traits_type::not_eof(c); }
-    std::streamsize xsputn(const char *, std::streamsize n) override { return n; }
-};
+// Opens the port of --port at `baud`, runs `body` on the connection and closes it again. A port
+// that does not exist or does not open, and an exception out of `body`, fail with the reason
+// on stderr; otherwise the result is what `body` returns.
+// With `quiet`, nothing of the session (commands sent, lines received) is printed: for output
+// meant for machines or a table of its own.
+int run_on_dut(const QString &name, const QString &port, int baud,
+               const std::function<int(DutConnection &)> &body, bool quiet = false);
 
 // The action word of the test subcommands (wifi, bt, zigbee): tx, rx, tone or stop. Gives the
 // kind of test the settings describe ("tx", "rx" or "tone"): the action itself, or for stop the

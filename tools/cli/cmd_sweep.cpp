@@ -224,10 +224,9 @@ int sweep(const QStringList &args)
 
     const bool json = o.has(QStringLiteral("--json"));
     std::vector<RxRow> rows;
-    NullBuffer null_buffer;
-    std::streambuf *const saved = std::cout.rdbuf(&null_buffer);
-    const int code =
-        run_on_dut(name, o.value(QStringLiteral("--port")), baud, [&](DutConnection &connection) {
+    const int code = run_on_dut(
+        name, o.value(QStringLiteral("--port")), baud,
+        [&](DutConnection &connection) {
             userlog log(QStringLiteral("tavrf_sweep"));
             ::wifi &w = *connection.wifi();
             const test_seq::Pause pause = [](int ms) { pause_ms(ms); };
@@ -259,8 +258,9 @@ int sweep(const QStringList &args)
                 rows.push_back(row);
             }
             return int(Ok);
-        });
-    std::cout.rdbuf(saved);
+        },
+        // The table is the sweep's output: the DUT traffic is not shown.
+        true);
     if (code != Ok) {
         if (csv) csv->cancel();
         return code;
