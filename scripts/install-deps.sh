@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the console, its tests and tools need (run as root on a fresh machine).
 # (fonts-wqy-microhei carries the full-width colon some captions end with; LibreOffice and Gnumeric
-# make the clipboard fixtures and reopen the workbooks the spreadsheet tests save.)
+# make the clipboard fixtures and reopen the workbooks the spreadsheet tests save; ser2net stands
+# in front of simulated DUTs for the network port tests; PostgreSQL and Chromium serve the results
+# store and report tests; the Qt 6 packages build the second configuration.)
 set -euo pipefail
 PKGS=(build-essential cmake pkg-config qtbase5-dev libqt5serialport5-dev libqt5svg5-dev
       zlib1g-dev python3-xlrd fonts-dejavu-core fonts-wqy-microhei xvfb xauth
-      libreoffice-calc-nogui gnumeric)
+      libreoffice-calc-nogui gnumeric
+      ser2net
+      libyaml-cpp-dev libqt5sql5-sqlite libqt5sql5-psql postgresql chromium
+      qt6-base-dev qt6-serialport-dev qt6-svg-dev libqt6sql6-sqlite libqt6sql6-psql)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
