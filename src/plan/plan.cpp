@@ -1,0 +1,600 @@
+#include "plan/plan.h"
+
+#include "catalogue/chip_classification.h"
+#include "catalogue/chip_table.h"
+#include "catalogue/wf_parameters.h"
+#include "download/bin_combine.h"
+#include "power_limit/cert_push.h"
+#include "wifi_auto_test/baselib/safe_file.h"
+#include "wifi_auto_test/sequences/bt_sequences.h"
+#include "wifi_auto_test/sequences/chip_rules.h"
+#include "wifi_auto_test/sequences/wifi_sequences.h"
+#include "wifi_auto_test/sequences/zigbee_sequences.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <yaml-cpp/yaml.h>
+
+#include <cmath>
+#include <functional>
+#include <set>
+
+namespace test_plan {
+
+QString Error::text(const QString &file) const
+{
+    return QStringLiteral("%1:%2:%3: %4").arg(file).arg(line).arg(column).arg(message);
+}
+
+QString Plan::hash() const
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+QStringList step_kinds()
+{
+    return {QStringLiteral("flash"), QStringLiteral("ram"),    QStringLiteral("read-mac"),
+            QStringLiteral("push-limits"), QStringLiteral("send"), QStringLiteral("wifi"),
+            QStringLiteral("bt"),    QStringLiteral("zigbee"), QStringLiteral("rx"),
+            QStringLiteral("sweep-rx"), QStringLiteral("sleep")};
+}
+
+QVector<MeasurementKind> measurements_of(const QString &kind)
+{
+    if (kind == QLatin1String("rx") || kind == QLatin1String("sweep-rx"))
+        return {{QStringLiteral("received"), QStringLiteral("packets")},
+                {QStringLiteral("good"), QStringLiteral("packets")},
+                {QStringLiteral("errors"), QStringLiteral("packets")},
+                {QStringLiteral("per"), QStringLiteral("%")},
+                {QStringLiteral("rssi"), QStringLiteral("dBm")}};
+    if (kind == QLatin1String("read-mac")) return {{QStringLiteral("mac"), QString()}};
+    if (kind == QLatin1String("push-limits")) return {{QStringLiteral("parameters"), QStringLiteral("count")}};
+    return {};
+}
+
+namespace {
+
+QString str(const YAML::Node &n) { return QString::fromStdString(n.Scalar()); }
+
+// Collects the mistakes of one plan, each at the node it concerns.
+class Reader {
+public:
+    explicit Reader(QString folder) : folder_(std::move(folder)) {}
+
+    QVector<Error> errors;
+
+    void error(const YAML::Mark &m, const QString &message)
+    {
+        // A node made up by the reader (a missing key) has no place; the caller gives its parent's.
+        errors.push_back(Error{m.line < 0 ? 0 : m.line + 1, m.column < 0 ? 0 : m.column + 1, message});
+    }
+
+    // The scalar under `key` of map `m`; reports a missing required key at the map.
+    std::optional<QString> scalar(const YAML::Node &m, const char *key, bool required, const QString &what)
+    {
+        const YAML::Node n = m[key];
+        if (!n) {
+            if (required) error(m.Mark(), QStringLiteral("%1 has no \"%2\"").arg(what, QLatin1String(key)));
+            return std::nullopt;
+        }
+        if (!n.IsScalar()) {
+            error(n.Mark(), QStringLiteral("\"%1\" of %2 wants a single value").arg(QLatin1String(key), what));
+            return std::nullopt;
+        }
+        return str(n);
+    }
+
+    std::optional<int> integer(const YAML::Node &m, const char *key, int min, int max, const QString &what,
+                               bool required = false)
+    {
+        const auto s = scalar(m, key, required, what);
+        if (!s) return std::nullopt;
+        bool ok = false;
+        const qlonglong v = s->trimmed().toLongLong(&ok, 0);
+        if (!ok || v < min || v > max) {
+            error(m[key].Mark(), QStringLiteral("\"%1\" of %2 wants a whole number from %3 to %4, not \"%5\"")
+                                     .arg(QLatin1String(key), what)
+                                     .arg(min)
+                                     .arg(max)
+                                     .arg(*s));
+            return std::nullopt;
+        }
+        return int(v);
+    }
+
+    // Keys of `m` outside `known` are mistakes (a misspelt setting would be silently ignored).
+    void only(const YAML::Node &m, const QStringList &known, const QString &what)
+    {
+        for (auto it = m.begin(); it != m.end(); ++it) {
+            const QString key = str(it->first);
+            if (!known.contains(key))
+                error(it->first.Mark(), QStringLiteral("unknown setting \"%1\" of %2 (%3)")
+                                            .arg(key, what, known.join(QStringLiteral(", "))));
+        }
+    }
+
+    bool map(const YAML::Node &n, const QString &what)
+    {
+        if (n.IsMap()) return true;
+        error(n.Mark(), QStringLiteral("%1 is not a map of settings").arg(what));
+        return false;
+    }
+
+    QString file(const QString &name) const { return QDir(folder_).absoluteFilePath(name); }
+
+    void check_file(const YAML::Node &at, const QString &path)
+    {
+        const QString why = safe_file::why_unreadable(path, safe_file::kMaxFirmwareBytes);
+        if (!why.isEmpty()) error(at.Mark(), QStringLiteral("the file %1: %2").arg(path, why));
+    }
+
+    void read_regex(const YAML::Node &at, const QString &pattern)
+    {
+        const QRegularExpression re(pattern);
+        if (!re.isValid())
+            error(at.Mark(), QStringLiteral("bad regular expression \"%1\": %2 at offset %3")
+                                 .arg(pattern, re.errorString())
+                                 .arg(re.patternErrorOffset()));
+    }
+
+    std::optional<double> number(const YAML::Node &m, const char *key, const QString &what)
+    {
+        const auto s = scalar(m, key, false, what);
+        if (!s) return std::nullopt;
+        bool ok = false;
+        const double v = s->trimmed().toDouble(&ok);
+        if (!ok || !std::isfinite(v)) {
+            error(m[key].Mark(),
+                  QStringLiteral("\"%1\" of %2 is no number: \"%3\"").arg(QLatin1String(key), what, *s));
+            return std::nullopt;
+        }
+        return v;
+    }
+
+    void read_limits(const YAML::Node &step, Step &s)
+    {
+        const YAML::Node limits = step["limits"];
+        if (!limits) return;
+        const QVector<MeasurementKind> kinds = measurements_of(s.kind);
+        QStringList names;
+        for (const MeasurementKind &k : kinds) names << k.name;
+        if (kinds.isEmpty()) {
+            error(limits.Mark(), QStringLiteral("a %1 step measures nothing to limit").arg(s.kind));
+            return;
+        }
+        if (!map(limits, QStringLiteral("\"limits\""))) return;
+        for (auto it = limits.begin(); it != limits.end(); ++it) {
+            Limit l;
+            l.name = str(it->first);
+            const YAML::Node body = it->second;
+            const int at = names.indexOf(l.name);
+            if (at < 0) {
+                error(it->first.Mark(), QStringLiteral("a %1 step has no measurement \"%2\" (%3)")
+                                            .arg(s.kind, l.name, names.join(QStringLiteral(", "))));
+                continue;
+            }
+            const QString what = QStringLiteral("the limit \"%1\"").arg(l.name);
+            if (!map(body, what)) continue;
+            only(body, {QStringLiteral("unit"), QStringLiteral("low"), QStringLiteral("high"),
+                        QStringLiteral("expected")},
+                 what);
+            const QString unit = kinds.at(at).unit;
+            const auto given = scalar(body, "unit", false, what);
+            if (!given && !unit.isEmpty()) {
+                error(body.Mark(), QStringLiteral("%1 has no unit (it is in %2)").arg(what, unit));
+            } else if (given && *given != unit) {
+                error(body["unit"].Mark(), QStringLiteral("%1 is in \"%2\", not \"%3\"")
+                                               .arg(what, unit.isEmpty() ? QStringLiteral("text") : unit, *given));
+            }
+            l.unit = unit;
+            l.low = number(body, "low", what);
+            l.high = number(body, "high", what);
+            if (const auto e = scalar(body, "expected", false, what)) {
+                l.expected = *e;
+                read_regex(body["expected"], *e);
+            }
+            if (!l.low && !l.high && !l.expected)
+                error(body.Mark(), QStringLiteral("%1 has neither low, high nor expected").arg(what));
+            if (l.low && l.high && *l.low > *l.high)
+                error(body.Mark(), QStringLiteral("%1 has low %2 above high %3").arg(what).arg(*l.low).arg(*l.high));
+            if (unit.isEmpty() && (l.low || l.high))
+                error(body.Mark(), QStringLiteral("%1 is text: give it expected, not low or high").arg(what));
+            s.limits.push_back(l);
+        }
+    }
+
+    QString folder_;
+};
+
+QString band_of(const QString &word)
+{
+    const QString w = word.trimmed().toUpper();
+    if (w == QLatin1String("2G") || w == QLatin1String("2.4G") || w == QLatin1String("2.4")) return QStringLiteral("2.4G");
+    if (w == QLatin1String("5G") || w == QLatin1String("5")) return QStringLiteral("5G");
+    if (w == QLatin1String("6G") || w == QLatin1String("6")) return QStringLiteral("6G");
+    return word;
+}
+
+// The console's channel text ("number/MHz") of a Wi-Fi channel number, or empty.
+QString wifi_channel_text(const QString &number, const test_seq::wifi_test &t, int *position)
+{
+    const QString band = t.flag_band == 1 ? QStringLiteral("5g") : t.flag_band == 2 ? QStringLiteral("6g") : QStringLiteral("2.4g");
+    const QStringList list = WFParameters::gen_chan(band, t.bandwidth);
+    for (int i = 0; i < list.size(); ++i)
+        if (list.at(i).section(QLatin1Char('/'), 0, 0) == number) {
+            *position = i;
+            return list.at(i);
+        }
+    return QString();
+}
+
+const QStringList kWifiKeys{QStringLiteral("kind"),    QStringLiteral("name"),     QStringLiteral("mode"),
+                            QStringLiteral("rate"),    QStringLiteral("band"),     QStringLiteral("bandwidth"),
+                            QStringLiteral("channel"), QStringLiteral("duty"),     QStringLiteral("attenuation"),
+                            QStringLiteral("duration-ms"), QStringLiteral("timeout-ms")};
+
+}  // namespace
+
+test_seq::wifi_test wifi_test_of(const Plan &p, const Step &s, const QString &channel)
+{
+    test_seq::wifi_test t;
+    t.chip_type = p.chip;
+    t.test_mode = s.mode;
+    t.rate_name = s.rate;
+    t.bandwidth = s.bandwidth;
+    t.duty_cycle = s.duty;
+    t.attenuation = s.attenuation;
+    t.flag_band = test_seq::band_flag(s.band).value_or(0);
+    t.mimo = false;
+    t.channel = wifi_channel_text(channel, t, &t.channel_position);
+    return t;
+}
+
+namespace {
+
+void read_wifi(Reader &r, const YAML::Node &n, Plan &p, Step &s)
+{
+    const QString what = QStringLiteral("a %1 step").arg(s.kind);
+    const bool rx = s.kind != QLatin1String("wifi");
+    QStringList keys = kWifiKeys;
+    if (rx) {
+        keys.removeAll(QStringLiteral("mode"));
+        keys.removeAll(QStringLiteral("duty"));
+        keys.removeAll(QStringLiteral("attenuation"));
+        keys.removeAll(QStringLiteral("duration-ms"));
+        keys << QStringLiteral("dwell-ms") << QStringLiteral("limits");
+        if (s.kind == QLatin1String("sweep-rx")) {
+            keys.removeAll(QStringLiteral("channel"));
+            keys << QStringLiteral("channels");
+        }
+    }
+    r.only(n, keys, what);
+    if (rx) {
+        s.mode = QStringLiteral("RX packet");
+    } else {
+        const QString mode = r.scalar(n, "mode", false, what).value_or(QStringLiteral("tx"));
+        if (mode == QLatin1String("tx"))
+            s.mode = QStringLiteral("TX packet");
+        else if (mode == QLatin1String("tx-continuous"))
+            s.mode = QStringLiteral("TX continues");
+        else if (mode == QLatin1String("tone"))
+            s.mode = QStringLiteral("TX Tone");
+        else
+            r.error(n["mode"].Mark(), QStringLiteral("the Wi-Fi mode \"%1\" is none of tx, tx-continuous, tone").arg(mode));
+    }
+    s.rate = r.scalar(n, "rate", true, what).value_or(QString());
+    s.band = band_of(r.scalar(n, "band", false, what).value_or(QStringLiteral("2.4G")));
+    s.bandwidth = r.scalar(n, "bandwidth", false, what).value_or(QStringLiteral("20M"));
+    s.duty = r.scalar(n, "duty", false, what).value_or(QStringLiteral("default"));
+    s.attenuation = r.scalar(n, "attenuation", false, what).value_or(QStringLiteral("0"));
+    s.duration_ms = r.integer(n, rx ? "dwell-ms" : "duration-ms", 1, 3600000, what, true).value_or(0);
+    if (s.kind == QLatin1String("sweep-rx")) {
+        const YAML::Node list = n["channels"];
+        if (!list || !list.IsSequence() || list.size() == 0)
+            r.error(list ? list.Mark() : n.Mark(), QStringLiteral("a sweep-rx step wants a list of channels"));
+        else
+            for (const auto &c : list) s.channels << str(c).trimmed();
+    } else {
+        s.channel = r.scalar(n, "channel", true, what).value_or(QString()).trimmed();
+        s.channels = QStringList{s.channel};
+    }
+    const YAML::Mark at = n.Mark();
+    const auto band = test_seq::band_flag(s.band);
+    const chip_table::Row row = chip_table::row(p.chip);
+    if (!band) {
+        r.error(n["band"].Mark(), QStringLiteral("the band \"%1\" is none of 2.4G, 5G, 6G").arg(s.band));
+        return;
+    }
+    if (!row.has_band(s.band)) {
+        r.error(n["band"] ? n["band"].Mark() : at,
+                QStringLiteral("the chip %1 does not offer the %2 band (it offers %3)")
+                    .arg(p.chip, s.band,
+                         row.wifi_bands.isEmpty() ? QStringLiteral("no Wi-Fi") : row.wifi_bands.join(QStringLiteral(", "))));
+        return;
+    }
+    if (s.rate.isEmpty()) return;
+    // The settings the console would refuse for the chip are refused here, with its words.
+    try {
+        const Chip_classification catalogue;
+        const WFParameters channels_plan(0);
+        test_seq::wifi_test t = wifi_test_of(p, s, QString());
+        t.channel.clear();
+        test_seq::check_wifi_offer(catalogue, channels_plan, t);
+        for (const QString &c : s.channels) {
+            t = wifi_test_of(p, s, c);
+            if (t.channel.isEmpty()) {
+                r.error(n[s.kind == QLatin1String("sweep-rx") ? "channels" : "channel"].Mark(),
+                        QStringLiteral("channel %1 is not a %2 channel of the %3 band").arg(c, s.bandwidth, s.band));
+                return;
+            }
+            test_seq::check_wifi_offer(catalogue, channels_plan, t);
+            test_seq::plan_wifi_start(t);
+        }
+    } catch (const std::exception &e) {
+        r.error(at, QString::fromUtf8(e.what()));
+    }
+}
+
+void read_step(Reader &r, const YAML::Node &n, Plan &p, Step &s)
+{
+    const QString what = QStringLiteral("a %1 step").arg(s.kind);
+    const QStringList common{QStringLiteral("kind"), QStringLiteral("name")};
+    if (s.kind == QLatin1String("flash")) {
+        r.only(n, common + QStringList{QStringLiteral("files")}, what);
+        const YAML::Node files = n["files"];
+        if (!files || !files.IsSequence() || files.size() == 0) {
+            r.error(files ? files.Mark() : n.Mark(), QStringLiteral("a flash step wants a list of FILE@ADDR"));
+            return;
+        }
+        for (const auto &f : files) {
+            const QString word = str(f);
+            const int at = word.lastIndexOf(QLatin1Char('@'));
+            quint32 address = 0;
+            if (at <= 0 || !download::parse_hex_address(word.mid(at + 1), &address)) {
+                r.error(f.Mark(), QStringLiteral("\"%1\" is not FILE@ADDR with a hexadecimal address").arg(word));
+                continue;
+            }
+            FileAt fa{r.file(word.left(at)), address};
+            r.check_file(f, fa.path);
+            s.files.push_back(fa);
+        }
+    } else if (s.kind == QLatin1String("ram")) {
+        r.only(n, common + QStringList{QStringLiteral("file")}, what);
+        if (const auto f = r.scalar(n, "file", true, what)) {
+            s.files.push_back(FileAt{r.file(*f), 0});
+            r.check_file(n["file"], s.files.back().path);
+        }
+    } else if (s.kind == QLatin1String("read-mac")) {
+        r.only(n, common + QStringList{QStringLiteral("limits")}, what);
+    } else if (s.kind == QLatin1String("push-limits")) {
+        r.only(n, common + QStringList{QStringLiteral("code"), QStringLiteral("image-address"), QStringLiteral("limits")}, what);
+        s.code = r.integer(n, "code", 0, 255, what, true).value_or(0);
+        if (const auto a = r.scalar(n, "image-address", false, what)) {
+            quint32 address = 0;
+            if (!download::parse_hex_address(*a, &address))
+                r.error(n["image-address"].Mark(), QStringLiteral("the image address \"%1\" is not hexadecimal").arg(*a));
+            s.image_address = address;
+        }
+        if (!test_seq::certification_enabled(p.chip) || !cert::can_push(p.chip))
+            r.error(n.Mark(), QStringLiteral("the chip %1 takes no certification push").arg(p.chip));
+    } else if (s.kind == QLatin1String("send")) {
+        r.only(n, common + QStringList{QStringLiteral("lines"), QStringLiteral("timeout-ms")}, what);
+        s.timeout_ms = r.integer(n, "timeout-ms", 1, 600000, what).value_or(0);
+        const YAML::Node lines = n["lines"];
+        if (!lines || !lines.IsSequence() || lines.size() == 0) {
+            r.error(lines ? lines.Mark() : n.Mark(), QStringLiteral("a send step wants a list of lines"));
+            return;
+        }
+        for (const auto &l : lines) {
+            SendLine sl;
+            if (l.IsScalar()) {
+                sl.line = str(l);
+            } else if (l.IsMap()) {
+                r.only(l, {QStringLiteral("line"), QStringLiteral("expect")}, QStringLiteral("a line to send"));
+                sl.line = r.scalar(l, "line", true, QStringLiteral("a line to send")).value_or(QString());
+                sl.expect = r.scalar(l, "expect", false, QStringLiteral("a line to send")).value_or(QString());
+                if (!sl.expect.isEmpty()) r.read_regex(l["expect"], sl.expect);
+            } else {
+                r.error(l.Mark(), QStringLiteral("a line to send is text or {line, expect}"));
+                continue;
+            }
+            if (sl.line.contains(QLatin1Char('\n')) || sl.line.contains(QLatin1Char('\r')) || sl.line.trimmed().isEmpty())
+                r.error(l.Mark(), QStringLiteral("a line to send is one non-empty line"));
+            s.lines.push_back(sl);
+        }
+    } else if (s.kind == QLatin1String("wifi") || s.kind == QLatin1String("rx") || s.kind == QLatin1String("sweep-rx")) {
+        read_wifi(r, n, p, s);
+    } else if (s.kind == QLatin1String("bt")) {
+        r.only(n, common + QStringList{QStringLiteral("mode"), QStringLiteral("channel"), QStringLiteral("power"),
+                                       QStringLiteral("rate"), QStringLiteral("duration-ms")},
+               what);
+        s.mode = r.scalar(n, "mode", true, what).value_or(QString());
+        s.channel = r.scalar(n, "channel", false, what).value_or(QStringLiteral("0"));
+        s.power = r.scalar(n, "power", false, what).value_or(QStringLiteral("0"));
+        s.rate = r.scalar(n, "rate", false, what).value_or(QString());
+        s.duration_ms = r.integer(n, "duration-ms", 1, 3600000, what, true).value_or(0);
+        const QStringList modes = test_seq::bt_modes(p.chip);
+        if (modes.isEmpty()) {
+            r.error(n.Mark(), QStringLiteral("the chip %1 has no Bluetooth tests").arg(p.chip));
+        } else if (!s.mode.isEmpty() && !modes.contains(s.mode)) {
+            r.error(n["mode"].Mark(), QStringLiteral("the chip %1 has no Bluetooth mode \"%2\" (%3)")
+                                          .arg(p.chip, s.mode, modes.join(QStringLiteral(", "))));
+        } else if (!s.mode.isEmpty()) {
+            const QStringList chans = test_seq::bt_channels(p.chip, s.mode);
+            bool ok = false;
+            const int index = s.channel.toInt(&ok);
+            if (!ok || index < 0 || index >= chans.size())
+                r.error(n["channel"] ? n["channel"].Mark() : n.Mark(),
+                        QStringLiteral("the Bluetooth channel index \"%1\" is not 0 to %2").arg(s.channel).arg(chans.size() - 1));
+        }
+    } else if (s.kind == QLatin1String("zigbee")) {
+        r.only(n, common + QStringList{QStringLiteral("mode"), QStringLiteral("channel"), QStringLiteral("power"),
+                                       QStringLiteral("payload"), QStringLiteral("duration-ms")},
+               what);
+        s.mode = r.scalar(n, "mode", true, what).value_or(QString());
+        s.channel = r.scalar(n, "channel", false, what).value_or(QStringLiteral("11"));
+        s.power = r.scalar(n, "power", false, what).value_or(QStringLiteral("0"));
+        s.rate = r.scalar(n, "payload", false, what).value_or(QStringLiteral("3"));
+        s.duration_ms = r.integer(n, "duration-ms", 1, 3600000, what, true).value_or(0);
+        if (!test_seq::has_zigbee(p.chip)) {
+            r.error(n.Mark(), QStringLiteral("the chip %1 has no 802.15.4 tests").arg(p.chip));
+        } else if (!s.mode.isEmpty()) {
+            test_seq::zigbee_test t;
+            t.test_mode = s.mode;
+            t.channel = s.channel;
+            t.power_level = s.power;
+            t.payload_length = s.rate;
+            try {
+                test_seq::zigbee_values_of(t);
+            } catch (const std::exception &e) {
+                r.error(n.Mark(), QString::fromUtf8(e.what()));
+            }
+        }
+    } else if (s.kind == QLatin1String("sleep")) {
+        r.only(n, common + QStringList{QStringLiteral("ms")}, what);
+        s.duration_ms = r.integer(n, "ms", 0, 3600000, what, true).value_or(0);
+    }
+    r.read_limits(n, s);
+}
+
+void read_rx_statistics(Reader &r, const YAML::Node &n, RxStatistics &rx)
+{
+    const QString what = QStringLiteral("\"rx-statistics\"");
+    if (!r.map(n, what)) return;
+    r.only(n, {QStringLiteral("command"), QStringLiteral("reset"), QStringLiteral("received"), QStringLiteral("good"),
+               QStringLiteral("errors"), QStringLiteral("rssi")},
+           what);
+    const auto take = [&](const char *key, QString &into, bool may_be_empty) {
+        if (const auto v = r.scalar(n, key, false, what)) {
+            if (v->trimmed().isEmpty() && !may_be_empty)
+                r.error(n[key].Mark(), QStringLiteral("\"%1\" of %2 is empty").arg(QLatin1String(key), what));
+            into = v->trimmed();
+        }
+    };
+    take("command", rx.command, false);
+    take("reset", rx.reset, true);
+    take("received", rx.received, false);
+    take("good", rx.good, false);
+    take("errors", rx.errors, false);
+    take("rssi", rx.rssi, false);
+}
+
+YAML::Node load_yaml(const QByteArray &text, Reader &r)
+{
+    try {
+        return YAML::Load(text.toStdString());
+    } catch (const YAML::Exception &e) {
+        r.error(e.mark, QString::fromStdString(e.msg));
+        return YAML::Node();
+    }
+}
+
+}  // namespace
+
+ParseResult parse_plan(const QByteArray &text, const QString &folder)
+{
+    ParseResult out;
+    Plan &p = out.plan;
+    p.bytes = text;
+    Reader r(folder);
+    const YAML::Node root = load_yaml(text, r);
+    if (!r.errors.isEmpty() || !r.map(root, QStringLiteral("the plan"))) {
+        out.errors = r.errors;
+        return out;
+    }
+    const QString what = QStringLiteral("the plan");
+    r.only(root, {QStringLiteral("name"), QStringLiteral("version"), QStringLiteral("chip"), QStringLiteral("defaults"),
+                  QStringLiteral("rx-statistics"), QStringLiteral("steps")},
+           what);
+    p.name = r.scalar(root, "name", true, what).value_or(QString());
+    p.version = r.scalar(root, "version", true, what).value_or(QString());
+    p.chip = r.scalar(root, "chip", true, what).value_or(QString());
+    if (!p.chip.isEmpty() && !chip_table::has(p.chip)) {
+        QStringList chips;
+        for (const chip_table::Row &row : chip_table::rows()) chips << row.name;
+        r.error(root["chip"].Mark(), QStringLiteral("unknown chip \"%1\" (%2)").arg(p.chip, chips.join(QStringLiteral(", "))));
+        out.errors = r.errors;
+        return out;  // every step's check depends on the chip
+    }
+    if (const YAML::Node d = root["defaults"]) {
+        const QString dw = QStringLiteral("\"defaults\"");
+        if (r.map(d, dw)) {
+            r.only(d, {QStringLiteral("baud"), QStringLiteral("download-baud"), QStringLiteral("timeout-ms"),
+                       QStringLiteral("stop-on-fail")},
+                   dw);
+            p.baud = r.integer(d, "baud", 1200, 4000000, dw).value_or(p.baud);
+            p.download_baud = r.integer(d, "download-baud", 9600, 4000000, dw).value_or(p.download_baud);
+            p.timeout_ms = r.integer(d, "timeout-ms", 1, 600000, dw).value_or(p.timeout_ms);
+            if (const auto s = r.scalar(d, "stop-on-fail", false, dw)) {
+                if (*s == QLatin1String("true") || *s == QLatin1String("false"))
+                    p.stop_on_fail = *s == QLatin1String("true");
+                else
+                    r.error(d["stop-on-fail"].Mark(), QStringLiteral("stop-on-fail is true or false, not \"%1\"").arg(*s));
+            }
+        }
+    }
+    if (const YAML::Node rx = root["rx-statistics"]) read_rx_statistics(r, rx, p.rx_statistics);
+    const YAML::Node steps = root["steps"];
+    if (!steps || !steps.IsSequence() || steps.size() == 0) {
+        r.error(steps ? steps.Mark() : root.Mark(), QStringLiteral("the plan has no list of steps"));
+    } else {
+        std::set<QString> names;
+        for (const auto &n : steps) {
+            Step s;
+            s.index = p.steps.size();
+            s.line = n.Mark().line + 1;
+            s.column = n.Mark().column + 1;
+            if (!r.map(n, QStringLiteral("a step"))) continue;
+            const auto kind = r.scalar(n, "kind", true, QStringLiteral("a step"));
+            if (!kind) continue;
+            s.kind = *kind;
+            if (!step_kinds().contains(s.kind)) {
+                r.error(n["kind"].Mark(), QStringLiteral("unknown step kind \"%1\" (%2)")
+                                              .arg(s.kind, step_kinds().join(QStringLiteral(", "))));
+                continue;
+            }
+            s.name = r.scalar(n, "name", false, QStringLiteral("a step")).value_or(s.kind);
+            // Results are looked up by step name; two alike would mix.
+            if (n["name"] && !names.insert(s.name).second)
+                r.error(n["name"].Mark(), QStringLiteral("a second step named \"%1\"").arg(s.name));
+            read_step(r, n, p, s);
+            p.steps.push_back(s);
+        }
+    }
+    out.errors = r.errors;
+    return out;
+}
+
+ParseResult load_plan(const QString &path)
+{
+    ParseResult out;
+    QByteArray bytes;
+    try {
+        bytes = safe_file::read_bounded(path, safe_file::kMaxTextBytes, QStringLiteral("the plan"));
+    } catch (const std::exception &e) {
+        out.errors.push_back(Error{0, 0, QString::fromUtf8(e.what())});
+        return out;
+    }
+    out = parse_plan(bytes, QFileInfo(path).absolutePath());
+    out.plan.path = path;
+    return out;
+}
+
+ParseResult apply_station_settings(Plan plan, const QByteArray &text)
+{
+    ParseResult out;
+    Reader r{QString()};
+    const YAML::Node root = load_yaml(text, r);
+    if (r.errors.isEmpty() && r.map(root, QStringLiteral("the station settings"))) {
+        r.only(root, {QStringLiteral("rx-statistics")}, QStringLiteral("the station settings"));
+        if (const YAML::Node rx = root["rx-statistics"]) read_rx_statistics(r, rx, plan.rx_statistics);
+    }
+    out.plan = std::move(plan);
+    out.errors = r.errors;
+    return out;
+}
+
+}  // namespace test_plan

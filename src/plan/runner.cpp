@@ -1,0 +1,507 @@
+#include "plan/runner.h"
+
+#include "connection/connection.h"
+#include "download/chip_reset.h"
+#include "download/download_engine.h"
+#include "link/chn.h"
+#include "power_limit/cert_push.h"
+#include "wifi_auto_test/baselib/userlog.h"
+#include "wifi_auto_test/sequences/bt_sequences.h"
+#include "wifi_auto_test/sequences/chip_rules.h"
+#include "wifi_auto_test/sequences/wifi_sequences.h"
+#include "wifi_auto_test/sequences/zigbee_sequences.h"
+#include "wifi_auto_test/wifi_lib/wifi.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
+
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace test_plan {
+
+QMap<QString, double> parse_rx_statistics(const QString &answer, const RxStatistics &how)
+{
+    const QStringList words = answer.simplified().split(QLatin1Char(' '));
+    const auto value_of = [&](const QString &name) -> std::optional<double> {
+        for (int i = 0; i + 1 < words.size(); ++i) {
+            const QString w = words.at(i);
+            if (w == name + QLatin1Char(':') || w == name + QLatin1Char('=') || w == name) {
+                bool ok = false;
+                const double v = words.at(i + 1).toDouble(&ok);
+                if (ok) return v;
+            }
+        }
+        return std::nullopt;
+    };
+    QMap<QString, double> out;
+    const auto received = value_of(how.received), good = value_of(how.good);
+    if (!received && !good)
+        throw std::runtime_error(
+            QStringLiteral("no RX statistics in the answer \"%1\"").arg(answer).toStdString());
+    if (received) out.insert(QStringLiteral("received"), *received);
+    if (good) out.insert(QStringLiteral("good"), *good);
+    if (const auto e = value_of(how.errors))
+        out.insert(QStringLiteral("errors"), *e);
+    else if (received && good)
+        out.insert(QStringLiteral("errors"), qMax(0.0, *received - *good));
+    if (received && out.contains(QStringLiteral("errors")))
+        // No packet at all is a total loss.
+        out.insert(QStringLiteral("per"), *received > 0 ? out.value(QStringLiteral("errors")) * 100.0 / *received : 100.0);
+    if (const auto r = value_of(how.rssi)) out.insert(QStringLiteral("rssi"), *r);
+    return out;
+}
+
+bool within(const Limit &limit, double value, const QString &text)
+{
+    if (limit.low && !(value >= *limit.low)) return false;
+    if (limit.high && !(value <= *limit.high)) return false;
+    if (limit.expected && !QRegularExpression(*limit.expected).match(text).hasMatch()) return false;
+    return true;
+}
+
+namespace {
+
+// A step that cannot go on; the text is the step's reason.
+struct StepFailure : std::runtime_error {
+    explicit StepFailure(const QString &why) : std::runtime_error(why.toStdString()) {}
+};
+// The run was asked to stop.
+struct Aborted : std::runtime_error {
+    Aborted() : std::runtime_error("stopped on request") {}
+};
+
+QString mac_text(const QString &hex)
+{
+    QString digits = hex;
+    if (digits.startsWith(QLatin1String("0x"))) digits = digits.mid(2);
+    if (digits.size() != 12) return hex;
+    QStringList parts;
+    for (int i = 0; i < 12; i += 2) parts << digits.mid(i, 2).toLower();
+    return parts.join(QLatin1Char(':'));
+}
+
+class Run {
+public:
+    Run(const Plan &plan, const RunSettings &settings)
+        : plan_(plan), s_(settings), log_(QStringLiteral("tavrf_run_%1").arg(next_run_number()))
+    {
+        // The command library's log records are not shown: the outcome is in the record.
+        log_.close_Handler();
+        transcript_sink_ = std::make_unique<report::FunctionSink>([this](const report::Record &r) {
+            if (r.kind == report::Kind::Progress) return;
+            add_transcript(report::display_line(r));
+        });
+    }
+
+    ~Run() { close_link(); }
+
+    results::DutRecord go()
+    {
+        rec_.station = s_.station;
+        rec_.plan_name = plan_.name;
+        rec_.plan_version = plan_.version;
+        rec_.plan_hash = plan_.hash();
+        rec_.tool_version = s_.tool_version;
+        rec_.port = s_.port;
+        rec_.chip = plan_.chip;
+        rec_.started = QDateTime::currentDateTimeUtc();
+        bool failed = false, aborted = false;
+        for (const Step &step : plan_.steps) {
+            if (aborted || (failed && s_.stop_on_fail)) break;
+            if (abort_requested()) {
+                aborted = true;
+                break;
+            }
+            report(step.index, step.name, QStringLiteral("running"));
+            results::StepRecord sr;
+            sr.index = step.index;
+            sr.name = step.name;
+            sr.kind = step.kind;
+            QElapsedTimer clock;
+            clock.start();
+            try {
+                run_step(step, sr);
+                if (!lost_.isEmpty()) throw StepFailure(lost_);
+                for (const results::Measurement &m : sr.measurements)
+                    if (!m.passed && sr.reason.isEmpty())
+                        sr.reason = QStringLiteral("%1 %2%3 is outside its limits")
+                                        .arg(m.name, m.text, m.unit.isEmpty() ? QString() : QStringLiteral(" ") + m.unit);
+                sr.outcome = sr.reason.isEmpty() ? results::Verdict::Passed : results::Verdict::Failed;
+            } catch (const Aborted &) {
+                sr.outcome = results::Verdict::Aborted;
+                sr.reason = QStringLiteral("stopped on request");
+                aborted = true;
+            } catch (const std::exception &e) {
+                sr.outcome = results::Verdict::Failed;
+                sr.reason = !lost_.isEmpty() ? lost_ : QString::fromUtf8(e.what());
+            }
+            sr.duration_ms = clock.elapsed();
+            if (sr.outcome == results::Verdict::Failed) {
+                failed = true;
+                if (rec_.reason.isEmpty()) rec_.reason = QStringLiteral("%1: %2").arg(sr.name, sr.reason);
+            }
+            rec_.steps.push_back(sr);
+            report(step.index, step.name, results::verdict_name(sr.outcome));
+            // A DUT that went away takes no more steps.
+            if (!lost_.isEmpty()) break;
+        }
+        if (aborted) {
+            rec_.verdict = results::Verdict::Aborted;
+            rec_.reason = QStringLiteral("stopped on request");
+        } else {
+            rec_.verdict = failed ? results::Verdict::Failed : results::Verdict::Passed;
+        }
+        close_link();
+        rec_.finished = QDateTime::currentDateTimeUtc();
+        {
+            std::lock_guard<std::mutex> g(transcript_lock_);
+            rec_.transcript = transcript_;
+        }
+        report(plan_.steps.size(), QString(), results::verdict_name(rec_.verdict));
+        if (s_.finished) s_.finished(rec_);
+        return rec_;
+    }
+
+private:
+    bool abort_requested() const { return s_.abort && s_.abort->load(); }
+
+    void report(int step, const QString &name, const QString &state)
+    {
+        if (!s_.progress) return;
+        Progress p;
+        p.step = step;
+        p.steps = plan_.steps.size();
+        p.step_name = name;
+        p.state = state;
+        s_.progress(p);
+    }
+
+    void add_transcript(const QString &line)
+    {
+        std::lock_guard<std::mutex> g(transcript_lock_);
+        transcript_ += line;
+        if (!line.endsWith(QLatin1Char('\n'))) transcript_ += QLatin1Char('\n');
+    }
+
+    // Waits with this thread's event loop running (the link's reports arrive through it),
+    // in slices so that a stop request is seen at once.
+    void wait(int ms, bool abortable = true)
+    {
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            if (abortable && abort_requested()) throw Aborted();
+            const qint64 left = ms - t.elapsed();
+            if (left <= 0) return;
+            QEventLoop loop;
+            QTimer::singleShot(int(qMin<qint64>(left, 50)), &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+    }
+
+    // The sequences' pause: not cut short by a stop request (a half-sent sequence would leave
+    // the DUT in an unknown state); the stop is looked at between steps and in the dwell.
+    test_seq::Pause pause()
+    {
+        return [this](int ms) { wait(ms, false); };
+    }
+
+    void open_link()
+    {
+        if (conn_) return;
+        conn_ = std::make_unique<DutConnection>(*transcript_sink_);
+        QObject::connect(conn_.get(), &DutConnection::lines_received, [this](const QStringList &lines) {
+            for (const QString &l : lines) add_transcript(QStringLiteral("Receive <- ") + chn::masked_echo(l));
+        });
+        QObject::connect(conn_.get(), &DutConnection::command_response, [this](const QString &text) {
+            add_transcript(QStringLiteral("Receive <- ") + chn::masked_echo(text));
+        });
+        QObject::connect(conn_.get(), &DutConnection::port_lost, [this](const QString &text) {
+            lost_ = QStringLiteral("the port %1 went away (%2)").arg(s_.port, text.trimmed());
+        });
+        QEventLoop loop;
+        bool ready = false;
+        const auto c = QObject::connect(conn_.get(), &DutConnection::connect_ready, &loop, [&] {
+            ready = true;
+            loop.quit();
+        });
+        QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+        conn_->open(s_.port, plan_.baud);
+        if (!ready) loop.exec();
+        QObject::disconnect(c);
+        if (!ready || !conn_->make_objects(&log_)) {
+            conn_.reset();
+            throw StepFailure(QStringLiteral("cannot open the port %1").arg(s_.port));
+        }
+        conn_->wifi()->pause_hook = [this](int ms) { wait(ms, false); };
+        if (test_seq::needs_chain_setup(plan_.chip)) test_seq::run_chain_setup(*conn_->wifi(), QStringLiteral("C0"), pause());
+    }
+
+    void close_link()
+    {
+        if (!conn_) return;
+        // Lines the DUT prints right after its last answer still belong to the run.
+        if (lost_.isEmpty()) wait(50, false);
+        try {
+            conn_->close();
+        } catch (const std::exception &) {
+        }
+        conn_.reset();
+    }
+
+    ::wifi &w()
+    {
+        open_link();
+        return *conn_->wifi();
+    }
+
+    // One command whose answer the step needs; no answer fails the step.
+    QString ask(const QString &line, int timeout_ms = 0)
+    {
+        open_link();
+        const auto answer =
+            conn_->chn()->runcmd(line, QStringLiteral("com_thread"), timeout_ms > 0 ? timeout_ms : plan_.timeout_ms);
+        if (!lost_.isEmpty()) throw StepFailure(lost_);
+        if (!answer || *answer == QLatin1String("Timeout"))
+            throw StepFailure(QStringLiteral("no answer to \"%1\"").arg(chn::masked_echo(line)));
+        return *answer;
+    }
+
+    void measure(results::StepRecord &sr, const QString &name, double value, const QString &text, int channel = 0)
+    {
+        const Step &step = plan_.steps.at(sr.index);
+        results::Measurement m;
+        m.name = name;
+        m.value = value;
+        m.text = text;
+        m.channel = channel;
+        for (const MeasurementKind &k : measurements_of(step.kind))
+            if (k.name == name) m.unit = k.unit;
+        for (const Limit &l : step.limits)
+            if (l.name == name) {
+                m.low = l.low;
+                m.high = l.high;
+                m.expected = l.expected;
+                m.passed = within(l, value, text);
+            }
+        sr.measurements.push_back(m);
+    }
+
+    void run_step(const Step &step, results::StepRecord &sr)
+    {
+        const QString &k = step.kind;
+        if (k == QLatin1String("flash") || k == QLatin1String("ram")) {
+            download(step);
+        } else if (k == QLatin1String("read-mac")) {
+            const QString hex = w().read_mac();
+            if (!lost_.isEmpty()) throw StepFailure(lost_);
+            const QString mac = mac_text(hex);
+            if (!QRegularExpression(QStringLiteral("^([0-9a-f]{2}:){5}[0-9a-f]{2}$")).match(mac).hasMatch())
+                throw StepFailure(QStringLiteral("no MAC address in the answer \"%1\"").arg(hex));
+            rec_.mac = mac;
+            measure(sr, QStringLiteral("mac"), std::nan(""), mac);
+        } else if (k == QLatin1String("push-limits")) {
+            userlog &log = log_;
+            const auto img = cert::read_phy_init_bin(w(), plan_.chip, step.image_address, s_.certification_names, log,
+                                                     transcript_sink_.get());
+            if (!lost_.isEmpty()) throw StepFailure(lost_);
+            if (!img)
+                throw StepFailure(QStringLiteral("no PHY init data image at 0x%1").arg(step.image_address, 0, 16));
+            const int sent = cert::push_block(w(), plan_.chip, cert::block_for(*img, step.code, log), s_.abort);
+            if (abort_requested()) throw Aborted();
+            measure(sr, QStringLiteral("parameters"), sent, QString::number(sent));
+        } else if (k == QLatin1String("send")) {
+            int i = 0;
+            for (const SendLine &l : step.lines) {
+                ++i;
+                const QString answer = ask(l.line, step.timeout_ms);
+                if (!l.expect.isEmpty()) {
+                    results::Measurement m;
+                    m.name = QStringLiteral("answer %1").arg(i);
+                    m.text = answer.trimmed();
+                    m.value = std::nan("");
+                    m.expected = l.expect;
+                    m.passed = QRegularExpression(l.expect).match(m.text).hasMatch();
+                    sr.measurements.push_back(m);
+                    if (!m.passed && sr.reason.isEmpty())
+                        sr.reason = QStringLiteral("the answer to \"%1\" was \"%2\", not matching %3")
+                                        .arg(chn::masked_echo(l.line), m.text, l.expect);
+                }
+                if (abort_requested()) throw Aborted();
+            }
+        } else if (k == QLatin1String("wifi")) {
+            wifi_test(step, step.channel, nullptr);
+        } else if (k == QLatin1String("rx") || k == QLatin1String("sweep-rx")) {
+            for (const QString &c : step.channels) wifi_test(step, c, &sr);
+        } else if (k == QLatin1String("bt")) {
+            bt_test(step);
+        } else if (k == QLatin1String("zigbee")) {
+            zigbee_test(step);
+        } else if (k == QLatin1String("sleep")) {
+            wait(step.duration_ms);
+        }
+    }
+
+    void download(const Step &step)
+    {
+        close_link();  // the loader owns the port while it runs
+        tav_param args;
+        args.chip_type = plan_.chip;
+        args.port = s_.port;
+        args.port_baud = plan_.download_baud;
+        if (step.kind == QLatin1String("flash")) {
+            args.tav_download_mode = 2;
+            for (const FileAt &f : step.files) args.add_file(f.address, f.path);
+        } else {
+            args.tav_download_mode = 1;
+            args.filename_ram = step.files.value(0).path;
+        }
+        download_owner owner;
+        owner.sink = transcript_sink_.get();
+        // The loader looks at its cancel flag between blocks; a stop request is passed on.
+        std::atomic_bool done{false};
+        std::thread watch([&] {
+            while (!done) {
+                if (abort_requested()) owner.cancel->requested = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        download_result r;
+        try {
+            r = download_bin(owner, args, log_);
+        } catch (...) {
+            done = true;
+            watch.join();
+            throw;
+        }
+        done = true;
+        watch.join();
+        if (r.cancelled || abort_requested()) throw Aborted();
+        if (!r.ok) throw StepFailure(r.reason.isEmpty() ? QStringLiteral("the download failed") : r.reason);
+        add_transcript(QStringLiteral("%1 bytes loaded in %2 s").arg(r.bytes).arg(r.seconds, 0, 'f', 2));
+        if (step.kind == QLatin1String("flash")) {
+            const chip_reset::Outcome o = chip_reset::restart_into_firmware(s_.port);
+            add_transcript(o.line);
+            if (!o.restarted()) throw StepFailure(o.line);
+            // The restarted firmware prints its boot text before it listens.
+            wait(200, false);
+        }
+    }
+
+    // Starts the test, dwells (reading the RX statistics when `sr` is given) and stops it; the
+    // test is stopped whatever happens in between.
+    void wifi_test(const Step &step, const QString &channel, results::StepRecord *sr)
+    {
+        test_seq::wifi_test t = wifi_test_of(plan_, step, channel);
+        const test_seq::he_settings he;
+        ::wifi &wf = w();
+        bool started = false;
+        try {
+            test_seq::run_wifi_start(wf, t, he, pause());
+            started = true;
+            if (!lost_.isEmpty()) throw StepFailure(lost_);
+            if (sr && !plan_.rx_statistics.reset.isEmpty()) ask(plan_.rx_statistics.reset);
+            wait(step.duration_ms);
+            if (sr) {
+                const QString answer = ask(plan_.rx_statistics.command);
+                const QMap<QString, double> v = parse_rx_statistics(answer, plan_.rx_statistics);
+                const int ch = channel.toInt();
+                for (const MeasurementKind &m : measurements_of(step.kind)) {
+                    if (!v.contains(m.name)) continue;
+                    const double x = v.value(m.name);
+                    measure(*sr, m.name, x, m.name == QLatin1String("per") ? QString::number(x, 'f', 2) : QString::number(x), ch);
+                }
+                for (const Limit &l : step.limits)
+                    if (!v.contains(l.name))
+                        throw StepFailure(QStringLiteral("channel %1: no %2 in the RX statistics \"%3\"").arg(channel, l.name, answer));
+            }
+        } catch (...) {
+            // Whatever runs is stopped (as far as the DUT still listens).
+            if (started || lost_.isEmpty()) stop_wifi(wf, t, he);
+            throw;
+        }
+        if (!test_seq::run_wifi_stop(wf, t, true, he, pause(), &log_))
+            throw StepFailure(QStringLiteral("channel %1: the test did not stop").arg(channel));
+        if (abort_requested()) throw Aborted();
+    }
+
+    void stop_wifi(::wifi &wf, const test_seq::wifi_test &t, const test_seq::he_settings &he)
+    {
+        if (!lost_.isEmpty()) return;
+        try {
+            test_seq::run_wifi_stop(wf, t, true, he, pause(), &log_);
+        } catch (const std::exception &) {
+        }
+    }
+
+    void bt_test(const Step &step)
+    {
+        test_seq::bt_test t;
+        t.chip_type = plan_.chip;
+        t.test_mode = step.mode;
+        t.power_level = step.power;
+        t.channel = test_seq::bt_channels(plan_.chip, step.mode).value(step.channel.toInt());
+        if (!step.rate.isEmpty()) t.data_rate = step.rate;
+        test_seq::bt_run_state state;
+        ::wifi &wf = w();
+        if (!test_seq::run_bt_start(wf, t, state, &log_)) throw StepFailure(QStringLiteral("the Bluetooth test did not start"));
+        try {
+            wait(step.duration_ms);
+        } catch (...) {
+            if (lost_.isEmpty()) test_seq::run_bt_stop(wf, t, state, &log_);
+            throw;
+        }
+        test_seq::run_bt_stop(wf, t, state, &log_);
+    }
+
+    void zigbee_test(const Step &step)
+    {
+        test_seq::zigbee_test t;
+        t.test_mode = step.mode;
+        t.channel = step.channel;
+        t.power_level = step.power;
+        t.payload_length = step.rate;
+        open_link();
+        test_seq::send_line(*conn_->chn(), test_seq::build_zigbee_start(t));
+        try {
+            wait(step.duration_ms);
+        } catch (...) {
+            if (lost_.isEmpty()) test_seq::send_line(*conn_->chn(), test_seq::build_zigbee_stop(t.test_mode));
+            throw;
+        }
+        test_seq::send_line(*conn_->chn(), test_seq::build_zigbee_stop(t.test_mode));
+    }
+
+    const Plan &plan_;
+    const RunSettings &s_;
+    results::DutRecord rec_;
+    static int next_run_number()
+    {
+        static std::atomic<int> n{0};
+        return ++n;
+    }
+
+    userlog log_;
+    std::unique_ptr<report::FunctionSink> transcript_sink_;
+    std::unique_ptr<DutConnection> conn_;
+    QString lost_;
+    std::mutex transcript_lock_;
+    QString transcript_;
+};
+
+}  // namespace
+
+results::DutRecord run_plan(const Plan &plan, const RunSettings &settings)
+{
+    Run run(plan, settings);
+    return run.go();
+}
+
+}  // namespace test_plan
