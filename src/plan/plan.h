@@ -96,7 +96,7 @@ struct Plan {
     int baud = 115200;
     int download_baud = 921600;
     int timeout_ms = 2000;
-    bool stop_on_fail = true;
+    bool stop_on_fail = false;  // run to the end unless the plan (or the run) says otherwise
     RxStatistics rx_statistics;
     QVector<Step> steps;
     QString path;       // the file read (empty when parsed from text)

@@ -77,16 +77,6 @@ struct Aborted : std::runtime_error {
     Aborted() : std::runtime_error("stopped on request") {}
 };
 
-QString mac_text(const QString &hex)
-{
-    QString digits = hex;
-    if (digits.startsWith(QLatin1String("0x"))) digits = digits.mid(2);
-    if (digits.size() != 12) return hex;
-    QStringList parts;
-    for (int i = 0; i < 12; i += 2) parts << digits.mid(i, 2).toLower();
-    return parts.join(QLatin1Char(':'));
-}
-
 class Run {
 public:
     Run(const Plan &plan, const RunSettings &settings)
@@ -241,6 +231,10 @@ private:
             throw StepFailure(QStringLiteral("cannot open the port %1").arg(s_.port));
         }
         conn_->wifi()->pause_hook = [this](int ms) { wait(ms, false); };
+        // What the DUT prints on its own right after the port opens (boot text of a firmware
+        // just started) is taken as such, not as the answer to the first command.
+        wait(settle_ms_, false);
+        settle_ms_ = 50;
         if (test_seq::needs_chain_setup(plan_.chip)) test_seq::run_chain_setup(*conn_->wifi(), QStringLiteral("C0"), pause());
     }
 
@@ -300,11 +294,15 @@ private:
         if (k == QLatin1String("flash") || k == QLatin1String("ram")) {
             download(step);
         } else if (k == QLatin1String("read-mac")) {
-            const QString hex = w().read_mac();
-            if (!lost_.isEmpty()) throw StepFailure(lost_);
-            const QString mac = mac_text(hex);
-            if (!QRegularExpression(QStringLiteral("^([0-9a-f]{2}:){5}[0-9a-f]{2}$")).match(mac).hasMatch())
-                throw StepFailure(QStringLiteral("no MAC address in the answer \"%1\"").arg(hex));
+            // The command library's read_mac takes everything after the first colon of the
+            // whole answer; the address itself is looked for here, so that a line the DUT
+            // printed just before it cannot spoil it.
+            const QString answer = ask(QStringLiteral("tav_origin_mac"));
+            static const QRegularExpression re(QStringLiteral("(?<![0-9A-Za-z])([0-9A-Fa-f]{2}:){5}[0-9A-Fa-f]{2}(?![0-9A-Za-z])"));
+            const QRegularExpressionMatch found = re.match(answer);
+            if (!found.hasMatch())
+                throw StepFailure(QStringLiteral("no MAC address in the answer \"%1\"").arg(answer.trimmed()));
+            const QString mac = found.captured(0).toLower();
             rec_.mac = mac;
             measure(sr, QStringLiteral("mac"), std::nan(""), mac);
         } else if (k == QLatin1String("push-limits")) {
@@ -314,7 +312,8 @@ private:
             if (!lost_.isEmpty()) throw StepFailure(lost_);
             if (!img)
                 throw StepFailure(QStringLiteral("no PHY init data image at 0x%1").arg(step.image_address, 0, 16));
-            const int sent = cert::push_block(w(), plan_.chip, cert::block_for(*img, step.code, log), s_.abort);
+            // The push is a few hundred short commands; a stop request is honoured after it.
+            const int sent = cert::push_block(w(), plan_.chip, cert::block_for(*img, step.code, log));
             if (abort_requested()) throw Aborted();
             measure(sr, QStringLiteral("parameters"), sent, QString::number(sent));
         } else if (k == QLatin1String("send")) {
@@ -390,9 +389,9 @@ private:
             const chip_reset::Outcome o = chip_reset::restart_into_firmware(s_.port);
             add_transcript(o.line);
             if (!o.restarted()) throw StepFailure(o.line);
-            // The restarted firmware prints its boot text before it listens.
-            wait(200, false);
         }
+        // The started firmware prints its boot text before it listens.
+        settle_ms_ = 300;
     }
 
     // Starts the test, dwells (reading the RX statistics when `sr` is given) and stops it; the
@@ -492,6 +491,7 @@ private:
     std::unique_ptr<report::FunctionSink> transcript_sink_;
     std::unique_ptr<DutConnection> conn_;
     QString lost_;
+    int settle_ms_ = 50;
     std::mutex transcript_lock_;
     QString transcript_;
 };

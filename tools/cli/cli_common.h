@@ -124,4 +124,5 @@ int sweep(const QStringList &args);
 int combine(const QStringList &args);
 int image(const QStringList &args);
 int push_limits(const QStringList &args);
+int run(const QStringList &args);
 }  // namespace tavrf

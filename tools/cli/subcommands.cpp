@@ -27,6 +27,7 @@ const std::vector<Subcommand> &subcommands()
         {QStringLiteral("image"), QStringLiteral("dump or check a PHY init data image"), image},
         {QStringLiteral("push-limits"),
          QStringLiteral("push the certification limits of one country into a DUT"), push_limits},
+        {QStringLiteral("run"), QStringLiteral("run a production test plan on one or more DUTs"), run},
     };
     return table;
 }

@@ -1,5 +1,6 @@
 // DUT simulator core: handler table, scripted behaviours, received-line log.
 #include "dut_sim/dut_simulator.h"
+#include "dut_sim/sim_testpane.h"
 
 namespace {
 const QByteArray kCrLf("\r\n");
@@ -280,6 +281,19 @@ DutReply DutSimulator::handle_control(const QStringList &words, const QString &l
             reply.delay(c.delay_ms);
             reply.raw(c.bytes);
         }
+        return reply;
+    }
+    if (op == QLatin1String("rx")) {
+        // "@sim rx CHANNEL RECEIVED GOOD RSSI": the RX statistics of that channel from now on.
+        bool good = words.size() == 6;
+        qint64 v[4] = {0, 0, 0, 0};
+        for (int i = 0; good && i < 4; ++i) v[i] = words.at(2 + i).toLongLong(&good, 10);
+        if (!good || v[1] < 0 || v[2] < 0 || v[2] > v[1]) {
+            fail(QStringLiteral("usage: @sim rx CHANNEL RECEIVED GOOD RSSI"));
+            return reply;
+        }
+        sim_script_rx(*this, int(v[0]), v[1], v[2], int(v[3]));
+        ok();
         return reply;
     }
     if (op == QLatin1String("reset")) {

@@ -158,6 +158,8 @@ public:
     //   @sim delay WORD MS | @sim noanswer WORD | @sim echo WORD | @sim blank WORD
     //   @sim garbage WORD | @sim nolf WORD | @sim lines WORD A|B|C | @sim reset [WORD]
     //   @sim say TEXT (prints TEXT as an unsolicited line)
+    //   @sim rx CHANNEL RECEIVED GOOD RSSI (the RX statistics a receive run on that channel
+    //   argument reports from now on; see sim_testpane.h)
     //   @sim power-cycle (the chip restarts: "SIM OK", then the boot ROM's banner and the boot
     //   text of the firmware in flash)
     // WORD may be "*". Each control line is answered "SIM OK" or "SIM ERROR <reason>".

@@ -3,7 +3,7 @@
 //   tav-dut-sim [--chip TAV2A] [--no-boot] [--no-announce] [--log FILE] [--no-control]
 //               [--delay WORD=MS] [--noanswer WORD] [--echo WORD] [--blank WORD]
 //               [--garbage WORD] [--nolf WORD] [--lines WORD=A|B|C] [--pace]
-//               [--phy-image single:CODE|combined:CODE,...|FILE]
+//               [--phy-image single:CODE|combined:CODE,...|FILE] [--rx CH=RECEIVED,GOOD,RSSI]
 //
 // Prints the pty slave path on stdout, announces it in the simulators' runtime folder (the
 // console lists it) and serves until SIGINT or SIGTERM. WORD may be "*" (every command).
@@ -11,6 +11,7 @@
 #include "dut_sim/pty_dut.h"
 #include "dut_sim/sim_boot_loader.h"
 #include "dut_sim/sim_flash.h"
+#include "dut_sim/sim_testpane.h"
 #include "phy_fixtures/phy_fixtures.h"
 
 #include <QCommandLineParser>
@@ -90,8 +91,12 @@ int main(int argc, char **argv)
                        "until a download writes there: single:CODE, "
                        "combined:CODE,CODE,... (default combined:2,3) or FILE."),
         QStringLiteral("SPEC"));
+    const QCommandLineOption rx(QStringLiteral("rx"),
+                                QStringLiteral("A receive run on channel argument CH reports RECEIVED "
+                                               "packets, GOOD of them good, and RSSI."),
+                                QStringLiteral("CH=RECEIVED,GOOD,RSSI"));
     p.addOptions({chip, no_boot, no_announce, no_control, log, delay, noanswer, echo, blank, garbage, nolf,
-                  lines, pace, phy_image});
+                  lines, pace, phy_image, rx});
     p.process(app);
 
     PtyDutOptions opt;
@@ -126,6 +131,18 @@ int main(int argc, char **argv)
         behaviours[word].lines = value.split(QLatin1Char('|'));
     }
     for (const auto &b : behaviours) dut.set_behaviour(b.first, b.second);
+    for (const QString &s : p.values(rx)) {
+        const QStringList f = parse_word_value(s, &word, &value) ? value.split(QLatin1Char(',')) : QStringList();
+        bool ok = false;
+        qint64 v[4] = {0, 0, 0, 0};
+        if (f.size() == 3) v[0] = word.toLongLong(&ok, 10);
+        for (int i = 0; ok && i < 3; ++i) v[i + 1] = f.at(i).toLongLong(&ok, 10);
+        if (!ok || v[1] < 0 || v[2] < 0 || v[2] > v[1]) {
+            std::cerr << "tav-dut-sim: bad --rx " << s.toStdString() << std::endl;
+            return 2;
+        }
+        sim_script_rx(dut.sim(), int(v[0]), v[1], v[2], int(v[3]));
+    }
     if (p.isSet(phy_image)) {
         const QString image_arg = p.value(phy_image);
         QByteArray image;
