@@ -1,0 +1,295 @@
+// tavrf run against simulated DUTs on ptys: a plan with mistakes sends nothing; a plan passing
+// on three DUTs leaves three whole records; a DUT whose RX statistics fall outside the limits
+// fails exactly that step; a DUT that goes away mid-plan is recorded as failed with the reason
+// while the others finish; Ctrl-C stops every DUT and marks the records aborted.
+#include "dut_sim/pty_dut.h"
+#include "dut_sim/sim_testpane.h"
+#include "results/record.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace {
+
+PtyDutOptions tav5a()
+{
+    PtyDutOptions o;
+    o.chip = QStringLiteral("TAV5A");
+    return o;
+}
+
+// A plan for the simulated TAV5A: the MAC, a command with a pass phrase, a TX, an RX judged
+// against limits, then `tail` (more steps).
+QByteArray plan_text(const QByteArray &tail = QByteArray())
+{
+    return "name: line check\nversion: \"2.1\"\nchip: TAV5A\n"
+           "defaults: {timeout-ms: 1000}\n"
+           "steps:\n"
+           "  - kind: read-mac\n"
+           "    limits: {mac: {expected: \"^24:0a:c4\"}}\n"
+           "  - kind: send\n"
+           "    name: join\n"
+           "    lines: [{line: \"sta -C lab -p hunter22\", expect: \"^OK$\"}]\n"
+           "  - kind: wifi\n    name: tx6\n    rate: 11n Mcs7\n    channel: 6\n    duration-ms: 100\n"
+           "  - kind: rx\n    name: rx6\n    rate: 11n Mcs7\n    channel: 6\n    dwell-ms: 100\n"
+           "    limits:\n      per: {unit: \"%\", high: 10}\n      rssi: {unit: dBm, low: -75}\n" +
+           tail;
+}
+
+}  // namespace
+
+class TestTavrfRun : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+
+    QString write_plan(const QByteArray &text, const QString &name = QStringLiteral("plan.yaml"))
+    {
+        const QString path = dir_.filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size()) qFatal("cannot write");
+        return path;
+    }
+
+    static std::vector<std::unique_ptr<PtyDut>> start_duts(int n)
+    {
+        std::vector<std::unique_ptr<PtyDut>> duts;
+        for (int i = 0; i < n; ++i) {
+            duts.push_back(std::make_unique<PtyDut>(tav5a()));
+            if (!duts.back()->start()) qFatal("%s", qPrintable(duts.back()->error()));
+        }
+        return duts;
+    }
+
+    static QStringList port_args(const std::vector<std::unique_ptr<PtyDut>> &duts)
+    {
+        QStringList a;
+        for (const auto &d : duts) a << "--port" << d->slave_path();
+        return a;
+    }
+
+    struct Outcome {
+        int code = -1;
+        QString err;
+        QVector<results::DutRecord> records;
+    };
+
+    static Outcome finish(QProcess &p, int ms = 60000)
+    {
+        Outcome o;
+        if (!p.waitForFinished(ms)) {
+            p.kill();
+            p.waitForFinished();
+            return o;
+        }
+        o.code = p.exitCode();
+        o.err = QString::fromUtf8(p.readAllStandardError());
+        const QByteArray out = p.readAllStandardOutput();
+        const QJsonArray rows = QJsonDocument::fromJson(out).array();
+        for (const auto &v : rows) o.records.push_back(results::dut_record_from_json(v.toObject()));
+        return o;
+    }
+
+    static Outcome tavrf(const QStringList &args)
+    {
+        QProcess p;
+        p.start(TAV_TAVRF_EXE, args);
+        return finish(p);
+    }
+
+    static const results::StepRecord *step(const results::DutRecord &r, const QString &name)
+    {
+        for (const auto &s : r.steps)
+            if (s.name == name) return &s;
+        return nullptr;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(dir_.isValid()); }
+
+    void plan_with_mistakes_sends_nothing()
+    {
+        auto duts = start_duts(1);
+        const QString plan = write_plan(plan_text("  - kind: wobble\n  - kind: rx\n    rate: 11n Mcs7\n"
+                                                  "    channel: 6\n    dwell-ms: 10\n    limits: {per: {high: 1}}\n"),
+                                        "bad.yaml");
+        const Outcome o = tavrf(QStringList{"run", plan, "--json"} + port_args(duts));
+        QCOMPARE(o.code, 2);
+        QVERIFY2(o.err.contains(plan + ":24:11: unknown step kind \"wobble\""), qPrintable(o.err));
+        QVERIFY2(o.err.contains(plan + ":29:19: the limit \"per\" has no unit (it is in %)"), qPrintable(o.err));
+        QVERIFY2(o.err.contains("2 mistake(s); nothing was sent"), qPrintable(o.err));
+        QCOMPARE(duts[0]->received_lines(), QStringList());
+    }
+
+    void usage_errors_send_nothing_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no port") << QStringList{"run", "@PLAN"} << "missing --port";
+        QTest::newRow("no plan") << QStringList{"run", "--port", "@PORT"} << "name one PLAN file";
+        QTest::newRow("plan missing") << QStringList{"run", "/nonexistent/plan.yaml", "--port", "@PORT"}
+                                      << "/nonexistent/plan.yaml:0:0:";
+        QTest::newRow("port twice") << QStringList{"run", "@PLAN", "--port", "@PORT", "--port", "@PORT"}
+                                    << "given twice";
+    }
+    void usage_errors_send_nothing()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        auto duts = start_duts(1);
+        const QString plan = write_plan(plan_text());
+        args.replaceInStrings("@PLAN", plan);
+        args.replaceInStrings("@PORT", duts[0]->slave_path());
+        const Outcome o = tavrf(args);
+        QCOMPARE(o.code, 2);
+        QVERIFY2(o.err.contains(message), qPrintable(o.err));
+        QCOMPARE(duts[0]->received_lines(), QStringList());
+    }
+
+    // Three DUTs pass; one of them receives badly and fails exactly its RX step; every record
+    // is whole: plan, hash, version, station, MAC, steps with measurements, masked transcript.
+    void three_duts_and_one_outside_its_limits()
+    {
+        auto duts = start_duts(4);
+        // Channel 6 of the fourth DUT: 1000 packets, 800 good (PER 20 %), RSSI fine.
+        sim_script_rx(duts[3]->sim(), 6, 1000, 800, -50);
+        const QByteArray text = plan_text("  - kind: sleep\n    ms: 10\n");
+        const QString plan = write_plan(text);
+        const Outcome o = tavrf(QStringList{"run", plan, "--json", "--station", "line-3"} + port_args(duts));
+        QCOMPARE(o.code, 1);
+        QCOMPARE(o.records.size(), 4);
+        const QString hash = QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex();
+        for (int i = 0; i < 4; ++i) {
+            const results::DutRecord &r = o.records.at(i);
+            QCOMPARE(r.port, duts[i]->slave_path());
+            QCOMPARE(r.station, QStringLiteral("line-3"));
+            QCOMPARE(r.plan_name, QStringLiteral("line check"));
+            QCOMPARE(r.plan_version, QStringLiteral("2.1"));
+            QCOMPARE(r.plan_hash, hash);
+            QVERIFY(!r.tool_version.isEmpty());
+            QCOMPARE(r.chip, QStringLiteral("TAV5A"));
+            QCOMPARE(r.mac, QStringLiteral("24:0a:c4:12:ab:7e"));
+            QVERIFY(r.started <= r.finished);
+            // Every step runs (no --stop-on-fail), the failing one included.
+            QCOMPARE(r.steps.size(), 5);
+            QVERIFY2(r.transcript.contains("sta -C lab -p ******") || r.transcript.contains("sta -C lab -p"),
+                     qPrintable(r.transcript));
+            QVERIFY2(!r.transcript.contains("hunter22"), qPrintable(r.transcript));
+            QVERIFY(r.transcript.contains("Send -> rx_stat"));
+            const results::StepRecord *rx = step(r, "rx6");
+            QVERIFY(rx);
+            QCOMPARE(rx->measurements.size(), 5);
+            QCOMPARE(rx->measurements.at(3).name, QStringLiteral("per"));
+            QCOMPARE(rx->measurements.at(3).unit, QStringLiteral("%"));
+            QCOMPARE(rx->measurements.at(3).high, std::optional<double>(10));
+            QCOMPARE(rx->measurements.at(3).channel, 6);
+            // The DUT was left with its receiver stopped.
+            QCOMPARE(duts[i]->received_lines().filter("cmdstop").size(), 2);
+        }
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(o.records.at(i).verdict, results::Verdict::Passed);
+            for (const auto &s : o.records.at(i).steps) QCOMPARE(s.outcome, results::Verdict::Passed);
+        }
+        const results::DutRecord &bad = o.records.at(3);
+        QCOMPARE(bad.verdict, results::Verdict::Failed);
+        for (const auto &s : bad.steps)
+            QCOMPARE(s.outcome, s.name == "rx6" ? results::Verdict::Failed : results::Verdict::Passed);
+        const results::StepRecord *rx = step(bad, "rx6");
+        QCOMPARE(rx->measurements.at(3).value, 20.0);
+        QVERIFY(!rx->measurements.at(3).passed);
+        QVERIFY(rx->measurements.at(4).passed);  // the RSSI was fine
+        QCOMPARE(bad.reason, QStringLiteral("rx6: per 20.00 % is outside its limits"));
+    }
+
+    // With --stop-on-fail the steps after the failing one are not run.
+    void stop_on_fail_ends_the_dut_run()
+    {
+        auto duts = start_duts(1);
+        sim_script_rx(duts[0]->sim(), 6, 100, 10, -50);
+        const QString plan = write_plan(plan_text("  - kind: sleep\n    name: after\n    ms: 10\n"));
+        const Outcome o = tavrf(QStringList{"run", plan, "--json", "--stop-on-fail"} + port_args(duts));
+        QCOMPARE(o.code, 1);
+        QCOMPARE(o.records.size(), 1);
+        QCOMPARE(o.records[0].steps.size(), 4);
+        QCOMPARE(o.records[0].steps.last().name, QStringLiteral("rx6"));
+    }
+
+    // A DUT that goes away mid-plan fails with the reason; the others finish their plan.
+    void dut_that_vanishes_mid_plan()
+    {
+        auto duts = start_duts(3);
+        const QString plan = write_plan(plan_text("  - kind: sleep\n    name: wait\n    ms: 1500\n"
+                                                  "  - kind: send\n    name: after\n    lines: [op -i]\n"));
+        QProcess p;
+        p.start(TAV_TAVRF_EXE, QStringList{"run", plan, "--json"} + port_args(duts));
+        QVERIFY(p.waitForStarted());
+        // Gone once the DUT is in its long wait.
+        QElapsedTimer t;
+        t.start();
+        while (duts[1]->received_lines().filter("cmdstop").size() < 2 && t.elapsed() < 20000) QTest::qWait(20);
+        QTest::qWait(300);
+        duts[1]->stop();
+        const Outcome o = finish(p);
+        QCOMPARE(o.code, 1);
+        QCOMPARE(o.records.size(), 3);
+        QCOMPARE(o.records[0].verdict, results::Verdict::Passed);
+        QCOMPARE(o.records[2].verdict, results::Verdict::Passed);
+        QCOMPARE(o.records[0].steps.size(), 6);
+        const results::DutRecord &gone = o.records[1];
+        QCOMPARE(gone.verdict, results::Verdict::Failed);
+        QVERIFY2(gone.reason.contains("went away") || gone.reason.contains("no answer"), qPrintable(gone.reason));
+        QVERIFY2(gone.reason.startsWith("wait: ") || gone.reason.startsWith("after: "), qPrintable(gone.reason));
+        QVERIFY(gone.transcript.contains("Send -> rx_stat"));  // what it did before is kept
+    }
+
+    // Ctrl-C in the middle of a TX: every DUT's test is stopped, the records say aborted.
+    void interrupt_stops_every_dut()
+    {
+        auto duts = start_duts(2);
+        const QString plan = write_plan(plan_text("  - kind: wifi\n    name: long tx\n    rate: 11n Mcs7\n"
+                                                  "    channel: 11\n    duration-ms: 60000\n"
+                                                  "  - kind: sleep\n    name: never\n    ms: 1\n"));
+        QProcess p;
+        p.start(TAV_TAVRF_EXE, QStringList{"run", plan, "--json"} + port_args(duts));
+        QVERIFY(p.waitForStarted());
+        QElapsedTimer t;
+        t.start();
+        const auto in_long_tx = [&] {
+            for (const auto &d : duts)
+                if (d->received_lines().filter("tav_tx 11").isEmpty()) return false;
+            return true;
+        };
+        while (!in_long_tx() && t.elapsed() < 20000) QTest::qWait(20);
+        QVERIFY(in_long_tx());
+        QTest::qWait(200);
+        ::kill(pid_t(p.processId()), SIGINT);
+        // Far less than the TX's minute: the run stopped instead of waiting it out.
+        const Outcome o = finish(p, 20000);
+        QCOMPARE(o.code, 1);
+        QCOMPARE(o.records.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            const results::DutRecord &r = o.records[i];
+            QCOMPARE(r.verdict, results::Verdict::Aborted);
+            QCOMPARE(r.steps.last().name, QStringLiteral("long tx"));
+            QCOMPARE(r.steps.last().outcome, results::Verdict::Aborted);
+            QVERIFY(!step(r, "never"));
+            // The TX was stopped on the DUT.
+            QCOMPARE(duts[i]->received_lines().last(), QStringLiteral("cmdstop"));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTavrfRun)
+#include "tst_tavrf_run.moc"
