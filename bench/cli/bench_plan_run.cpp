@@ -37,7 +37,8 @@ QByteArray plan_text(const QString &image)
                             "limits: {rssi: {unit: dBm, low: -80}}}\n")
                  .arg(ch)
                  .toUtf8();
-    for (int i = 0; i < 3; ++i) t += QStringLiteral("  - {kind: send, name: s%1, lines: [op -i]}\n").arg(i).toUtf8();
+    for (int i = 0; i < 3; ++i)
+        t += QStringLiteral("  - {kind: send, name: s%1, lines: [op -i]}\n").arg(i).toUtf8();
     t += "  - {kind: zigbee, mode: ZB TX packet, channel: 15, duration-ms: 200}\n";
     t += "  - {kind: sleep, name: z1, ms: 50}\n";
     t += "  - {kind: sleep, name: z2, ms: 50}\n";

@@ -4,6 +4,7 @@
 #include "catalogue/chip_table.h"
 #include "catalogue/wf_parameters.h"
 #include "download/bin_combine.h"
+#include "download/tavtool.h"
 #include "power_limit/cert_push.h"
 #include "wifi_auto_test/baselib/safe_file.h"
 #include "wifi_auto_test/sequences/bt_sequences.h"
@@ -36,10 +37,10 @@ QString Plan::hash() const
 
 QStringList step_kinds()
 {
-    return {QStringLiteral("flash"), QStringLiteral("ram"),    QStringLiteral("read-mac"),
-            QStringLiteral("push-limits"), QStringLiteral("send"), QStringLiteral("wifi"),
-            QStringLiteral("bt"),    QStringLiteral("zigbee"), QStringLiteral("rx"),
-            QStringLiteral("sweep-rx"), QStringLiteral("sleep")};
+    return {QStringLiteral("flash"),       QStringLiteral("ram"),    QStringLiteral("read-mac"),
+            QStringLiteral("push-limits"), QStringLiteral("send"),   QStringLiteral("wifi"),
+            QStringLiteral("bt"),          QStringLiteral("zigbee"), QStringLiteral("rx"),
+            QStringLiteral("sweep-rx"),    QStringLiteral("sleep")};
 }
 
 QVector<MeasurementKind> measurements_of(const QString &kind)
@@ -51,7 +52,8 @@ QVector<MeasurementKind> measurements_of(const QString &kind)
                 {QStringLiteral("per"), QStringLiteral("%")},
                 {QStringLiteral("rssi"), QStringLiteral("dBm")}};
     if (kind == QLatin1String("read-mac")) return {{QStringLiteral("mac"), QString()}};
-    if (kind == QLatin1String("push-limits")) return {{QStringLiteral("parameters"), QStringLiteral("count")}};
+    if (kind == QLatin1String("push-limits"))
+        return {{QStringLiteral("parameters"), QStringLiteral("count")}};
     return {};
 }
 
@@ -81,7 +83,8 @@ public:
             return std::nullopt;
         }
         if (!n.IsScalar()) {
-            error(n.Mark(), QStringLiteral("\"%1\" of %2 wants a single value").arg(QLatin1String(key), what));
+            error(n.Mark(),
+                  QStringLiteral("\"%1\" of %2 wants a single value").arg(QLatin1String(key), what));
             return std::nullopt;
         }
         return str(n);
@@ -178,16 +181,18 @@ public:
             }
             const QString what = QStringLiteral("the limit \"%1\"").arg(l.name);
             if (!map(body, what)) continue;
-            only(body, {QStringLiteral("unit"), QStringLiteral("low"), QStringLiteral("high"),
-                        QStringLiteral("expected")},
+            only(body,
+                 {QStringLiteral("unit"), QStringLiteral("low"), QStringLiteral("high"),
+                  QStringLiteral("expected")},
                  what);
             const QString unit = kinds.at(at).unit;
             const auto given = scalar(body, "unit", false, what);
             if (!given && !unit.isEmpty()) {
                 error(body.Mark(), QStringLiteral("%1 has no unit (it is in %2)").arg(what, unit));
             } else if (given && *given != unit) {
-                error(body["unit"].Mark(), QStringLiteral("%1 is in \"%2\", not \"%3\"")
-                                               .arg(what, unit.isEmpty() ? QStringLiteral("text") : unit, *given));
+                error(body["unit"].Mark(),
+                      QStringLiteral("%1 is in \"%2\", not \"%3\"")
+                          .arg(what, unit.isEmpty() ? QStringLiteral("text") : unit, *given));
             }
             l.unit = unit;
             l.low = number(body, "low", what);
@@ -199,7 +204,8 @@ public:
             if (!l.low && !l.high && !l.expected)
                 error(body.Mark(), QStringLiteral("%1 has neither low, high nor expected").arg(what));
             if (l.low && l.high && *l.low > *l.high)
-                error(body.Mark(), QStringLiteral("%1 has low %2 above high %3").arg(what).arg(*l.low).arg(*l.high));
+                error(body.Mark(),
+                      QStringLiteral("%1 has low %2 above high %3").arg(what).arg(*l.low).arg(*l.high));
             if (unit.isEmpty() && (l.low || l.high))
                 error(body.Mark(), QStringLiteral("%1 is text: give it expected, not low or high").arg(what));
             s.limits.push_back(l);
@@ -212,7 +218,8 @@ public:
 QString band_of(const QString &word)
 {
     const QString w = word.trimmed().toUpper();
-    if (w == QLatin1String("2G") || w == QLatin1String("2.4G") || w == QLatin1String("2.4")) return QStringLiteral("2.4G");
+    if (w == QLatin1String("2G") || w == QLatin1String("2.4G") || w == QLatin1String("2.4"))
+        return QStringLiteral("2.4G");
     if (w == QLatin1String("5G") || w == QLatin1String("5")) return QStringLiteral("5G");
     if (w == QLatin1String("6G") || w == QLatin1String("6")) return QStringLiteral("6G");
     return word;
@@ -221,7 +228,9 @@ QString band_of(const QString &word)
 // The console's channel text ("number/MHz") of a Wi-Fi channel number, or empty.
 QString wifi_channel_text(const QString &number, const test_seq::wifi_test &t, int *position)
 {
-    const QString band = t.flag_band == 1 ? QStringLiteral("5g") : t.flag_band == 2 ? QStringLiteral("6g") : QStringLiteral("2.4g");
+    const QString band = t.flag_band == 1   ? QStringLiteral("5g")
+                         : t.flag_band == 2 ? QStringLiteral("6g")
+                                            : QStringLiteral("2.4g");
     const QStringList list = WFParameters::gen_chan(band, t.bandwidth);
     for (int i = 0; i < list.size(); ++i)
         if (list.at(i).section(QLatin1Char('/'), 0, 0) == number) {
@@ -231,10 +240,11 @@ QString wifi_channel_text(const QString &number, const test_seq::wifi_test &t, i
     return QString();
 }
 
-const QStringList kWifiKeys{QStringLiteral("kind"),    QStringLiteral("name"),     QStringLiteral("mode"),
-                            QStringLiteral("rate"),    QStringLiteral("band"),     QStringLiteral("bandwidth"),
-                            QStringLiteral("channel"), QStringLiteral("duty"),     QStringLiteral("attenuation"),
-                            QStringLiteral("duration-ms"), QStringLiteral("timeout-ms")};
+const QStringList kWifiKeys{
+    QStringLiteral("kind"),        QStringLiteral("name"),      QStringLiteral("mode"),
+    QStringLiteral("rate"),        QStringLiteral("band"),      QStringLiteral("bandwidth"),
+    QStringLiteral("channel"),     QStringLiteral("duty"),      QStringLiteral("attenuation"),
+    QStringLiteral("duration-ms"), QStringLiteral("timeout-ms")};
 
 }  // namespace
 
@@ -283,7 +293,8 @@ void read_wifi(Reader &r, const YAML::Node &n, Plan &p, Step &s)
         else if (mode == QLatin1String("tone"))
             s.mode = QStringLiteral("TX Tone");
         else
-            r.error(n["mode"].Mark(), QStringLiteral("the Wi-Fi mode \"%1\" is none of tx, tx-continuous, tone").arg(mode));
+            r.error(n["mode"].Mark(),
+                    QStringLiteral("the Wi-Fi mode \"%1\" is none of tx, tx-continuous, tone").arg(mode));
     }
     s.rate = r.scalar(n, "rate", true, what).value_or(QString());
     s.band = band_of(r.scalar(n, "band", false, what).value_or(QStringLiteral("2.4G")));
@@ -294,7 +305,8 @@ void read_wifi(Reader &r, const YAML::Node &n, Plan &p, Step &s)
     if (s.kind == QLatin1String("sweep-rx")) {
         const YAML::Node list = n["channels"];
         if (!list || !list.IsSequence() || list.size() == 0)
-            r.error(list ? list.Mark() : n.Mark(), QStringLiteral("a sweep-rx step wants a list of channels"));
+            r.error(list ? list.Mark() : n.Mark(),
+                    QStringLiteral("a sweep-rx step wants a list of channels"));
         else
             for (const auto &c : list) s.channels << str(c).trimmed();
     } else {
@@ -312,7 +324,8 @@ void read_wifi(Reader &r, const YAML::Node &n, Plan &p, Step &s)
         r.error(n["band"] ? n["band"].Mark() : at,
                 QStringLiteral("the chip %1 does not offer the %2 band (it offers %3)")
                     .arg(p.chip, s.band,
-                         row.wifi_bands.isEmpty() ? QStringLiteral("no Wi-Fi") : row.wifi_bands.join(QStringLiteral(", "))));
+                         row.wifi_bands.isEmpty() ? QStringLiteral("no Wi-Fi")
+                                                  : row.wifi_bands.join(QStringLiteral(", "))));
         return;
     }
     if (s.rate.isEmpty()) return;
@@ -327,7 +340,8 @@ void read_wifi(Reader &r, const YAML::Node &n, Plan &p, Step &s)
             t = wifi_test_of(p, s, c);
             if (t.channel.isEmpty()) {
                 r.error(n[s.kind == QLatin1String("sweep-rx") ? "channels" : "channel"].Mark(),
-                        QStringLiteral("channel %1 is not a %2 channel of the %3 band").arg(c, s.bandwidth, s.band));
+                        QStringLiteral("channel %1 is not a %2 channel of the %3 band")
+                            .arg(c, s.bandwidth, s.band));
                 return;
             }
             test_seq::check_wifi_offer(catalogue, channels_plan, t);
@@ -342,11 +356,14 @@ void read_step(Reader &r, const YAML::Node &n, Plan &p, Step &s)
 {
     const QString what = QStringLiteral("a %1 step").arg(s.kind);
     const QStringList common{QStringLiteral("kind"), QStringLiteral("name")};
+    if ((s.kind == QLatin1String("flash") || s.kind == QLatin1String("ram")) && !tavtool::has_loader(p.chip))
+        r.error(n.Mark(), QStringLiteral("the chip %1 has no flash loader").arg(p.chip));
     if (s.kind == QLatin1String("flash")) {
         r.only(n, common + QStringList{QStringLiteral("files")}, what);
         const YAML::Node files = n["files"];
         if (!files || !files.IsSequence() || files.size() == 0) {
-            r.error(files ? files.Mark() : n.Mark(), QStringLiteral("a flash step wants a list of FILE@ADDR"));
+            r.error(files ? files.Mark() : n.Mark(),
+                    QStringLiteral("a flash step wants a list of FILE@ADDR"));
             return;
         }
         for (const auto &f : files) {
@@ -354,7 +371,8 @@ void read_step(Reader &r, const YAML::Node &n, Plan &p, Step &s)
             const int at = word.lastIndexOf(QLatin1Char('@'));
             quint32 address = 0;
             if (at <= 0 || !download::parse_hex_address(word.mid(at + 1), &address)) {
-                r.error(f.Mark(), QStringLiteral("\"%1\" is not FILE@ADDR with a hexadecimal address").arg(word));
+                r.error(f.Mark(),
+                        QStringLiteral("\"%1\" is not FILE@ADDR with a hexadecimal address").arg(word));
                 continue;
             }
             FileAt fa{r.file(word.left(at)), address};
@@ -370,12 +388,16 @@ void read_step(Reader &r, const YAML::Node &n, Plan &p, Step &s)
     } else if (s.kind == QLatin1String("read-mac")) {
         r.only(n, common + QStringList{QStringLiteral("limits")}, what);
     } else if (s.kind == QLatin1String("push-limits")) {
-        r.only(n, common + QStringList{QStringLiteral("code"), QStringLiteral("image-address"), QStringLiteral("limits")}, what);
+        r.only(n,
+               common + QStringList{QStringLiteral("code"), QStringLiteral("image-address"),
+                                    QStringLiteral("limits")},
+               what);
         s.code = r.integer(n, "code", 0, 255, what, true).value_or(0);
         if (const auto a = r.scalar(n, "image-address", false, what)) {
             quint32 address = 0;
             if (!download::parse_hex_address(*a, &address))
-                r.error(n["image-address"].Mark(), QStringLiteral("the image address \"%1\" is not hexadecimal").arg(*a));
+                r.error(n["image-address"].Mark(),
+                        QStringLiteral("the image address \"%1\" is not hexadecimal").arg(*a));
             s.image_address = address;
         }
         if (!test_seq::certification_enabled(p.chip) || !cert::can_push(p.chip))
@@ -393,23 +415,29 @@ void read_step(Reader &r, const YAML::Node &n, Plan &p, Step &s)
             if (l.IsScalar()) {
                 sl.line = str(l);
             } else if (l.IsMap()) {
-                r.only(l, {QStringLiteral("line"), QStringLiteral("expect")}, QStringLiteral("a line to send"));
+                r.only(l, {QStringLiteral("line"), QStringLiteral("expect")},
+                       QStringLiteral("a line to send"));
                 sl.line = r.scalar(l, "line", true, QStringLiteral("a line to send")).value_or(QString());
-                sl.expect = r.scalar(l, "expect", false, QStringLiteral("a line to send")).value_or(QString());
+                sl.expect =
+                    r.scalar(l, "expect", false, QStringLiteral("a line to send")).value_or(QString());
                 if (!sl.expect.isEmpty()) r.read_regex(l["expect"], sl.expect);
             } else {
                 r.error(l.Mark(), QStringLiteral("a line to send is text or {line, expect}"));
                 continue;
             }
-            if (sl.line.contains(QLatin1Char('\n')) || sl.line.contains(QLatin1Char('\r')) || sl.line.trimmed().isEmpty())
+            if (sl.line.contains(QLatin1Char('\n')) || sl.line.contains(QLatin1Char('\r')) ||
+                sl.line.trimmed().isEmpty())
                 r.error(l.Mark(), QStringLiteral("a line to send is one non-empty line"));
             s.lines.push_back(sl);
         }
-    } else if (s.kind == QLatin1String("wifi") || s.kind == QLatin1String("rx") || s.kind == QLatin1String("sweep-rx")) {
+    } else if (s.kind == QLatin1String("wifi") || s.kind == QLatin1String("rx") ||
+               s.kind == QLatin1String("sweep-rx")) {
         read_wifi(r, n, p, s);
     } else if (s.kind == QLatin1String("bt")) {
-        r.only(n, common + QStringList{QStringLiteral("mode"), QStringLiteral("channel"), QStringLiteral("power"),
-                                       QStringLiteral("rate"), QStringLiteral("duration-ms")},
+        r.only(n,
+               common + QStringList{QStringLiteral("mode"), QStringLiteral("channel"),
+                                    QStringLiteral("power"), QStringLiteral("rate"),
+                                    QStringLiteral("duration-ms")},
                what);
         s.mode = r.scalar(n, "mode", true, what).value_or(QString());
         s.channel = r.scalar(n, "channel", false, what).value_or(QStringLiteral("0"));
@@ -428,11 +456,15 @@ void read_step(Reader &r, const YAML::Node &n, Plan &p, Step &s)
             const int index = s.channel.toInt(&ok);
             if (!ok || index < 0 || index >= chans.size())
                 r.error(n["channel"] ? n["channel"].Mark() : n.Mark(),
-                        QStringLiteral("the Bluetooth channel index \"%1\" is not 0 to %2").arg(s.channel).arg(chans.size() - 1));
+                        QStringLiteral("the Bluetooth channel index \"%1\" is not 0 to %2")
+                            .arg(s.channel)
+                            .arg(chans.size() - 1));
         }
     } else if (s.kind == QLatin1String("zigbee")) {
-        r.only(n, common + QStringList{QStringLiteral("mode"), QStringLiteral("channel"), QStringLiteral("power"),
-                                       QStringLiteral("payload"), QStringLiteral("duration-ms")},
+        r.only(n,
+               common + QStringList{QStringLiteral("mode"), QStringLiteral("channel"),
+                                    QStringLiteral("power"), QStringLiteral("payload"),
+                                    QStringLiteral("duration-ms")},
                what);
         s.mode = r.scalar(n, "mode", true, what).value_or(QString());
         s.channel = r.scalar(n, "channel", false, what).value_or(QStringLiteral("11"));
@@ -464,8 +496,9 @@ void read_rx_statistics(Reader &r, const YAML::Node &n, RxStatistics &rx)
 {
     const QString what = QStringLiteral("\"rx-statistics\"");
     if (!r.map(n, what)) return;
-    r.only(n, {QStringLiteral("command"), QStringLiteral("reset"), QStringLiteral("received"), QStringLiteral("good"),
-               QStringLiteral("errors"), QStringLiteral("rssi")},
+    r.only(n,
+           {QStringLiteral("command"), QStringLiteral("reset"), QStringLiteral("received"),
+            QStringLiteral("good"), QStringLiteral("errors"), QStringLiteral("rssi")},
            what);
     const auto take = [&](const char *key, QString &into, bool may_be_empty) {
         if (const auto v = r.scalar(n, key, false, what)) {
@@ -506,8 +539,9 @@ ParseResult parse_plan(const QByteArray &text, const QString &folder)
         return out;
     }
     const QString what = QStringLiteral("the plan");
-    r.only(root, {QStringLiteral("name"), QStringLiteral("version"), QStringLiteral("chip"), QStringLiteral("defaults"),
-                  QStringLiteral("rx-statistics"), QStringLiteral("steps")},
+    r.only(root,
+           {QStringLiteral("name"), QStringLiteral("version"), QStringLiteral("chip"),
+            QStringLiteral("defaults"), QStringLiteral("rx-statistics"), QStringLiteral("steps")},
            what);
     p.name = r.scalar(root, "name", true, what).value_or(QString());
     p.version = r.scalar(root, "version", true, what).value_or(QString());
@@ -515,15 +549,17 @@ ParseResult parse_plan(const QByteArray &text, const QString &folder)
     if (!p.chip.isEmpty() && !chip_table::has(p.chip)) {
         QStringList chips;
         for (const chip_table::Row &row : chip_table::rows()) chips << row.name;
-        r.error(root["chip"].Mark(), QStringLiteral("unknown chip \"%1\" (%2)").arg(p.chip, chips.join(QStringLiteral(", "))));
+        r.error(root["chip"].Mark(),
+                QStringLiteral("unknown chip \"%1\" (%2)").arg(p.chip, chips.join(QStringLiteral(", "))));
         out.errors = r.errors;
         return out;  // every step's check depends on the chip
     }
     if (const YAML::Node d = root["defaults"]) {
         const QString dw = QStringLiteral("\"defaults\"");
         if (r.map(d, dw)) {
-            r.only(d, {QStringLiteral("baud"), QStringLiteral("download-baud"), QStringLiteral("timeout-ms"),
-                       QStringLiteral("stop-on-fail")},
+            r.only(d,
+                   {QStringLiteral("baud"), QStringLiteral("download-baud"), QStringLiteral("timeout-ms"),
+                    QStringLiteral("stop-on-fail")},
                    dw);
             p.baud = r.integer(d, "baud", 1200, 4000000, dw).value_or(p.baud);
             p.download_baud = r.integer(d, "download-baud", 9600, 4000000, dw).value_or(p.download_baud);
@@ -532,7 +568,8 @@ ParseResult parse_plan(const QByteArray &text, const QString &folder)
                 if (*s == QLatin1String("true") || *s == QLatin1String("false"))
                     p.stop_on_fail = *s == QLatin1String("true");
                 else
-                    r.error(d["stop-on-fail"].Mark(), QStringLiteral("stop-on-fail is true or false, not \"%1\"").arg(*s));
+                    r.error(d["stop-on-fail"].Mark(),
+                            QStringLiteral("stop-on-fail is true or false, not \"%1\"").arg(*s));
             }
         }
     }

@@ -75,13 +75,13 @@ struct Step {
     // send
     QVector<SendLine> lines;
     // wifi / bt / zigbee / rx / sweep-rx: the test's settings as the console's selectors show them
-    QString mode;      // wifi: "TX packet", "TX continues", "TX Tone"; bt/zigbee: the tab's mode
-    QString rate;      // Wi-Fi rate name ("11n Mcs7")
-    QString band;      // "2.4G", "5G", "6G"
-    QString bandwidth; // "20M" ...
-    QString channel;   // channel number (Wi-Fi, 802.15.4) or "index" (Bluetooth)
+    QString mode;          // wifi: "TX packet", "TX continues", "TX Tone"; bt/zigbee: the tab's mode
+    QString rate;          // Wi-Fi rate name ("11n Mcs7")
+    QString band;          // "2.4G", "5G", "6G"
+    QString bandwidth;     // "20M" ...
+    QString channel;       // channel number (Wi-Fi, 802.15.4) or "index" (Bluetooth)
     QStringList channels;  // sweep-rx
-    QString power;     // bt / zigbee power level or tone attenuation
+    QString power;         // bt / zigbee power level or tone attenuation
     QString duty;
     QString attenuation;
     int duration_ms = 0;  // TX / tone time, RX dwell, sleep
@@ -99,8 +99,8 @@ struct Plan {
     bool stop_on_fail = false;  // run to the end unless the plan (or the run) says otherwise
     RxStatistics rx_statistics;
     QVector<Step> steps;
-    QString path;       // the file read (empty when parsed from text)
-    QByteArray bytes;   // the file's bytes, for its hash
+    QString path;          // the file read (empty when parsed from text)
+    QByteArray bytes;      // the file's bytes, for its hash
     QString hash() const;  // SHA-256 of the bytes, hex
 };
 

@@ -53,7 +53,8 @@ QMap<QString, double> parse_rx_statistics(const QString &answer, const RxStatist
         out.insert(QStringLiteral("errors"), qMax(0.0, *received - *good));
     if (received && out.contains(QStringLiteral("errors")))
         // No packet at all is a total loss.
-        out.insert(QStringLiteral("per"), *received > 0 ? out.value(QStringLiteral("errors")) * 100.0 / *received : 100.0);
+        out.insert(QStringLiteral("per"),
+                   *received > 0 ? out.value(QStringLiteral("errors")) * 100.0 / *received : 100.0);
     if (const auto r = value_of(how.rssi)) out.insert(QStringLiteral("rssi"), *r);
     return out;
 }
@@ -122,7 +123,8 @@ public:
                 for (const results::Measurement &m : sr.measurements)
                     if (!m.passed && sr.reason.isEmpty())
                         sr.reason = QStringLiteral("%1 %2%3 is outside its limits")
-                                        .arg(m.name, m.text, m.unit.isEmpty() ? QString() : QStringLiteral(" ") + m.unit);
+                                        .arg(m.name, m.text,
+                                             m.unit.isEmpty() ? QString() : QStringLiteral(" ") + m.unit);
                 sr.outcome = sr.reason.isEmpty() ? results::Verdict::Passed : results::Verdict::Failed;
             } catch (const Aborted &) {
                 sr.outcome = results::Verdict::Aborted;
@@ -208,7 +210,8 @@ private:
         if (conn_) return;
         conn_ = std::make_unique<DutConnection>(*transcript_sink_);
         QObject::connect(conn_.get(), &DutConnection::lines_received, [this](const QStringList &lines) {
-            for (const QString &l : lines) add_transcript(QStringLiteral("Receive <- ") + chn::masked_echo(l));
+            for (const QString &l : lines)
+                add_transcript(QStringLiteral("Receive <- ") + chn::masked_echo(l));
         });
         QObject::connect(conn_.get(), &DutConnection::command_response, [this](const QString &text) {
             add_transcript(QStringLiteral("Receive <- ") + chn::masked_echo(text));
@@ -235,7 +238,8 @@ private:
         // just started) is taken as such, not as the answer to the first command.
         wait(settle_ms_, false);
         settle_ms_ = 50;
-        if (test_seq::needs_chain_setup(plan_.chip)) test_seq::run_chain_setup(*conn_->wifi(), QStringLiteral("C0"), pause());
+        if (test_seq::needs_chain_setup(plan_.chip))
+            test_seq::run_chain_setup(*conn_->wifi(), QStringLiteral("C0"), pause());
     }
 
     void close_link()
@@ -260,15 +264,16 @@ private:
     QString ask(const QString &line, int timeout_ms = 0)
     {
         open_link();
-        const auto answer =
-            conn_->chn()->runcmd(line, QStringLiteral("com_thread"), timeout_ms > 0 ? timeout_ms : plan_.timeout_ms);
+        const auto answer = conn_->chn()->runcmd(line, QStringLiteral("com_thread"),
+                                                 timeout_ms > 0 ? timeout_ms : plan_.timeout_ms);
         if (!lost_.isEmpty()) throw StepFailure(lost_);
         if (!answer || *answer == QLatin1String("Timeout"))
             throw StepFailure(QStringLiteral("no answer to \"%1\"").arg(chn::masked_echo(line)));
         return *answer;
     }
 
-    void measure(results::StepRecord &sr, const QString &name, double value, const QString &text, int channel = 0)
+    void measure(results::StepRecord &sr, const QString &name, double value, const QString &text,
+                 int channel = 0)
     {
         const Step &step = plan_.steps.at(sr.index);
         results::Measurement m;
@@ -298,20 +303,23 @@ private:
             // whole answer; the address itself is looked for here, so that a line the DUT
             // printed just before it cannot spoil it.
             const QString answer = ask(QStringLiteral("tav_origin_mac"));
-            static const QRegularExpression re(QStringLiteral("(?<![0-9A-Za-z])([0-9A-Fa-f]{2}:){5}[0-9A-Fa-f]{2}(?![0-9A-Za-z])"));
+            static const QRegularExpression re(
+                QStringLiteral("(?<![0-9A-Za-z])([0-9A-Fa-f]{2}:){5}[0-9A-Fa-f]{2}(?![0-9A-Za-z])"));
             const QRegularExpressionMatch found = re.match(answer);
             if (!found.hasMatch())
-                throw StepFailure(QStringLiteral("no MAC address in the answer \"%1\"").arg(answer.trimmed()));
+                throw StepFailure(
+                    QStringLiteral("no MAC address in the answer \"%1\"").arg(answer.trimmed()));
             const QString mac = found.captured(0).toLower();
             rec_.mac = mac;
             measure(sr, QStringLiteral("mac"), std::nan(""), mac);
         } else if (k == QLatin1String("push-limits")) {
             userlog &log = log_;
-            const auto img = cert::read_phy_init_bin(w(), plan_.chip, step.image_address, s_.certification_names, log,
-                                                     transcript_sink_.get());
+            const auto img = cert::read_phy_init_bin(w(), plan_.chip, step.image_address,
+                                                     s_.certification_names, log, transcript_sink_.get());
             if (!lost_.isEmpty()) throw StepFailure(lost_);
             if (!img)
-                throw StepFailure(QStringLiteral("no PHY init data image at 0x%1").arg(step.image_address, 0, 16));
+                throw StepFailure(
+                    QStringLiteral("no PHY init data image at 0x%1").arg(step.image_address, 0, 16));
             // The push is a few hundred short commands; a stop request is honoured after it.
             const int sent = cert::push_block(w(), plan_.chip, cert::block_for(*img, step.code, log));
             if (abort_requested()) throw Aborted();
@@ -415,11 +423,14 @@ private:
                 for (const MeasurementKind &m : measurements_of(step.kind)) {
                     if (!v.contains(m.name)) continue;
                     const double x = v.value(m.name);
-                    measure(*sr, m.name, x, m.name == QLatin1String("per") ? QString::number(x, 'f', 2) : QString::number(x), ch);
+                    measure(*sr, m.name, x,
+                            m.name == QLatin1String("per") ? QString::number(x, 'f', 2) : QString::number(x),
+                            ch);
                 }
                 for (const Limit &l : step.limits)
                     if (!v.contains(l.name))
-                        throw StepFailure(QStringLiteral("channel %1: no %2 in the RX statistics \"%3\"").arg(channel, l.name, answer));
+                        throw StepFailure(QStringLiteral("channel %1: no %2 in the RX statistics \"%3\"")
+                                              .arg(channel, l.name, answer));
             }
         } catch (...) {
             // Whatever runs is stopped (as far as the DUT still listens).
@@ -450,7 +461,8 @@ private:
         if (!step.rate.isEmpty()) t.data_rate = step.rate;
         test_seq::bt_run_state state;
         ::wifi &wf = w();
-        if (!test_seq::run_bt_start(wf, t, state, &log_)) throw StepFailure(QStringLiteral("the Bluetooth test did not start"));
+        if (!test_seq::run_bt_start(wf, t, state, &log_))
+            throw StepFailure(QStringLiteral("the Bluetooth test did not start"));
         try {
             wait(step.duration_ms);
         } catch (...) {

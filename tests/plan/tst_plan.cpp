@@ -44,9 +44,10 @@ private slots:
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QStringList>("errors");
-        QTest::newRow("unknown step") << plan_with("  - kind: wobble\n")
-                                      << QStringList{"5:11: unknown step kind \"wobble\" (flash, ram, read-mac, "
-                                                     "push-limits, send, wifi, bt, zigbee, rx, sweep-rx, sleep)"};
+        QTest::newRow("unknown step")
+            << plan_with("  - kind: wobble\n")
+            << QStringList{"5:11: unknown step kind \"wobble\" (flash, ram, read-mac, "
+                           "push-limits, send, wifi, bt, zigbee, rx, sweep-rx, sleep)"};
         QTest::newRow("limit without unit")
             << plan_with("  - kind: rx\n    rate: 11n Mcs7\n    channel: 6\n    dwell-ms: 100\n"
                          "    limits:\n      per: {high: 10}\n")
@@ -62,18 +63,23 @@ private slots:
             << plan_with("  - kind: flash\n    files: [gone.bin@0x1000]\n")
             << QStringList{QStringLiteral("6:13: the file %1: no such file").arg(dir_.filePath("gone.bin"))};
         QTest::newRow("band the chip lacks")
-            << plan_with("  - kind: wifi\n    rate: 11a 54M\n    band: 5G\n    channel: 36\n    duration-ms: 100\n",
-                         "TAV2A")
+            << plan_with(
+                   "  - kind: wifi\n    rate: 11a 54M\n    band: 5G\n    channel: 36\n    duration-ms: 100\n",
+                   "TAV2A")
             << QStringList{"7:11: the chip TAV2A does not offer the 5G band (it offers 2.4G)"};
         QTest::newRow("radio the chip lacks")
             << plan_with("  - kind: zigbee\n    mode: ZB TX packet\n    duration-ms: 100\n", "TAV2A")
             << QStringList{"5:5: the chip TAV2A has no 802.15.4 tests"};
+        QTest::newRow("chip without a loader")
+            << plan_with("  - kind: ram\n    file: fw.bin\n", "TAV6A")
+            << QStringList{"5:5: the chip TAV6A has no flash loader"};
         QTest::newRow("channel outside the band")
             << plan_with("  - kind: sweep-rx\n    rate: 11n Mcs7\n    channels: [1, 40]\n    dwell-ms: 100\n")
             << QStringList{"7:15: channel 40 is not a 20M channel of the 2.4G band"};
         QTest::newRow("misspelt setting and a missing one")
             << plan_with("  - kind: sleep\n    msec: 10\n")
-            << QStringList{"6:5: unknown setting \"msec\" of a sleep step (kind, name, ms)", "5:5: a sleep step has no \"ms\""};
+            << QStringList{"6:5: unknown setting \"msec\" of a sleep step (kind, name, ms)",
+                           "5:5: a sleep step has no \"ms\""};
         QTest::newRow("measurement the step has not")
             << plan_with("  - kind: read-mac\n    limits:\n      rssi: {unit: dBm, low: 1}\n")
             << QStringList{"7:7: a read-mac step has no measurement \"rssi\" (mac)"};
@@ -83,13 +89,15 @@ private slots:
             << QStringList{"10:12: the limit \"per\" has low 5 above high 1"};
         QTest::newRow("several mistakes, all named")
             << plan_with("  - kind: wobble\n  - kind: sleep\n    ms: soon\n  - kind: send\n    lines: []\n")
-            << QStringList{"5:11: unknown step kind \"wobble\" (flash, ram, read-mac, push-limits, send, wifi, bt, "
-                           "zigbee, rx, sweep-rx, sleep)",
-                           "7:9: \"ms\" of a sleep step wants a whole number from 0 to 3600000, not \"soon\"",
-                           "9:12: a send step wants a list of lines"};
-        QTest::newRow("unknown chip") << plan_with("  - kind: sleep\n    ms: 1\n", "TAV9Z")
-                                      << QStringList{"3:7: unknown chip \"TAV9Z\" (TAV1A, TAV1B, TAV2A, TAV2B, TAV3A, "
-                                                     "TAV3B, TAV4A, TAV7A, TAV4B, TAV5A, TAV6A)"};
+            << QStringList{
+                   "5:11: unknown step kind \"wobble\" (flash, ram, read-mac, push-limits, send, wifi, bt, "
+                   "zigbee, rx, sweep-rx, sleep)",
+                   "7:9: \"ms\" of a sleep step wants a whole number from 0 to 3600000, not \"soon\"",
+                   "9:12: a send step wants a list of lines"};
+        QTest::newRow("unknown chip")
+            << plan_with("  - kind: sleep\n    ms: 1\n", "TAV9Z")
+            << QStringList{"3:7: unknown chip \"TAV9Z\" (TAV1A, TAV1B, TAV2A, TAV2B, TAV3A, "
+                           "TAV3B, TAV4A, TAV7A, TAV4B, TAV5A, TAV6A)"};
         QTest::newRow("not YAML") << QByteArray("name: [unclosed\n")
                                   << QStringList{"2:1: end of sequence flow not found"};
         QTest::newRow("no steps") << QByteArray("name: a\nversion: b\nchip: TAV5A\n")
@@ -104,19 +112,20 @@ private slots:
 
     void valid_plan_reads_every_step()
     {
-        const QByteArray text = plan_with("  - kind: ram\n    file: fw.bin\n"
-                                          "  - kind: flash\n    files: [\"fw.bin@0x2000\"]\n"
-                                          "  - kind: read-mac\n"
-                                          "  - kind: push-limits\n    code: 3\n"
-                                          "  - kind: send\n    name: hello\n    lines: [op -i, {line: ap -S x, expect: OK}]\n"
-                                          "  - kind: wifi\n    mode: tone\n    rate: 11n Mcs7\n    channel: 6\n"
-                                          "    duration-ms: 10\n"
-                                          "  - kind: bt\n    mode: BLE50 TX continue\n    channel: 3\n    duration-ms: 10\n"
-                                          "  - kind: zigbee\n    mode: ZB TX packet\n    channel: 15\n    duration-ms: 10\n"
-                                          "  - kind: rx\n    rate: 11a 6M\n    band: 5G\n    channel: 36\n    dwell-ms: 5\n"
-                                          "    limits: {rssi: {unit: dBm, low: -70}}\n"
-                                          "  - kind: sweep-rx\n    rate: 11n Mcs7\n    channels: [1, 6, 11]\n    dwell-ms: 5\n"
-                                          "  - kind: sleep\n    ms: 20\n");
+        const QByteArray text =
+            plan_with("  - kind: ram\n    file: fw.bin\n"
+                      "  - kind: flash\n    files: [\"fw.bin@0x2000\"]\n"
+                      "  - kind: read-mac\n"
+                      "  - kind: push-limits\n    code: 3\n"
+                      "  - kind: send\n    name: hello\n    lines: [op -i, {line: ap -S x, expect: OK}]\n"
+                      "  - kind: wifi\n    mode: tone\n    rate: 11n Mcs7\n    channel: 6\n"
+                      "    duration-ms: 10\n"
+                      "  - kind: bt\n    mode: BLE50 TX continue\n    channel: 3\n    duration-ms: 10\n"
+                      "  - kind: zigbee\n    mode: ZB TX packet\n    channel: 15\n    duration-ms: 10\n"
+                      "  - kind: rx\n    rate: 11a 6M\n    band: 5G\n    channel: 36\n    dwell-ms: 5\n"
+                      "    limits: {rssi: {unit: dBm, low: -70}}\n"
+                      "  - kind: sweep-rx\n    rate: 11n Mcs7\n    channels: [1, 6, 11]\n    dwell-ms: 5\n"
+                      "  - kind: sleep\n    ms: 20\n");
         const test_plan::ParseResult r = test_plan::parse_plan(text, dir_.path());
         QVERIFY2(r.ok(), qPrintable(r.errors.value(0).text("plan")));
         const test_plan::Plan &p = r.plan;
@@ -147,10 +156,11 @@ private slots:
     // A station whose firmware words its statistics differently reads them its own way.
     void station_settings_replace_the_statistics_reading()
     {
-        const test_plan::ParseResult plan = test_plan::parse_plan(plan_with("  - kind: sleep\n    ms: 1\n"), dir_.path());
+        const test_plan::ParseResult plan =
+            test_plan::parse_plan(plan_with("  - kind: sleep\n    ms: 1\n"), dir_.path());
         QVERIFY(plan.ok());
-        const test_plan::ParseResult r =
-            test_plan::apply_station_settings(plan.plan, "rx-statistics:\n  command: rxstats\n  received: total\n");
+        const test_plan::ParseResult r = test_plan::apply_station_settings(
+            plan.plan, "rx-statistics:\n  command: rxstats\n  received: total\n");
         QVERIFY(r.ok());
         QCOMPARE(r.plan.rx_statistics.command, QStringLiteral("rxstats"));
         QCOMPARE(r.plan.rx_statistics.received, QStringLiteral("total"));
@@ -165,12 +175,15 @@ private slots:
     {
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("expected");  // name=value ...
-        QTest::newRow("simulator") << "good_pkt: 950 desire_pkt: 1000 rssi: -61 frm_cnt: 1000 tot_err: 50 fcs_err: 50"
-                                   << "errors=50 good=950 per=5 received=1000 rssi=-61";
-        QTest::newRow("no error count") << "good_pkt: 90 desire_pkt: 100" << "errors=10 good=90 per=10 received=100";
+        QTest::newRow("simulator")
+            << "good_pkt: 950 desire_pkt: 1000 rssi: -61 frm_cnt: 1000 tot_err: 50 fcs_err: 50"
+            << "errors=50 good=950 per=5 received=1000 rssi=-61";
+        QTest::newRow("no error count") << "good_pkt: 90 desire_pkt: 100"
+                                        << "errors=10 good=90 per=10 received=100";
         QTest::newRow("nothing received") << "good_pkt: 0 desire_pkt: 0 rssi: -99"
                                           << "errors=0 good=0 per=100 received=0 rssi=-99";
-        QTest::newRow("no statistics") << "Error!" << "throws";
+        QTest::newRow("no statistics") << "Error!"
+                                       << "throws";
     }
     void rx_statistics_answers()
     {
@@ -179,7 +192,8 @@ private slots:
         QStringList got;
         try {
             const QMap<QString, double> v = test_plan::parse_rx_statistics(answer, test_plan::RxStatistics());
-            for (auto it = v.begin(); it != v.end(); ++it) got << QStringLiteral("%1=%2").arg(it.key()).arg(it.value());
+            for (auto it = v.begin(); it != v.end(); ++it)
+                got << QStringLiteral("%1=%2").arg(it.key()).arg(it.value());
         } catch (const std::runtime_error &) {
             got << "throws";
         }

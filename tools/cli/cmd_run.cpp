@@ -59,10 +59,7 @@ const char kHelp[] =
 
 std::atomic_bool g_stop{false};
 
-extern "C" void on_interrupt(int)
-{
-    g_stop = true;
-}
+extern "C" void on_interrupt(int) { g_stop = true; }
 
 struct Dut {
     QString port;
@@ -118,7 +115,9 @@ QString progress_line(Dut &d, int width)
     std::lock_guard<std::mutex> g(d.m);
     const test_plan::Progress &p = d.progress;
     if (d.finished)
-        return QStringLiteral("%1 %2").arg(d.port, -width).arg(results::verdict_name(d.record.verdict).toUpper());
+        return QStringLiteral("%1 %2")
+            .arg(d.port, -width)
+            .arg(results::verdict_name(d.record.verdict).toUpper());
     if (p.steps == 0) return QStringLiteral("%1 starting").arg(d.port, -width);
     return QStringLiteral("%1 step %2/%3 %4: %5")
         .arg(d.port, -width)
@@ -136,8 +135,9 @@ int run(const QStringList &args)
     test_plan::Plan plan;
     try {
         o = parse_options(args,
-                          {QStringLiteral("--port"), QStringLiteral("--station"), QStringLiteral("--station-settings"),
-                           QStringLiteral("--db"), QStringLiteral("--report")},
+                          {QStringLiteral("--port"), QStringLiteral("--station"),
+                           QStringLiteral("--station-settings"), QStringLiteral("--db"),
+                           QStringLiteral("--report")},
                           {QStringLiteral("--stop-on-fail")});
         if (o.has(QStringLiteral("--help"))) {
             print_help(kHelp);
@@ -160,17 +160,17 @@ int run(const QStringList &args)
     if (parsed.ok() && o.has(QStringLiteral("--station-settings"))) {
         const QString settings_path = o.value(QStringLiteral("--station-settings"));
         try {
-            const QByteArray text =
-                safe_file::read_bounded(settings_path, safe_file::kMaxTextBytes, QStringLiteral("the station settings"));
+            const QByteArray text = safe_file::read_bounded(settings_path, safe_file::kMaxTextBytes,
+                                                            QStringLiteral("the station settings"));
             parsed = test_plan::apply_station_settings(parsed.plan, text);
-            for (test_plan::Error &e : parsed.errors) e.message = QStringLiteral("(%1) %2").arg(settings_path, e.message);
+            for (test_plan::Error &e : parsed.errors)
+                e.message = QStringLiteral("(%1) %2").arg(settings_path, e.message);
         } catch (const std::exception &e) {
             return usage_error(name, QString::fromUtf8(e.what()));
         }
     }
     if (!parsed.ok()) {
-        for (const test_plan::Error &e : parsed.errors)
-            std::cerr << e.text(plan_path).toStdString() << "\n";
+        for (const test_plan::Error &e : parsed.errors) std::cerr << e.text(plan_path).toStdString() << "\n";
         return usage_error(name, QStringLiteral("the plan %1 has %2 mistake(s); nothing was sent")
                                      .arg(plan_path)
                                      .arg(parsed.errors.size()));

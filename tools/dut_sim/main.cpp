@@ -132,7 +132,8 @@ int main(int argc, char **argv)
     }
     for (const auto &b : behaviours) dut.set_behaviour(b.first, b.second);
     for (const QString &s : p.values(rx)) {
-        const QStringList f = parse_word_value(s, &word, &value) ? value.split(QLatin1Char(',')) : QStringList();
+        const QStringList f =
+            parse_word_value(s, &word, &value) ? value.split(QLatin1Char(',')) : QStringList();
         bool ok = false;
         qint64 v[4] = {0, 0, 0, 0};
         if (f.size() == 3) v[0] = word.toLongLong(&ok, 10);

@@ -59,7 +59,8 @@ class TestTavrfRun : public QObject {
     {
         const QString path = dir_.filePath(name);
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size()) qFatal("cannot write");
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size())
+            qFatal("cannot write");
         return path;
     }
 
@@ -122,13 +123,15 @@ private slots:
     void plan_with_mistakes_sends_nothing()
     {
         auto duts = start_duts(1);
-        const QString plan = write_plan(plan_text("  - kind: wobble\n  - kind: rx\n    rate: 11n Mcs7\n"
-                                                  "    channel: 6\n    dwell-ms: 10\n    limits: {per: {high: 1}}\n"),
-                                        "bad.yaml");
+        const QString plan =
+            write_plan(plan_text("  - kind: wobble\n  - kind: rx\n    rate: 11n Mcs7\n"
+                                 "    channel: 6\n    dwell-ms: 10\n    limits: {per: {high: 1}}\n"),
+                       "bad.yaml");
         const Outcome o = tavrf(QStringList{"run", plan, "--json"} + port_args(duts));
         QCOMPARE(o.code, 2);
         QVERIFY2(o.err.contains(plan + ":24:11: unknown step kind \"wobble\""), qPrintable(o.err));
-        QVERIFY2(o.err.contains(plan + ":29:19: the limit \"per\" has no unit (it is in %)"), qPrintable(o.err));
+        QVERIFY2(o.err.contains(plan + ":29:19: the limit \"per\" has no unit (it is in %)"),
+                 qPrintable(o.err));
         QVERIFY2(o.err.contains("2 mistake(s); nothing was sent"), qPrintable(o.err));
         QCOMPARE(duts[0]->received_lines(), QStringList());
     }
@@ -238,7 +241,8 @@ private slots:
         // Gone once the DUT is in its long wait.
         QElapsedTimer t;
         t.start();
-        while (duts[1]->received_lines().filter("cmdstop").size() < 2 && t.elapsed() < 20000) QTest::qWait(20);
+        while (duts[1]->received_lines().filter("cmdstop").size() < 2 && t.elapsed() < 20000)
+            QTest::qWait(20);
         QTest::qWait(300);
         duts[1]->stop();
         const Outcome o = finish(p);
@@ -249,8 +253,10 @@ private slots:
         QCOMPARE(o.records[0].steps.size(), 6);
         const results::DutRecord &gone = o.records[1];
         QCOMPARE(gone.verdict, results::Verdict::Failed);
-        QVERIFY2(gone.reason.contains("went away") || gone.reason.contains("no answer"), qPrintable(gone.reason));
-        QVERIFY2(gone.reason.startsWith("wait: ") || gone.reason.startsWith("after: "), qPrintable(gone.reason));
+        QVERIFY2(gone.reason.contains("went away") || gone.reason.contains("no answer"),
+                 qPrintable(gone.reason));
+        QVERIFY2(gone.reason.startsWith("wait: ") || gone.reason.startsWith("after: "),
+                 qPrintable(gone.reason));
         QVERIFY(gone.transcript.contains("Send -> rx_stat"));  // what it did before is kept
     }
 
