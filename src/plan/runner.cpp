@@ -231,7 +231,9 @@ private:
         QObject::disconnect(c);
         if (!ready || !conn_->make_objects(&log_)) {
             conn_.reset();
-            throw StepFailure(QStringLiteral("cannot open the port %1").arg(s_.port));
+            // No step after this one could reach the DUT either.
+            lost_ = QStringLiteral("cannot open the port %1").arg(s_.port);
+            throw StepFailure(lost_);
         }
         conn_->wifi()->pause_hook = [this](int ms) { wait(ms, false); };
         // What the DUT prints on its own right after the port opens (boot text of a firmware
