@@ -27,6 +27,10 @@ const std::vector<Subcommand> &subcommands()
         {QStringLiteral("image"), QStringLiteral("dump or check a PHY init data image"), image},
         {QStringLiteral("push-limits"),
          QStringLiteral("push the certification limits of one country into a DUT"), push_limits},
+        {QStringLiteral("results"), QStringLiteral("list, show or export the DUT records of the results database"),
+         results_cmd},
+        {QStringLiteral("report"), QStringLiteral("write an HTML report with plots over the results database"),
+         report_cmd},
     };
     return table;
 }
