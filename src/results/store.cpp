@@ -85,10 +85,14 @@ Target parse_url(const QString &text)
     return t;
 }
 
-// A text column is NOT NULL: a null QString is bound as an empty text, not as NULL.
+// A text column is NOT NULL: a null QString is bound as an empty text, not as NULL. A NUL
+// character (a DUT may print one; PostgreSQL cannot store it in a text) is kept as U+FFFD on
+// every database alike.
 QVariant text_value(const QString &s)
 {
-    return s.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(s);
+    if (s.isNull()) return QVariant(QString(QLatin1String("")));
+    if (s.contains(QChar(0))) return QVariant(QString(s).replace(QChar(0), QChar(0xFFFD)));
+    return QVariant(s);
 }
 
 QVariant double_value(double d) { return std::isnan(d) ? QVariant() : QVariant(d); }
