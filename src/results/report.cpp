@@ -236,7 +236,9 @@ QByteArray draw_sweep(const Sweep &s)
             if (it == limits->constEnd()) continue;
             const double half =
                 n == 1 ? kPlotArea.width() / 2 - 20 : (kPlotArea.width() - 40) / (n - 1) / 2.0;
-            p.drawLine(QPointF(x_pos(i) - half, y_pos(y, *it)), QPointF(x_pos(i) + half, y_pos(y, *it)));
+            const double from = std::max(kPlotArea.left(), x_pos(i) - half);
+            const double to = std::min(kPlotArea.right(), x_pos(i) + half);
+            p.drawLine(QPointF(from, y_pos(y, *it)), QPointF(to, y_pos(y, *it)));
         }
     }
     const bool by_dut = s.series.size() <= kPaletteSize;
