@@ -259,10 +259,13 @@ QByteArray draw_sweep(const Sweep &s)
             } else {
                 path.lineTo(pt);
             }
-            // A lone point still shows: a small cross mark in the same path.
-            path.moveTo(pt + QPointF(-2.5, 0));
-            path.lineTo(pt + QPointF(2.5, 0));
-            path.moveTo(pt);
+            // With few DUTs each point gets a small mark (a lone point still shows); with many,
+            // the marks would only double the file.
+            if (by_dut) {
+                path.moveTo(pt + QPointF(-2.5, 0));
+                path.lineTo(pt + QPointF(2.5, 0));
+                path.moveTo(pt);
+            }
         }
         p.setPen(QPen(colour, by_dut ? 2 : 1));
         p.setBrush(Qt::NoBrush);
