@@ -352,8 +352,31 @@ private:
         q.exec(QStringLiteral("ROLLBACK"));  // the error that brought us here is the one reported
     }
 
+    // The version of an existing schema without taking the write lock (0 when there is none yet).
+    int current_version()
+    {
+        QSqlQuery q(db_);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT MAX(version) FROM tav_schema"))) return 0;
+        return q.next() ? q.value(0).toInt() : 0;
+    }
+
+    [[noreturn]] void newer(int version) const
+    {
+        throw StoreError(QStringLiteral("results database %1: its schema version %2 is newer than this "
+                                        "program's (%3); use a newer tavrf")
+                             .arg(target_.display)
+                             .arg(version)
+                             .arg(kSchemaVersion));
+    }
+
     void migrate()
     {
+        // A database already at this version is opened without the write lock, so that a reader
+        // never waits for the writers of other stations.
+        const int seen = current_version();
+        if (seen > kSchemaVersion) newer(seen);
+        if (seen == kSchemaVersion) return;
         begin_write();
         try {
             // Stations starting at once must not create the tables twice.
@@ -361,13 +384,7 @@ private:
                 exec(QStringLiteral("SELECT pg_advisory_xact_lock(7236101)"));
             exec(QStringLiteral("CREATE TABLE IF NOT EXISTS tav_schema (version INTEGER NOT NULL)"));
             const int version = schema_version();
-            if (version > kSchemaVersion)
-                throw StoreError(
-                    QStringLiteral("results database %1: its schema version %2 is newer than this "
-                                   "program's (%3); use a newer tavrf")
-                        .arg(target_.display)
-                        .arg(version)
-                        .arg(kSchemaVersion));
+            if (version > kSchemaVersion) newer(version);
             if (version < 1) {
                 for (const QString &sql : schema_v1(target_.dialect)) exec(sql);
             }
