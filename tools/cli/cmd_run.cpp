@@ -11,6 +11,8 @@
 #include "plan/plan.h"
 #include "plan/runner.h"
 #include "results/record.h"
+#include "results/report.h"
+#include "results/store.h"
 #include "wifi_auto_test/baselib/safe_file.h"
 
 #include <QCoreApplication>
@@ -197,16 +199,50 @@ int run(const QStringList &args)
     }
 
     // ---- where the records go --------------------------------------------------------------
-    // Every finished record passes through here, on its runner's thread, one at a time. The
-    // results store (--db URL, a results.sqlite in the working folder by default) and the
-    // report (--report FILE) take them at this point; on this branch nothing is stored yet.
+    // The results database is opened before any DUT is touched, so that a wrong URL or an
+    // unwritable folder costs nothing. Records finish on their runners' threads; the database
+    // connection belongs to this thread (SQL connections are per thread), so the runners only
+    // queue their record and the progress loop below writes it, each in its own transaction, as
+    // soon as it arrives: a run killed later keeps every record finished before.
+    std::unique_ptr<results::Store> store;
+    try {
+        results::canonical_store_url(o.value(QStringLiteral("--db")));
+    } catch (const results::StoreError &e) {
+        return usage_error(name, QString::fromUtf8(e.what()));
+    }
+    try {
+        store = results::open_store(o.value(QStringLiteral("--db")));
+    } catch (const std::exception &e) {
+        return failure(name, QString::fromUtf8(e.what()));
+    }
     std::mutex record_lock;
-    std::vector<results::DutRecord> records;
+    std::vector<results::DutRecord> pending;
     const auto record_finished = [&](const results::DutRecord &r) {
         std::lock_guard<std::mutex> g(record_lock);
-        records.push_back(r);
+        pending.push_back(r);
     };
     base.finished = record_finished;
+    int unsaved = 0;
+    const auto store_pending = [&] {
+        std::vector<results::DutRecord> batch;
+        {
+            std::lock_guard<std::mutex> g(record_lock);
+            batch.swap(pending);
+        }
+        for (const results::DutRecord &r : batch) {
+            try {
+                store->write(r);
+            } catch (const std::exception &e) {
+                // The record is not lost: it is printed whole so that it can be kept by hand.
+                ++unsaved;
+                std::cerr << "tavrf run: the record of " << r.port.toStdString()
+                          << " could not be stored: " << e.what() << "\n"
+                          << QJsonDocument(results::to_json(r)).toJson(QJsonDocument::Compact).toStdString()
+                          << "\n"
+                          << std::flush;
+            }
+        }
+    };
 
     const bool json = o.has(QStringLiteral("--json"));
     const bool tty = !json && tavrf_isatty(1);
@@ -252,10 +288,12 @@ int run(const QStringList &args)
             drawn = true;
             out.flush();
         }
+        store_pending();
         if (all_done) break;
         QThread::msleep(tty ? 100 : 50);
     }
     for (auto &w : workers) w->wait();
+    store_pending();
     std::signal(SIGINT, previous);
 #ifdef SIGTERM
     std::signal(SIGTERM, previous_term);
@@ -282,7 +320,24 @@ int run(const QStringList &args)
     }
     if (json) std::cout << QJsonDocument(rows).toJson(QJsonDocument::Compact).toStdString() << "\n";
     std::cout << std::flush;
-    return bad ? Failed : Ok;
+    if (!json) std::cout << "records kept in " << store->url().toStdString() << "\n" << std::flush;
+
+    if (o.has(QStringLiteral("--report"))) {
+        QVector<results::DutRecord> all;
+        for (auto &d : duts) {
+            std::lock_guard<std::mutex> g(d->m);
+            all.append(d->record);
+        }
+        const QString path = o.value(QStringLiteral("--report"));
+        const report::Result written = results::write_report(all, path);
+        if (!written.ok) {
+            std::cerr << "tavrf run: the report " << path.toStdString()
+                      << " was not written: " << written.reason.toStdString() << "\n";
+            return Failed;
+        }
+        if (!json) std::cout << "report written to " << path.toStdString() << "\n" << std::flush;
+    }
+    return bad || unsaved ? Failed : Ok;
 }
 
 }  // namespace tavrf

@@ -103,9 +103,12 @@ class TestTavrfRun : public QObject {
         return o;
     }
 
-    static Outcome tavrf(const QStringList &args)
+    // Runs in the test's folder: a run keeps its records in results.sqlite there unless --db
+    // says otherwise.
+    Outcome tavrf(const QStringList &args)
     {
         QProcess p;
+        p.setWorkingDirectory(dir_.path());
         p.start(TAV_TAVRF_EXE, args);
         return finish(p);
     }
@@ -217,6 +220,55 @@ private slots:
     }
 
     // With --stop-on-fail the steps after the failing one are not run.
+    // The records land in the database named by --db (one per DUT, the failing one failed) as
+    // the run goes, and --report writes the report over this run's DUTs.
+    void records_kept_in_the_database_and_reported()
+    {
+        auto duts = start_duts(2);
+        sim_script_rx(duts[1]->sim(), 6, 1000, 800, -50);
+        const QString plan = write_plan(plan_text(), "kept.yaml");
+        const QString db = dir_.filePath("line.sqlite");
+        const QString html = dir_.filePath("line.html");
+        QFile::remove(db);
+        const Outcome o =
+            tavrf(QStringList{"run", plan, "--json", "--db", db, "--report", html} + port_args(duts));
+        QCOMPARE(o.code, 1);
+        QCOMPARE(o.records.size(), 2);
+
+        QProcess p;
+        p.start(TAV_TAVRF_EXE, QStringList{"results", "list", "--db", db, "--json"});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        const QJsonArray rows = QJsonDocument::fromJson(p.readAllStandardOutput()).array();
+        QCOMPARE(rows.size(), 2);
+        QStringList kept;
+        for (const auto &v : rows)
+            kept << v.toObject().value("port").toString() + " " + v.toObject().value("verdict").toString();
+        kept.sort();
+        QStringList want{duts[0]->slave_path() + " passed", duts[1]->slave_path() + " failed"};
+        want.sort();
+        QCOMPARE(kept, want);
+
+        QFile f(html);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray page = f.readAll();
+        QVERIFY(page.contains(duts[0]->slave_path().toUtf8()));
+        QVERIFY(page.contains(duts[1]->slave_path().toUtf8()));
+    }
+
+    // A database URL with a password in it is a usage error before anything is sent.
+    void password_in_the_database_url_sends_nothing()
+    {
+        auto duts = start_duts(1);
+        const QString plan = write_plan(plan_text(), "pw.yaml");
+        const Outcome o =
+            tavrf(QStringList{"run", plan, "--db", "postgresql://line:secret@127.0.0.1:1/results"} +
+                  port_args(duts));
+        QCOMPARE(o.code, 2);
+        QVERIFY2(!o.err.contains("secret"), qPrintable(o.err));
+        QCOMPARE(duts[0]->received_lines(), QStringList());
+    }
+
     void stop_on_fail_ends_the_dut_run()
     {
         auto duts = start_duts(1);
@@ -236,6 +288,7 @@ private slots:
         const QString plan = write_plan(plan_text("  - kind: sleep\n    name: wait\n    ms: 1500\n"
                                                   "  - kind: send\n    name: after\n    lines: [op -i]\n"));
         QProcess p;
+        p.setWorkingDirectory(dir_.path());
         p.start(TAV_TAVRF_EXE, QStringList{"run", plan, "--json"} + port_args(duts));
         QVERIFY(p.waitForStarted());
         // Gone once the DUT is in its long wait.
@@ -268,6 +321,7 @@ private slots:
                                                   "    channel: 11\n    duration-ms: 60000\n"
                                                   "  - kind: sleep\n    name: never\n    ms: 1\n"));
         QProcess p;
+        p.setWorkingDirectory(dir_.path());
         p.start(TAV_TAVRF_EXE, QStringList{"run", plan, "--json"} + port_args(duts));
         QVERIFY(p.waitForStarted());
         QElapsedTimer t;

@@ -1,0 +1,54 @@
+// The HTML report of 1,000 DUT records (20 steps, 40 measurements each): time and file size, in
+// process and through `tavrf report` (which also reads the records from the database).
+//   bench_results_report [RECORDS]
+#include "support/sample_records.h"
+
+#include "results/report.h"
+#include "results/store.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <iostream>
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    const int count = args.size() > 1 && args[1].toInt() > 0 ? args[1].toInt() : 1000;
+    QTemporaryDir dir;
+    QVector<results::DutRecord> records;
+    for (int n = 0; n < count; ++n) {
+        records.append(sample_records::make(n, QStringLiteral("bench")));
+        records.last().id = n + 1;
+    }
+    const QString path = dir.filePath(QStringLiteral("report.html"));
+    QElapsedTimer t;
+    t.start();
+    const report::Result r = results::write_report(records, path);
+    const double ms = t.nsecsElapsed() / 1e6;
+    if (!r) {
+        std::cerr << r.reason.toStdString() << "\n";
+        return 1;
+    }
+    std::cout << "report of " << count << " records in process: " << ms << " ms, " << QFileInfo(path).size() / 1024
+              << " KiB (targets <= 2000 ms, <= 5120 KiB)\n";
+
+    const QString db = dir.filePath(QStringLiteral("r.sqlite"));
+    {
+        const auto store = results::open_store(db);
+        for (const auto &rec : records) store->write(rec);
+    }
+    QProcess p;
+    t.restart();
+    p.start(QStringLiteral(TAV_TAVRF_EXE), {"report", "--db", db, "--out", dir.filePath(QStringLiteral("cli.html"))});
+    p.waitForFinished(120000);
+    std::cout << "tavrf report over " << count << " records in the database: " << t.nsecsElapsed() / 1e6 << " ms, "
+              << QFileInfo(dir.filePath(QStringLiteral("cli.html"))).size() / 1024 << " KiB (exit "
+              << p.exitCode() << ")\n";
+    return 0;
+}

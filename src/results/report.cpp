@@ -1,0 +1,575 @@
+#include "results/report.h"
+
+#include "wifi_auto_test/baselib/safe_file.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QFont>
+#include <QGuiApplication>
+#include <QMap>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSet>
+#include <QSvgGenerator>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace results {
+
+namespace {
+
+// Text of a record in HTML/XML: the markup characters escaped and the characters XML 1.0 does
+// not allow (a DUT may print any byte) replaced, so that the file always parses.
+QString esc(const QString &s)
+{
+    QString out;
+    out.reserve(s.size() + 8);
+    for (int i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        const ushort u = c.unicode();
+        if (c == QLatin1Char('<')) {
+            out += QLatin1String("&lt;");
+        } else if (c == QLatin1Char('>')) {
+            out += QLatin1String("&gt;");
+        } else if (c == QLatin1Char('&')) {
+            out += QLatin1String("&amp;");
+        } else if (c == QLatin1Char('"')) {
+            out += QLatin1String("&quot;");
+        } else if (c == QLatin1Char('\'')) {
+            out += QLatin1String("&#39;");
+        } else if ((u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0xFFFE || u == 0xFFFF) {
+            out += QChar(0xFFFD);
+        } else if (c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
+            out += c;
+            out += s.at(++i);
+        } else if (c.isSurrogate()) {
+            out += QChar(0xFFFD);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString number(double v) { return QString::number(v, 'g', 6); }
+
+QString duration_text(qint64 ms)
+{
+    if (ms < 1000) return QStringLiteral("%1 ms").arg(ms);
+    if (ms < 120000) return QStringLiteral("%1 s").arg(ms / 1000.0, 0, 'f', 1);
+    return QStringLiteral("%1 min").arg(ms / 60000.0, 0, 'f', 1);
+}
+
+qint64 run_ms(const DutRecord &r)
+{
+    return r.started.isValid() && r.finished.isValid() ? r.started.msecsTo(r.finished) : 0;
+}
+
+QString limits_text(const Measurement &m)
+{
+    if (m.expected) return QStringLiteral("= ") + *m.expected;
+    if (m.low && m.high) return QStringLiteral("%1 … %2").arg(number(*m.low), number(*m.high));
+    if (m.low) return QStringLiteral("≥ ") + number(*m.low);
+    if (m.high) return QStringLiteral("≤ ") + number(*m.high);
+    return QString();
+}
+
+bool limited(const Measurement &m) { return (m.low || m.high) && !std::isnan(m.value); }
+
+// Colours of the series; with more DUTs than colours the lines are coloured by verdict.
+const char *const kPalette[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd", "#8c564b",
+                                "#e377c2", "#7f7f7f", "#bcbd22", "#17becf", "#393b79", "#637939"};
+const int kPaletteSize = int(sizeof kPalette / sizeof kPalette[0]);
+const QColor kLimitColour(200, 0, 0);
+
+const int kWidth = 880;
+const int kHeight = 330;
+const QRectF kPlotArea(70, 20, kWidth - 90, kHeight - 70);
+
+// A step of 1, 2 or 5 times a power of ten giving about `target` intervals over `range`.
+double nice_step(double range, int target)
+{
+    const double raw = range / target;
+    const double mag = std::pow(10.0, std::floor(std::log10(raw)));
+    const double n = raw / mag;
+    return (n < 1.5 ? 1 : n < 3 ? 2 : n < 7 ? 5 : 10) * mag;
+}
+
+QString tick_text(double v, double step)
+{
+    const int decimals = std::max(0, int(-std::floor(std::log10(step))));
+    return QString::number(std::abs(v) < step * 1e-9 ? 0.0 : v, 'f', decimals);
+}
+
+struct Range {
+    double lo = 0, hi = 0;
+    void widen(double v, bool &first)
+    {
+        if (first) {
+            lo = hi = v;
+            first = false;
+        } else {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    }
+    // Padded a little so that no line sits on the frame; a flat range gets a height.
+    void pad()
+    {
+        if (hi - lo < 1e-12) {
+            lo -= 1;
+            hi += 1;
+        }
+        const double p = (hi - lo) * 0.05;
+        lo -= p;
+        hi += p;
+    }
+};
+
+// One SVG picture drawn with QPainter; svg() gives the markup to put inline.
+class Picture {
+public:
+    Picture()
+    {
+        buffer_.open(QIODevice::WriteOnly);
+        gen_.setOutputDevice(&buffer_);
+        gen_.setSize(QSize(kWidth, kHeight));
+        gen_.setViewBox(QRect(0, 0, kWidth, kHeight));
+        gen_.setResolution(96);
+        gen_.setTitle(QStringLiteral("plot"));
+        painter_.begin(&gen_);
+        QFont f(QStringLiteral("sans-serif"));
+        f.setPixelSize(11);
+        painter_.setFont(f);
+        painter_.setRenderHint(QPainter::Antialiasing);
+    }
+    QPainter &painter() { return painter_; }
+
+    QByteArray svg()
+    {
+        painter_.end();
+        QByteArray out = buffer_.data();
+        // Inline SVG takes no XML declaration.
+        if (out.startsWith("<?xml")) out = out.mid(out.indexOf("?>") + 2).trimmed();
+        return out;
+    }
+
+private:
+    QBuffer buffer_;
+    QSvgGenerator gen_;
+    QPainter painter_;
+};
+
+// Frame, grid and the y axis's numbers; returns the y position function's scale.
+void draw_y_axis(QPainter &p, const Range &y)
+{
+    const double step = nice_step(y.hi - y.lo, 6);
+    p.setPen(QPen(QColor(220, 220, 220), 1));
+    for (double v = std::ceil(y.lo / step) * step; v <= y.hi + step * 1e-9; v += step) {
+        const double py = kPlotArea.bottom() - (v - y.lo) / (y.hi - y.lo) * kPlotArea.height();
+        p.setPen(QPen(QColor(220, 220, 220), 1));
+        p.drawLine(QPointF(kPlotArea.left(), py), QPointF(kPlotArea.right(), py));
+        p.setPen(Qt::black);
+        p.drawText(QRectF(0, py - 8, kPlotArea.left() - 6, 16), Qt::AlignRight | Qt::AlignVCenter,
+                   tick_text(v, step));
+    }
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(kPlotArea);
+}
+
+double y_pos(const Range &y, double v)
+{
+    return kPlotArea.bottom() - (v - y.lo) / (y.hi - y.lo) * kPlotArea.height();
+}
+
+QPen limit_pen()
+{
+    QPen pen(kLimitColour, 1.5, Qt::DashLine);
+    return pen;
+}
+
+// A measurement of a sweep against channel: one series per DUT.
+struct Sweep {
+    QString plan, step, name, unit;
+    QVector<int> channels;  // sorted, distinct
+    struct Series {
+        QString label;
+        Verdict verdict = Verdict::Passed;
+        QMap<int, double> values;
+    };
+    QVector<Series> series;
+    QMap<int, double> low, high;  // limits per channel
+};
+
+// Every series is the plot's one QPainterPath (an SVG <path>); frame, grid and limits are lines.
+QByteArray draw_sweep(const Sweep &s)
+{
+    Range y;
+    bool first = true;
+    for (const auto &ser : s.series)
+        for (double v : ser.values) y.widen(v, first);
+    for (double v : s.low) y.widen(v, first);
+    for (double v : s.high) y.widen(v, first);
+    y.pad();
+    Picture pic;
+    QPainter &p = pic.painter();
+    draw_y_axis(p, y);
+    const int n = s.channels.size();
+    const auto x_pos = [&](int i) {
+        return n == 1 ? kPlotArea.center().x()
+                      : kPlotArea.left() + 20 + i * (kPlotArea.width() - 40) / (n - 1);
+    };
+    p.setPen(Qt::black);
+    for (int i = 0; i < n; ++i)
+        p.drawText(QRectF(x_pos(i) - 20, kPlotArea.bottom() + 4, 40, 16), Qt::AlignCenter,
+                   QString::number(s.channels[i]));
+    p.drawText(QRectF(kPlotArea.left(), kPlotArea.bottom() + 24, kPlotArea.width(), 16), Qt::AlignCenter,
+               QStringLiteral("channel"));
+    // Limits: a dashed segment per channel, joined where neighbouring channels share a limit.
+    p.setPen(limit_pen());
+    for (const QMap<int, double> *limits : {&s.low, &s.high}) {
+        for (int i = 0; i < n; ++i) {
+            const auto it = limits->constFind(s.channels[i]);
+            if (it == limits->constEnd()) continue;
+            const double half =
+                n == 1 ? kPlotArea.width() / 2 - 20 : (kPlotArea.width() - 40) / (n - 1) / 2.0;
+            const double from = std::max(kPlotArea.left(), x_pos(i) - half);
+            const double to = std::min(kPlotArea.right(), x_pos(i) + half);
+            p.drawLine(QPointF(from, y_pos(y, *it)), QPointF(to, y_pos(y, *it)));
+        }
+    }
+    const bool by_dut = s.series.size() <= kPaletteSize;
+    for (int k = 0; k < s.series.size(); ++k) {
+        const auto &ser = s.series[k];
+        QColor colour =
+            by_dut ? QColor(QLatin1String(kPalette[k]))
+                   : (ser.verdict == Verdict::Passed ? QColor(31, 119, 180, 90) : QColor(214, 39, 40, 160));
+        QPainterPath path;
+        bool started = false;
+        for (int i = 0; i < n; ++i) {
+            const auto it = ser.values.constFind(s.channels[i]);
+            if (it == ser.values.constEnd()) continue;
+            const QPointF pt(x_pos(i), y_pos(y, *it));
+            if (!started) {
+                path.moveTo(pt);
+                started = true;
+            } else {
+                path.lineTo(pt);
+            }
+            // With few DUTs each point gets a small mark (a lone point still shows); with many,
+            // the marks would only double the file.
+            if (by_dut) {
+                path.moveTo(pt + QPointF(-2.5, 0));
+                path.lineTo(pt + QPointF(2.5, 0));
+                path.moveTo(pt);
+            }
+        }
+        p.setPen(QPen(colour, by_dut ? 2 : 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(path);
+    }
+    return pic.svg();
+}
+
+// A limited measurement across the DUTs: one bar series and its limits.
+struct Distribution {
+    QString plan, step, name, unit;
+    QVector<double> values;
+    QSet<double> low, high;
+};
+
+QByteArray draw_distribution(const Distribution &d)
+{
+    Range x;
+    bool first = true;
+    for (double v : d.values) x.widen(v, first);
+    for (double v : d.low) x.widen(v, first);
+    for (double v : d.high) x.widen(v, first);
+    x.pad();
+    const int bins = std::max(5, std::min(40, int(std::sqrt(double(d.values.size()))) * 2));
+    QVector<int> counts(bins, 0);
+    for (double v : d.values) counts[std::min(bins - 1, int((v - x.lo) / (x.hi - x.lo) * bins))]++;
+    Range y;
+    y.lo = 0;
+    y.hi = *std::max_element(counts.begin(), counts.end()) * 1.1;
+    if (y.hi < 1) y.hi = 1;
+    Picture pic;
+    QPainter &p = pic.painter();
+    draw_y_axis(p, y);
+    const auto x_at = [&](double v) {
+        return kPlotArea.left() + (v - x.lo) / (x.hi - x.lo) * kPlotArea.width();
+    };
+    const double xstep = nice_step(x.hi - x.lo, 8);
+    p.setPen(Qt::black);
+    for (double v = std::ceil(x.lo / xstep) * xstep; v <= x.hi; v += xstep)
+        p.drawText(QRectF(x_at(v) - 30, kPlotArea.bottom() + 4, 60, 16), Qt::AlignCenter,
+                   tick_text(v, xstep));
+    p.setPen(QPen(QColor(31, 119, 180), 1));
+    p.setBrush(QColor(31, 119, 180, 150));
+    const double bw = kPlotArea.width() / bins;
+    for (int i = 0; i < bins; ++i) {
+        if (!counts[i]) continue;
+        const double top = y_pos(y, counts[i]);
+        p.drawRect(QRectF(kPlotArea.left() + i * bw, top, bw, kPlotArea.bottom() - top));
+    }
+    p.setPen(limit_pen());
+    for (const QSet<double> *limits : {&d.low, &d.high})
+        for (double v : *limits)
+            p.drawLine(QPointF(x_at(v), kPlotArea.top()), QPointF(x_at(v), kPlotArea.bottom()));
+    return pic.svg();
+}
+
+QString dut_label(const DutRecord &r)
+{
+    return QStringLiteral("#%1 %2").arg(r.id).arg(r.mac.isEmpty() ? r.port : r.mac);
+}
+
+QString verdict_cell(Verdict v)
+{
+    const QString n = verdict_name(v);
+    return QStringLiteral("<td class=\"%1\">%1</td>").arg(n);
+}
+
+const char kStyle[] = "body{font-family:sans-serif;margin:1.5em;color:#222}"
+                      "table{border-collapse:collapse;margin:.4em 0 1em}"
+                      "td,th{border:1px solid #ccc;padding:2px 6px;text-align:left;vertical-align:top}"
+                      "th{background:#eee}.passed{color:#1a7f1a}.failed,.aborted,b.f{color:#c00}"
+                      "figure{margin:1em 0}figure svg{max-width:100%;height:auto;border:1px solid #ddd}"
+                      "figcaption{font-weight:bold}.legend span{margin-right:1em}"
+                      "pre{background:#f6f6f6;padding:.5em;max-height:20em;overflow:auto}"
+                      "h3{margin-bottom:.2em}.meta{color:#555}";
+
+}  // namespace
+
+QByteArray report_html(const QVector<DutRecord> &records, const ReportOptions &options)
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        throw std::runtime_error("drawing the report's plots needs a QGuiApplication (offscreen will do)");
+
+    // Plans seen, to name the plan in captions only when there is more than one.
+    QSet<QString> plans;
+    for (const DutRecord &r : records) plans.insert(r.plan_name);
+    const bool many_plans = plans.size() > 1;
+
+    // Sweeps and distributions, in the order their steps and measurements first appear.
+    QVector<Sweep> sweeps;
+    QHash<QString, int> sweep_at;
+    QVector<Distribution> dists;
+    QHash<QString, int> dist_at;
+    for (const DutRecord &r : records) {
+        QHash<int, int> series_of;  // sweep index -> this DUT's series
+        for (const StepRecord &s : r.steps) {
+            for (const Measurement &m : s.measurements) {
+                if (std::isnan(m.value)) continue;
+                const QString key = r.plan_name + QChar(1) + s.name + QChar(1) + m.name;
+                if (s.kind == QLatin1String("sweep-rx") && m.channel != 0) {
+                    auto it = sweep_at.find(key);
+                    if (it == sweep_at.end()) {
+                        it = sweep_at.insert(key, sweeps.size());
+                        sweeps.append(Sweep{r.plan_name, s.name, m.name, m.unit, {}, {}, {}, {}});
+                    }
+                    Sweep &sw = sweeps[*it];
+                    auto ser = series_of.find(*it);
+                    if (ser == series_of.end()) {
+                        ser = series_of.insert(*it, sw.series.size());
+                        sw.series.append({dut_label(r), r.verdict, {}});
+                    }
+                    sw.series[*ser].values.insert(m.channel, m.value);
+                    if (!sw.channels.contains(m.channel)) sw.channels.append(m.channel);
+                    if (m.low) sw.low.insert(m.channel, *m.low);
+                    if (m.high) sw.high.insert(m.channel, *m.high);
+                } else if (limited(m) && m.channel == 0) {
+                    auto it = dist_at.find(key);
+                    if (it == dist_at.end()) {
+                        it = dist_at.insert(key, dists.size());
+                        dists.append(Distribution{r.plan_name, s.name, m.name, m.unit, {}, {}, {}});
+                    }
+                    Distribution &d = dists[*it];
+                    d.values.append(m.value);
+                    if (m.low) d.low.insert(*m.low);
+                    if (m.high) d.high.insert(*m.high);
+                }
+            }
+        }
+    }
+    for (Sweep &s : sweeps) std::sort(s.channels.begin(), s.channels.end());
+
+    // Summary figures.
+    int passed = 0, failed = 0, aborted = 0;
+    qint64 total_ms = 0, min_ms = -1, max_ms = 0;
+    struct StepCount {
+        QString name;
+        int passed = 0, failed = 0, aborted = 0;
+        qint64 ms = 0;
+    };
+    QVector<StepCount> step_counts;
+    QHash<QString, int> step_at;
+    for (const DutRecord &r : records) {
+        (r.verdict == Verdict::Passed ? passed : r.verdict == Verdict::Failed ? failed : aborted)++;
+        const qint64 ms = run_ms(r);
+        total_ms += ms;
+        min_ms = min_ms < 0 ? ms : std::min(min_ms, ms);
+        max_ms = std::max(max_ms, ms);
+        for (const StepRecord &s : r.steps) {
+            const QString key = (many_plans ? r.plan_name + QStringLiteral(": ") : QString()) + s.name;
+            auto it = step_at.find(key);
+            if (it == step_at.end()) {
+                it = step_at.insert(key, step_counts.size());
+                step_counts.append({key, 0, 0, 0, 0});
+            }
+            StepCount &c = step_counts[*it];
+            (s.outcome == Verdict::Passed ? c.passed : s.outcome == Verdict::Failed ? c.failed : c.aborted)++;
+            c.ms += s.duration_ms;
+        }
+    }
+    const int n = records.size();
+
+    QString h;
+    h.reserve(4096 + n * 3000);
+    h += QStringLiteral(
+             "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>"
+             "<meta charset=\"utf-8\"/><title>%1</title><style>%2</style></head>\n<body>\n<h1>%1</h1>\n")
+             .arg(esc(options.title), QLatin1String(kStyle));
+
+    h += QStringLiteral("<h2>Summary</h2>\n<table class=\"summary\">");
+    const auto row = [&](const QString &k, const QString &v) {
+        h += QStringLiteral("<tr><th>%1</th><td>%2</td></tr>").arg(k, v);
+    };
+    QStringList plan_names = plans.values();
+    plan_names.sort();
+    for (QString &p : plan_names) p = esc(p);
+    row(QStringLiteral("Plans"), plan_names.join(QStringLiteral(", ")));
+    row(QStringLiteral("DUTs"), QString::number(n));
+    row(QStringLiteral("Passed"), QString::number(passed));
+    row(QStringLiteral("Failed"), QString::number(failed));
+    row(QStringLiteral("Aborted"), QString::number(aborted));
+    row(QStringLiteral("Yield"),
+        n ? QStringLiteral("%1 %").arg(100.0 * passed / n, 0, 'f', 1) : QStringLiteral("–"));
+    if (n) {
+        row(QStringLiteral("Run time per DUT"),
+            QStringLiteral("mean %1, shortest %2, longest %3")
+                .arg(duration_text(total_ms / n), duration_text(min_ms), duration_text(max_ms)));
+        QDateTime first, last;
+        for (const DutRecord &r : records) {
+            if (r.started.isValid() && (!first.isValid() || r.started < first)) first = r.started;
+            if (r.finished.isValid() && (!last.isValid() || r.finished > last)) last = r.finished;
+        }
+        if (first.isValid() && last.isValid())
+            row(QStringLiteral("Period (UTC)"),
+                QStringLiteral("%1 – %2").arg(first.toUTC().toString(Qt::ISODate),
+                                              last.toUTC().toString(Qt::ISODate)));
+    }
+    h += QStringLiteral("</table>\n");
+
+    if (!step_counts.isEmpty()) {
+        h += QStringLiteral(
+            "<h2>Steps</h2>\n<table class=\"steps\"><tr><th>step</th><th>passed</th><th>failed</th>"
+            "<th>aborted</th><th>mean duration</th></tr>\n");
+        for (const StepCount &c : step_counts) {
+            const int runs = c.passed + c.failed + c.aborted;
+            h += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td></tr>\n")
+                     .arg(esc(c.name), QString::number(c.passed), QString::number(c.failed),
+                          QString::number(c.aborted), duration_text(runs ? c.ms / runs : 0));
+        }
+        h += QStringLiteral("</table>\n");
+    }
+
+    const auto caption = [&](const QString &plan, const QString &step, const QString &name,
+                             const QString &unit) {
+        return (many_plans ? esc(plan) + QStringLiteral(" / ") : QString()) + esc(step) +
+               QStringLiteral(": ") + esc(name) +
+               (unit.isEmpty() ? QString() : QStringLiteral(" (") + esc(unit) + QLatin1Char(')'));
+    };
+    if (!sweeps.isEmpty()) {
+        h += QStringLiteral("<h2>Sweeps against channel</h2>\n");
+        for (const Sweep &s : sweeps) {
+            h += QStringLiteral("<figure class=\"sweep\" data-series=\"%1\"><figcaption>%2 against channel"
+                                "</figcaption>\n")
+                     .arg(QString::number(s.series.size()), caption(s.plan, s.step, s.name, s.unit));
+            h += QString::fromUtf8(draw_sweep(s));
+            h += QStringLiteral("\n<div class=\"legend\">");
+            if (s.series.size() <= kPaletteSize) {
+                for (int k = 0; k < s.series.size(); ++k)
+                    h += QStringLiteral("<span style=\"color:%1\">■ %2</span>")
+                             .arg(QLatin1String(kPalette[k]), esc(s.series[k].label));
+            } else {
+                h += QStringLiteral("<span style=\"color:#1f77b4\">■ passed DUTs</span>"
+                                    "<span style=\"color:#d62728\">■ failed or aborted DUTs</span>");
+            }
+            if (!s.low.isEmpty() || !s.high.isEmpty())
+                h += QStringLiteral("<span style=\"color:#c80000\">- - limits</span>");
+            h += QStringLiteral("</div></figure>\n");
+        }
+    }
+    if (!dists.isEmpty()) {
+        h += QStringLiteral("<h2>Distributions of the limited measurements</h2>\n");
+        for (const Distribution &d : dists) {
+            h += QStringLiteral("<figure class=\"distribution\" data-series=\"1\"><figcaption>%1: %2 DUTs"
+                                "</figcaption>\n")
+                     .arg(caption(d.plan, d.step, d.name, d.unit), QString::number(d.values.size()));
+            h += QString::fromUtf8(draw_distribution(d));
+            h += QStringLiteral("</figure>\n");
+        }
+    }
+
+    h += QStringLiteral("<h2>DUTs</h2>\n");
+    for (const DutRecord &r : records) {
+        h += QStringLiteral("<h3 id=\"dut-%1\">%2 <span class=\"%3\">%3</span></h3>\n")
+                 .arg(r.id)
+                 .arg(esc(dut_label(r)), verdict_name(r.verdict));
+        h += QStringLiteral(
+                 "<div class=\"meta\">plan %1 %2, station %3, port %4, chip %5, started %6, %7%8</div>\n")
+                 .arg(esc(r.plan_name), esc(r.plan_version), esc(r.station), esc(r.port), esc(r.chip),
+                      r.started.isValid() ? r.started.toUTC().toString(Qt::ISODate) : QStringLiteral("–"),
+                      duration_text(run_ms(r)),
+                      r.reason.isEmpty() ? QString() : QStringLiteral(", ") + esc(r.reason));
+        h += QStringLiteral("<table class=\"dut\"><tr><th>#</th><th>step</th><th>kind</th><th>outcome</th>"
+                            "<th>duration</th><th>measurements</th><th>reason</th></tr>\n");
+        for (const StepRecord &s : r.steps) {
+            QStringList ms;
+            for (const Measurement &m : s.measurements) {
+                QString t = esc(m.name) + (m.channel ? QStringLiteral("@%1").arg(m.channel) : QString()) +
+                            QLatin1Char('=') + esc(m.text) +
+                            (m.unit.isEmpty() ? QString() : QLatin1Char(' ') + esc(m.unit));
+                if (!m.passed)
+                    t = QStringLiteral("<b class=\"f\">") + t + QStringLiteral(" (") + esc(limits_text(m)) +
+                        QStringLiteral(")</b>");
+                ms << t;
+            }
+            h += QStringLiteral(
+                     "<tr><td>%1</td><td>%2</td><td>%3</td>%4<td>%5</td><td>%6</td><td>%7</td></tr>\n")
+                     .arg(s.index)
+                     .arg(esc(s.name), esc(s.kind), verdict_cell(s.outcome), duration_text(s.duration_ms),
+                          ms.join(QStringLiteral(", ")), esc(s.reason));
+        }
+        h += QStringLiteral("</table>\n");
+        // The transcript tells why a DUT failed; a passed one needs no second look.
+        if (r.verdict != Verdict::Passed && !r.transcript.isEmpty()) {
+            const int keep = 4000;
+            const QString tail =
+                r.transcript.size() > keep ? QStringLiteral("…") + r.transcript.right(keep) : r.transcript;
+            h += QStringLiteral("<details><summary>transcript</summary><pre>%1</pre></details>\n")
+                     .arg(esc(tail));
+        }
+    }
+    h += QStringLiteral("</body>\n</html>\n");
+    return h.toUtf8();
+}
+
+report::Result write_report(const QVector<DutRecord> &records, const QString &path,
+                            const ReportOptions &options)
+{
+    try {
+        safe_file::write_file(path, report_html(records, options));
+        return report::Result::success();
+    } catch (const safe_file::Error &e) {
+        return report::Result::failure(e.text());
+    } catch (const std::exception &e) {
+        return report::Result::failure(QStringLiteral("cannot write the report %1: %2").arg(path, e.what()));
+    }
+}
+
+}  // namespace results

@@ -1,0 +1,35 @@
+// results report: one self-contained HTML file over a set of DUT records.
+//
+// A summary (DUTs, passed/failed/aborted, yield, durations, outcome per step), plots drawn as
+// inline SVG — every measurement of a sweep-rx step taken per channel against channel with one
+// line per DUT and the limits drawn, and the distribution of each limited measurement across the
+// DUTs with its limits — and a table per DUT. Nothing in the file is fetched from anywhere; every
+// text taken from a record is escaped; the markup is well-formed XML (XHTML-compatible) so that
+// tools can read it back.
+//
+// Drawing goes through QPainter on QSvgGenerator, whose text needs fonts: a QGuiApplication must
+// exist (tavrf creates one on the offscreen platform for the commands that draw).
+#pragma once
+
+#include "results/record.h"
+#include "wifi_auto_test/baselib/report.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+namespace results {
+
+struct ReportOptions {
+    QString title = QStringLiteral("Production test report");
+};
+
+// The whole HTML document. Throws std::runtime_error when there is no QGuiApplication.
+QByteArray report_html(const QVector<DutRecord> &records, const ReportOptions &options = {});
+
+// report_html written to `path` through a temporary file that replaces `path` only when every
+// write succeeded; the result says why not otherwise.
+report::Result write_report(const QVector<DutRecord> &records, const QString &path,
+                            const ReportOptions &options = {});
+
+}  // namespace results

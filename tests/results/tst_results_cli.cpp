@@ -1,0 +1,211 @@
+// tavrf results (list, show, export) and tavrf report over a results database made in code.
+#include "support/sample_records.h"
+
+#include "results/store.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+struct Run {
+    int code = -1;
+    QString out, err;
+};
+}  // namespace
+
+class TestResultsCli : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir_;
+    QString db_;
+    QVector<results::DutRecord> written_;  // with their ids
+
+    Run tavrf(const QStringList &args, const QString &cwd = QString())
+    {
+        QProcess p;
+        if (!cwd.isEmpty()) p.setWorkingDirectory(cwd);
+        p.start(TAV_TAVRF_EXE, args);
+        Run r;
+        if (!p.waitForFinished(60000)) return r;
+        r.code = p.exitCode();
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    QVector<qint64> ids_of(const QVector<int> &positions) const
+    {
+        QVector<qint64> out;
+        for (int i : positions) out.append(written_[i].id);
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        db_ = dir_.filePath("line.sqlite");
+        const auto store = results::open_store(db_);
+        for (const auto &c : sample_records::edge_records()) {
+            written_.append(c.second);
+            written_.last().id = store->write(c.second);
+        }
+    }
+
+    void list_data()
+    {
+        QTest::addColumn<QStringList>("filters");
+        QTest::addColumn<QVector<int>>("want");  // positions in written_
+        // edge_records: passed, failed, aborted, odd texts (failed, no MAC), no steps (aborted)
+        QTest::newRow("all") << QStringList{} << QVector<int>{0, 1, 2, 3, 4};
+        QTest::newRow("failed") << QStringList{"--failed"} << QVector<int>{1, 2, 3, 4};
+        QTest::newRow("mac") << QStringList{"--mac", "a4:cf:12:00:00:03"} << QVector<int>{1};
+        QTest::newRow("plan") << QStringList{"--plan", "plan ±0.5 dB — µA 日本"} << QVector<int>{3};
+        QTest::newRow("since a date") << QStringList{"--since", "2020-01-01"} << QVector<int>{0, 1, 2, 3, 4};
+        QTest::newRow("since a later time")
+            << QStringList{"--since", "2025-12-06T05:49:00Z"} << QVector<int>{1, 2};
+    }
+    void list()
+    {
+        QFETCH(QStringList, filters);
+        QFETCH(QVector<int>, want);
+        const Run r = tavrf(QStringList{"results", "list", "--db", db_, "--json"} + filters);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVector<qint64> got;
+        for (const QJsonValue &v : QJsonDocument::fromJson(r.out.toUtf8()).array())
+            got.append(qint64(v["id"].toDouble()));
+        QCOMPARE(got, ids_of(want));
+        // The plain form has a line per record, starting with its id.
+        const Run plain = tavrf(QStringList{"results", "list", "--db", db_} + filters);
+        QVERIFY2(plain.code == 0, qPrintable(plain.err));
+        const QStringList lines = plain.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), want.size());
+        for (int i = 0; i < lines.size(); ++i)
+            QCOMPARE(lines[i].split(' ', Qt::SkipEmptyParts).first().toLongLong(), ids_of(want)[i]);
+    }
+
+    void show()
+    {
+        const results::DutRecord &failed = written_[1];
+        const Run r = tavrf({"results", "show", QString::number(failed.id), "--db", db_});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY(r.out.startsWith(
+            QStringLiteral("record %1: failed (per 12.25 % above 8 on channel 6)\n").arg(failed.id)));
+        QVERIFY(r.out.contains(
+            "  2 RX sweep 2.4G (sweep-rx): failed, 13000 ms, per 12.25 % above 8 on channel 6\n"));
+        QVERIFY(r.out.contains("      per @6 = 12.25 %  FAIL  (limit <= 8)\n"));
+        QVERIFY(r.out.contains("      rssi @1 = "));
+        QVERIFY(r.out.endsWith(failed.transcript));
+        const Run json = tavrf({"results", "show", QString::number(failed.id), "--db", db_, "--json"});
+        QString diff;
+        QVERIFY2(sample_records::equal(
+                     results::dut_record_from_json(QJsonDocument::fromJson(json.out.toUtf8()).object()),
+                     failed, &diff),
+                 qPrintable(diff));
+    }
+
+    void export_json_is_exact()
+    {
+        const QString out = dir_.filePath("all.json");
+        const Run r = tavrf({"results", "export", "--json", "--db", db_, "--out", out});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QFile f(out);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QJsonArray a = QJsonDocument::fromJson(f.readAll()).array();
+        QCOMPARE(a.size(), written_.size());
+        for (int i = 0; i < a.size(); ++i) {
+            QString diff;
+            QVERIFY2(
+                sample_records::equal(results::dut_record_from_json(a[i].toObject()), written_[i], &diff),
+                qPrintable(diff));
+        }
+    }
+
+    void export_csv()
+    {
+        const Run r = tavrf({"results", "export", "--csv", "--failed", "--db", db_});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        const QStringList lines = r.out.split("\r\n", Qt::SkipEmptyParts);
+        QVERIFY(lines[0].startsWith("record_id,started,finished,station,plan,"));
+        QCOMPARE(lines[0].count(','), 27);
+        // A row per measurement, a row for a step without any and for a record without steps.
+        int rows = 0;
+        for (int i : {1, 2, 3, 4}) {
+            if (written_[i].steps.isEmpty()) ++rows;
+            for (const auto &s : written_[i].steps) rows += std::max(1, int(s.measurements.size()));
+        }
+        // The odd record's transcript-free rows hold quoted fields; none spans a line.
+        QCOMPARE(lines.size() - 1, rows);
+        QVERIFY(r.out.contains(QStringLiteral("%1,2025-").arg(written_[3].id)));
+        QVERIFY(r.out.contains("\"st-\"\"O'Brien\"\" %1 <b>&amp;\""));
+        QVERIFY(r.out.contains(",per,%,6,12.25,12.25,,8,,0\r\n"));
+    }
+
+    void report()
+    {
+        const QString out = dir_.filePath("line-report");
+        const Run r = tavrf({"report", "--db", db_, "--out", out, "--title", "Line 1 <night shift>"});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY(r.out.contains("report of 5 records written to " + out + ".html"));
+        QFile f(out + ".html");
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray html = f.readAll();
+        QVERIFY(html.startsWith("<!DOCTYPE html>"));
+        QVERIFY(html.contains("<h1>Line 1 &lt;night shift&gt;</h1>"));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        const QString db = dir_.filePath("line.sqlite");
+        QTest::newRow("no action") << QStringList{"results"} << 2 << "list, show or export?";
+        QTest::newRow("unknown action") << QStringList{"results", "drop"} << 2 << "unknown action \"drop\"";
+        QTest::newRow("export without a format")
+            << QStringList{"results", "export", "--db", db} << 2 << "export wants --csv or --json";
+        QTest::newRow("export with both") << QStringList{"results", "export", "--csv", "--json", "--db", db}
+                                          << 2 << "export wants --csv or --json";
+        QTest::newRow("show without id")
+            << QStringList{"results", "show", "--db", db} << 2 << "show wants one record id";
+        QTest::newRow("show a word") << QStringList{"results", "show", "last", "--db", db} << 2
+                                     << "\"last\" is not a record id";
+        QTest::newRow("show a missing id")
+            << QStringList{"results", "show", "4242", "--db", db} << 1 << "no record 4242";
+        QTest::newRow("bad date") << QStringList{"results", "list", "--since", "yesterday", "--db", db} << 2
+                                  << "--since wants YYYY-MM-DD";
+        QTest::newRow("password in the URL")
+            << QStringList{"results", "list", "--db", "postgresql://u:hunter2@h/db"} << 1
+            << "it carries a password";
+        QTest::newRow("report without --out") << QStringList{"report", "--db", db} << 2 << "missing --out";
+        QTest::newRow("report of no database")
+            << QStringList{"report", "--db", dir_.filePath("none.sqlite"), "--out", dir_.filePath("x.html")}
+            << 1 << "no such file";
+    }
+    void failures()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        const Run r = tavrf(args);
+        QCOMPARE(r.code, code);
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QVERIFY(!r.err.contains("hunter2"));
+        QVERIFY(!QFile::exists(dir_.filePath("none.sqlite")));
+        QVERIFY(!QFile::exists(dir_.filePath("x.html")));
+    }
+
+    void default_database_is_not_created_by_reading()
+    {
+        QTemporaryDir empty;
+        const Run r = tavrf({"results", "list"}, empty.path());
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(empty.filePath("results.sqlite") + ": no such file"), qPrintable(r.err));
+        QVERIFY(!QFile::exists(empty.filePath("results.sqlite")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestResultsCli)
+#include "tst_results_cli.moc"

@@ -1,0 +1,204 @@
+// The HTML report: well-formed XML, nothing fetched from outside, record texts escaped, one
+// series per DUT in every sweep plot and a distribution per limited measurement; and a headless
+// Chromium shows it with its plots drawn.
+#include "support/sample_records.h"
+
+#include "results/report.h"
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+namespace {
+
+struct Figure {
+    QString kind;  // "sweep" or "distribution"
+    QString caption;
+    int declared_series = -1;
+    int paths = 0;  // every series of a sweep is one path
+    int rects = 0;  // bars (and the frame)
+};
+
+struct Parsed {
+    QString error;
+    QVector<Figure> figures;
+    QStringList texts;
+    QStringList outside;  // attribute values or texts that point outside the file
+};
+
+Parsed parse(const QByteArray &html)
+{
+    Parsed p;
+    QXmlStreamReader x(html);
+    int depth_in_figure = 0;
+    bool in_caption = false;
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isStartElement()) {
+            for (const QXmlStreamAttribute &a : x.attributes()) {
+                const QString v = a.value().toString();
+                if (v.contains("://") || v.contains("url(") ||
+                    ((a.name() == QLatin1String("href") || a.name() == QLatin1String("src")) &&
+                     !v.startsWith('#')))
+                    p.outside << a.name().toString() + "=" + v;
+            }
+            if (x.name() == QLatin1String("figure")) {
+                Figure f;
+                f.kind = x.attributes().value("class").toString();
+                f.declared_series = x.attributes().value("data-series").toInt();
+                p.figures.append(f);
+                depth_in_figure = 1;
+            } else if (depth_in_figure) {
+                ++depth_in_figure;
+                if (x.name() == QLatin1String("path")) p.figures.last().paths++;
+                if (x.name() == QLatin1String("rect")) p.figures.last().rects++;
+                if (x.name() == QLatin1String("figcaption")) in_caption = true;
+            }
+        } else if (x.isEndElement()) {
+            if (depth_in_figure) --depth_in_figure;
+            if (x.name() == QLatin1String("figcaption")) in_caption = false;
+        } else if (x.isCharacters()) {
+            const QString t = x.text().toString();
+            p.texts << t;
+            if (in_caption) p.figures.last().caption += t;
+            if (t.contains("@import") || t.contains("url(")) p.outside << t;
+        }
+    }
+    if (x.hasError()) p.error = QStringLiteral("line %1: %2").arg(x.lineNumber()).arg(x.errorString());
+    return p;
+}
+
+const QString kHostile = QStringLiteral("<script>alert('x')</script> & \"%1\" \x01 end");
+
+QVector<results::DutRecord> four_duts()
+{
+    QVector<results::DutRecord> v;
+    for (int n : {0, 1, 3, 7}) {  // passed, passed, failed, aborted in the sweep
+        results::DutRecord r = sample_records::make(n, "line-1");
+        r.id = n + 1;
+        v.append(r);
+    }
+    v[2].reason = kHostile;
+    v[2].transcript = "Send -> rx_stat\r\nReceive <- " + kHostile + QChar(0xD800) + "\n";
+    v[2].steps[5].measurements[0].text = kHostile;
+    return v;
+}
+
+}  // namespace
+
+class TestResultsReport : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir_;
+
+private slots:
+    void well_formed_and_self_contained_data()
+    {
+        QTest::addColumn<int>("duts");
+        QTest::newRow("no records") << 0;
+        QTest::newRow("four DUTs") << 4;
+    }
+    void well_formed_and_self_contained()
+    {
+        QFETCH(int, duts);
+        const QByteArray html = results::report_html(four_duts().mid(0, duts));
+        const Parsed p = parse(html);
+        QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
+        QVERIFY2(p.outside.isEmpty(), qPrintable(p.outside.join(" | ")));
+        QVERIFY(!html.contains("<script"));
+        QVERIFY(p.texts.contains(QString::number(duts)));  // the summary's DUT count
+    }
+
+    void plots_have_their_series()
+    {
+        const Parsed p = parse(results::report_html(four_duts()));
+        QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
+        QVector<Figure> sweeps, dists;
+        for (const Figure &f : p.figures) (f.kind == "sweep" ? sweeps : dists).append(f);
+        // PER and RSSI of the one sweep step, a line per DUT (the aborted one has 9 channels).
+        QCOMPARE(sweeps.size(), 2);
+        QCOMPARE(sweeps[0].caption, QString("RX sweep 2.4G: per (%) against channel"));
+        QCOMPARE(sweeps[1].caption, QString("RX sweep 2.4G: rssi (dBm) against channel"));
+        for (const Figure &f : sweeps) {
+            QCOMPARE(f.declared_series, 4);
+            QCOMPARE(f.paths, 4);
+        }
+        // One distribution per limited TX power measurement (the aborted DUT has none).
+        QCOMPARE(dists.size(), 13);
+        for (const Figure &f : dists) {
+            QCOMPARE(f.declared_series, 1);
+            QVERIFY(f.caption.endsWith(": 3 DUTs"));
+            QCOMPARE(f.paths, 0);
+            QVERIFY(f.rects >= 2);  // the frame and at least one bar
+        }
+    }
+
+    void record_texts_are_escaped()
+    {
+        const Parsed p = parse(results::report_html(four_duts()));
+        QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
+        const QString all = p.texts.join(QString());
+        // The text comes back as text (the control character and the lone surrogate replaced).
+        QVERIFY(all.contains("<script>alert('x')</script> & \"%1\" \uFFFD end"));
+        QVERIFY(all.contains(QStringLiteral("Receive <- <script>")));
+    }
+
+    void written_through_a_temporary_file()
+    {
+        const QString path = dir_.filePath("r.html");
+        QVERIFY(results::write_report(four_duts(), path));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().startsWith("<!DOCTYPE html>"));
+        const report::Result bad = results::write_report(four_duts(), dir_.filePath("no/such/folder/r.html"));
+        QVERIFY(!bad);
+        QVERIFY2(bad.reason.contains("no/such/folder/r.html"), qPrintable(bad.reason));
+    }
+
+    void chromium_shows_the_plots()
+    {
+        const QString chromium = QStandardPaths::findExecutable("chromium");
+        QVERIFY2(!chromium.isEmpty(), "chromium is not installed");
+        const QString html = dir_.filePath("shown.html");
+        QVERIFY(results::write_report(four_duts(), html));
+        const QString png = dir_.filePath("shot.png");
+        QTemporaryDir profile;
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(chromium, {"--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                           "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                           "--user-data-dir=" + profile.path(), "--screenshot=" + png,
+                           "--window-size=1280,2000", "file://" + html});
+        QVERIFY(p.waitForStarted(10000));
+        if (!p.waitForFinished(120000)) {
+            p.kill();
+            p.waitForFinished(5000);
+            QFAIL("chromium did not finish");
+        }
+        const QImage shot(png);
+        QVERIFY2(!shot.isNull(), qPrintable(QString::fromLocal8Bit(p.readAll())));
+        QCOMPARE(shot.size(), QSize(1280, 2000));
+        if (qEnvironmentVariableIsSet("TAV_KEEP_SCREENSHOT"))
+            shot.save(qEnvironmentVariable("TAV_KEEP_SCREENSHOT"));
+        // Not blank: plenty of colours, and the series colours of the plots are on it.
+        QSet<QRgb> colours;
+        int first_series = 0, limit = 0;
+        for (int y = 0; y < shot.height(); y += 2)
+            for (int x = 0; x < shot.width(); x += 2) {
+                const QColor c = shot.pixelColor(x, y);
+                colours.insert(c.rgb());
+                if (qAbs(c.red() - 0x1f) < 24 && qAbs(c.green() - 0x77) < 24 && qAbs(c.blue() - 0xb4) < 24)
+                    ++first_series;
+                if (c.red() > 170 && c.green() < 60 && c.blue() < 60) ++limit;
+            }
+        QVERIFY2(colours.size() > 50, qPrintable(QString::number(colours.size())));
+        QVERIFY2(first_series > 100, qPrintable(QString::number(first_series)));
+        QVERIFY2(limit > 50, qPrintable(QString::number(limit)));
+    }
+};
+
+QTEST_MAIN(TestResultsReport)
+#include "tst_results_report.moc"

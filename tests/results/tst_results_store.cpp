@@ -1,0 +1,176 @@
+// The results database on SQLite: exact round trips, filters, the schema's version, URLs that
+// are refused, a writer killed mid-write and four writers at once.
+#include "store_cases.h"
+
+#include <QDir>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+class TestResultsStore : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir_;
+    QString db(const QString &name) const { return QStringLiteral("sqlite:") + dir_.filePath(name); }
+
+    // A query on the file with a connection of the test's own, beside the store's.
+    static QString scalar(const QString &path, const QString &sql)
+    {
+        QString out;
+        {
+            QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("probe"));
+            d.setDatabaseName(path);
+            if (d.open()) {
+                QSqlQuery q(d);
+                if (q.exec(sql) && q.next()) out = q.value(0).toString();
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("probe"));
+        return out;
+    }
+
+private slots:
+    void round_trip() { store_cases::round_trip(db("round.sqlite")); }
+
+    void wal_and_version()
+    {
+        const QString path = dir_.filePath("wal.sqlite");
+        {
+            const auto s = results::open_store(path);
+            QCOMPARE(s->schema_version(), results::kSchemaVersion);
+            s->write(sample_records::make(5, "st"));
+        }
+        QCOMPARE(scalar(path, "PRAGMA journal_mode"), QString("wal"));
+        // Reopening keeps the records and does not create the tables again.
+        const auto s = results::open_store(path);
+        QCOMPARE(s->list().size(), 1);
+        QCOMPARE(scalar(path, "SELECT COUNT(*) FROM tav_schema"), QString("1"));
+    }
+
+    void newer_schema_refused()
+    {
+        const QString path = dir_.filePath("newer.sqlite");
+        results::open_store(path)->write(sample_records::make(1, "st"));
+        scalar(path, "UPDATE tav_schema SET version = 7");
+        try {
+            results::open_store(path);
+            QFAIL("a database of a newer schema was opened");
+        } catch (const results::StoreError &e) {
+            QVERIFY2(QString(e.what()).contains("schema version 7 is newer than this program's (1)"),
+                     e.what());
+        }
+        QCOMPARE(scalar(path, "SELECT COUNT(*) FROM dut_records"), QString("1"));
+    }
+
+    void filters()
+    {
+        const auto s = results::open_store(db("filters.sqlite"));
+        QVector<qint64> id;
+        for (int n = 0; n < 12; ++n) {
+            results::DutRecord r = sample_records::make(n, n < 6 ? "line-a" : "line-b");
+            if (n == 11) r.plan_name = "other-plan";
+            id.append(s->write(r));
+        }
+        struct Case {
+            const char *name;
+            results::Filter f;
+            QVector<int> want;  // sample numbers
+        };
+        results::Filter since, mac, plan, failed, station, both;
+        since.since = sample_records::make(9, "x").started;
+        mac.mac = sample_records::make(4, "x").mac.toLower();
+        plan.plan = "other-plan";
+        failed.failed_only = true;  // n == 3 failed, n == 7 aborted
+        station.station = "line-b";
+        both.failed_only = true;
+        both.station = "line-b";
+        const Case cases[] = {{"none", {}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+                              {"since", since, {9, 10, 11}},
+                              {"mac, other case", mac, {4}},
+                              {"plan", plan, {11}},
+                              {"failed or aborted", failed, {3, 7}},
+                              {"station", station, {6, 7, 8, 9, 10, 11}},
+                              {"failed on a station", both, {7}}};
+        for (const Case &c : cases) {
+            QVector<qint64> want;
+            for (int n : c.want) want.append(id[n]);
+            QVector<qint64> listed, loaded;
+            for (const auto &r : s->list(c.f)) listed.append(r.id);
+            for (const auto &r : s->records(c.f)) loaded.append(r.id);
+            QVERIFY2(listed == want, c.name);
+            QVERIFY2(loaded == want, c.name);
+        }
+        const auto row = s->list(failed).first();
+        QCOMPARE(row.verdict, results::Verdict::Failed);
+        QCOMPARE(row.reason, QString("per 12.25 % above 8 on channel 6"));
+        QCOMPARE(row.started, sample_records::make(3, "x").started);
+    }
+
+    void refused_urls_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("create");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("password") << "postgresql://tester:s3cret@db.example:5432/results" << true
+                                  << "it carries a password";
+        QTest::newRow("empty password")
+            << "postgresql://tester:@db.example/results" << true << "it carries a password";
+        QTest::newRow("password option")
+            << "postgresql://tester@db.example/results?password=s3cret" << true << "it carries a password";
+        QTest::newRow("no database") << "postgresql://tester@db.example/" << true << "it names no database";
+        QTest::newRow("unknown option")
+            << "postgres://tester@db.example/results?colour=red" << true << "unknown option \"colour\"";
+        QTest::newRow("folder") << dir_.path() << true << "not a regular file";
+        QTest::newRow("missing, reading") << db("absent.sqlite") << false << "no such file";
+        QTest::newRow("no such folder") << dir_.filePath("nowhere/r.sqlite") << true << "no such folder";
+        QTest::newRow("not a database") << dir_.filePath("junk.sqlite") << true << "file is not a database";
+    }
+    void refused_urls()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, create);
+        QFETCH(QString, reason);
+        QFile junk(dir_.filePath("junk.sqlite"));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(8192, 'x'));
+        junk.close();
+        try {
+            results::open_store(url, create);
+            QFAIL("opened");
+        } catch (const results::StoreError &e) {
+            const QString text = e.what();
+            QVERIFY2(text.contains(reason), e.what());
+            QVERIFY2(!text.contains("s3cret"), e.what());
+        }
+        QVERIFY(!QFile::exists(dir_.filePath("absent.sqlite")));
+        QCOMPARE(junk.size(), qint64(8192));
+    }
+
+    void canonical_urls()
+    {
+        QCOMPARE(results::canonical_store_url(""),
+                 "sqlite:" + QDir::current().absoluteFilePath("results.sqlite"));
+        QCOMPARE(results::canonical_store_url("sqlite:/data/r.sqlite"), QString("sqlite:/data/r.sqlite"));
+        QCOMPARE(results::canonical_store_url("postgresql://line@db.example:6543/results"),
+                 QString("postgresql://line@db.example:6543/results"));
+    }
+
+    void killed_writer() { store_cases::killed_writer(db("killed.sqlite")); }
+
+    void orphans_after_kill()
+    {
+        // No step or measurement outlives its record after the kills above.
+        const QString path = dir_.filePath("killed.sqlite");
+        QCOMPARE(scalar(path, "PRAGMA integrity_check"), QString("ok"));
+        QCOMPARE(scalar(path, "SELECT COUNT(*) FROM dut_measurements WHERE record_id NOT IN (SELECT id FROM "
+                              "dut_records)"),
+                 QString("0"));
+        QCOMPARE(scalar(path,
+                        "SELECT COUNT(*) FROM dut_steps WHERE record_id NOT IN (SELECT id FROM dut_records)"),
+                 QString("0"));
+    }
+
+    void four_writers() { store_cases::four_writers(db("four.sqlite"), 60); }
+};
+
+QTEST_GUILESS_MAIN(TestResultsStore)
+#include "tst_results_store.moc"

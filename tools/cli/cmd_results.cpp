@@ -1,0 +1,328 @@
+// tavrf results (list, show, export) and tavrf report: reading the results database.
+#include "cli_common.h"
+#include "subcommands.h"
+
+#include "results/report.h"
+#include "results/store.h"
+#include "wifi_auto_test/baselib/safe_file.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cmath>
+#include <iostream>
+
+namespace tavrf {
+
+namespace {
+
+const char kResultsHelp[] =
+    "usage: tavrf results list [FILTERS] [--db URL] [--json]\n"
+    "       tavrf results show ID [--db URL] [--json]\n"
+    "       tavrf results export --csv|--json [FILTERS] [--db URL] [--out FILE]\n\n"
+    "Looks at the DUT records that test plan runs left in the results database.\n\n"
+    "  list     one line per record: id, start (UTC), verdict, plan, MAC, port, station, reason\n"
+    "  show     the whole record: steps, measurements with their limits, transcript\n"
+    "  export   the whole matching records as CSV (one row per measurement) or JSON\n\n"
+    "Filters:\n"
+    "  --since DATE   records started at or after DATE (YYYY-MM-DD or an ISO date and time;\n"
+    "                 local time unless it names its offset or Z)\n"
+    "  --mac MAC      records of this DUT (case does not matter)\n"
+    "  --plan NAME    records of this plan\n"
+    "  --station NAME records of this station\n"
+    "  --failed       failed and aborted records only\n\n"
+    "--db URL: results.sqlite in the working folder when not given; a file path or sqlite:PATH;\n"
+    "postgresql://user@host:port/database for a server. The password is never part of the URL:\n"
+    "it comes from PGPASSWORD or the password file ~/.pgpass.\n\n"
+    "Exit codes: 0 done, 1 failure (no such record, database error), 2 wrong usage.\n";
+
+const char kReportHelp[] = "usage: tavrf report --out FILE.html [FILTERS] [--db URL] [--title TEXT]\n\n"
+                           "Writes one self-contained HTML file over the matching records: a summary (DUTs,\n"
+                           "pass/fail, yield, durations), plots of every RX sweep against channel (one line\n"
+                           "per DUT, limits drawn), the distribution of each limited measurement, and a\n"
+                           "table per DUT. Filters and --db as for tavrf results (tavrf results --help).\n\n"
+                           "Exit codes: 0 written, 1 failure, 2 wrong usage.\n";
+
+const QStringList kFilterOptions = {QStringLiteral("--since"), QStringLiteral("--mac"),
+                                    QStringLiteral("--plan"), QStringLiteral("--station"),
+                                    QStringLiteral("--db")};
+
+QDateTime parse_since(const QString &text)
+{
+    const QDate day = QDate::fromString(text, Qt::ISODate);
+    if (day.isValid() && text.size() == 10) return day.startOfDay().toUTC();
+    const QDateTime t = QDateTime::fromString(text, Qt::ISODate);
+    if (!t.isValid())
+        throw UsageError(
+            QStringLiteral("--since wants YYYY-MM-DD or an ISO date and time, not \"%1\"").arg(text));
+    return t.toUTC();
+}
+
+results::Filter filter_of(const Options &o)
+{
+    results::Filter f;
+    if (o.has(QStringLiteral("--since"))) f.since = parse_since(o.value(QStringLiteral("--since")));
+    f.mac = o.value(QStringLiteral("--mac"));
+    f.plan = o.value(QStringLiteral("--plan"));
+    f.station = o.value(QStringLiteral("--station"));
+    f.failed_only = o.has(QStringLiteral("--failed"));
+    return f;
+}
+
+QString utc(const QDateTime &t)
+{
+    return t.isValid() ? t.toUTC().toString(Qt::ISODate) : QStringLiteral("-");
+}
+
+std::string line(const QString &s) { return s.toStdString() + "\n"; }
+
+QString value_text(double v) { return std::isnan(v) ? QString() : QString::number(v, 'g', 17); }
+
+QString limit_text(const results::Measurement &m)
+{
+    if (m.expected) return QStringLiteral("expected \"%1\"").arg(*m.expected);
+    if (m.low && m.high) return QStringLiteral("limits %1 .. %2").arg(*m.low).arg(*m.high);
+    if (m.low) return QStringLiteral("limit >= %1").arg(*m.low);
+    if (m.high) return QStringLiteral("limit <= %1").arg(*m.high);
+    return QString();
+}
+
+int list(const Options &o)
+{
+    const auto store = results::open_store(o.value(QStringLiteral("--db")), false);
+    const QVector<results::RecordSummary> rows = store->list(filter_of(o));
+    if (o.has(QStringLiteral("--json"))) {
+        QJsonArray a;
+        for (const auto &r : rows) {
+            QJsonObject j;
+            j["id"] = double(r.id);
+            j["started"] = r.started.isValid() ? r.started.toUTC().toString(Qt::ISODateWithMs) : QString();
+            j["finished"] = r.finished.isValid() ? r.finished.toUTC().toString(Qt::ISODateWithMs) : QString();
+            j["verdict"] = results::verdict_name(r.verdict);
+            j["plan"] = r.plan_name;
+            j["plan_version"] = r.plan_version;
+            j["mac"] = r.mac;
+            j["port"] = r.port;
+            j["chip"] = r.chip;
+            j["station"] = r.station;
+            j["reason"] = r.reason;
+            a.append(j);
+        }
+        std::cout << QJsonDocument(a).toJson(QJsonDocument::Compact).toStdString() << "\n";
+        return Ok;
+    }
+    std::string out;
+    out.reserve(size_t(rows.size()) * 100);
+    for (const auto &r : rows)
+        out += line(QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8")
+                        .arg(QString::number(r.id).rightJustified(6), utc(r.started),
+                             results::verdict_name(r.verdict).leftJustified(7), r.plan_name.leftJustified(16),
+                             (r.mac.isEmpty() ? QStringLiteral("-") : r.mac).leftJustified(17),
+                             r.port.leftJustified(12), r.station.leftJustified(10), r.reason)
+                        .trimmed());
+    std::cout << out;
+    return Ok;
+}
+
+int show(const Options &o)
+{
+    if (o.positional.size() != 2) throw UsageError(QStringLiteral("show wants one record id"));
+    bool ok = false;
+    const qint64 id = o.positional.at(1).toLongLong(&ok);
+    if (!ok || id <= 0) throw UsageError(QStringLiteral("\"%1\" is not a record id").arg(o.positional.at(1)));
+    const auto store = results::open_store(o.value(QStringLiteral("--db")), false);
+    const auto r = store->get(id);
+    if (!r)
+        return failure(QStringLiteral("results"),
+                       QStringLiteral("no record %1 in %2").arg(id).arg(store->url()));
+    if (o.has(QStringLiteral("--json"))) {
+        std::cout << QJsonDocument(results::to_json(*r)).toJson(QJsonDocument::Indented).toStdString();
+        return Ok;
+    }
+    std::string out;
+    out +=
+        line(QStringLiteral("record %1: %2%3")
+                 .arg(QString::number(r->id), results::verdict_name(r->verdict),
+                      r->reason.isEmpty() ? QString() : QStringLiteral(" (") + r->reason + QLatin1Char(')')));
+    out +=
+        line(QStringLiteral("plan:     %1 %2 (sha256 %3)").arg(r->plan_name, r->plan_version, r->plan_hash));
+    out += line(QStringLiteral("station:  %1, tavrf %2").arg(r->station, r->tool_version));
+    out += line(QStringLiteral("DUT:      %1 on %2, MAC %3")
+                    .arg(r->chip, r->port, r->mac.isEmpty() ? QStringLiteral("-") : r->mac));
+    out += line(QStringLiteral("started:  %1").arg(utc(r->started)));
+    out += line(QStringLiteral("finished: %1").arg(utc(r->finished)));
+    out += line(QStringLiteral("steps:"));
+    for (const auto &s : r->steps) {
+        out += line(QStringLiteral("  %1 %2 (%3): %4, %5 ms%6")
+                        .arg(QString::number(s.index), s.name, s.kind, results::verdict_name(s.outcome),
+                             QString::number(s.duration_ms),
+                             s.reason.isEmpty() ? QString() : QStringLiteral(", ") + s.reason));
+        for (const auto &m : s.measurements) {
+            out += line(
+                QStringLiteral("      %1%2 = %3%4  %5%6")
+                    .arg(m.name, m.channel ? QStringLiteral(" @%1").arg(m.channel) : QString(), m.text,
+                         m.unit.isEmpty() ? QString() : QLatin1Char(' ') + m.unit,
+                         m.passed ? QStringLiteral("ok") : QStringLiteral("FAIL"),
+                         limit_text(m).isEmpty() ? QString() : QStringLiteral("  (") + limit_text(m) + ')'));
+        }
+    }
+    out += line(QStringLiteral("transcript:"));
+    out += r->transcript.toStdString();
+    if (!r->transcript.endsWith(QLatin1Char('\n'))) out += "\n";
+    std::cout << out;
+    return Ok;
+}
+
+QStringList blanks(int count)
+{
+    QStringList out;
+    for (int i = 0; i < count; ++i) out << QString();
+    return out;
+}
+
+// A CSV field: quoted when it holds a separator, a quote or a line break.
+QString csv(const QString &s)
+{
+    if (!s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('"')) && !s.contains(QLatin1Char('\n')) &&
+        !s.contains(QLatin1Char('\r')))
+        return s;
+    QString q = s;
+    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+QByteArray csv_of(const QVector<results::DutRecord> &records)
+{
+    QByteArray out =
+        "record_id,started,finished,station,plan,plan_version,plan_hash,tool_version,port,chip,mac,"
+        "verdict,record_reason,step_index,step,kind,outcome,step_reason,duration_ms,measurement,unit,"
+        "channel,value,text,low,high,expected,passed\r\n";
+    for (const auto &r : records) {
+        const QStringList head = {QString::number(r.id),
+                                  utc(r.started),
+                                  utc(r.finished),
+                                  r.station,
+                                  r.plan_name,
+                                  r.plan_version,
+                                  r.plan_hash,
+                                  r.tool_version,
+                                  r.port,
+                                  r.chip,
+                                  r.mac,
+                                  results::verdict_name(r.verdict),
+                                  r.reason};
+        QString head_text;
+        for (const QString &f : head) head_text += csv(f) + QLatin1Char(',');
+        const auto add_row = [&](const QStringList &fields) {
+            QString row = head_text;
+            for (int i = 0; i < fields.size(); ++i)
+                row += (i ? QStringLiteral(",") : QString()) + csv(fields[i]);
+            out += row.toUtf8() + "\r\n";
+        };
+        if (r.steps.isEmpty()) add_row(blanks(15));
+        for (const auto &s : r.steps) {
+            const QStringList step = {
+                QString::number(s.index),         s.name,   s.kind,
+                results::verdict_name(s.outcome), s.reason, QString::number(s.duration_ms)};
+            if (s.measurements.isEmpty()) add_row(step + blanks(9));
+            for (const auto &m : s.measurements)
+                add_row(step +
+                        QStringList{m.name, m.unit, m.channel ? QString::number(m.channel) : QString(),
+                                    value_text(m.value), m.text, m.low ? value_text(*m.low) : QString(),
+                                    m.high ? value_text(*m.high) : QString(), m.expected.value_or(QString()),
+                                    m.passed ? QStringLiteral("1") : QStringLiteral("0")});
+        }
+    }
+    return out;
+}
+
+int export_records(const Options &o)
+{
+    const bool as_csv = o.has(QStringLiteral("--csv"));
+    if (as_csv == o.has(QStringLiteral("--json")))
+        throw UsageError(QStringLiteral("export wants --csv or --json"));
+    if (o.positional.size() != 1)
+        throw UsageError(QStringLiteral("unexpected \"%1\"").arg(o.positional.at(1)));
+    const auto store = results::open_store(o.value(QStringLiteral("--db")), false);
+    const QVector<results::DutRecord> records = store->records(filter_of(o));
+    QByteArray bytes;
+    if (as_csv) {
+        bytes = csv_of(records);
+    } else {
+        QJsonArray a;
+        for (const auto &r : records) a.append(results::to_json(r));
+        bytes = QJsonDocument(a).toJson(QJsonDocument::Indented);
+    }
+    if (o.has(QStringLiteral("--out"))) {
+        safe_file::write_file(o.value(QStringLiteral("--out")), bytes);
+        std::cerr << records.size() << " records written to "
+                  << o.value(QStringLiteral("--out")).toStdString() << "\n";
+    } else {
+        std::cout.write(bytes.constData(), bytes.size());
+    }
+    return Ok;
+}
+
+}  // namespace
+
+int results_cmd(const QStringList &args)
+{
+    Options o;
+    try {
+        o = parse_options(args, kFilterOptions + QStringList{QStringLiteral("--out")},
+                          {QStringLiteral("--failed"), QStringLiteral("--csv")});
+        if (o.has(QStringLiteral("--help"))) {
+            print_help(kResultsHelp);
+            return Ok;
+        }
+        const QString action = o.positional.value(0);
+        if (action == QLatin1String("list")) {
+            if (o.positional.size() > 1)
+                throw UsageError(QStringLiteral("unexpected \"%1\"").arg(o.positional.at(1)));
+            return list(o);
+        }
+        if (action == QLatin1String("show")) return show(o);
+        if (action == QLatin1String("export")) return export_records(o);
+        throw UsageError(action.isEmpty()
+                             ? QStringLiteral("list, show or export?")
+                             : QStringLiteral("unknown action \"%1\" (list, show or export)").arg(action));
+    } catch (const UsageError &e) {
+        return usage_error(QStringLiteral("results"), QString::fromStdString(e.what()));
+    } catch (const results::StoreError &e) {
+        return failure(QStringLiteral("results"), QString::fromStdString(e.what()));
+    } catch (const safe_file::Error &e) {
+        return failure(QStringLiteral("results"), e.text());
+    }
+}
+
+int report_cmd(const QStringList &args)
+{
+    Options o;
+    try {
+        o = parse_options(args,
+                          kFilterOptions + QStringList{QStringLiteral("--out"), QStringLiteral("--title")},
+                          {QStringLiteral("--failed")});
+        if (o.has(QStringLiteral("--help"))) {
+            print_help(kReportHelp);
+            return Ok;
+        }
+        if (!o.positional.isEmpty())
+            throw UsageError(QStringLiteral("unexpected \"%1\"").arg(o.positional.first()));
+        const QString out =
+            safe_file::with_suffix(o.required(QStringLiteral("--out")), QStringLiteral("html"));
+        const auto store = results::open_store(o.value(QStringLiteral("--db")), false);
+        const QVector<results::DutRecord> records = store->records(filter_of(o));
+        results::ReportOptions options;
+        if (o.has(QStringLiteral("--title"))) options.title = o.value(QStringLiteral("--title"));
+        const report::Result r = results::write_report(records, out, options);
+        if (!r) return failure(QStringLiteral("report"), r.reason);
+        std::cout << "report of " << records.size() << " records written to " << out.toStdString() << "\n";
+        return Ok;
+    } catch (const UsageError &e) {
+        return usage_error(QStringLiteral("report"), QString::fromStdString(e.what()));
+    } catch (const results::StoreError &e) {
+        return failure(QStringLiteral("report"), QString::fromStdString(e.what()));
+    }
+}
+
+}  // namespace tavrf
