@@ -1,8 +1,9 @@
 // chip_table: the facts that differ from chip to chip of the TAV family, one row per chip and a
 // field or flag per fact. The modules that behave differently per chip (the download engine and
 // its flash loader, the console's download pane, the download tool window, the console's chip
-// groups, the certification push, the power limit window and the PHY image generators) ask this table instead of keeping their own lists. The DUT simulator keeps its own chip personalities on
-// purpose: it plays the hardware.
+// groups, the certification push, the power limit window and the PHY image generators) ask this
+// table instead of keeping their own lists. The DUT simulator keeps its own chip personalities
+// on purpose: it plays the hardware.
 #pragma once
 
 #include <QString>
