@@ -1,7 +1,7 @@
 // Basic_pane: the core of the RF test console window. A Qt main window carrying the generated
-// form; the chip catalogue is the session's. It declares every slot the form connects to (as virtual slots
-// with empty bodies) so that the form's connections resolve while the form is set up; the
-// console's chip selectors, connection, Wi-Fi and log parts override them, and the window that
+// form; the chip catalogue is the session's. It declares every slot the form connects to (as
+// virtual slots with empty bodies) so that the form's connections resolve while the form is set
+// up; the console's chip selectors, connection, Wi-Fi and log parts override them, and the window that
 // joins the parts (Manual_Total_Part) passes the others on to its part objects.
 //
 // Construction runs in two stages. The constructor makes the main window and sets up the form

@@ -8,7 +8,6 @@
 #include "resource/widgets/myQComboBox.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProgressBar>
