@@ -1,8 +1,9 @@
 // chip_table: the facts that differ from chip to chip of the TAV family, one row per chip and a
 // field or flag per fact. The modules that behave differently per chip (the download engine and
 // its flash loader, the console's download pane, the download tool window, the console's chip
-// groups and the PHY image generators) ask this table instead of keeping their own lists. The DUT simulator keeps its own chip personalities on
-// purpose: it plays the hardware.
+// groups, the certification push, the power limit window and the PHY image generators) ask this
+// table instead of keeping their own lists. The DUT simulator keeps its own chip personalities
+// on purpose: it plays the hardware.
 #pragma once
 
 #include <QString>
@@ -14,6 +15,16 @@ namespace chip_table {
 // Which PHY init data image generator builds a chip's images: the TAV2A layout, the TAV5A one
 // (two bands, 256-byte blocks) or the TAV4A one that the other chips share.
 enum class PhyGenerator { none, tav2a, tav4a, tav5a };
+
+// How the console pushes a country block of the PHY init data image into the running firmware:
+// not at all, through the per-channel limit commands plus the TAV2A parameter range, as the
+// whole TAV4A or TAV5A parameter range, or as the range the other chips share (with the
+// limit switch written in between).
+enum class CertPush { none, tav2a, tav4a, tav5a, shared };
+
+// The command that switches the firmware's certification limits off, when the chip has one
+// besides the init selection.
+enum class LimitSwitch { none, fcc_limit_set_en, fcc_limit_set_en_tav3a };
 
 struct Row {
     QString name;
@@ -42,6 +53,13 @@ struct Row {
     QStringList power_limit_names;  // the chip's names in the power limit tool (empty: not there)
     int phy_block_size = 128;       // bytes of one country block of its PHY init data image
     PhyGenerator phy_generator = PhyGenerator::none;
+    // Place of the chip in the power limit tool's chip selector (-1: not there).
+    int power_limit_menu_rank = -1;
+    bool phy_40m_limits = true;  // its power limit sheets carry 40 MHz limits
+    // ---- certification push from the console ---------------------------------------------------
+    CertPush cert_push = CertPush::none;
+    bool wide_flash_read = false;  // the image is read back with the TAV5A flash read command
+    LimitSwitch limit_switch = LimitSwitch::none;
 
     bool has_radio(const QString &radio) const { return radios.contains(radio); }
     bool has_band(const QString &band) const { return wifi_bands.contains(band); }
@@ -58,6 +76,8 @@ bool has(const QString &chip);
 Row row_of_power_limit_name(const QString &name);
 // Every chip name of the power limit tool, in table order.
 QStringList power_limit_chips();
+// The same names in the order of the power limit tool's chip selector.
+QStringList power_limit_menu();
 // The names of the chips whose row satisfies `pred`, in table order.
 template <class Pred> QStringList chips_where(Pred pred)
 {

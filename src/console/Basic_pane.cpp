@@ -47,6 +47,7 @@ Basic_pane::Basic_pane(QWidget *parent) : QMainWindow(parent)
         else
             log_debug(text);
     };
+    session.current_log = [this]() -> userlog * { return log ? &*log : nullptr; };
 }
 
 Basic_pane::~Basic_pane() = default;
@@ -66,7 +67,7 @@ void Basic_pane::build_window()
 
     // Rate-name lists and the 2.4 GHz FCC flag from the support files; a missing file or
     // section stops the construction (the exception leaves the constructor).
-    wifi_parameters = WFParameters(read_support_files());
+    wifi_parameters = WFParameters(session.catalogue.read_support_files());
 }
 
 QString Basic_pane::version_banner()
@@ -81,10 +82,10 @@ void Basic_pane::paraInit()
     cbBand->addItems({QStringLiteral("2.4G"), QStringLiteral("5G"), QStringLiteral("6G")});
 
     cbChipType->clear();
-    cbChipType->addItems(support_chips);
+    cbChipType->addItems(Chip_classification::support_chips);
 
     cbComBaud->clear();
-    cbComBaud->addItems(support_baud_rate);
+    cbComBaud->addItems(Chip_classification::support_baud_rate);
 
     progressBar->setValue(0);
 

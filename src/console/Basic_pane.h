@@ -1,7 +1,8 @@
 // Basic_pane: the core of the RF test console window. A Qt main window carrying the generated
-// form and the chip catalogue. It declares every slot the form connects to (as virtual slots
-// with empty bodies) so that the form's connections resolve while the form is set up; the
-// feature parts of the console override them.
+// form; the chip catalogue is the session's. It declares every slot the form connects to (as
+// virtual slots with empty bodies) so that the form's connections resolve while the form is set
+// up; the console's chip selectors, connection, Wi-Fi and log parts override them, and the window that
+// joins the parts (Manual_Total_Part) passes the others on to its part objects.
 //
 // Construction runs in two stages. The constructor makes the main window and sets up the form
 // (nothing else: during a base constructor virtual calls would reach only the empty slots).
@@ -9,11 +10,11 @@
 // runs the rest of the fixed construction order: window icon, paraInit, version banner,
 // connect_function and the support-file reading.
 //
-// The parts share the DUT only through `session` (console_session.h), not through each other.
+// The parts share the DUT and the catalogue only through `session` (console_session.h), not
+// through each other.
 #pragma once
 
 #include "catalogue/bt_parameters.h"
-#include "catalogue/chip_classification.h"
 #include "catalogue/wf_parameters.h"
 #include "console/console_session.h"
 #include "console/forms/Ui_TavRFtestTool.h"
@@ -32,7 +33,7 @@
 class QComboBox;
 class QWidget;
 
-class Basic_pane : public QMainWindow, public Ui_TavRFtestTool, public Chip_classification {
+class Basic_pane : public QMainWindow, public Ui_TavRFtestTool {
     Q_OBJECT
 public:
     explicit Basic_pane(QWidget *parent = nullptr);
@@ -42,7 +43,6 @@ public:
     bool _showSendFlag = true;
     bool _showTimeFlag = false;
     int _CurrentTabIndex = 1;
-    QString download_mode = QStringLiteral("RAM");
     int flag_band = 0;  // 0 = 2.4 GHz, 1 = 5 GHz, 2 = 6 GHz
 
     // What the download engine gets from the console; the chip selector keeps chip_type current.
@@ -62,8 +62,8 @@ public:
     // the objects that hold it; empty while the window is being built.
     std::optional<userlog> log;
 
-    // What every part shares about the DUT: the connection and its handles, the pane pause,
-    // the DUT busy guard and the certification push worker. Declared after `log`, so that it
+    // What every part shares: the chip catalogue, the connection and its handles, the pane
+    // pause, the DUT busy guard and the certification push worker. Declared after `log`, so that it
     // (and a push still running) ends before the logger handle the push writes to.
     ConsoleSession session;
 

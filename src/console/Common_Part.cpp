@@ -7,7 +7,7 @@
 #include <QFileDialog>
 #include <QTextBrowser>
 
-Common_Part::Common_Part(QWidget *parent) : Manual_Manual_CMD_Part(parent)
+Common_Part::Common_Part(QWidget *parent) : Manual_WiFi_Part(parent)
 {
     pane_filter.show_send = _showSendFlag;
     pane_filter.show_time = _showTimeFlag;

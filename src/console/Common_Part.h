@@ -4,10 +4,10 @@
 // the pane shows.
 #pragma once
 
-#include "console/Manual_Manual_CMD_Part.h"
+#include "console/Manual_WiFi_Part.h"
 #include "shell/pane_line_filter.h"
 
-class Common_Part : public Manual_Manual_CMD_Part {
+class Common_Part : public Manual_WiFi_Part {
     Q_OBJECT
 public:
     explicit Common_Part(QWidget *parent = nullptr);

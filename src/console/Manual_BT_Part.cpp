@@ -29,71 +29,68 @@ void refill_by_count(QComboBox *box, const QStringList &items)
 
 }  // namespace
 
-Manual_BT_Part::Manual_BT_Part(QWidget *parent) : Manual_WiFi_Part(parent) {}
-
 void Manual_BT_Part::prepare_test_page(QWidget *page)
 {
-    Manual_WiFi_Part::prepare_test_page(page);  // the chip's test modes first
-    if (page == tab_4) {
-        slot_bt_widget_update(cbBTTestMode->currentText());
-        label_PowerLevel->setText(QStringLiteral("Power Level:"));
+    if (page == ui.tab_4) {
+        slot_bt_widget_update(ui.cbBTTestMode->currentText());
+        ui.label_PowerLevel->setText(QStringLiteral("Power Level:"));
     }
 }
 
 void Manual_BT_Part::bt_widget_init()
 {
-    for (QWidget *w : QList<QWidget *>{cbBTPowerLevel, cbBTChannel, cbBTHoppe, cbBTUlap, cbBTItaddr,
-                                       cbBTSyncw, cbBTDateRate})
+    for (QWidget *w : QList<QWidget *>{ui.cbBTPowerLevel, ui.cbBTChannel, ui.cbBTHoppe, ui.cbBTUlap,
+                                       ui.cbBTItaddr, ui.cbBTSyncw, ui.cbBTDateRate})
         w->setEnabled(true);
-    leBTPayloadLength->setEnabled(false);
-    label_PowerLevel->setText(QStringLiteral("Power Level:"));
-    label_PowerLevel->show();
-    cbBTPowerLevel->show();
-    if (cbBTChannel->count() != 79) {
-        cbBTChannel->clear();
-        cbBTChannel->addItems(BTParameters::classic_channel_names());
+    ui.leBTPayloadLength->setEnabled(false);
+    ui.label_PowerLevel->setText(QStringLiteral("Power Level:"));
+    ui.label_PowerLevel->show();
+    ui.cbBTPowerLevel->show();
+    if (ui.cbBTChannel->count() != 79) {
+        ui.cbBTChannel->clear();
+        ui.cbBTChannel->addItems(BTParameters::classic_channel_names());
     }
-    refill_by_count(cbBTPowerLevel, range_texts(0, 7));
+    refill_by_count(ui.cbBTPowerLevel, range_texts(0, 7));
 }
 
 void Manual_BT_Part::slot_bt_widget_update(const QString &)
 {
     bt_widget_init();
     const test_seq::bt_offer offer =
-        test_seq::bt_offer_of(cbChipType->currentText(), cbBTTestMode->currentText());
-    if (offer.power_levels) refill_by_count(cbBTPowerLevel, *offer.power_levels);
+        test_seq::bt_offer_of(ui.cbChipType->currentText(), ui.cbBTTestMode->currentText());
+    if (offer.power_levels) refill_by_count(ui.cbBTPowerLevel, *offer.power_levels);
     const auto widget_of = [this](test_seq::bt_setting s) -> QWidget * {
         switch (s) {
-        case test_seq::bt_setting::power: return cbBTPowerLevel;
-        case test_seq::bt_setting::channel: return cbBTChannel;
-        case test_seq::bt_setting::hopping: return cbBTHoppe;
-        case test_seq::bt_setting::ulap: return cbBTUlap;
-        case test_seq::bt_setting::lt_addr: return cbBTItaddr;
-        case test_seq::bt_setting::sync_word: return cbBTSyncw;
-        case test_seq::bt_setting::data_rate: return cbBTDateRate;
+        case test_seq::bt_setting::power: return ui.cbBTPowerLevel;
+        case test_seq::bt_setting::channel: return ui.cbBTChannel;
+        case test_seq::bt_setting::hopping: return ui.cbBTHoppe;
+        case test_seq::bt_setting::ulap: return ui.cbBTUlap;
+        case test_seq::bt_setting::lt_addr: return ui.cbBTItaddr;
+        case test_seq::bt_setting::sync_word: return ui.cbBTSyncw;
+        case test_seq::bt_setting::data_rate: return ui.cbBTDateRate;
         }
         return nullptr;
     };
     for (test_seq::bt_setting s : offer.disabled) widget_of(s)->setEnabled(false);
-    if (offer.channels) refill_by_count(cbBTChannel, *offer.channels);
-    if (offer.rates) refill_by_count(cbBTDateRate, *offer.rates);
-    if (offer.drop_first_sync_word && cbBTSyncw->count() > 2) cbBTSyncw->removeItem(0);
-    if (offer.tone) label_PowerLevel->setText(QStringLiteral("Attenuation(0.25dB):"));
+    if (offer.channels) refill_by_count(ui.cbBTChannel, *offer.channels);
+    if (offer.rates) refill_by_count(ui.cbBTDateRate, *offer.rates);
+    if (offer.drop_first_sync_word && ui.cbBTSyncw->count() > 2) ui.cbBTSyncw->removeItem(0);
+    if (offer.tone) ui.label_PowerLevel->setText(QStringLiteral("Attenuation(0.25dB):"));
 }
 
 test_seq::bt_test Manual_BT_Part::read_bt_test() const
 {
     test_seq::bt_test t;
-    t.chip_type = cbChipType->currentText();
-    t.test_mode = cbBTTestMode->currentText();
-    t.power_level = cbBTPowerLevel->currentText();
-    t.channel = cbBTChannel->currentText();
-    t.hopping = cbBTHoppe->currentText();
-    t.ulap = cbBTUlap->currentText();
-    t.lt_addr = cbBTItaddr->currentText();
-    t.sync_word = cbBTSyncw->currentText();
-    t.payload_length = leBTPayloadLength->text();
-    t.data_rate = cbBTDateRate->currentText();
+    t.chip_type = ui.cbChipType->currentText();
+    t.test_mode = ui.cbBTTestMode->currentText();
+    t.power_level = ui.cbBTPowerLevel->currentText();
+    t.channel = ui.cbBTChannel->currentText();
+    t.hopping = ui.cbBTHoppe->currentText();
+    t.ulap = ui.cbBTUlap->currentText();
+    t.lt_addr = ui.cbBTItaddr->currentText();
+    t.sync_word = ui.cbBTSyncw->currentText();
+    t.payload_length = ui.leBTPayloadLength->text();
+    t.data_rate = ui.cbBTDateRate->currentText();
     return t;
 }
 
@@ -101,24 +98,22 @@ void Manual_BT_Part::slot_start_bt_test()
 {
     const test_seq::bt_test t = read_bt_test();
     bool started = false;
-    session.run_guarded(
-        [&] { started = test_seq::run_bt_start(session.require_wifi(), t, bt_state, log ? &*log : nullptr); },
-        "warn");
+    session.run_guarded([&] { started = test_seq::run_bt_start(session.require_wifi(), t, bt_state, log()); },
+                        "warn");
     if (!started) return;
-    pbBTTestStart->setEnabled(false);
-    cbBTTestMode->setEnabled(false);
-    if (!pbBTTestStop->isEnabled()) pbBTTestStop->setEnabled(true);
+    ui.pbBTTestStart->setEnabled(false);
+    ui.cbBTTestMode->setEnabled(false);
+    if (!ui.pbBTTestStop->isEnabled()) ui.pbBTTestStop->setEnabled(true);
 }
 
 void Manual_BT_Part::slot_stop_bt_test()
 {
     const test_seq::bt_test t = read_bt_test();
     bool stopped = false;
-    session.run_guarded(
-        [&] { stopped = test_seq::run_bt_stop(session.require_wifi(), t, bt_state, log ? &*log : nullptr); },
-        "warn");
+    session.run_guarded([&] { stopped = test_seq::run_bt_stop(session.require_wifi(), t, bt_state, log()); },
+                        "warn");
     if (!stopped) return;
-    pbBTTestStart->setEnabled(true);
-    cbBTTestMode->setEnabled(true);
-    pbBTTestStop->setEnabled(false);
+    ui.pbBTTestStart->setEnabled(true);
+    ui.cbBTTestMode->setEnabled(true);
+    ui.pbBTTestStop->setEnabled(false);
 }

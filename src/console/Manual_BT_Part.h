@@ -3,13 +3,13 @@
 // builders; the stop of a tone uses the channel of the last start.
 #pragma once
 
-#include "console/Manual_WiFi_Part.h"
+#include "console/console_part.h"
 #include "wifi_auto_test/sequences/bt_sequences.h"
 
-class Manual_BT_Part : public Manual_WiFi_Part {
+class Manual_BT_Part : public ConsolePart {
     Q_OBJECT
 public:
-    explicit Manual_BT_Part(QWidget *parent = nullptr);
+    using ConsolePart::ConsolePart;
 
     // Channel arguments of the last start.
     test_seq::bt_run_state bt_state;
@@ -17,14 +17,17 @@ public:
     test_seq::bt_test read_bt_test() const;
 
 public slots:
-    void slot_bt_widget_update(const QString &mode = QString()) override;
-    void slot_BTUlap_update(const QString &) override {}
-    void slot_BTItaddr_update(const QString &) override {}
-    void slot_BTSyncw_update(const QString &) override {}
-    void slot_start_bt_test() override;
-    void slot_stop_bt_test() override;
+    void slot_bt_widget_update(const QString &mode = QString());
+    void slot_BTUlap_update(const QString &) {}
+    void slot_BTItaddr_update(const QString &) {}
+    void slot_BTSyncw_update(const QString &) {}
+    void slot_start_bt_test();
+    void slot_stop_bt_test();
+
+public:
+    // After the chip's test modes are in (the chip selector fills them first).
+    void prepare_test_page(QWidget *page) override;
 
 protected:
     void bt_widget_init();
-    void prepare_test_page(QWidget *page) override;
 };

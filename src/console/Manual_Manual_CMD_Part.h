@@ -2,22 +2,26 @@
 // keeps a most-recently-used history in "manual_cmd.txt" of the configuration folder.
 #pragma once
 
-#include "console/Manual_WiFi_Adaptivity_Part.h"
+#include "console/console_part.h"
 
-class Manual_Manual_CMD_Part : public Manual_WiFi_Adaptivity_Part {
+#include <QString>
+
+class Manual_Manual_CMD_Part : public ConsolePart {
     Q_OBJECT
 public:
-    explicit Manual_Manual_CMD_Part(QWidget *parent = nullptr);
+    using ConsolePart::ConsolePart;
 
     // Absolute path of the history file.
     QString cmd_list_file() const;
 
 public slots:
-    void slot_manual_cmd_send() override;
-    void slot_select_manual_cmd(const QString &cmd) override;
+    void slot_manual_cmd_send();
+    void slot_select_manual_cmd(const QString &cmd);
+
+public:
+    void _load_cmd_list();
+    void prepare_test_page(QWidget *page) override;
 
 protected:
-    void _load_cmd_list() override;
-    void prepare_test_page(QWidget *page) override;
     void _save_cmd_list();
 };

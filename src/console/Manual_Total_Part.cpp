@@ -4,10 +4,44 @@
 // Complete type for the push worker the window owns.
 #include "power_limit/cert_push.h"
 
+#include <QFileDialog>
+
 Manual_Total_Part::Manual_Total_Part(QWidget *parent) : Common_Part(parent)
 {
+    // What the download pane needs of the window, and its reports as the window's signals.
+    download_pane.close_serial = [this] { slot_close_serial(); };
+    download_pane.ask_bin_file = [this](const QString &caption, const QString &folder,
+                                        const QString &filter) {
+        return ask_bin_file(caption, folder, filter);
+    };
+    connect(&download_pane, &Manual_download_pane::download_done, this, &Basic_pane::download_done);
+    connect(&download_pane, &Manual_download_pane::download_status, this, &Basic_pane::download_status);
+    connect(&download_pane, &Manual_download_pane::download_progressBar, this,
+            &Basic_pane::download_progressBar);
+    connect(&download_pane, &Manual_download_pane::get_mac, this, &Basic_pane::get_mac);
+
     // Every override is in place now: run the rest of the window's construction.
     build_window();
 }
 
 Manual_Total_Part::~Manual_Total_Part() = default;
+
+void Manual_Total_Part::slot_open_serial()
+{
+    if (download_pane.refuse_open()) return;
+    Common_Part::slot_open_serial();
+}
+
+void Manual_Total_Part::prepare_test_page(QWidget *page)
+{
+    // The chip selector's lists first (the BT modes, the socket ids), then each part's page.
+    Common_Part::prepare_test_page(page);
+    for (ConsolePart *part :
+         std::initializer_list<ConsolePart *>{&bt_part, &zigbee_part, &adaptivity_part, &manual_cmd_part})
+        part->prepare_test_page(page);
+}
+
+QString Manual_Total_Part::ask_bin_file(const QString &caption, const QString &folder, const QString &filter)
+{
+    return QFileDialog::getOpenFileName(this, caption, folder, filter);
+}

@@ -3,25 +3,27 @@
 // masked and the command echo masks them too.
 #pragma once
 
-#include "console/Manual_Zigbee_Part.h"
+#include "console/console_part.h"
 #include "wifi_auto_test/sequences/adaptivity_sequences.h"
 
-class Manual_WiFi_Adaptivity_Part : public Manual_Zigbee_Part {
+class Manual_WiFi_Adaptivity_Part : public ConsolePart {
     Q_OBJECT
 public:
-    explicit Manual_WiFi_Adaptivity_Part(QWidget *parent = nullptr);
+    using ConsolePart::ConsolePart;
 
     // Puts the setting file's defaults into the pages' fields (filling the page first).
     void load_adaptivity_defaults(const QString &path = test_seq::adaptivity_config_file());
 
 public slots:
-    void slot_sta_connect_ap() override;
-    void slot_sta_disconnect_ap() override;
-    void slot_sta_send_data() override;
-    void slot_ap_create_ap() override;
-    void slot_ap_send_data() override;
+    void slot_sta_connect_ap();
+    void slot_sta_disconnect_ap();
+    void slot_sta_send_data();
+    void slot_ap_create_ap();
+    void slot_ap_send_data();
+
+public:
+    void prepare_test_page(QWidget *page) override;
 
 protected:
     void set_sta_connected(bool connected);
-    void prepare_test_page(QWidget *page) override;
 };

@@ -12,7 +12,7 @@
 #include <exception>
 #include <stdexcept>
 
-Manual_WiFi_Part::Manual_WiFi_Part(QWidget *parent) : Manual_download_pane(parent) {}
+Manual_WiFi_Part::Manual_WiFi_Part(QWidget *parent) : Manual_basic_pane(parent) {}
 
 TavWaveSet &Manual_WiFi_Part::ensure_wave_dialog()
 {
@@ -56,7 +56,8 @@ test_seq::wifi_test Manual_WiFi_Part::read_wifi_test() const
 
 test_seq::he_settings Manual_WiFi_Part::he_settings() const
 {
-    return test_seq::he_settings{nominal_pe, giltf_num, ru_allocation_tb};
+    const Chip_classification &c = session.catalogue;
+    return test_seq::he_settings{c.nominal_pe, c.giltf_num, c.ru_allocation_tb};
 }
 
 void Manual_WiFi_Part::slot_start_wifi_test()
@@ -110,11 +111,12 @@ void Manual_WiFi_Part::slot_config_11ax_wave()
     try {
         const QString rate = cbWFDataRate->currentText();
         const QString sym = WFParameters::rate_symbol(rate);
-        if (!he_sig_a1_default_dic.contains(sym))
+        const Chip_classification &c = session.catalogue;
+        if (!c.he_sig_a1_default_dic.contains(sym))
             throw std::runtime_error(
                 QStringLiteral("no HE-SIG-A1 default for the rate %1").arg(sym).toStdString());
         TavWaveSet &dialog = ensure_wave_dialog();
-        dialog.setDefaultHeSigA(he_sig_a1_default_dic.value(sym), he_sig_a2_default);
+        dialog.setDefaultHeSigA(c.he_sig_a1_default_dic.value(sym), c.he_sig_a2_default);
         dialog.setRate_Bandwidth(rate, cbWFBandWidth->currentText());
         dialog.slot_setting_result_update();
         dialog.apply_config = 0;
@@ -137,8 +139,8 @@ void Manual_WiFi_Part::get11axWaveSet(const QList<int> &settings)
                   .arg(settings[4]));
     he_sig_a1_set = settings[0];
     he_sig_a2_set = settings[1];
-    nominal_pe = settings[2];
-    giltf_num = settings[3];
-    ru_allocation_tb = settings[4];
+    session.catalogue.nominal_pe = settings[2];
+    session.catalogue.giltf_num = settings[3];
+    session.catalogue.ru_allocation_tb = settings[4];
     show();
 }

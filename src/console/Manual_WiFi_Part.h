@@ -7,7 +7,7 @@
 // DUT busy guard (ConsoleSession::run_guarded).
 #pragma once
 
-#include "console/Manual_download_pane.h"
+#include "console/Manual_basic_pane.h"
 #include "wifi_auto_test/sequences/sequence_common.h"
 #include "wifi_auto_test/sequences/wifi_sequences.h"
 
@@ -16,7 +16,7 @@
 
 class TavWaveSet;
 
-class Manual_WiFi_Part : public Manual_download_pane {
+class Manual_WiFi_Part : public Manual_basic_pane {
     Q_OBJECT
 public:
     explicit Manual_WiFi_Part(QWidget *parent = nullptr);

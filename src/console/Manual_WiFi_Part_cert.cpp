@@ -35,7 +35,7 @@ QMap<int, QByteArray> Manual_Total_Part::read_phy_init_bin(qint64 addr)
     userlog fallback(QStringLiteral("console"));
     userlog &lg = log ? *log : fallback;
     const std::optional<cert::FlashImage> img =
-        cert::read_phy_init_bin(*session.wifi, session.chip_type, addr, bin_code_dic, lg);
+        cert::read_phy_init_bin(*session.wifi, session.chip_type, addr, session.catalogue.bin_code_dic, lg);
     cert_image_.reset();
     if (!img) return {};
     cert_image_ = std::make_shared<cert::FlashImage>(*img);
@@ -77,10 +77,10 @@ void Manual_Total_Part::slot_enable_certification_setting_test(bool checked)
         // Held from the flash read to the end of the push, which the worker takes it over for.
         DutBusy::Token talking = session.take_dut();
         if (!talking) throw cert::cert_error(QStringLiteral("the DUT is busy"));
-        _read_certification_codes();
+        session.catalogue._read_certification_codes();
         const QString country = cbCertificationCode->currentText().toLower();
-        const auto code = bin_type_dic.constFind(country);
-        if (code == bin_type_dic.constEnd())
+        const auto code = session.catalogue.bin_type_dic.constFind(country);
+        if (code == session.catalogue.bin_type_dic.constEnd())
             throw cert::cert_error(QStringLiteral("the country \"%1\" has no certification code")
                                        .arg(cbCertificationCode->currentText()));
         Certification_code = code.value();

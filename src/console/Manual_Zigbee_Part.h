@@ -2,12 +2,14 @@
 // shown last (a mode change during a tone makes the stop send "cmdstop").
 #pragma once
 
-#include "console/Manual_BT_Part.h"
+#include "console/console_part.h"
 
-class Manual_Zigbee_Part : public Manual_BT_Part {
+#include <QString>
+
+class Manual_Zigbee_Part : public ConsolePart {
     Q_OBJECT
 public:
-    explicit Manual_Zigbee_Part(QWidget *parent = nullptr);
+    using ConsolePart::ConsolePart;
 
     QString zb_TestMode;
     int zb_powerlevel = 0;
@@ -15,10 +17,10 @@ public:
     int zb_payload = 0;
 
 public slots:
-    void slot_zigbee_widget_update(const QString &mode) override;
-    void slot_start_zigbee_test() override;
-    void slot_stop_zigbee_test() override;
+    void slot_zigbee_widget_update(const QString &mode);
+    void slot_start_zigbee_test();
+    void slot_stop_zigbee_test();
 
-protected:
+public:
     void prepare_test_page(QWidget *page) override;
 };

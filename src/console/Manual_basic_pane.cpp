@@ -98,7 +98,7 @@ void Manual_basic_pane::slot_chip_type_select(bool refill_band)
             flag_band = *flag;
         }
 
-        refill_rate_selector(test_seq::chip_rates(*this, chip, flag_band));
+        refill_rate_selector(test_seq::chip_rates(session.catalogue, chip, flag_band));
         if (test_seq::has_11ax(chip)) {
             remove_placeholder_frames();
             pb11axSetWave->show();
@@ -217,7 +217,7 @@ void Manual_basic_pane::slot_wifi_widget_update(QComboBox *changed)
         slot_wifi_channel_update(cbWFBandWidth->currentText());
 
         if (changed == cbWFTestMode) {
-            const auto rates = test_seq::mode_rates(*this, chip, flag_band, mode);
+            const auto rates = test_seq::mode_rates(session.catalogue, chip, flag_band, mode);
             if (rates && items_of(cbWFDataRate) != *rates) refill_rate_selector(*rates);
 
             const test_seq::wifi_mode_states states = test_seq::wifi_mode_states_of(mode);

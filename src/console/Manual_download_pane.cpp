@@ -4,10 +4,10 @@
 #include "catalogue/chip_table.h"
 #include "download/chip_reset.h"
 #include "download/download_engine.h"
+#include "wifi_auto_test/baselib/userlog.h"
 #include "resource/widgets/myQComboBox.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -16,8 +16,10 @@
 #include <iostream>
 #include <stdexcept>
 
-Manual_download_pane::Manual_download_pane(QWidget *parent)
-    : Manual_basic_pane(parent), port_released_(std::make_shared<std::atomic<bool>>(true))
+Manual_download_pane::Manual_download_pane(ConsoleSession &session, Ui_TavRFtestTool &ui,
+                                           tav_param &tav_params, QObject *parent)
+    : ConsolePart(session, ui, parent), tav_params(tav_params),
+      port_released_(std::make_shared<std::atomic<bool>>(true))
 {}
 
 Manual_download_pane::~Manual_download_pane()
@@ -54,25 +56,20 @@ bool Manual_download_pane::load_running() const
 
 userlog &Manual_download_pane::engine_log()
 {
-    if (log) return *log;
+    if (userlog *l = log()) return *l;
     if (!fallback_log_) fallback_log_ = std::make_unique<userlog>(QStringLiteral("download"));
     return *fallback_log_;
-}
-
-QString Manual_download_pane::ask_bin_file(const QString &caption, const QString &folder,
-                                           const QString &filter)
-{
-    return QFileDialog::getOpenFileName(this, caption, folder, filter);
 }
 
 void Manual_download_pane::slot_select_test_bin()
 {
     log_debug(QStringLiteral("select test bin"));
-    const QString path =
-        ask_bin_file(QStringLiteral("Open Bin File"), bin_path, QStringLiteral("firmware(*.bin);;all(*.*)"));
+    const QString path = !ask_bin_file ? QString()
+                                       : ask_bin_file(QStringLiteral("Open Bin File"), bin_path,
+                                                      QStringLiteral("firmware(*.bin);;all(*.*)"));
     // A cancelled dialog keeps the image chosen before.
     if (path.isEmpty()) return;
-    leBinFile->setText(path);
+    ui.leBinFile->setText(path);
     bin_path = QFileInfo(path).path();
 }
 
@@ -96,16 +93,16 @@ void Manual_download_pane::slot_load_test_bin()
 void Manual_download_pane::start_load()
 {
     bool ok = false;
-    const QString baud_text = cbComBaud->currentText();
+    const QString baud_text = ui.cbComBaud->currentText();
     const int baud = baud_text.trimmed().toInt(&ok, 10);
     if (!ok || baud <= 0)
         throw std::runtime_error(
             QStringLiteral("baud rate '%1' is not a number").arg(baud_text).toStdString());
     tav_params.port_baud = baud;
-    tav_params.port = cbComPort->currentText();
+    tav_params.port = ui.cbComPort->currentText();
     log_debug(download_mode);
 
-    const QString path = leBinFile->text();
+    const QString path = ui.leBinFile->text();
     if (download_mode.contains(QLatin1String("RAM"))) {
         tav_params.tav_download_mode = 1;
         if (path.isEmpty() || !path.contains(QLatin1String(".bin"))) {
@@ -128,10 +125,11 @@ void Manual_download_pane::start_load()
         tav_params.add_file(*address, path);
         log_debug(QStringLiteral("['%1']").arg(path));
     }
-    tav_params.before = cbSerialMode->currentText() == QLatin1String("USB") ? QStringLiteral("usb_reset")
-                                                                            : QStringLiteral("default_reset");
+    tav_params.before = ui.cbSerialMode->currentText() == QLatin1String("USB")
+                            ? QStringLiteral("usb_reset")
+                            : QStringLiteral("default_reset");
 
-    slot_close_serial();
+    if (close_serial) close_serial();
     // The engine talks to the DUT's boot loader until it lets go of the port: nobody else may.
     auto talking = std::make_shared<DutBusy::Token>(session.take_dut(ConsoleSession::kFirmwareLoad));
     if (!*talking) return;
@@ -166,14 +164,12 @@ void Manual_download_pane::start_load()
     thread_load_->start();
 }
 
-void Manual_download_pane::slot_open_serial()
+bool Manual_download_pane::refuse_open()
 {
-    if (load_running()) {
-        log_warn(QStringLiteral("A firmware load is still running on %1; the connection opens when it ends")
-                     .arg(tav_params.port));
-        return;
-    }
-    Manual_basic_pane::slot_open_serial();
+    if (!load_running()) return false;
+    log_warn(QStringLiteral("A firmware load is still running on %1; the connection opens when it ends")
+                 .arg(tav_params.port));
+    return true;
 }
 
 void Manual_download_pane::download_status_update(int status)
@@ -192,12 +188,12 @@ void Manual_download_pane::download_status_update(int status)
     if (status == 1) run_succeeded_ = false;
     if (status == 3) {
         run_succeeded_ = true;
-        progressBar->setValue(100);
+        ui.progressBar->setValue(100);
     }
     for (const auto &s : kShown) {
         if (s.code != status) continue;
-        leStatus->setText(QString::fromLatin1(s.text));
-        leStatus->setStyleSheet(QString::fromLatin1(s.style));
+        ui.leStatus->setText(QString::fromLatin1(s.text));
+        ui.leStatus->setStyleSheet(QString::fromLatin1(s.style));
     }
 }
 
@@ -205,7 +201,7 @@ void Manual_download_pane::download_progressBar_update(int percent)
 {
     // The engine reports a block when it sends it: its 100 comes while the last block is still
     // being written and checked, so the bar stops at 99 until the load has succeeded.
-    progressBar->setValue(run_succeeded_ ? percent : qMin(percent, 99));
+    ui.progressBar->setValue(run_succeeded_ ? percent : qMin(percent, 99));
 }
 
-void Manual_download_pane::write_mac(const QString &mac) { textEdit->setText(mac); }
+void Manual_download_pane::write_mac(const QString &mac) { ui.textEdit->setText(mac); }

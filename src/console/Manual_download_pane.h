@@ -7,11 +7,18 @@
 // connection are refused (two writers on one wire would corrupt the transfer). The load holds
 // the session's DUT busy guard from the close of the connection until the engine lets go of the
 // port; closing the connection stops a certification push first.
+//
+// Beside the session and the form it is given only what a download needs from the window: the
+// download record the chip selector keeps current, the closing of the connection and the
+// open-file dialog.
 #pragma once
 
-#include "console/Manual_basic_pane.h"
+#include "console/console_part.h"
+#include "download/tav_param.h"
 
 #include <QString>
+
+#include <functional>
 
 #include <atomic>
 #include <memory>
@@ -20,11 +27,21 @@
 class download_worker;
 struct download_options;
 
-class Manual_download_pane : public Manual_basic_pane {
+class Manual_download_pane : public ConsolePart {
     Q_OBJECT
 public:
-    explicit Manual_download_pane(QWidget *parent = nullptr);
+    Manual_download_pane(ConsoleSession &session, Ui_TavRFtestTool &ui, tav_param &tav_params,
+                         QObject *parent = nullptr);
     ~Manual_download_pane() override;
+
+    // What the engine gets from the console (the window's record).
+    tav_param &tav_params;
+    // Download target chosen in the load type selector.
+    QString download_mode = QStringLiteral("RAM");
+    // Closes the console's connection before the engine takes the port (the window sets it).
+    std::function<void()> close_serial;
+    // The open-file dialog (the window's, which a test replaces).
+    std::function<QString(const QString &caption, const QString &folder, const QString &filter)> ask_bin_file;
 
     // Folder the next "Open Bin File" dialog starts in.
     QString bin_path = QStringLiteral("./Bin");
@@ -35,19 +52,23 @@ public:
     static download_options run_options();
     // Whether a load still owns the port.
     bool load_running() const;
+    // True (after saying so) while a load owns the port: the connection must not open then.
+    bool refuse_open();
+
+signals:
+    // The engine's reports, passed on by the window as its own signals.
+    void download_done();
+    void download_status(int status);
+    void download_progressBar(int percent);
+    void get_mac(const QString &mac);
 
 public slots:
-    void slot_select_test_bin() override;
-    void slot_load_test_bin() override;
-    void slot_download_mode_select(const QString &mode) override;
-    void download_status_update(int status) override;
-    void download_progressBar_update(int percent) override;
-    void write_mac(const QString &mac) override;
-    void slot_open_serial() override;
-
-protected:
-    // The open-file dialog (a test replaces it).
-    virtual QString ask_bin_file(const QString &caption, const QString &folder, const QString &filter);
+    void slot_select_test_bin();
+    void slot_load_test_bin();
+    void slot_download_mode_select(const QString &mode);
+    void download_status_update(int status);
+    void download_progressBar_update(int percent);
+    void write_mac(const QString &mac);
 
 private:
     void start_load();

@@ -1,4 +1,5 @@
-// ConsoleSession: what the console's parts share about the DUT. It owns the connection (with
+// ConsoleSession: what the console's parts share. It owns the chip catalogue the selectors and
+// the certification settings read, and everything about the DUT: the connection (with
 // the handles `serial_thread`, `chn`, `mem`, `wifi` under the names the panes use), the pause
 // the panes hand to the test sequences, the one "DUT busy" guard every sender holds while it
 // talks to the DUT, and the certification push worker, which holds that guard from its own
@@ -8,6 +9,7 @@
 // Every console part reaches the DUT through the session, never through a neighbouring part.
 #pragma once
 
+#include "catalogue/chip_classification.h"
 #include "connection/connection.h"
 #include "console/dut_busy.h"
 #include "shell/print_sink.h"
@@ -20,6 +22,7 @@
 #include <vector>
 
 class SerialThread;
+class userlog;
 class chn;
 class mem;
 class wifi;
@@ -35,6 +38,11 @@ public:
     ~ConsoleSession();
     ConsoleSession(const ConsoleSession &) = delete;
     ConsoleSession &operator=(const ConsoleSession &) = delete;
+
+    // ---- chip catalogue ---------------------------------------------------------------------------
+    // The chip groups, the rate lists of the support files, the 11ax defaults and the
+    // certification codes.
+    Chip_classification catalogue;
 
     // ---- connection ---------------------------------------------------------------------------
     DutConnection connection{PrintSink::instance()};  // command echoes reach the visible pane
@@ -68,6 +76,11 @@ public:
     // Where the session's messages go: level "debug", "warn" or "error", and the text. The
     // window sets it to its logger.
     std::function<void(const char *level, const QString &text)> report;
+    // The window's logger handle (null until the shell has made it). The window sets it.
+    std::function<userlog *()> current_log;
+    userlog *log() const { return current_log ? current_log() : nullptr; }
+    // Reports through `report`.
+    void say(const char *level, const QString &text) const;
 
     // Takes the guard for `owner`, waiting as DutBusy::take_waiting does; when it cannot,
     // warns "<holder> is still talking to the DUT, please wait" and gives an empty token.
@@ -98,6 +111,5 @@ public:
     void wait_push_ended();
 
 private:
-    void say(const char *level, const QString &text) const;
     std::vector<std::unique_ptr<cert::fcc_limit_set>> stopping_;
 };

@@ -1,5 +1,6 @@
 #include "power_limit/cert_push.h"
 
+#include "catalogue/chip_table.h"
 #include "wifi_auto_test/baselib/userlog.h"
 #include "wifi_auto_test/wifi_lib/wifi.h"
 
@@ -46,9 +47,9 @@ std::optional<FlashImage> read_phy_init_bin(wifi &w, const QString &chip, qint64
 {
     report::Sink &out = sink ? *sink : w.out();
     const phy_init::Layout l = phy_init::layout_for_chip(chip);
-    const bool tav5a = chip == QLatin1String("TAV5A");
+    const bool wide = chip_table::row_of_power_limit_name(chip).wide_flash_read;
     auto read = [&](int len) {
-        return to_bytes(tav5a ? w.read_flash_tav5a(addr, len) : w.read_flash(addr, len));
+        return to_bytes(wide ? w.read_flash_tav5a(addr, len) : w.read_flash(addr, len));
     };
     QByteArray data = read(l.probe_size());
     if (!phy_init::looks_like_image(data)) {
@@ -66,7 +67,7 @@ std::optional<FlashImage> read_phy_init_bin(wifi &w, const QString &chip, qint64
     img.combined = multi;
     if (multi) {
         const int length = l.combined_size(count);
-        if (tav5a) out.note(QStringLiteral("read_data_length:%1").arg(length));
+        if (wide) out.note(QStringLiteral("read_data_length:%1").arg(length));
         data = read(length);
     }
     // Structure errors (a count beyond the data) throw here; CRCs are only reported.
@@ -108,15 +109,15 @@ QByteArray block_for(const FlashImage &img, int code, userlog &log)
 
 bool can_push(const QString &chip)
 {
-    static const QStringList chips = {"TAV2A", "TAV3A", "TAV2B", "TAV2B_ECO0", "TAV2B_ECO1",
-                                      "TAV3B", "TAV4B", "TAV4A", "TAV5A"};
-    return chips.contains(chip);
+    return chip_table::row_of_power_limit_name(chip).cert_push != chip_table::CertPush::none;
 }
 
 int push_block(wifi &w, const QString &chip, const QByteArray &block, const std::atomic_bool *stop)
 {
     int sent = 0;
-    if (!can_push(chip)) throw cert_error(QStringLiteral("no certification push for chip \"%1\"").arg(chip));
+    const chip_table::CertPush how = chip_table::row_of_power_limit_name(chip).cert_push;
+    if (how == chip_table::CertPush::none)
+        throw cert_error(QStringLiteral("no certification push for chip \"%1\"").arg(chip));
     if (block.size() != block_size(chip))
         throw cert_error(QStringLiteral("a %1 block has %2 bytes, not %3")
                              .arg(chip)
@@ -130,7 +131,9 @@ int push_block(wifi &w, const QString &chip, const QByteArray &block, const std:
         w.init_para_chg(1, index, byte(block, index));
         ++sent;
     };
-    if (chip == QLatin1String("TAV2A")) {
+    switch (how) {
+    case chip_table::CertPush::none: break;
+    case chip_table::CertPush::tav2a:
         for (int i = 44; i <= 60; ++i) put(i);
         for (int ch = 1; ch <= 14; ++ch) {
             const int b = byte(block, 62 + ch - 1);
@@ -147,26 +150,31 @@ int push_block(wifi &w, const QString &chip, const QByteArray &block, const std:
             w.fcc_limit_set(ch, 1, 16, ch % 2 == 1 ? (b & 15) : (b >> 4));
             ++sent;
         }
-    } else if (chip == QLatin1String("TAV4A")) {
+        break;
+    case chip_table::CertPush::tav4a:
         for (int i = 2; i <= 75; ++i) put(i);
-    } else if (chip == QLatin1String("TAV5A")) {
+        break;
+    case chip_table::CertPush::tav5a:
         for (int i = 1; i <= 203; ++i) put(i);
-    } else {
+        break;
+    case chip_table::CertPush::shared:
         for (int i = 2; i <= 15; ++i) put(i);
         go_on();
         w.init_para_chg(1, 18, 1);
         ++sent;
         for (int i = 19; i <= 69; ++i) put(i);
+        break;
     }
     return sent;
 }
 
 void disable_limits(wifi &w, const QString &chip, qint64 addr)
 {
-    if (chip == QLatin1String("TAV2A"))
-        w.fcc_limit_set_enable(false);
-    else if (chip == QLatin1String("TAV3A"))
-        w.fcc_limit_set_enable_tav3a(false);
+    switch (chip_table::row_of_power_limit_name(chip).limit_switch) {
+    case chip_table::LimitSwitch::fcc_limit_set_en: w.fcc_limit_set_enable(false); break;
+    case chip_table::LimitSwitch::fcc_limit_set_en_tav3a: w.fcc_limit_set_enable_tav3a(false); break;
+    case chip_table::LimitSwitch::none: break;
+    }
     w.RF_init_sel(0, addr);
 }
 

@@ -45,7 +45,8 @@ struct FlashImage {
     QVector<int> bad_blocks;       // codes of blocks whose CRC-8 does not match
 };
 
-// Reads the image at `addr` (read_flash, or read_flash_tav5a for TAV5A) and takes it apart.
+// Reads the image at `addr` (read_flash, or read_flash_tav5a for the chips whose chip table row
+// asks for the wide read) and takes it apart.
 // Gives nothing, after the warning "***** The flsh address of phy init data bin is wrong,
 // please check! *****", when the first byte is not 0x50. Throws for short reads, a count
 // beyond the data, and codes without a country name in `bin_code_dic`. What it finds (country
@@ -59,13 +60,13 @@ std::optional<FlashImage> read_phy_init_bin(wifi &w, const QString &chip, qint64
 // warnings first.
 QByteArray block_for(const FlashImage &img, int code, userlog &log);
 
-// Whether the chip has a row in the push table. "TAV2B", the selector's name for both
+// Whether the chip table gives the chip a way to push. "TAV2B", the selector's name for both
 // TAV2B variants, takes the row of TAV2B_ECO0/ECO1 (same block layout).
 bool can_push(const QString &chip);
 // The block size the chip's images use.
 int block_size(const QString &chip);
 
-// Writes the block into the running firmware by the chip's row of the push table. Throws the
+// Writes the block into the running firmware the way the chip's chip table row names. Throws the
 // command library's errors or cert_error (no row for the chip, block too short). `stop`, when
 // set, ends the push before the next parameter. Returns the number of parameters sent.
 int push_block(wifi &w, const QString &chip, const QByteArray &block, const std::atomic_bool *stop = nullptr);

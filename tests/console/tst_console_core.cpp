@@ -331,7 +331,7 @@ private slots:
         QCOMPARE(items(w->cbBand), (QStringList{"2.4G", "5G"}));
         choose(w->cbBand, "5G");
         QCOMPARE(w->flag_band, 1);
-        QCOMPARE(items(w->cbWFDataRate), w->support_tx_rate_5g_wifi6);
+        QCOMPARE(items(w->cbWFDataRate), w->session.catalogue.support_tx_rate_5g_wifi6);
         QCOMPARE(items(w->cbWFChannel), w->wifi_parameters.WFChan5G);
         // An 11n rate offers 40 MHz and the 5 GHz 40 MHz channels.
         choose(w->cbWFDataRate, "11n Mcs7");
@@ -340,7 +340,7 @@ private slots:
         QCOMPARE(items(w->cbWFChannel), w->wifi_parameters.WFChan5G_40M);
         // Receiving at 5 GHz offers the 5 GHz receive list.
         choose(w->cbWFTestMode, "RX packet");
-        QCOMPARE(items(w->cbWFDataRate), w->support_rx_rate_5g_wifi6);
+        QCOMPARE(items(w->cbWFDataRate), w->session.catalogue.support_rx_rate_5g_wifi6);
     }
 
     void tav6a_bandwidths_data()
@@ -427,13 +427,13 @@ private slots:
     {
         choose(w->cbChipType, "TAV6A");
         choose(w->cbBand, "5G");
-        QCOMPARE(items(w->cbWFDataRate), w->support_tx_rate_5g_wifi6_tav6a);
+        QCOMPARE(items(w->cbWFDataRate), w->session.catalogue.support_tx_rate_5g_wifi6_tav6a);
         choose(w->cbBand, "6G");
         QCOMPARE(w->flag_band, 2);
-        QCOMPARE(items(w->cbWFDataRate), w->support_tx_rate_6g_wifi6_tav6a);
+        QCOMPARE(items(w->cbWFDataRate), w->session.catalogue.support_tx_rate_6g_wifi6_tav6a);
         QCOMPARE(items(w->cbWFChannel), w->wifi_parameters.WFChan6G_20M);
         choose(w->cbWFTestMode, "RX packet");
-        QCOMPARE(items(w->cbWFDataRate), w->support_rx_rate_6g_wifi6_tav6a);
+        QCOMPARE(items(w->cbWFDataRate), w->session.catalogue.support_rx_rate_6g_wifi6_tav6a);
         // The band list is not refilled by a band change: "6G" stays chosen.
         QCOMPARE(w->cbBand->currentText(), QStringLiteral("6G"));
     }

@@ -226,7 +226,7 @@ private slots:
         // Nothing else: the connection stays open, no run, nothing shown.
         QVERIFY(w->tabWidget->isEnabled());
         QCOMPARE(w->leStatus->text(), QStringLiteral("IDLE"));
-        QVERIFY(!w->load_running());
+        QVERIFY(!w->download_pane.load_running());
         QTest::qWait(100);
         QVERIFY(shown.isEmpty());
         QVERIFY(sim_boot_loader(dut->sim()).requests().isEmpty());
@@ -265,7 +265,7 @@ private slots:
                  QStringLiteral("background-color: rgb(255, 0, 0);color: rgb(255, 255, 255)"));
         QTest::qWait(200);
         QVERIFY(!w->tabWidget->isEnabled());  // a failed load does not reopen the connection
-        QTRY_VERIFY_WITH_TIMEOUT(!w->load_running(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->download_pane.load_running(), 3000);
         // The user opens it again.
         QTest::mouseClick(w->pbOpenCom, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(w->tabWidget->isEnabled(), 5000);
@@ -278,11 +278,11 @@ private slots:
         w->slot_select_test_bin();
         QCOMPARE(w->asked.value(0), QStringLiteral("Open Bin File|./Bin|firmware(*.bin);;all(*.*)"));
         QCOMPARE(w->leBinFile->text(), w->next_file);
-        QCOMPARE(w->bin_path, QStringLiteral("/data/images"));
+        QCOMPARE(w->download_pane.bin_path, QStringLiteral("/data/images"));
         w->next_file.clear();  // cancelled: the chosen image and its folder stay
         w->slot_select_test_bin();
         QCOMPARE(w->leBinFile->text(), QStringLiteral("/data/images/fw.bin"));
-        QCOMPARE(w->bin_path, QStringLiteral("/data/images"));
+        QCOMPARE(w->download_pane.bin_path, QStringLiteral("/data/images"));
         w->slot_select_test_bin();
         QCOMPARE(w->asked.value(2), QStringLiteral("Open Bin File|/data/images|firmware(*.bin);;all(*.*)"));
     }

@@ -352,8 +352,8 @@ private slots:
         click(w->pb11axSetWave);
         click(d->pushButton_2);
         QVERIFY(logged().contains("ru_allocation_tb = 61\n"));
-        QCOMPARE(w->ru_allocation_tb, 61);
-        QCOMPARE(w->nominal_pe, 8);
+        QCOMPARE(w->session.catalogue.ru_allocation_tb, 61);
+        QCOMPARE(w->session.catalogue.nominal_pe, 8);
     }
 
     // ---- Bluetooth -----------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // Certification push against the simulated DUT: the image read back from flash, the block
 // chosen, the parameters written per chip, the disabling path and the worker's outcome.
+#include "catalogue/chip_table.h"
 #include "dut_sim/pty_dut.h"
 #include "dut_sim/sim_flash.h"
 #include "link/chn.h"
@@ -210,6 +211,47 @@ private slots:
         }
         QVERIFY_EXCEPTION_THROWN(cert::push_block(*w_, "TAV5A", QByteArray(128, 0)), cert::cert_error);
         QVERIFY(sim().received_lines().isEmpty());
+    }
+
+    // Every chip of the table, under each of its names: the row decides whether and how a block
+    // goes out, how the image is read back and how the limits are switched off.
+    void chip_table_drives_the_push_data()
+    {
+        QTest::addColumn<QString>("chip");
+        for (const chip_table::Row &r : chip_table::rows()) {
+            QTest::newRow(qPrintable(r.name)) << r.name;
+            for (const QString &n : r.power_limit_names)
+                if (n != r.name) QTest::newRow(qPrintable(n)) << n;
+        }
+    }
+    void chip_table_drives_the_push()
+    {
+        QFETCH(QString, chip);
+        const chip_table::Row row = chip_table::row_of_power_limit_name(chip);
+        using P = chip_table::CertPush;
+        QCOMPARE(cert::can_push(chip), row.cert_push != P::none);
+        QCOMPARE(cert::block_size(chip), row.phy_block_size);
+
+        const QByteArray block = phy_fixtures::block(row.phy_block_size, 2, 0);
+        if (row.cert_push == P::none) {
+            QVERIFY_EXCEPTION_THROWN(cert::push_block(*w_, chip, block), cert::cert_error);
+            QVERIFY(sim().received_lines().isEmpty());
+        } else {
+            const int sent = cert::push_block(*w_, chip, block);
+            // (parameters and limits sent, command lines): a TAV2A limit is the limit switch, a
+            // read and a write of its half byte.
+            const QMap<P, QPair<int, int>> expected = {{P::tav2a, {54, 17 + 37 * 3}},
+                                                       {P::tav4a, {74, 74}},
+                                                       {P::tav5a, {203, 203}},
+                                                       {P::shared, {66, 66}}};
+            QCOMPARE(qMakePair(sent, int(sim().received_lines().size())), expected.value(row.cert_push));
+        }
+
+        sim().clear_received();
+        cert::disable_limits(*w_, chip, 0x1fc000);
+        const QStringList off = sim().received_lines();
+        QCOMPARE(off.last(), QStringLiteral("RF_init_sel 0 2080768"));
+        QCOMPARE(off.size(), row.limit_switch == chip_table::LimitSwitch::none ? 1 : 2);
     }
 
     void disabling_data()

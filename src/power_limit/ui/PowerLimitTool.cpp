@@ -84,8 +84,7 @@ PowerLimitTool::PowerLimitTool(QWidget *parent) : QMainWindow(parent)
     country_code.insert(QStringLiteral("IC"), 7);
     country_code.insert(QStringLiteral("Multi Country Combine"), 100);
     help_type_dic.insert(QStringLiteral("powerlimit tool"), QStringLiteral("tav2a_datasheet_cn_1.pdf"));
-    support_chip =
-        QStringList{"TAV2A", "TAV2B_ECO0", "TAV2B_ECO1", "TAV3A", "TAV3B", "TAV4B", "TAV4A", "TAV5A"};
+    support_chip = chip_table::power_limit_menu();
 
     setupUi(this);
     setWindowIcon(QIcon(QStringLiteral("./resource/image/tavlogo.png")));
@@ -397,14 +396,16 @@ void PowerLimitTool::noCellEdit(myQTableWidget *table)
         }
     }
     // Channel 14 may be allowed in a region even where the sheet says "NA".
-    const int last_col = chip_type == QLatin1String("TAV5A") ? 4 : 3;
+    // A sheet of a two-band generator has a fourth limit column.
+    const int last_col = generator() == chip_table::PhyGenerator::tav5a ? 4 : 3;
     for (int c = 1; c <= last_col; ++c)
         if (QTableWidgetItem *it = table->item(13, c)) it->setFlags(kEditable);
 }
 
 void PowerLimitTool::noCellEdit_step2(myQTableWidget *table)
 {
-    if (chip_type == QLatin1String("TAV5A")) {
+    const chip_table::Row row = chip_table::row_of_power_limit_name(chip_type);
+    if (row.phy_generator == chip_table::PhyGenerator::tav5a) {
         paint(table, fill_rules_row_col_20m_2g_tav5a, kRef20M);
         paint(table, fill_rules_row_col_20m_5g, kRef20M);
         paint(table, fill_rules_row_col_40m_2g_tav5a, kRef40M);
@@ -412,9 +413,9 @@ void PowerLimitTool::noCellEdit_step2(myQTableWidget *table)
         // The 5 GHz title row and the unused column 4 of the 5 GHz part.
         for (int r = 15; r < table->rowCount(); ++r) protect(table, r, 4);
         for (int c = 0; c < table->columnCount(); ++c) protect(table, 15, c);
-    } else if (chip_type == QLatin1String("TAV4B")) {
+    } else if (!row.phy_40m_limits) {
         paint(table, fill_rules_row_col_20m_2g, kRef20M);
-    } else if (chip_type == QLatin1String("TAV2A")) {
+    } else if (row.phy_generator == chip_table::PhyGenerator::tav2a) {
         paint(table, fill_rules_row_col_20m_2g_tav2a, kRef20M);
         paint(table, fill_rules_row_col_40m_2g_tav2a, kRef40M);
     } else {
@@ -423,9 +424,15 @@ void PowerLimitTool::noCellEdit_step2(myQTableWidget *table)
     }
 }
 
+chip_table::PhyGenerator PowerLimitTool::generator() const
+{
+    return chip_table::row_of_power_limit_name(chip_type).phy_generator;
+}
+
 void PowerLimitTool::noPowerLevelEdit()
 {
-    if (chip_type != QLatin1String("TAV2A") || twTableSheet->count() < 2) return;
+    // Only the TAV2A layout has power levels by rate that the chip fixes.
+    if (generator() != chip_table::PhyGenerator::tav2a || twTableSheet->count() < 2) return;
     twTableSheet->setCurrentIndex(1);
     // The eleven power-level-by-rate entries are fixed by the chip.
     if (twTableSheet->tabText(1).contains(QLatin1String("PowerByRate"))) {

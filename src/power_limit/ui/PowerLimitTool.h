@@ -6,6 +6,7 @@
 // and leaves the window usable.
 #pragma once
 
+#include "catalogue/chip_table.h"
 #include "power_limit/ui/Ui_TavPowerLimitTool.h"
 #include "shell/shell.h"
 #include "wifi_auto_test/baselib/Excel.h"
@@ -117,6 +118,8 @@ private:
     void noCellEdit(myQTableWidget *table);
     void noCellEdit_step2(myQTableWidget *table);
     void noPowerLevelEdit();
+    // The generator of the chosen chip: the sheet layout and the read-only rules follow it.
+    chip_table::PhyGenerator generator() const;
     // Sheet dumps and the generators' working values reach the log only when the user asked for
     // debug output.
     bool debug_output_asked() const;

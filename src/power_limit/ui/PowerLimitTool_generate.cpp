@@ -31,7 +31,8 @@ void PowerLimitTool::slot_generate_power_limit_firmware()
     const auto quiet = quiet_debug_unless_asked();
     try {
         QString initBin, defaultXls;
-        if (chip_type != QLatin1String("TAV5A")) {
+        // The TAV5A generator looks for its template and default sheet itself.
+        if (generator() != chip_table::PhyGenerator::tav5a) {
             const QString folder = QStringLiteral("%1/system/%2").arg(power_limit_path, chip_type);
             initBin = first_file_with(folder, {QStringLiteral(".bin")});
             defaultXls = first_file_with(folder, {QStringLiteral(".xls"), QStringLiteral(".xlsx")});

@@ -2,6 +2,7 @@
 // selection, the tabs and their read-only rules and colours, Save (one all-or-nothing save),
 // help and close. Generation is covered in tst_power_limit_generate.
 
+#include "catalogue/chip_table.h"
 #include "power_limit/ui/PowerLimitTool.h"
 #include "power_limit/ui/power_limit_tool_fixture.h"
 #include "resource/widgets/myQTableWidget.h"
@@ -54,6 +55,8 @@ private slots:
     void cancelledSelectChangesNothing();
     void openTav5a();
     void openTav2aLevelByRate();
+    void chipTableDrivesTheRules_data();
+    void chipTableDrivesTheRules();
     void chipChangeClearsTabs();
     void fewerSheetsRemoveLeftoverTabs();
     void unreadableWorkbook();
@@ -329,6 +332,50 @@ void TestPowerLimitTool::openTav2aLevelByRate()
     QCOMPARE(def->item(13, 1)->text(), QStringLiteral("NA"));
     QVERIFY(def->item(13, 1)->flags() & Qt::ItemIsEditable);
     QCOMPARE(def->item(0, 3)->flags(), Qt::NoItemFlags);
+}
+
+void TestPowerLimitTool::chipTableDrivesTheRules_data()
+{
+    QTest::addColumn<QString>("chip");
+    // The selector lists the chip table's power limit chips in the tool's own order.
+    const QStringList menu = chip_table::power_limit_menu();
+    QCOMPARE(menu,
+             (QStringList{"TAV2A", "TAV2B_ECO0", "TAV2B_ECO1", "TAV3A", "TAV3B", "TAV4B", "TAV4A", "TAV5A"}));
+    for (const QString &chip : menu) QTest::newRow(qPrintable(chip)) << chip;
+}
+
+void TestPowerLimitTool::chipTableDrivesTheRules()
+{
+    QFETCH(QString, chip);
+    QCOMPARE(w->support_chip, chip_table::power_limit_menu());
+    QCOMPARE(w->cbChipType->findText(chip), w->support_chip.indexOf(chip));
+    const chip_table::Row row = chip_table::row_of_power_limit_name(chip);
+    QVERIFY(openSample(*w, dir, chip));
+
+    // The region tabs paint 40 MHz reference cells only for the chips whose sheets have them.
+    const QColor yellow(255, 230, 153);
+    bool any_40m = false;
+    for (int t = 3; t < w->twTableSheet->count(); ++t) {
+        myQTableWidget *table = w->table_of_tab(t);
+        for (int r = 0; r < table->rowCount(); ++r)
+            for (int c = 1; c < table->columnCount(); ++c)
+                if (const QTableWidgetItem *it = table->item(r, c))
+                    any_40m = any_40m || it->background().color() == yellow;
+    }
+    QCOMPARE(any_40m, row.phy_40m_limits);
+
+    // Channel 14 is editable up to column 4 on a two-band sheet, up to column 3 elsewhere.
+    myQTableWidget *last = w->table_of_tab(w->twTableSheet->count() - 1);
+    const int last_col = row.phy_generator == chip_table::PhyGenerator::tav5a ? 4 : 3;
+    for (int c = 1; c <= last_col; ++c)
+        if (const QTableWidgetItem *it = last->item(13, c))
+            QVERIFY2(it->flags() & Qt::ItemIsEditable, qPrintable(QStringLiteral("column %1").arg(c)));
+
+    // Levels by rate are fixed only on a TAV2A layout.
+    myQTableWidget *pbr = w->table_of_tab(1);
+    if (w->twTableSheet->tabText(1).contains(QLatin1String("PowerByRate")) && pbr->item(8, 1))
+        QCOMPARE(pbr->item(8, 1)->flags() == Qt::NoItemFlags,
+                 row.phy_generator == chip_table::PhyGenerator::tav2a);
 }
 
 void TestPowerLimitTool::chipChangeClearsTabs()
