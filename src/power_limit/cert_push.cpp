@@ -112,7 +112,7 @@ bool can_push(const QString &chip)
     return chip_table::row_of_power_limit_name(chip).cert_push != chip_table::CertPush::none;
 }
 
-int push_block(wifi &w, const QString &chip, const QByteArray &block, const std::atomic_bool *stop)
+int push_block(wifi &w, const QString &chip, const QByteArray &block, const std::atomic_bool *running)
 {
     int sent = 0;
     const chip_table::CertPush how = chip_table::row_of_power_limit_name(chip).cert_push;
@@ -123,8 +123,8 @@ int push_block(wifi &w, const QString &chip, const QByteArray &block, const std:
                              .arg(chip)
                              .arg(block_size(chip))
                              .arg(block.size()));
-    auto go_on = [stop]() {
-        if (stop && !stop->load()) throw cert_error(QStringLiteral("certification push stopped"));
+    auto go_on = [running]() {
+        if (running && !running->load()) throw cert_error(QStringLiteral("certification push stopped"));
     };
     auto put = [&](int index) {
         go_on();
