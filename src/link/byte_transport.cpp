@@ -26,7 +26,8 @@ constexpr int kControlAnswerMs = 500;
 bool looks_like_network_address(const QString &name)
 {
     const QString t = name.trimmed();
-    return t.startsWith(kRfc2217Scheme, Qt::CaseInsensitive) || t.startsWith(kSocketScheme, Qt::CaseInsensitive);
+    return t.startsWith(kRfc2217Scheme, Qt::CaseInsensitive) ||
+           t.startsWith(kSocketScheme, Qt::CaseInsensitive);
 }
 
 bool parse_port_address(const QString &name, PortAddress *out, QString *why)
@@ -45,7 +46,8 @@ bool parse_port_address(const QString &name, PortAddress *out, QString *why)
     // HOST:PORT, with an IPv6 host in brackets ([::1]:4001).
     const int colon = rest.lastIndexOf(QLatin1Char(':'));
     QString host = colon > 0 ? rest.left(colon) : QString();
-    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'))) host = host.mid(1, host.size() - 2);
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
     bool ok = false;
     const uint port = colon > 0 ? rest.mid(colon + 1).toUInt(&ok) : 0;
     if (host.isEmpty() || host.contains(QLatin1Char('/')) || !ok || port == 0 || port > 65535) {
@@ -67,7 +69,8 @@ namespace {
 
 class LocalTransport : public ByteTransport {
 public:
-    LocalTransport(const QString &name, const PortAddress &address, int baud) : ByteTransport(name, address, baud)
+    LocalTransport(const QString &name, const PortAddress &address, int baud)
+        : ByteTransport(name, address, baud)
     {
         connect(&sp_, &QSerialPort::readyRead, this, &ByteTransport::ready_read);
         connect(&sp_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
@@ -158,7 +161,8 @@ private:
 
 class TcpTransport : public ByteTransport {
 public:
-    TcpTransport(const QString &name, const PortAddress &address, int baud) : ByteTransport(name, address, baud)
+    TcpTransport(const QString &name, const PortAddress &address, int baud)
+        : ByteTransport(name, address, baud)
     {
         connect(&sock_, &QTcpSocket::readyRead, this, [this] { take_input(); });
         connect(&sock_, &QTcpSocket::disconnected, this, [this] { connection_lost(); });
@@ -321,15 +325,16 @@ private:
         case QAbstractSocket::HostNotFoundError:
             return QStringLiteral("host name %1 not found").arg(address_.host);
         case QAbstractSocket::SocketTimeoutError:
-            return QStringLiteral("no answer from %1: timed out after %2 s").arg(where()).arg(kConnectTimeoutMs / 1000);
+            return QStringLiteral("no answer from %1: timed out after %2 s")
+                .arg(where())
+                .arg(kConnectTimeoutMs / 1000);
         case QAbstractSocket::RemoteHostClosedError:
             return QStringLiteral("%1 closed the connection at once").arg(where());
         case QAbstractSocket::NetworkError:
             if (sock_.errorString().contains(QLatin1String("route"), Qt::CaseInsensitive))
                 return QStringLiteral("no route to %1").arg(address_.host);
             break;
-        default:
-            break;
+        default: break;
         }
         return QStringLiteral("cannot connect to %1: %2").arg(where(), sock_.errorString());
     }
@@ -379,7 +384,9 @@ bool TcpTransport::open()
         if (!done) loop.exec(QEventLoop::ExcludeUserInputEvents);
         if (!done) {
             QHostInfo::abortHostLookup(id);
-            return fail(QStringLiteral("looking up %1 timed out after %2 s").arg(address_.host).arg(kConnectTimeoutMs / 1000));
+            return fail(QStringLiteral("looking up %1 timed out after %2 s")
+                            .arg(address_.host)
+                            .arg(kConnectTimeoutMs / 1000));
         }
         if (info.error() != QHostInfo::NoError || info.addresses().isEmpty())
             return fail(QStringLiteral("host name %1 not found").arg(address_.host));
@@ -414,7 +421,8 @@ bool TcpTransport::open()
         if (lost_ || sock_.state() != QAbstractSocket::ConnectedState || left() == 0) {
             const bool said_other = !first_bytes_.isEmpty() && quint8(first_bytes_[0]) != rfc2217::kIac;
             if (said_other) {
-                QByteArray shown = first_bytes_.left(first_bytes_.indexOf('\n') < 0 ? 40 : first_bytes_.indexOf('\n'));
+                QByteArray shown =
+                    first_bytes_.left(first_bytes_.indexOf('\n') < 0 ? 40 : first_bytes_.indexOf('\n'));
                 shown = shown.trimmed();
                 for (char &c : shown)
                     if (quint8(c) < 0x20 || quint8(c) > 0x7E) c = '.';
@@ -422,7 +430,8 @@ bool TcpTransport::open()
                                 .arg(where(), QString::fromLatin1(shown)));
             }
             if (lost_ || sock_.state() != QAbstractSocket::ConnectedState)
-                return fail(QStringLiteral("%1 closed the connection without agreeing to RFC 2217").arg(where()));
+                return fail(
+                    QStringLiteral("%1 closed the connection without agreeing to RFC 2217").arg(where()));
             return fail(QStringLiteral("%1 did not agree to RFC 2217: timed out after %2 s")
                             .arg(where())
                             .arg(kConnectTimeoutMs / 1000));
@@ -448,7 +457,8 @@ bool TcpTransport::open()
 // A network address that could not be parsed: opening says why.
 class BrokenAddress : public ByteTransport {
 public:
-    BrokenAddress(const QString &name, const QString &why, int baud) : ByteTransport(name, PortAddress(), baud)
+    BrokenAddress(const QString &name, const QString &why, int baud)
+        : ByteTransport(name, PortAddress(), baud)
     {
         error_ = why;
     }

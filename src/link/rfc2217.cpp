@@ -184,8 +184,7 @@ void Codec::negotiate(quint8 verb, quint8 opt, Output &out)
         }
         him_requested_[opt] = false;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -212,8 +211,7 @@ void Codec::subnegotiation(Output &out)
         if (value.size() != 1) return;
         out.events.append(Event{Event::Answer, client_code, quint8(value[0])});
         return;
-    default:
-        return;  // notifications and masks the server sends on its own: not ours to act on
+    default: return;  // notifications and masks the server sends on its own: not ours to act on
     }
 }
 

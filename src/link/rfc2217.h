@@ -24,8 +24,8 @@ constexpr quint8 kOptBinary = 0, kOptEcho = 1, kOptSga = 3, kOptComPort = 44;
 
 // COM-PORT-OPTION commands, client to server; the server answers with the same code + 100.
 constexpr quint8 kSetBaudRate = 1, kSetDataSize = 2, kSetParity = 3, kSetStopSize = 4, kSetControl = 5,
-                 kNotifyLineState = 6, kNotifyModemState = 7, kFlowControlSuspend = 8,
-                 kFlowControlResume = 9, kSetLineStateMask = 10, kSetModemStateMask = 11, kPurgeData = 12;
+                 kNotifyLineState = 6, kNotifyModemState = 7, kFlowControlSuspend = 8, kFlowControlResume = 9,
+                 kSetLineStateMask = 10, kSetModemStateMask = 11, kPurgeData = 12;
 constexpr quint8 kServerOffset = 100;
 
 // Values of SET-PARITY, SET-STOPSIZE, SET-CONTROL and PURGE-DATA used here.

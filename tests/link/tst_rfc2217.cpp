@@ -113,8 +113,8 @@ void TestRfc2217::negotiation_data()
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<bool>("refused");
     // Answers to our own offers are not answered again (no loop).
-    QTest::newRow("server agrees to ours") << bytes({255, 253, 44, 255, 253, 0, 255, 251, 0}) << QByteArray()
-                                           << true << false;
+    QTest::newRow("server agrees to ours")
+        << bytes({255, 253, 44, 255, 253, 0, 255, 251, 0}) << QByteArray() << true << false;
     // What a common server sends first: WILL SGA, DO SGA, WILL ECHO, DONT ECHO, DO BINARY,
     // WILL BINARY, DO COM-PORT. We agree to SGA both ways, refuse its echo, say nothing to what
     // confirms a state or answers our offers.
@@ -129,8 +129,8 @@ void TestRfc2217::negotiation_data()
     QTest::newRow("repeated DO SGA") << bytes({255, 253, 3, 255, 253, 3}) << bytes({255, 251, 3}) << false
                                      << false;
     // Binary on, then withdrawn by the server: we confirm the withdrawal once.
-    QTest::newRow("binary withdrawn") << bytes({255, 251, 0, 255, 252, 0, 255, 252, 0}) << bytes({255, 254, 0})
-                                      << false << false;
+    QTest::newRow("binary withdrawn")
+        << bytes({255, 251, 0, 255, 252, 0, 255, 252, 0}) << bytes({255, 254, 0}) << false << false;
     QTest::newRow("NOP and GA ignored") << bytes({255, 241, 255, 249}) << QByteArray() << false << false;
 }
 
