@@ -66,11 +66,11 @@ public:
             y += QStringLiteral("connection: &t%1\n"
                                 "  accepter: telnet(rfc2217),tcp,127.0.0.1,%2\n"
                                 "  connector: serialdev,%3,115200n81,local\n"
-                                "  options:\n    kickolduser: true\n"
+                                "  options:\n    kickolduser: true\n    chardelay: false\n"
                                 "connection: &r%1\n"
                                 "  accepter: tcp,127.0.0.1,%4\n"
                                 "  connector: serialdev,%3,115200n81,local\n"
-                                "  options:\n    kickolduser: true\n")
+                                "  options:\n    kickolduser: true\n    chardelay: false\n")
                      .arg(i)
                      .arg(d.rfc2217_port)
                      .arg(d.path)
