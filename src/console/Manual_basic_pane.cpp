@@ -262,9 +262,8 @@ void Manual_basic_pane::slot_freq_band_select(const QString &band_arg)
 
 QStringList Manual_basic_pane::sorted_port_names()
 {
-    QStringList names = available_ports();
-    names.sort();
-    return names;
+    // Local ports sorted, then the configured network ports in their file's order.
+    return available_ports();
 }
 
 void Manual_basic_pane::slot_com_port_update(const QString &note)

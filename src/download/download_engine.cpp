@@ -130,6 +130,10 @@ download_result download_bin(const download_owner &owner, tav_param args, userlo
 
     owner.status(DL_SYNC);
     owner.progress(0);
+    if (!tav->has_line_control())
+        sink.warning(QStringLiteral("WARNING: %1 is a raw TCP port: the reset and boot lines cannot be driven. "
+                                    "The chip must already wait in its boot ROM")
+                         .arg(args.port));
     try {
         tav->connect(args.before);
     } catch (const std::exception &e) {
@@ -153,7 +157,13 @@ download_result download_bin(const download_owner &owner, tav_param args, userlo
         owner.mac(mac);
         if (opt.load_status_after_mac) owner.status(DL_LOAD);
 
-        if (args.port_baud > initial_baud) {
+        if (args.port_baud > initial_baud && !tav->has_line_control()) {
+            // A raw TCP port carries bytes only: the chip must stay at the rate the port has.
+            sink.warning(QStringLiteral("WARNING: %1 is a raw TCP port: its baud rate cannot be changed from "
+                                        "here. Keeping initial baud rate %2")
+                             .arg(args.port)
+                             .arg(initial_baud));
+        } else if (args.port_baud > initial_baud) {
             try {
                 tav->change_baud(args.port_baud);
             } catch (const NotImplementedInROMError &) {

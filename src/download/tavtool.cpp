@@ -4,6 +4,7 @@
 
 #include "catalogue/chip_table.h"
 #include "download/boot_protocol.h"
+#include "link/byte_transport.h"
 #include "wifi_auto_test/baselib/safe_file.h"
 
 #include <QCryptographicHash>
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSerialPort>
 #include <QThread>
 
 #include <deque>
@@ -57,26 +57,21 @@ public:
     BootLink(const QString &port_name, int baud, std::shared_ptr<CancelFlag> cancel)
         : cancel_(std::move(cancel)), baud_(baud)
     {
-        port_.reset(new QSerialPort);
-        port_->setPortName(port_name);
-        port_->setBaudRate(baud);
-        port_->setDataBits(QSerialPort::Data8);
-        port_->setParity(QSerialPort::NoParity);
-        port_->setStopBits(QSerialPort::OneStop);
-        port_->setFlowControl(QSerialPort::NoFlowControl);
-        if (!port_->open(QIODevice::ReadWrite))
+        port_ = serial_link::make_transport(port_name, baud);
+        if (!port_->open())
             throw FatalError(
-                QStringLiteral("Could not open port %1: %2").arg(port_name, port_->errorString()));
+                QStringLiteral("Could not open port %1: %2").arg(port_name, port_->error_string()));
     }
     ~BootLink() { close(); }
 
-    QSerialPort *port() const { return port_ && port_->isOpen() ? port_.get() : nullptr; }
+    serial_link::ByteTransport *port() const { return port_ && port_->is_open() ? port_.get() : nullptr; }
     int baud() const { return baud_; }
     quint64 written() const { return written_; }
+    bool has_line_control() const { return port_->has_line_control(); }
 
     void close()
     {
-        if (port_ && port_->isOpen()) port_->close();
+        if (port_ && port_->is_open()) port_->close();
         pending_.clear();
     }
 
@@ -91,9 +86,9 @@ public:
     // Drives DTR/RTS; false where the port has no such lines (a pseudo-terminal).
     bool set_lines(bool dtr, bool rts)
     {
-        const bool ok = port_->setDataTerminalReady(dtr) && port_->setRequestToSend(rts);
-        if (!ok) port_->clearError();
-        return ok;
+        const bool dtr_ok = port_->set_dtr(dtr);
+        const bool rts_ok = port_->set_rts(rts);
+        return dtr_ok && rts_ok;
     }
 
     void sleep_ms(int ms)
@@ -109,8 +104,7 @@ public:
     void discard_input()
     {
         if (!port()) return;
-        port_->clear(QSerialPort::Input);
-        port_->readAll();
+        port_->discard_input();
         rx_.clear();
         decoder_.reset();
     }
@@ -122,9 +116,11 @@ public:
         const quint16 tag = next_tag_++;
         if (next_tag_ == 0xFFFF) next_tag_ = 1;  // 0xFFFF marks unasked packets
         const QByteArray f = frame(request_body(op, tag, payload));
-        if (port_->write(f) != f.size())
+        if (!port_->write(f)) {
+            if (port_->is_lost()) lost();
             throw FatalError(
-                QStringLiteral("Write to %1 failed: %2").arg(port_->portName(), port_->errorString()));
+                QStringLiteral("Write to %1 failed: %2").arg(port_->name(), port_->error_string()));
+        }
         written_ += quint64(f.size());
         unacked_bytes_ += quint64(f.size());
         return tag;
@@ -146,17 +142,11 @@ public:
             check_cancel();
             if (t.elapsed() >= timeout_ms) return false;
             const int slice = int(std::min<qint64>(kWaitSliceMs, timeout_ms - t.elapsed()));
-            if (port_->bytesToWrite() > 0) port_->waitForBytesWritten(slice);
-            if (port_->waitForReadyRead(std::max(1, slice)) || port_->bytesAvailable() > 0) {
-                ingest(port_->readAll());
-            } else if (port_->error() != QSerialPort::NoError &&
-                       port_->error() != QSerialPort::TimeoutError) {
-                const QString why = port_->errorString();
-                check_cancel();  // a port closed by a stop request is a cancel, not a failure
-                close();
-                throw FatalError(QStringLiteral("Serial port lost: %1").arg(why));
-            } else {
-                port_->clearError();
+            if (port_->bytes_to_write() > 0) port_->wait_for_bytes_written(slice);
+            if (port_->wait_for_ready_read(std::max(1, slice)) || port_->bytes_available() > 0) {
+                ingest(port_->read_all());
+            } else if (port_->is_lost()) {
+                lost();
             }
         }
     }
@@ -203,10 +193,12 @@ public:
         throw FatalError(text);
     }
 
-    void set_baud(int baud)
+    // False where the line's rate cannot be changed from here (raw TCP) or the change failed.
+    bool set_baud(int baud)
     {
-        port_->setBaudRate(baud);
+        if (!port_->set_baud_rate(baud)) return false;
         baud_ = baud;
+        return true;
     }
 
     void set_ack_listener(std::function<void(quint64)> listener) { acked_ = std::move(listener); }
@@ -254,7 +246,16 @@ private:
         while (rx_.size() > 64) rx_.pop_front();  // stale answers nobody waits for
     }
 
-    std::unique_ptr<QSerialPort> port_;
+    // The port went away under the run (unplugged, the network connection dropped).
+    [[noreturn]] void lost()
+    {
+        const QString why = port_->error_string();
+        check_cancel();  // a port closed by a stop request is a cancel, not a failure
+        close();
+        throw FatalError(QStringLiteral("Serial port lost: %1").arg(why));
+    }
+
+    std::unique_ptr<serial_link::ByteTransport> port_;
     std::shared_ptr<CancelFlag> cancel_;
     int baud_;
     FrameDecoder decoder_;
@@ -464,7 +465,8 @@ void TavROM::change_baud(int baud)
 {
     link_->command(QStringLiteral("baud change"), OP_SET_BAUD, u32s({quint32(baud), quint32(link_->baud())}),
                    DEFAULT_TIMEOUT);
-    link_->set_baud(baud);
+    if (!link_->set_baud(baud))
+        throw FatalError(QStringLiteral("The chip changed to %1 baud but the port could not follow").arg(baud));
     link_->sleep_ms(20);  // the chip switches after its answer has left
     link_->discard_input();
 }
@@ -615,6 +617,8 @@ void TavROM::close_port()
 quint64 TavROM::wire_bytes_written() const { return link_->written(); }
 
 int TavROM::current_baud() const { return link_->baud(); }
+
+bool TavROM::has_line_control() const { return link_->has_line_control(); }
 
 // ---- images and helper routines -------------------------------------------------------
 

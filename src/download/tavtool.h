@@ -20,7 +20,9 @@
 #include <stdexcept>
 #include <vector>
 
-class QSerialPort;
+namespace serial_link {
+class ByteTransport;
+}
 
 namespace tavtool {
 
@@ -72,7 +74,7 @@ public:
     bool IS_STUB = false;
     quint32 BOOTLOADER_FLASH_OFFSET = 0;
     // The open port (owned by the loader's link; null once closed).
-    QSerialPort *_port = nullptr;
+    serial_link::ByteTransport *_port = nullptr;
 
     // Resets the chip into its boot ROM with `mode` ("default_reset" through an adapter's DTR/RTS
     // lines, "usb_reset" through the chip's own USB serial) and syncs. Where the lines cannot be
@@ -123,6 +125,9 @@ public:
     // Bytes written to the wire so far by this link (frames, stuffing and all).
     quint64 wire_bytes_written() const;
     int current_baud() const;
+    // Whether the port's rate and reset lines can be driven (not on a raw TCP port); without,
+    // change_baud must not be asked and connect() relies on the chip already being in its ROM.
+    bool has_line_control() const;
 
 protected:
     TavROM(const ChipTraits &traits, const QString &port, int baud, std::shared_ptr<CancelFlag> cancel);

@@ -1,9 +1,10 @@
 #include "link/serial_thread.h"
 
-#include <QSerialPort>
+#include "link/byte_transport.h"
+
 #include <QTimer>
 
-#include <cerrno>
+#include <memory>
 
 SerialThread::SerialThread(const QString &port_name, int baud, QObject *parent)
     : QThread(parent), port(port_name), baudrate(baud)
@@ -264,26 +265,14 @@ void SerialThread::handle_raw_line(const QByteArray &raw, bool cut)
     emit answer_complete(number, answer);
 }
 
-bool SerialThread::write_refused_for_now(int error, const QString &text)
-{
-    // QSerialPort reports a write the kernel refuses for now (EAGAIN) as a resource error, as it
-    // does a vanished device (EIO); only the system's text, made by the same Qt function, tells
-    // them apart.
-    if (error != QSerialPort::ResourceError && error != QSerialPort::WriteError) return false;
-    static const QString busy = qt_error_string(EAGAIN);
-    static const QString would_block = qt_error_string(EWOULDBLOCK);
-    return text == busy || text == would_block;
-}
-
 void SerialThread::run()
 {
     error_reported_ = false;
     splitter_.clear();
-    QSerialPort sp;
-    sp.setPortName(port);
-    sp.setBaudRate(baudrate);
-    if (!sp.open(QIODevice::ReadWrite)) {
-        report_error(sp.errorString());
+    const std::unique_ptr<serial_link::ByteTransport> transport = serial_link::make_transport(port, baudrate);
+    serial_link::ByteTransport &sp = *transport;
+    if (!sp.open()) {
+        report_error(sp.error_string());
         return;
     }
     {
@@ -304,24 +293,19 @@ void SerialThread::run()
         splitter_.flushHeldCr(sink);
         hand_over();
     });
-    connect(&sp, &QSerialPort::readyRead, &sp, [this, &sp, &sink, &cr_wait] {
-        splitter_.feed(sp.readAll(), sink);
+    connect(&sp, &serial_link::ByteTransport::ready_read, &sp, [this, &sp, &sink, &cr_wait] {
+        splitter_.feed(sp.read_all(), sink);
         hand_over();
         if (splitter_.holdsCr()) cr_wait.start();
     });
-    connect(&sp, &QSerialPort::errorOccurred, &sp, [this, &sp](QSerialPort::SerialPortError e) {
-        if (e == QSerialPort::NoError || e == QSerialPort::TimeoutError) return;
-        if (write_refused_for_now(e, sp.errorString())) {
-            // The output buffer is full (the DUT is busy sending, a slow adapter): the bytes
-            // stay queued in the port, which writes them, in order, as soon as it can take
-            // them. Nothing is lost and the device is still there.
-            sp.clearError();
-            return;
-        }
+    // A write the port refuses for now (output buffer full) is not a loss: the transport keeps the
+    // bytes queued and does not report it.
+    connect(&sp, &serial_link::ByteTransport::lost, &sp, [this](const QString &) {
         {
             // Any failure of the open port means the device went away under it (unplugged,
-            // switched off, simulator ended); the system's own text for that ("Input/output error",
-            // "Inappropriate ioctl for device") does not say so.
+            // switched off, simulator ended, the network connection dropped); the system's own
+            // text for that ("Input/output error", "Inappropriate ioctl for device") does not say
+            // so.
             const QString text =
                 QStringLiteral("the port %1 is gone (unplugged or switched off); it is closed now").arg(port);
             const bool first = !error_reported_;
@@ -345,7 +329,7 @@ void SerialThread::run()
         write_posted_ = false;
     }
     QObject::disconnect(&sp, nullptr, nullptr, nullptr);
-    if (sp.isOpen()) sp.close();
+    if (sp.is_open()) sp.close();
     splitter_.clear();  // a partial line pending at stop is dropped
     hand_over();
 }

@@ -22,7 +22,9 @@
 #include <atomic>
 #include <optional>
 
-class QSerialPort;
+namespace serial_link {
+class ByteTransport;
+}
 
 class SerialThread : public QThread {
     Q_OBJECT
@@ -32,8 +34,9 @@ public:
 
     QString port;
     int baudrate = 0;
-    // The port; set only while run() has it open (lives in the link thread).
-    QSerialPort *serial_conn = nullptr;
+    // The port (a local serial port or a network port, see link/byte_transport.h); set only while
+    // run() has it open (lives in the link thread).
+    serial_link::ByteTransport *serial_conn = nullptr;
     std::atomic<bool> running{false};
 
     // Arming state, guarded by arm_lock_ (shared by send_command and the reader).
@@ -110,9 +113,6 @@ private:
     void handle_raw_line(const QByteArray &raw, bool cut);
     void report_error(const QString &text);
     void write_queued();
-    // Whether a port error is a write the kernel refuses for now (output buffer full) rather
-    // than a lost device.
-    static bool write_refused_for_now(int error, const QString &text);
     // Link thread: adds the reports of this read to the pending batch and queues a hand-over
     // unless one is outstanding.
     void hand_over();

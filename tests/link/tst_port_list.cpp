@@ -1,4 +1,6 @@
-// The console's port list: serial ports plus the pseudo-terminals running simulators announce.
+// The console's port list: serial ports plus the pseudo-terminals running simulators announce,
+// then the network ports the configuration names.
+#include "link/byte_transport.h"
 #include "link/port_list.h"
 #include "support/link_test_support.h"
 
@@ -12,6 +14,7 @@ class TestPortList : public QObject {
 private slots:
     void running_simulator_is_listed_and_usable();
     void dead_and_foreign_entries_are_skipped();
+    void network_ports_from_the_config_file();
 };
 
 void TestPortList::running_simulator_is_listed_and_usable()
@@ -64,6 +67,59 @@ void TestPortList::dead_and_foreign_entries_are_skipped()
     dut.stop();
     QVERIFY(simulator_ports(dir.path()).isEmpty());  // its target is gone now
     QVERIFY(simulator_ports(dir.filePath("missing-folder")).isEmpty());
+}
+
+void TestPortList::network_ports_from_the_config_file()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    QVERIFY(QDir(tmp.path()).mkpath("config/NetworkPortConfig"));
+    QFile f(tmp.filePath(port_list::kNetworkPortsFile));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("# racks\n"
+            "[ports]\n"
+            "Rack1-DUT3 = rfc2217://lab-box:4001\n"
+            "zz-first-in-file = socket://10.0.0.7:2000\n"
+            "local = /dev/ttyUSB0\n"
+            "no-port = rfc2217://lab-box\n"
+            "bench = rfc2217://[::1]:4003\n");
+    f.close();
+    const QString here = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(tmp.path()));
+    struct Back {
+        QString dir;
+        ~Back() { QDir::setCurrent(dir); }
+    } back{here};
+
+    QStringList problems;
+    const QVector<port_list::NetworkPort> ports =
+        port_list::network_ports(port_list::kNetworkPortsFile, &problems);
+    QStringList names;
+    for (const auto &p : ports) names << p.name;
+    // File order, names lower-cased; what is not a network address is left out and said.
+    QCOMPARE(names, (QStringList{"rack1-dut3", "zz-first-in-file", "bench"}));
+    QCOMPARE(problems.size(), 2);
+    QVERIFY2(problems[0].contains("local") && problems[0].contains("/dev/ttyUSB0"), qPrintable(problems[0]));
+    QVERIFY2(problems[1].contains("no-port"), qPrintable(problems[1]));
+
+    // Listed after every local port, in the file's order.
+    const QStringList all = available_ports();
+    QCOMPARE(all.mid(all.size() - 3), names);
+
+    // A name stands for its address, whatever its case; an address is not looked up.
+    QCOMPARE(network_port_address("RACK1-dut3"), QString("rfc2217://lab-box:4001"));
+    QCOMPARE(network_port_address("rfc2217://lab-box:4001"), QString());
+    QCOMPARE(network_port_address("/dev/ttyUSB0"), QString());
+    const auto t = serial_link::make_transport("zz-first-in-file", 115200);
+    QCOMPARE(int(t->address().kind), int(serial_link::PortAddress::RawTcp));
+    QCOMPARE(t->address().host, QString("10.0.0.7"));
+    QCOMPARE(t->name(), QString("zz-first-in-file"));
+
+    // No file: no network ports, and nothing to complain about.
+    QVERIFY(QFile::remove(tmp.filePath(port_list::kNetworkPortsFile)));
+    problems.clear();
+    QVERIFY(port_list::network_ports(port_list::kNetworkPortsFile, &problems).isEmpty());
+    QVERIFY(problems.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestPortList)

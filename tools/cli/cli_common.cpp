@@ -5,6 +5,8 @@
 #include "catalogue/wf_parameters.h"
 #include "connection/connection.h"
 #include "download/bin_combine.h"
+#include "link/byte_transport.h"
+#include "link/port_list.h"
 #include "wifi_auto_test/sequences/wifi_sequences.h"
 
 #include <QCoreApplication>
@@ -12,6 +14,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <algorithm>
 #include <iostream>
 #include <mutex>
 
@@ -91,8 +94,10 @@ void print_help(const char *text) { std::cout << text; }
 
 QString missing_port(const QString &port)
 {
-    // Windows port names are no paths; the opening itself tells whether they exist.
-    if (QFileInfo::exists(port) || port.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
+    // Windows port names are no paths; the opening itself tells whether they exist. Neither are
+    // network ports (an address or a configured name): opening says why one cannot be reached.
+    if (QFileInfo::exists(port) || port.startsWith(QLatin1String("COM"), Qt::CaseInsensitive) ||
+        serial_link::looks_like_network_address(port) || !network_port_address(port).isEmpty())
         return QString();
     return QStringLiteral("the port %1 does not exist").arg(port);
 }
@@ -116,8 +121,14 @@ report::Sink &transcript_sink()
     return sink;
 }
 
+QString cannot_open(const QString &port, const QString &why)
+{
+    return why.isEmpty() ? QStringLiteral("cannot open the port %1").arg(port)
+                         : QStringLiteral("cannot open the port %1: %2").arg(port, why);
+}
+
 bool open_connection(DutConnection &connection, const QString &port, int baud, int timeout_ms,
-                     bool show_received)
+                     bool show_received, QString *why)
 {
     if (show_received) {
         const auto show = [](const QString &text) {
@@ -134,10 +145,25 @@ bool open_connection(DutConnection &connection, const QString &port, int baud, i
         ready = true;
         loop.quit();
     });
+    // A port that cannot be opened says so as a line of its own ("Error: ..."), and the wait ends.
+    QString error;
+    const auto failed =
+        QObject::connect(&connection, &DutConnection::lines_received, &loop, [&](const QStringList &lines) {
+            for (const QString &l : lines)
+                if (!ready && error.isEmpty() && l.startsWith(QLatin1String("Error: "))) {
+                    error = l.mid(7);
+                    loop.quit();
+                }
+        });
+    // A network port has its own bound on connecting; the wait must not end before it.
+    if (serial_link::looks_like_network_address(port) || !network_port_address(port).isEmpty())
+        timeout_ms = std::max(timeout_ms, serial_link::kConnectTimeoutMs + 2000);
     QTimer::singleShot(timeout_ms, &loop, &QEventLoop::quit);
     connection.open(port, baud);
-    if (!ready) loop.exec();
+    if (!ready && error.isEmpty()) loop.exec();
     QObject::disconnect(conn);
+    QObject::disconnect(failed);
+    if (why) *why = error;
     return ready && connection.make_objects(nullptr);
 }
 
@@ -146,8 +172,9 @@ int run_on_dut(const QString &name, const QString &port, int baud,
 {
     if (!missing_port(port).isEmpty()) return failure(name, missing_port(port));
     DutConnection connection(quiet ? report::null_sink() : transcript_sink());
-    if (!open_connection(connection, port, baud, 3000, !quiet))
-        return failure(name, QStringLiteral("cannot open the port %1").arg(port));
+    QString why;
+    if (!open_connection(connection, port, baud, 3000, !quiet, &why))
+        return failure(name, cannot_open(port, why));
     int code = Ok;
     try {
         code = body(connection);

@@ -64,10 +64,13 @@ void print_help(const char *text);
 QString missing_port(const QString &port);
 
 // Opens `port` at `baud` on `connection` and makes its command objects; false when the port did
-// not open within `timeout_ms`. With `show_received`, everything the DUT prints is shown as the
-// console shows it ("Receive <- ...").
+// not open within `timeout_ms` (for a network port at least its own connect bound), with the
+// link's reason in `why` when it gave one. With `show_received`, everything the DUT prints is
+// shown as the console shows it ("Receive <- ...").
 bool open_connection(DutConnection &connection, const QString &port, int baud, int timeout_ms = 3000,
-                     bool show_received = true);
+                     bool show_received = true, QString *why = nullptr);
+// "cannot open the port PORT", with the reason when there is one.
+QString cannot_open(const QString &port, const QString &why);
 
 // Waits `ms` with the event loop running, so the DUT's lines keep being shown.
 void pause_ms(int ms);

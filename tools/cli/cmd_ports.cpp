@@ -1,4 +1,5 @@
-// tavrf ports: the serial ports and the announced simulator ports, one a line.
+// tavrf ports: the serial ports, the announced simulator ports and the configured network ports,
+// one a line.
 #include "cli_common.h"
 #include "subcommands.h"
 
@@ -13,7 +14,9 @@ namespace tavrf {
 
 namespace {
 const char kHelp[] = "usage: tavrf ports [--json]\n\n"
-                     "Lists the serial ports and the ports of running DUT simulators, one a line.\n";
+                     "Lists the serial ports and the ports of running DUT simulators, then the\n"
+                     "network ports named in config/NetworkPortConfig/NetworkPorts.txt, one a line.\n"
+                     "Any --port also takes rfc2217://HOST:PORT or socket://HOST:PORT.\n";
 }
 
 int ports(const QStringList &args)

@@ -90,8 +90,9 @@ int push_limits(const QStringList &args)
             std::cout << report::display_line(r).toStdString() << "\n" << std::flush;
     });
     DutConnection connection(transcript);
-    if (!open_connection(connection, port, baud, 3000, verbose))
-        return failure(name, QStringLiteral("cannot open the port %1").arg(port));
+    QString why;
+    if (!open_connection(connection, port, baud, 3000, verbose, &why))
+        return failure(name, cannot_open(port, why));
     int result = Ok;
     try {
         const auto img = cert::read_phy_init_bin(*connection.wifi(), chip, addr, names, log);

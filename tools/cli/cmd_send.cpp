@@ -108,8 +108,9 @@ int send(const QStringList &args)
     const QString port = o.value(QStringLiteral("--port"));
     if (!missing_port(port).isEmpty()) return failure(name, missing_port(port));
     DutConnection connection(transcript_sink());
-    if (!open_connection(connection, port, baud))
-        return failure(name, QStringLiteral("cannot open the port %1").arg(port));
+    QString why;
+    if (!open_connection(connection, port, baud, 3000, true, &why))
+        return failure(name, cannot_open(port, why));
 
     for (const Step &s : steps) {
         if (s.command.isEmpty()) {

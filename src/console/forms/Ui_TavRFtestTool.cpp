@@ -209,6 +209,9 @@ void Ui_TavRFtestTool::setupPortRow()
 
     label_2 = makeLabel(tab, "label_2");
     cbComPort = named(new myQComboBox(tab), "cbComPort");
+    // Editable: a network port's address (rfc2217://HOST:PORT, socket://HOST:PORT) can be typed.
+    cbComPort->setLineEdit(new QLineEdit(cbComPort));
+    cbComPort->setInsertPolicy(QComboBox::NoInsert);
     cbComPort->addItem(QStringLiteral("--"));
     cbComPort->setMinimumWidth(90);
 

@@ -87,7 +87,7 @@ TavDownloadTool::~TavDownloadTool()
         thread_load->stop();
         thread_load.reset();
     }
-    if (_ser.isOpen()) _ser.close();
+    if (_ser && _ser->is_open()) _ser->close();
 }
 
 thread_download_bin::thread_download_bin(TavDownloadTool *window, const tav_param &args, userlog &log)
@@ -213,10 +213,15 @@ void TavDownloadTool::slot_baud_rate_select(const QString &baud)
 void TavDownloadTool::slot_open_com()
 {
     tav_params.port = cbComPort->currentText();
-    _ser.setPortName(tav_params.port);
-    _ser.setBaudRate(tav_params.port_baud);
-    if (!_ser.open(QIODevice::ReadWrite)) {
-        logger().warn(QStringLiteral("Access %1 is occupied!").arg(tav_params.port));
+    _ser = serial_link::make_transport(tav_params.port, tav_params.port_baud);
+    if (!_ser->open()) {
+        // A network port says why it could not be reached (refused, no route, name not found,
+        // timed out); a local one keeps the product's line.
+        if (_ser->address().kind != serial_link::PortAddress::Local ||
+            serial_link::looks_like_network_address(tav_params.port))
+            logger().warn(QStringLiteral("Can not open %1: %2").arg(tav_params.port, _ser->error_string()));
+        else
+            logger().warn(QStringLiteral("Access %1 is occupied!").arg(tav_params.port));
         // The console, hidden while this window is shown, may still hold the port: say so
         // rather than leave the user looking for another program.
         const QString holder = port_holder::holder_of(tav_params.port, this);
@@ -226,7 +231,7 @@ void TavDownloadTool::slot_open_com()
                     .arg(tav_params.port, holder));
         return;
     }
-    if (_ser.isOpen()) {
+    if (_ser->is_open()) {
         logger().debug(QStringLiteral("Open %1 success!").arg(tav_params.port));
         port_holder::set_held_port(this, tav_params.port);
         enter_state(State::PortOpen);
@@ -237,8 +242,8 @@ void TavDownloadTool::slot_open_com()
 
 void TavDownloadTool::slot_close_com()
 {
-    _ser.close();
-    if (!_ser.isOpen()) {
+    if (_ser) _ser->close();
+    if (!_ser || !_ser->is_open()) {
         port_holder::set_held_port(this, QString());
         logger().debug(QStringLiteral("Close com%1 success!").arg(tav_params.port));
         enter_state(State::PortClosed);
@@ -395,7 +400,7 @@ void TavDownloadTool::slot_load_bin(const QString &mode)
     }
     tav_params.before = cbSerialMode->currentText() == QLatin1String("USB") ? QStringLiteral("usb_reset")
                                                                             : QStringLiteral("default_reset");
-    if (_ser.isOpen()) slot_close_com();
+    if (_ser && _ser->is_open()) slot_close_com();
     enter_state(State::RunStarted);
     run_succeeded_ = false;
     start_worker();

@@ -12,10 +12,10 @@
 #include "download/download_engine.h"
 #include "download/tav_param.h"
 #include "download/ui/Ui_DownloadTool.h"
+#include "link/byte_transport.h"
 #include "shell/window_output.h"
 #include "wifi_auto_test/baselib/userlog.h"
 
-#include <QSerialPort>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -65,7 +65,8 @@ public:
 
     // The window's own handle on the device's port: opened to reserve and test the port; nothing
     // is read or written through it.
-    QSerialPort _ser;
+    // The port held open between Open and Close (local or network, link/byte_transport.h).
+    std::unique_ptr<serial_link::ByteTransport> _ser;
 
     State state() const { return state_; }
     // The rows as the user filled them in.

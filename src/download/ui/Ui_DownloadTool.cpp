@@ -63,6 +63,9 @@ void Ui_DownloadTool::setupPortRow(QWidget *w)
                   {"TAV1A", "TAV1B", "TAV2A", "TAV2B", "TAV3A", "TAV3B", "TAV4A", "TAV7A", "TAV4B", "TAV5A"});
     lbComPort = named(new QLabel(w), QStringLiteral("lbComPort"));
     cbComPort = named(new myQComboBox(w), QStringLiteral("cbComPort"));
+    // Editable: a network port's address (rfc2217://HOST:PORT, socket://HOST:PORT) can be typed.
+    cbComPort->setEditable(true);
+    cbComPort->setInsertPolicy(QComboBox::NoInsert);
     cbComPort->setMinimumWidth(110);
     lbBaudRate = named(new QLabel(w), QStringLiteral("lbBaudRate"));
     cbBaudRate = makeCombo(w, "cbBaudRate",

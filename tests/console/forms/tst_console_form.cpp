@@ -459,11 +459,12 @@ void TestConsoleForm::enabledAndChecked()
 void TestConsoleForm::editableCombos_data()
 {
     QTest::addColumn<bool>("editable");
+    // cbComPort takes a typed network port address (rfc2217://HOST:PORT, socket://HOST:PORT).
     for (const char *name : {"cbComBaud", "cbBTPowerLevel", "cbBTUlap", "cbBTItaddr", "cbBTSyncw",
-                             "cbZigbeePowerLevel", "cbZigbeeChannel", "cbZigbeePacketLength"})
+                             "cbZigbeePowerLevel", "cbZigbeeChannel", "cbZigbeePacketLength", "cbComPort"})
         QTest::newRow(name) << true;
     for (const char *name :
-         {"cbChipType", "cbComPort", "cbBand", "cbChanSel", "cbSerialMode", "cbLoadType", "cbWFTestMode",
+         {"cbChipType", "cbBand", "cbChanSel", "cbSerialMode", "cbLoadType", "cbWFTestMode",
           "cbWFDataRate", "cbWFBandWidth", "cbWFChannel", "cbWFDutyCycle", "cbCertificationCode", "cbStionID",
           "cbBTTestMode", "cbBTChannel", "cbBTHoppe", "cbBTDateRate", "cbZigbeeTestMode", "cbAddCmd"})
         QTest::newRow(name) << false;

@@ -411,10 +411,10 @@ private slots:
         PtyDut dut;
         QVERIFY2(openOn(w, dut), qPrintable(records.records().join('\n')));
         QCOMPARE(controls(w), portOpen);
-        QVERIFY(w._ser.isOpen());
+        QVERIFY(w._ser && w._ser->is_open());
         QCOMPARE(records.messages("DEBUG").last(), "Open " + dut.slave_path() + " success!");
         w.pbCloseCom->click();
-        QVERIFY(!w._ser.isOpen());
+        QVERIFY(!(w._ser && w._ser->is_open()));
         QCOMPARE(controls(w), portClosed);
         QCOMPARE(records.messages("DEBUG").last(), "Close com" + dut.slave_path() + " success!");
 
@@ -491,7 +491,7 @@ private slots:
         w.pbLoadBin->click();
         QCOMPARE(records.messages("WARNING"), QStringList{warning});
         QCOMPARE(controls(w), portOpen);
-        QVERIFY(w._ser.isOpen());
+        QVERIFY(w._ser && w._ser->is_open());
         QVERIFY(w.tav_params.addr_filename.empty());
     }
 

@@ -100,7 +100,7 @@ private slots:
         QVERIFY(r.waitStatus("SUCC"));
         QCOMPARE(codes(status), QList<int>({1, 2, 3}));
         QCOMPARE(controls(r.w), portOpen);  // download_done reopened the port
-        QVERIFY(r.w._ser.isOpen());
+        QVERIFY(r.w._ser && r.w._ser->is_open());
         QCOMPARE(r.w.progressBar->value(), 100);
         QVERIFY(r.w.teMac->toPlainText().startsWith("MAC:"));
         QCOMPARE(r.rom().flash(0x1000, a.size()), a);
@@ -165,7 +165,7 @@ private slots:
         QSignalSpy done(&r.w, &TavDownloadTool::download_done);
         r.w.pbStopLoad->click();
         QCOMPARE(r.w.leDownloadStatus->text(), QString("STOP"));
-        QVERIFY(r.w._ser.isOpen());  // reopened at once: the run let go of the port
+        QVERIFY(r.w._ser && r.w._ser->is_open());  // reopened at once: the run let go of the port
         QCOMPARE(controls(r.w), portOpen);
         QVERIFY(r.w.thread_load->isFinished());
         QTest::qWait(500);
@@ -222,7 +222,7 @@ private slots:
         QTRY_VERIFY(r.w.thread_load->isFinished());
         QVERIFY2(r.records->records().contains(record), qPrintable(r.records->records().join('\n')));
         QCOMPARE(controls(r.w), runStarted);
-        QVERIFY(!r.w._ser.isOpen());
+        QVERIFY(!(r.w._ser && r.w._ser->is_open()));
         if (fault != "drop") {
             r.w.pbOpenCom->click();
             QCOMPARE(controls(r.w), portOpen);
