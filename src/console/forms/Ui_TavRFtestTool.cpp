@@ -6,7 +6,7 @@
 #include <QtCore/QRect>
 #include <QtCore/QStringList>
 #include <QtGui/QFont>
-#include <QtWidgets/QAction>
+#include <QAction>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGridLayout>
