@@ -9,10 +9,12 @@
 # see data/lay_runtime_data.cmake) and starts the programs.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${TAV_BUILD_DIR:-$root/build}"
+# TAV_QT=6 runs the Qt 6 build (./build-qt6), as scripts/build.sh names it.
+if [ "${TAV_QT:-5}" = 6 ]; then suffix="-qt6"; else suffix=""; fi
+build="${TAV_BUILD_DIR:-$root/build$suffix}"
 bin="$build/bin"
 stamp="$build/.run-console.stamp"
-wanted="flags=${TAV_CMAKE_FLAGS:-}"
+wanted="qt=${TAV_QT:-} flags=${TAV_CMAKE_FLAGS:-}"
 up_to_date() {
   [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted" ] && [ -x "$bin/tav_rf_console" ] && [ -x "$bin/tav-dut-sim" ] &&
     [ -z "$(find "$root/CMakeLists.txt" "$root/cmake" "$root/src" "$root/tools" "$root/data" "$root/scripts" \

@@ -22,7 +22,7 @@ void splitter(qint64 total)
     t.start();
     for (qint64 fed = 0; fed < total; fed += kRead) {
         s.feed(chunk, [&](const QByteArray &raw, bool) { handed += raw.size(); });
-        peak = std::max(peak, s.partial().capacity());
+        peak = std::max<int>(peak, s.partial().capacity());
     }
     std::printf("splitter  %3lld MiB: %8.3f s, buffer peak %7d KiB, %lld bytes handed on\n",
                 static_cast<long long>(total >> 20), t.nsecsElapsed() / 1e9, peak / 1024,
@@ -43,7 +43,7 @@ void former(qint64 total)
         pending.remove(0, start);
     }
     std::printf("former    %3lld MiB: %8.3f s, buffer peak %7d KiB\n", static_cast<long long>(total >> 20),
-                t.nsecsElapsed() / 1e9, pending.capacity() / 1024);
+                t.nsecsElapsed() / 1e9, int(pending.capacity() / 1024));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "console/Manual_Total_Part.h"
 
 #include "power_limit/cert_push.h"
+#include "resource/widgets/combo_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,14 +19,13 @@
 void Manual_Total_Part::refill_certification_codes(const QStringList &names)
 {
     // A refill must not start a push of its own: the form's connection is off meanwhile.
-    disconnect(cbCertificationCode, SIGNAL(currentIndexChanged(QString)), this,
-               SLOT(slot_certification_code_update(QString)));
+    disconnect(certification_code_connection);
     const QString chosen = cbCertificationCode->currentText();
     // The selector keeps showing the country being pushed, not the first one of the image.
     if (refill_if_different(cbCertificationCode, names) && cbCertificationCode->findText(chosen) >= 0)
         cbCertificationCode->setCurrentIndex(cbCertificationCode->findText(chosen));
-    connect(cbCertificationCode, SIGNAL(currentIndexChanged(QString)), this,
-            SLOT(slot_certification_code_update(QString)));
+    certification_code_connection =
+        combo_text::connect_index_text(cbCertificationCode, this, "slot_certification_code_update");
 }
 
 QMap<int, QByteArray> Manual_Total_Part::read_phy_init_bin(qint64 addr)

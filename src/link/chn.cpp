@@ -26,7 +26,7 @@ QString chn::masked_echo(const QString &cmdstr)
     QVector<Word> words;
     for (auto it = nonBlank.globalMatch(cmdstr); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
-        words.append({m.capturedStart(), m.capturedLength()});
+        words.append({int(m.capturedStart()), int(m.capturedLength())});
     }
     auto word = [&](int i) { return cmdstr.mid(words[i].at, words[i].len); };
     if (words.size() < 2) return cmdstr;

@@ -57,7 +57,7 @@ void LineSplitter::append(const char *p, int n, const Sink &sink)
             line_.remove(0, cut);
             sink(piece, true);
         }
-        const int take = std::min(n, max_ - line_.size());
+        const int take = std::min<int>(n, max_ - line_.size());
         line_.append(p, take);
         p += take;
         n -= take;

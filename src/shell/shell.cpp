@@ -6,12 +6,12 @@
 #include <QSettings>
 #include <QTextBlock>
 #include <QTextBlockFormat>
-#include <QTextCodec>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QThread>
 
+#include <algorithm>
 #include <iostream>
 #include <vector>
 
@@ -102,7 +102,7 @@ void Outbox::shed_locked()
             const int nl = it.text.indexOf(QLatin1Char('\n'), head_ + int(excess) - 1);
             end = nl >= 0 ? nl + 1 : it.text.size();
         }
-        shed_ += QStringRef(&it.text, head_, end - head_).count(QLatin1Char('\n'));
+        shed_ += std::count(it.text.cbegin() + head_, it.text.cbegin() + end, QChar(QLatin1Char('\n')));
         pending_chars_ -= end - head_;
         if (end == it.text.size()) {
             it.text.clear();
@@ -234,8 +234,7 @@ void Outbox::detach()
 
 EmitterStreamBuf::EmitterStreamBuf(EmittingStr_main *emitter, std::shared_ptr<Outbox> box,
                                    std::streambuf *fallback)
-    : emitter_(emitter), home_(emitter->thread()), box_(std::move(box)), fallback_(fallback),
-      decoder_(QTextCodec::codecForName("UTF-8")->makeDecoder())
+    : emitter_(emitter), home_(emitter->thread()), box_(std::move(box)), fallback_(fallback)
 {}
 
 EmitterStreamBuf *EmitterStreamBuf::create(EmittingStr_main *emitter, std::shared_ptr<Outbox> box,
@@ -283,7 +282,7 @@ void EmitterStreamBuf::put(const char *s, std::streamsize n)
     {
         std::lock_guard<std::mutex> g(lock_);
         if (!detached_) {
-            const QString text = decoder_->toUnicode(s, static_cast<int>(n));
+            const QString text = decoder_.decode(s, static_cast<qsizetype>(n));
             if (text.isEmpty()) return;  // the start of a multi-byte character: completed by the next write
             if (!box_->post(emitter_, text)) detached_ = true;
         }

@@ -7,6 +7,8 @@
 // the pane. Any thread may write; the pane is touched in the GUI thread only, in write order.
 #pragma once
 
+#include "wifi_auto_test/baselib/qt_compat.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -17,7 +19,6 @@
 #include <streambuf>
 
 class PaneLineFilter;
-class QTextDecoder;
 class QTextEdit;
 class QThread;
 
@@ -122,7 +123,7 @@ private:
     QThread *home_;
     std::shared_ptr<Outbox> box_;
     std::streambuf *fallback_;
-    std::unique_ptr<QTextDecoder> decoder_;  // UTF-8; keeps a split multi-byte sequence
+    qt_compat::Utf8Decoder decoder_;  // keeps a split multi-byte sequence
     bool detached_ = false;
 };
 

@@ -40,7 +40,7 @@ int combine(const QStringList &args)
         if (o.positional.isEmpty()) throw UsageError(QStringLiteral("no FILE@ADDR to combine"));
         for (const QString &w : o.positional) {
             const FileAt f = parse_file_at(w);
-            images.push_back({images.size() + 1, f.path, quint32(f.address)});
+            images.push_back({int(images.size()) + 1, f.path, quint32(f.address)});
         }
     } catch (const UsageError &e) {
         return usage_error(name, QString::fromStdString(e.what()));

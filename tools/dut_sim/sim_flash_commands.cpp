@@ -23,7 +23,7 @@ void SimFlash::seed() const
     for (int i = 0; i < n; ++i) d[i] = char(sim_cert_flash_byte(i));
     auto place = [this, n](qint64 at, const QByteArray &b) {
         const int from = int(at % n);
-        bytes_.replace(from, std::min(b.size(), n - from), b.left(n - from));
+        bytes_.replace(from, std::min<int>(b.size(), n - from), b.left(n - from));
     };
     place(sim_boot_address(chip_), firmware_image::sample_test_firmware(chip_));
     place(kSimPhyInitAddr, phy_seed_.isEmpty() ? phy_fixtures::combined_image(chip_, {2, 3}) : phy_seed_);

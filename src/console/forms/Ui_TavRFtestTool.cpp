@@ -1,12 +1,13 @@
 #include "console/forms/Ui_TavRFtestTool.h"
 
+#include "resource/widgets/combo_text.h"
 #include "resource/widgets/myQComboBox.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QRect>
 #include <QtCore/QStringList>
 #include <QtGui/QFont>
-#include <QtWidgets/QAction>
+#include <QAction>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGridLayout>
@@ -749,28 +750,24 @@ void Ui_TavRFtestTool::retranslateUi(QMainWindow *TavRFtestTool)
 
 void Ui_TavRFtestTool::connectSlots(QMainWindow *w)
 {
-    // currentIndexChanged(QString) is deprecated in Qt 5.15 but still emitted; it
-    // hands the slot the new text at the moment the index changes.
-    QObject::connect(cbChipType, SIGNAL(currentIndexChanged(QString)), w,
-                     SLOT(slot_chip_type_select(QString)));
+    // The selectors' slots get the new item's text at the moment the index changes.
+    combo_text::connect_index_text(cbChipType, w, "slot_chip_type_select");
     QObject::connect(cbComPort, SIGNAL(myclicked(QString)), w, SLOT(slot_com_port_update(QString)));
     QObject::connect(cbComBaud, SIGNAL(currentIndexChanged(int)), w, SLOT(slot_com_baud_select(int)));
-    QObject::connect(cbBand, SIGNAL(currentIndexChanged(QString)), w, SLOT(slot_freq_band_select(QString)));
+    combo_text::connect_index_text(cbBand, w, "slot_freq_band_select");
     QObject::connect(pbOpenCom, SIGNAL(clicked()), w, SLOT(slot_open_serial()));
     QObject::connect(pbCloseCom, SIGNAL(clicked()), w, SLOT(slot_close_serial()));
     QObject::connect(pbOpenFile, SIGNAL(clicked()), w, SLOT(slot_select_test_bin()));
     QObject::connect(pbLoadBin, SIGNAL(clicked()), w, SLOT(slot_load_test_bin()));
-    QObject::connect(cbLoadType, SIGNAL(currentIndexChanged(QString)), w,
-                     SLOT(slot_download_mode_select(QString)));
-    QObject::connect(cbWFBandWidth, SIGNAL(currentIndexChanged(QString)), w,
-                     SLOT(slot_wifi_channel_update(QString)));
+    combo_text::connect_index_text(cbLoadType, w, "slot_download_mode_select");
+    combo_text::connect_index_text(cbWFBandWidth, w, "slot_wifi_channel_update");
     QObject::connect(pbWFTestStart, SIGNAL(clicked()), w, SLOT(slot_start_wifi_test()));
     QObject::connect(pbWFTestStop, SIGNAL(clicked()), w, SLOT(slot_stop_wifi_test()));
     QObject::connect(pb11axSetWave, SIGNAL(clicked()), w, SLOT(slot_config_11ax_wave()));
     QObject::connect(ckbCertificationEn, SIGNAL(clicked(bool)), w,
                      SLOT(slot_enable_certification_setting_test(bool)));
-    QObject::connect(cbCertificationCode, SIGNAL(currentIndexChanged(QString)), w,
-                     SLOT(slot_certification_code_update(QString)));
+    certification_code_connection =
+        combo_text::connect_index_text(cbCertificationCode, w, "slot_certification_code_update");
     QObject::connect(ckbShowSend, SIGNAL(toggled(bool)), w, SLOT(slot_show_flag(bool)));
     QObject::connect(ckbTimeFlag, SIGNAL(toggled(bool)), w, SLOT(slot_show_flag(bool)));
     QObject::connect(pbClearLog, SIGNAL(clicked()), w, SLOT(slot_clear_uart_log()));
@@ -875,14 +872,10 @@ void Ui_TavRFtestTool::connectPage(QWidget *page)
 {
     QMainWindow *const w = window_;
     if (page == tab_4) {
-        QObject::connect(cbBTTestMode, SIGNAL(currentIndexChanged(QString)), w,
-                         SLOT(slot_bt_widget_update(QString)));
-        QObject::connect(cbBTUlap, SIGNAL(currentIndexChanged(QString)), w,
-                         SLOT(slot_BTUlap_update(QString)));
-        QObject::connect(cbBTItaddr, SIGNAL(currentIndexChanged(QString)), w,
-                         SLOT(slot_BTItaddr_update(QString)));
-        QObject::connect(cbBTSyncw, SIGNAL(currentIndexChanged(QString)), w,
-                         SLOT(slot_BTSyncw_update(QString)));
+        combo_text::connect_index_text(cbBTTestMode, w, "slot_bt_widget_update");
+        combo_text::connect_index_text(cbBTUlap, w, "slot_BTUlap_update");
+        combo_text::connect_index_text(cbBTItaddr, w, "slot_BTItaddr_update");
+        combo_text::connect_index_text(cbBTSyncw, w, "slot_BTSyncw_update");
         QObject::connect(pbBTTestStart, SIGNAL(clicked()), w, SLOT(slot_start_bt_test()));
         QObject::connect(pbBTTestStop, SIGNAL(clicked()), w, SLOT(slot_stop_bt_test()));
     } else if (page == tab_14) {
@@ -892,14 +885,12 @@ void Ui_TavRFtestTool::connectPage(QWidget *page)
         QObject::connect(AP_pbCreateAP, SIGNAL(clicked()), w, SLOT(slot_ap_create_ap()));
         QObject::connect(AP_pbSendData, SIGNAL(clicked()), w, SLOT(slot_ap_send_data()));
     } else if (page == tab_2) {
-        QObject::connect(cbZigbeeTestMode, SIGNAL(currentIndexChanged(QString)), w,
-                         SLOT(slot_zigbee_widget_update(QString)));
+        combo_text::connect_index_text(cbZigbeeTestMode, w, "slot_zigbee_widget_update");
         QObject::connect(pbZBTestStart, SIGNAL(clicked()), w, SLOT(slot_start_zigbee_test()));
         QObject::connect(pbZBTestStop, SIGNAL(clicked()), w, SLOT(slot_stop_zigbee_test()));
     } else if (page == tab_5) {
         QObject::connect(pbManualSend, SIGNAL(clicked()), w, SLOT(slot_manual_cmd_send()));
-        QObject::connect(cbAddCmd, SIGNAL(currentIndexChanged(QString)), w,
-                         SLOT(slot_select_manual_cmd(QString)));
+        combo_text::connect_index_text(cbAddCmd, w, "slot_select_manual_cmd");
     }
 }
 

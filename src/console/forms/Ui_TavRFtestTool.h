@@ -70,6 +70,7 @@
 // masked: the form carries no built-in pass phrase.
 
 #include <QtCore/QList>
+#include <QtCore/QMetaObject>
 #include <QtCore/QString>
 
 #include <functional>
@@ -315,6 +316,9 @@ public:
     bool testPageFilled(const QWidget *page) const;
     // Called with each page just filled.
     std::function<void(QWidget *page)> onTestPageFilled;
+    // cbCertificationCode's index change to slot_certification_code_update, cut while the window
+    // refills the codes.
+    QMetaObject::Connection certification_code_connection;
 
     // A tooltip as the form stores it: the sentence in a minimal rich-text paragraph.
     static QString richTip(const QString &sentence);

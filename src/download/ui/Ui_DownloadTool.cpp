@@ -1,5 +1,6 @@
 #include "download/ui/Ui_DownloadTool.h"
 
+#include "resource/widgets/combo_text.h"
 #include "resource/widgets/myQComboBox.h"
 #include "resource/widgets/myQPushButton.h"
 
@@ -205,16 +206,13 @@ void Ui_DownloadTool::retranslateUi(QWidget *DownloadTool)
 
 void Ui_DownloadTool::connectSlots(QWidget *w)
 {
-    QObject::connect(cbChipType, SIGNAL(currentIndexChanged(QString)), w,
-                     SLOT(slot_chip_type_select(QString)));
+    combo_text::connect_index_text(cbChipType, w, "slot_chip_type_select");
     QObject::connect(cbComPort, SIGNAL(myclicked(QString)), w, SLOT(slot_com_port_select(QString)));
-    QObject::connect(cbBaudRate, SIGNAL(currentIndexChanged(QString)), w,
-                     SLOT(slot_baud_rate_select(QString)));
+    combo_text::connect_index_text(cbBaudRate, w, "slot_baud_rate_select");
     QObject::connect(pbOpenCom, SIGNAL(clicked()), w, SLOT(slot_open_com()));
     QObject::connect(pbCloseCom, SIGNAL(clicked()), w, SLOT(slot_close_com()));
     QObject::connect(pbLoadBin, SIGNAL(clicked()), w, SLOT(slot_load_bin()));
-    QObject::connect(cbLoadMode, SIGNAL(currentIndexChanged(QString)), w,
-                     SLOT(slot_download_mode_select(QString)));
+    combo_text::connect_index_text(cbLoadMode, w, "slot_download_mode_select");
     for (myQPushButton *b : selectBinButton)
         QObject::connect(b, SIGNAL(myclicked(QString)), w, SLOT(slot_select_bin(QString)));
     QObject::connect(pbLogClear, SIGNAL(clicked()), w, SLOT(slot_log_clear()));

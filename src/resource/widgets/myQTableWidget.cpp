@@ -84,7 +84,7 @@ myQTableWidget::myQTableWidget(QWidget *parent) : QTableWidget(parent)
     // A window-wide shortcut: it fires while this table is visible in the active window, also
     // when the focus sits on a button beside it. Tables on hidden tabs are not visible, so only
     // the table on the current tab answers.
-    undo_shortcut_ = new QShortcut(QKeySequence(Qt::CTRL + Qt::Key_Z), this);
+    undo_shortcut_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
     connect(undo_shortcut_, &QShortcut::activated, this, &myQTableWidget::undo_last_action);
 }
 

@@ -204,7 +204,7 @@ ExcelCell Excel::getCell(const SheetRef &sheet, int row, int col) const
 ExcelCell Excel::getCell(const SheetRef &sheet, const QVariant &row, const QVariant &col) const
 {
     auto whole = [](const QVariant &v) {
-        switch (static_cast<QMetaType::Type>(v.type())) {
+        switch (static_cast<QMetaType::Type>(v.userType())) {
         case QMetaType::Int:
         case QMetaType::UInt:
         case QMetaType::LongLong:

@@ -3,6 +3,7 @@
 #include "link/chn.h"
 #include "wifi_auto_test/baselib/userlog.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
@@ -247,7 +248,8 @@ std::variant<QString, QByteArray> mem::rdmem(quint32 mem_addr, int data_len, con
         bool done = false;
         for (int attempt = 0; attempt < max_tries && !done; ++attempt) {
             const QString resp = send(line, chan_id).value_or(QString());
-            const QStringList pieces = resp.split(QRegExp(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+            static const QRegularExpression blanks(QStringLiteral("\\s+"));
+            const QStringList pieces = resp.split(blanks, Qt::SkipEmptyParts);
             if (pieces.size() != want) continue;
             QList<quint32> got;
             for (const QString &p : pieces) {

@@ -12,6 +12,7 @@
 #include "support/small_disk.h"
 #include "support/test_capture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -124,6 +126,13 @@ private slots:
     // Port names, addresses and statuses in the desktop's font are wider than the form's widths.
     void fieldsShowWholeTexts()
     {
+        // A large desktop font, whatever the platform's default (the offscreen platform gives
+        // 17 px on Qt 5 and 12 px on Qt 6, where the addresses would fit the form's widths).
+        const QFont before = QApplication::font();
+        QFont large = before;
+        large.setPixelSize(17);
+        QApplication::setFont(large);
+        const auto restore = qScopeGuard([&before] { QApplication::setFont(before); });
         ToolUnderTest w;
         w.cbComPort->addItems({"/dev/pts/10", "/tmp/tav-dut-sim/ttyTAVSIM12"});
         w.cbComPort->setCurrentIndex(1);

@@ -341,9 +341,9 @@ QByteArray Cfb::serialise(int sectorShift) const
             wr32(p + 68, e.left);
             wr32(p + 72, e.right);
             wr32(p + 76, e.child);
-            std::memcpy(p + 80, e.clsid.constData(), std::min(16, e.clsid.size()));
+            std::memcpy(p + 80, e.clsid.constData(), std::min<int>(16, e.clsid.size()));
             wr32(p + 96, e.stateBits);
-            std::memcpy(p + 100, e.times.constData(), std::min(16, e.times.size()));
+            std::memcpy(p + 100, e.times.constData(), std::min<int>(16, e.times.size()));
             wr32(p + 116, e.type == Storage ? 0 : start[i]);
             wr32(p + 120, e.type == Storage ? 0 : size[i]);
         } else {

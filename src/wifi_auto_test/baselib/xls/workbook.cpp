@@ -954,7 +954,10 @@ void Workbook::generateCellTable(const Sheet &sh, const std::vector<uint32_t> &r
             const auto rit = sh.rows.find(row);
             char rr[16];
             if (rit != sh.rows.end()) {
-                std::memcpy(rr, rit->second.data.constData(), 16);
+                // The reader keeps only ROW records of 16 bytes or more; the bound is for the compiler.
+                const QByteArray &rec = rit->second.data;
+                std::memset(rr, 0, 16);
+                std::memcpy(rr, rec.constData(), std::min<size_t>(16, size_t(rec.size())));
             } else {
                 std::memset(rr, 0, 16);
                 wr16(rr, row);
@@ -1213,7 +1216,7 @@ QByteArray Workbook::sstBytes(uint32_t base, QByteArray &extsst) const
                 rec.append(static_cast<char>(high ? 1 : 0));
                 continue;
             }
-            const int take = std::min(room, s.text.size() - done);
+            const int take = std::min<int>(room, s.text.size() - done);
             for (int k = 0; k < take; ++k) {
                 const uint16_t u = s.text.at(done + k).unicode();
                 if (high)
