@@ -4,6 +4,7 @@
 #include "console/Total_pane.h"
 #include "shell/shell.h"
 #include "support/copy_tree.h"
+#include "support/ser2net_rig.h"
 #include "support/stream_capture.h"
 
 #include "dut_sim/pty_dut.h"
@@ -76,27 +77,38 @@ private:
     QTemporaryDir home_;
     QString start_dir_;
     std::unique_ptr<PtyDut> dut;
+    std::unique_ptr<Ser2NetRig> rig;
     std::unique_ptr<PaneConsole> w;
 
     QString logged() { return err_.text(); }
 
     // A window connected to a simulated `chip`.
+    // With `network` ("rfc2217" or "raw") the window reaches the DUT through a ser2net on
+    // loopback instead of its pseudo-terminal.
     void connect_console(const QString &chip, const QString &band = QString(),
-                         const QString &chain = QString())
+                         const QString &chain = QString(), const QString &network = QString())
     {
         w.reset();
+        rig.reset();
         dut.reset();
         PtyDutOptions o;
         o.chip = chip;
         dut = std::make_unique<PtyDut>(o);
         QVERIFY2(dut->start(), qPrintable(dut->error()));
+        QString port = dut->slave_path();
+        if (!network.isEmpty()) {
+            rig = std::make_unique<Ser2NetRig>();
+            QString why;
+            QVERIFY2(rig->start({dut->slave_path()}, &why), qPrintable(why));
+            port = network == QLatin1String("raw") ? rig->raw_address() : rig->rfc2217_address();
+        }
         w = std::make_unique<PaneConsole>();
         w->log.emplace(QStringLiteral("test"));
         choose(w->cbChipType, chip);
         if (!band.isEmpty()) choose(w->cbBand, band);
         if (!chain.isEmpty()) choose(w->cbChanSel, chain);
         w->cbComPort->clear();
-        w->cbComPort->addItem(dut->slave_path());
+        w->cbComPort->addItem(port);
         choose(w->cbComBaud, QStringLiteral("115200"));
         w->slot_open_serial();
         QTRY_VERIFY_WITH_TIMEOUT(w->tabWidget->isEnabled(), 5000);
@@ -149,6 +161,7 @@ private slots:
     void cleanup()
     {
         w.reset();
+        rig.reset();
         dut.reset();
     }
 
@@ -162,38 +175,48 @@ private slots:
         QTest::addColumn<QStringList>("choices");  // mode, rate, bandwidth, channel, attenuation, duty
         QTest::addColumn<QStringList>("start");
         QTest::addColumn<QStringList>("stop");
+        QTest::addColumn<QString>("network");  // "" the pty itself, or the ser2net accepter
 
         QTest::newRow("TAV2A continuous 40M")
             << "TAV2A"
             << ""
             << "" << QStringList{"TX continues", "11n Mcs7", "40M", "3/2422", "8", "default"}
             << QStringList{"cbw40m_en 1", "tx_contin_en 1", "tav_tx 3 " + idx("mcs7") + " 8 75000"}
-            << QStringList{"cmdstop", "tx_contin_en 0"};
+            << QStringList{"cmdstop", "tx_contin_en 0"} << QString();
         QTest::newRow("TAV4A HE-MU RX station 3")
             << "TAV4A"
             << ""
             << "" << QStringList{"RX packet", "11ax Mcs5_Hemu", "20M", "6/2437", "0", "default"}
             << QStringList{"cbw40m_en 0", "phy_11ax_rx_set 3", "tav_rx 6 " + idx("mcs5_hemu")}
-            << QStringList{"cmdstop"};
+            << QStringList{"cmdstop"} << QString();
         QTest::newRow("TAV6A MIMO 80M 11ax")
             << "TAV6A"
             << "5G"
             << "MIMO" << QStringList{"TX continues", "11ax Mcs7_Hesu", "80M", "42/5210", "4", "default"}
             << QStringList{"tx_contin_en 1", "tav_tx_config 1 2 0 1 16 1",
                            "tav_tx 5210 " + idx("mcs7_hesu") + " 4 75000"}
-            << QStringList{"cmdstop", "tx_contin_en 0", "phy_11ax_tx_set 0 16 1 61"};
+            << QStringList{"cmdstop", "tx_contin_en 0", "phy_11ax_tx_set 0 16 1 61"} << QString();
         QTest::newRow("TAV2A tone, second 40M channel")
             << "TAV2A"
             << ""
             << "" << QStringList{"TX Tone", "11n Mcs7", "40M", "4/2427", "12", "default"}
-            << QStringList{"cbw40m_en 1", "wifiscwout 1 4 12"} << QStringList{"wifiscwout 0 2 12"};
+            << QStringList{"cbw40m_en 1", "wifiscwout 1 4 12"} << QStringList{"wifiscwout 0 2 12"}
+            << QString();
         QTest::newRow("TAV4A 11ax packet stop leaves 11ax")
             << "TAV4A"
             << ""
             << "" << QStringList{"TX packet", "11ax Mcs3_Hesu", "20M", "1/2412", "0", "default"}
             << QStringList{"cbw40m_en 0", "phy_11ax_tx_set 1 16 1 61", "tx_contin_en 0",
                            "tav_tx 1 " + idx("mcs3_hesu") + " 0 75000"}
-            << QStringList{"cmdstop", "phy_11ax_tx_set 0 16 1 61"};
+            << QStringList{"cmdstop", "phy_11ax_tx_set 0 16 1 61"} << QString();
+        // The same sequence through a network serial server in front of the DUT.
+        for (const char *net : {"rfc2217", "raw"})
+            QTest::addRow("TAV2A continuous 40M via %s", net)
+                << "TAV2A"
+                << ""
+                << "" << QStringList{"TX continues", "11n Mcs7", "40M", "3/2422", "8", "default"}
+                << QStringList{"cbw40m_en 1", "tx_contin_en 1", "tav_tx 3 " + idx("mcs7") + " 8 75000"}
+                << QStringList{"cmdstop", "tx_contin_en 0"} << QString::fromLatin1(net);
     }
 
     void wifi_start_stop()
@@ -204,7 +227,8 @@ private slots:
         QFETCH(QStringList, choices);
         QFETCH(QStringList, start);
         QFETCH(QStringList, stop);
-        connect_console(chip, band, chain);
+        QFETCH(QString, network);
+        connect_console(chip, band, chain, network);
         wifi_choices(choices[0], choices[1], choices[2], choices[3], choices[4]);
         choose(w->cbWFDutyCycle, choices[5]);
         if (chip == QLatin1String("TAV4A")) choose(w->cbStionID, QStringLiteral("3"));
