@@ -2,6 +2,7 @@
 
 #include "subcommands.h"
 
+#include "catalogue/chip_classification.h"
 #include "catalogue/wf_parameters.h"
 #include "connection/connection.h"
 #include "download/bin_combine.h"
@@ -10,6 +11,7 @@
 #include "wifi_auto_test/sequences/wifi_sequences.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
@@ -91,6 +93,21 @@ int failure(const QString &name, const QString &message)
 }
 
 void print_help(const char *text) { std::cout << text; }
+
+QMap<int, QString> certification_names()
+{
+    Chip_classification catalogue;
+    const QString here = QDir::currentPath();
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+    try {
+        catalogue._read_certification_codes();
+    } catch (...) {
+        QDir::setCurrent(here);
+        throw;
+    }
+    QDir::setCurrent(here);
+    return catalogue.bin_code_dic;
+}
 
 QString missing_port(const QString &port)
 {

@@ -60,6 +60,10 @@ int usage_error(const QString &name, const QString &message);
 int failure(const QString &name, const QString &message);
 void print_help(const char *text);
 
+// Country names by code, from the country code file laid beside the executables. Throws when
+// the file cannot be read.
+QMap<int, QString> certification_names();
+
 // The reason a port cannot be used, before anything is opened; empty when it may be tried.
 QString missing_port(const QString &port);
 

@@ -24,21 +24,6 @@ const char kHelp[] =
     "match is never pushed. Prints one line: the parameters sent, the country and the result;\n"
     "--verbose also prints the commands and the flash data read.\n";
 
-// Country names by code, from the country code file laid beside the executables.
-QMap<int, QString> certification_names()
-{
-    Chip_classification catalogue;
-    const QString here = QDir::currentPath();
-    QDir::setCurrent(QCoreApplication::applicationDirPath());
-    try {
-        catalogue._read_certification_codes();
-    } catch (...) {
-        QDir::setCurrent(here);
-        throw;
-    }
-    QDir::setCurrent(here);
-    return catalogue.bin_code_dic;
-}
 }  // namespace
 
 int push_limits(const QStringList &args)

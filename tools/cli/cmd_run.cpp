@@ -96,22 +96,6 @@ private:
     test_plan::RunSettings settings_;
 };
 
-// Country names by code, from the country code file laid beside the executables.
-QMap<int, QString> certification_names()
-{
-    Chip_classification catalogue;
-    const QString here = QDir::currentPath();
-    QDir::setCurrent(QCoreApplication::applicationDirPath());
-    try {
-        catalogue._read_certification_codes();
-    } catch (...) {
-        QDir::setCurrent(here);
-        throw;
-    }
-    QDir::setCurrent(here);
-    return catalogue.bin_code_dic;
-}
-
 QString progress_line(Dut &d, int width)
 {
     std::lock_guard<std::mutex> g(d.m);
