@@ -237,7 +237,12 @@ private slots:
         connect_to("TAV5A", phy_fixtures::combined_image("TAV5A", {2}));
         choose_country("FCC");
         start_slow_push(20, 5);
-        ::wifi *const before = w->wifi;
+        // The reopened port's objects are new ones, but the allocator may well give them the
+        // old addresses: the log tells that the port was opened again.
+        const auto opened = [&] {
+            return logs->messages("DEBUG").filter(QRegularExpression("^open .* sucess!$")).size();
+        };
+        const int opened_before = opened();
         if (reopen)
             w->slot_open_serial();
         else
@@ -248,7 +253,7 @@ private slots:
         const int written = writes(dut->received_lines()).size();
         QVERIFY2(written < 203, qPrintable(QString::number(written)));
         if (reopen) {
-            QTRY_VERIFY_WITH_TIMEOUT(w->wifi != before, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(opened() > opened_before, 5000);
             QTRY_VERIFY_WITH_TIMEOUT(w->pbCloseCom->isEnabled(), 5000);
             QCOMPARE(w->chn->runcmd("get_ver", "com_thread").value_or(QString()), QString("OK"));
         }
