@@ -798,8 +798,13 @@ private slots:
         QTest::keyClick(w->cbComPort->view(), Qt::Key_Escape);
         w->cbComPort->hidePopup();
         QCOMPARE(w->cbComPort->currentText(), dut->announced_path());
-        // The unchanged port list went to the debug log once.
-        QCOMPARE(logged().count(QStringLiteral("DEBUG:[")), 1);
+        // The port list goes to the debug log only when it changed. (Tests running beside this
+        // one start and end announced simulators, so the list itself may change meanwhile.)
+        QStringList lists;
+        for (const QString &l : logged().split('\n'))
+            if (l.startsWith(QStringLiteral("DEBUG:["))) lists << l;
+        QVERIFY(!lists.isEmpty());
+        for (int i = 1; i < lists.size(); ++i) QVERIFY2(lists[i] != lists[i - 1], qPrintable(lists[i]));
         // Close names the open port even when the box shows another one.
         w->cbComPort->setCurrentIndex(0);
         if (w->cbComPort->currentText() == dut->announced_path())
