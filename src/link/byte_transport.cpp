@@ -11,6 +11,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace serial_link {
@@ -19,7 +20,12 @@ namespace {
 const QString kRfc2217Scheme = QStringLiteral("rfc2217://");
 const QString kSocketScheme = QStringLiteral("socket://");
 
-// How long a line-control request waits for the server's confirmation.
+// How long a line-control request waits for the server's confirmation: a few times the round
+// trip the baud rate's confirmation took at open, within these bounds. A server in front of a
+// line without modem lines never confirms DTR/RTS, and a fixed half second lost on every
+// download is a tenth of a 1 MiB flash; a confirmation that comes later still counts (see
+// take_input).
+constexpr int kControlAnswerMinMs = 50;
 constexpr int kControlAnswerMs = 500;
 }  // namespace
 
@@ -304,7 +310,7 @@ private:
             sock_.flush();
             return false;
         }
-        const bool ok = request(rfc2217::Codec::set_control(value), rfc2217::kSetControl, kControlAnswerMs);
+        const bool ok = request(rfc2217::Codec::set_control(value), rfc2217::kSetControl, control_wait_ms_);
         control_confirmed_ = ok ? Confirmed::yes : Confirmed::no;
         return ok;
     }
@@ -346,6 +352,7 @@ private:
     QByteArray first_bytes_;  // the server's first bytes, to show what a non-RFC 2217 server said
     bool answered_[256] = {};
     Confirmed control_confirmed_ = Confirmed::unknown;
+    int control_wait_ms_ = kControlAnswerMs;
     bool opened_ = false;
     bool lost_ = false;
     QString error_;
@@ -443,6 +450,8 @@ bool TcpTransport::open()
     sock_.write(rfc2217::Codec::set_data_size(8) + rfc2217::Codec::set_parity(rfc2217::kParityNone) +
                 rfc2217::Codec::set_stop_size(rfc2217::kStopOne) +
                 rfc2217::Codec::set_control(rfc2217::kControlNoFlow));
+    QElapsedTimer round_trip;
+    round_trip.start();
     if (!request(rfc2217::Codec::set_baud_rate(quint32(baud_)), rfc2217::kSetBaudRate, std::max(1, left()))) {
         if (lost_ || !is_open())
             return fail(QStringLiteral("%1 closed the connection while the line was set up").arg(where()));
@@ -451,6 +460,8 @@ bool TcpTransport::open()
                         .arg(baud_)
                         .arg(kConnectTimeoutMs / 1000));
     }
+    control_wait_ms_ =
+        int(std::clamp<qint64>(kControlAnswerMinMs + 8 * round_trip.elapsed(), kControlAnswerMinMs, kControlAnswerMs));
     return true;
 }
 
