@@ -23,7 +23,6 @@
 
 #include <QMainWindow>
 #include <QMap>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -39,11 +38,9 @@ public:
     explicit Basic_pane(QWidget *parent = nullptr);
     ~Basic_pane() override;
 
-    // Window-level settings.
-    bool _showSendFlag = true;
-    bool _showTimeFlag = false;
+    // Window-level settings (the band flag is the session's, below; the log group's flags are its
+    // part's).
     int _CurrentTabIndex = 1;
-    int flag_band = 0;  // 0 = 2.4 GHz, 1 = 5 GHz, 2 = 6 GHz
 
     // What the download engine gets from the console; the chip selector keeps chip_type current.
     tav_param tav_params;
@@ -54,9 +51,6 @@ public:
     // Help topic (lower-case key) -> file name in the help folder.
     QMap<QString, QString> help_type_dic;
 
-    // The 11ax waveform dialog; made by connect_function once that dialog exists in the build.
-    QPointer<QWidget> set11axWave_window;
-
     // The window's logger handle. Made by the shell after construction and re-made in place
     // whenever the console becomes the visible window again, so its address stays valid for
     // the objects that hold it; empty while the window is being built.
@@ -66,6 +60,7 @@ public:
     // pause, the DUT busy guard and the certification push worker. Declared after `log`, so that it
     // (and a push still running) ends before the logger handle the push writes to.
     ConsoleSession session;
+    int &flag_band = session.flag_band;  // 0 = 2.4 GHz, 1 = 5 GHz, 2 = 6 GHz
 
     // Construction steps.
     void paraInit();
