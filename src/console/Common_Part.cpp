@@ -27,10 +27,10 @@ void Common_Part::slot_clear_uart_log() { ui.tbSerial->clear(); }
 
 void Common_Part::slot_save_uart_log()
 {
-    const QString chosen = ask_log_file ? ask_log_file()
-                                        : QFileDialog::getSaveFileName(nullptr, QStringLiteral("Save Uart Log"),
-                                                                       QStringLiteral("./"),
-                                                                       QStringLiteral("Txt File(*.txt)"));
+    const QString chosen =
+        ask_log_file ? ask_log_file()
+                     : QFileDialog::getSaveFileName(nullptr, QStringLiteral("Save Uart Log"),
+                                                    QStringLiteral("./"), QStringLiteral("Txt File(*.txt)"));
     const QString path = safe_file::with_suffix(chosen, QStringLiteral("txt"));
     log_debug(QStringLiteral("%1, %2").arg(
         path.isEmpty() ? QStringLiteral("cancelled") : QStringLiteral("accepted"), path));

@@ -35,8 +35,8 @@ Manual_WiFi_Part::~Manual_WiFi_Part() { delete wave_dialog.data(); }
 
 void Manual_WiFi_Part::set_wifi_selectors_enabled(bool on)
 {
-    for (QWidget *w :
-         QList<QWidget *>{ui.cbWFTestMode, ui.cbWFBandWidth, ui.cbWFChannel, ui.cbWFDataRate, ui.leWFAtten, ui.cbWFDutyCycle})
+    for (QWidget *w : QList<QWidget *>{ui.cbWFTestMode, ui.cbWFBandWidth, ui.cbWFChannel, ui.cbWFDataRate,
+                                       ui.leWFAtten, ui.cbWFDutyCycle})
         w->setEnabled(on);
 }
 

@@ -34,7 +34,8 @@ class Manual_WiFi_Part : public ConsolePart {
     Q_OBJECT
 public:
     // `window` hides while the 11ax dialog shows and comes back when the dialog returns.
-    Manual_WiFi_Part(ConsoleSession &session, Ui_TavRFtestTool &ui, QWidget *window, QObject *parent = nullptr);
+    Manual_WiFi_Part(ConsoleSession &session, Ui_TavRFtestTool &ui, QWidget *window,
+                     QObject *parent = nullptr);
     ~Manual_WiFi_Part() override;
 
     // HE-SIG-A words last returned by the 11ax dialog (logged and kept; no command uses them).

@@ -92,8 +92,8 @@ void Manual_WiFi_Part::slot_enable_certification_setting_test(bool checked)
             throw cert::cert_error(
                 QStringLiteral("no PHY init data image at flash address 0x%1").arg(phy_init_addr, 0, 16));
         single_bin = cert::block_for(*cert_image_, Certification_code, lg);
-        auto worker = std::make_unique<cert::fcc_limit_set>(single_bin, log(),
-                                                            ui.cbChipType->currentText(), session.wifi);
+        auto worker = std::make_unique<cert::fcc_limit_set>(single_bin, log(), ui.cbChipType->currentText(),
+                                                            session.wifi);
         connect(worker.get(), &cert::fcc_limit_set::set_finish, this, &Manual_WiFi_Part::fcc_set_finish,
                 Qt::QueuedConnection);
         session.start_push(std::move(worker), std::move(talking));
