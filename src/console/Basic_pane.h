@@ -1,8 +1,9 @@
 // Basic_pane: the core of the RF test console window. A Qt main window carrying the generated
 // form; the chip catalogue is the session's. It declares every slot the form connects to (as
 // virtual slots with empty bodies) so that the form's connections resolve while the form is set
-// up; the console's chip selectors, connection, Wi-Fi and log parts override them, and the window that
-// joins the parts (Manual_Total_Part) passes the others on to its part objects.
+// up; the chip selectors and the connection (Manual_basic_pane) override theirs, and the window
+// that joins the feature parts (Manual_Total_Part) overrides the rest by passing them on to its
+// part objects.
 //
 // Construction runs in two stages. The constructor makes the main window and sets up the form
 // (nothing else: during a base constructor virtual calls would reach only the empty slots).
@@ -152,7 +153,8 @@ protected:
     virtual void _load_cmd_list() {}
 
     // The start-up state of a later test page, given right after the form has filled it (at
-    // its first show): each part sets up its own page and passes the call on to its base.
+    // its first show): the selectors' class fills the lists that follow the chip, then the
+    // window hands the page to each of its parts.
     virtual void prepare_test_page(QWidget *page) { Q_UNUSED(page) }
 
     // Hands a document to the desktop's default application; false when that failed.
