@@ -141,8 +141,8 @@ void Basic_pane::connect_function()
         connect(this, sig, this, &Basic_pane::open_help);
     // "PsdTool Help" has no handler.
 
-    // The 11ax waveform dialog is made here once it is part of the build; its return signal
-    // then goes to get11axWaveSet.
+    // The 11ax waveform dialog is made by the Wi-Fi part at its first use (its return signal goes
+    // to get11axWaveSet there).
 
     // Test mode and rate selectors: the Wi-Fi widget update learns which one changed.
     connect(cbWFTestMode, QOverload<int>::of(&QComboBox::currentIndexChanged), this,

@@ -1,8 +1,9 @@
 // Basic_pane: the core of the RF test console window. A Qt main window carrying the generated
 // form; the chip catalogue is the session's. It declares every slot the form connects to (as
 // virtual slots with empty bodies) so that the form's connections resolve while the form is set
-// up; the console's chip selectors, connection, Wi-Fi and log parts override them, and the window that
-// joins the parts (Manual_Total_Part) passes the others on to its part objects.
+// up; the chip selectors and the connection (Manual_basic_pane) override theirs, and the window
+// that joins the feature parts (Manual_Total_Part) overrides the rest by passing them on to its
+// part objects.
 //
 // Construction runs in two stages. The constructor makes the main window and sets up the form
 // (nothing else: during a base constructor virtual calls would reach only the empty slots).
@@ -23,7 +24,6 @@
 
 #include <QMainWindow>
 #include <QMap>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -39,11 +39,9 @@ public:
     explicit Basic_pane(QWidget *parent = nullptr);
     ~Basic_pane() override;
 
-    // Window-level settings.
-    bool _showSendFlag = true;
-    bool _showTimeFlag = false;
+    // Window-level settings (the band flag is the session's, below; the log group's flags are its
+    // part's).
     int _CurrentTabIndex = 1;
-    int flag_band = 0;  // 0 = 2.4 GHz, 1 = 5 GHz, 2 = 6 GHz
 
     // What the download engine gets from the console; the chip selector keeps chip_type current.
     tav_param tav_params;
@@ -54,9 +52,6 @@ public:
     // Help topic (lower-case key) -> file name in the help folder.
     QMap<QString, QString> help_type_dic;
 
-    // The 11ax waveform dialog; made by connect_function once that dialog exists in the build.
-    QPointer<QWidget> set11axWave_window;
-
     // The window's logger handle. Made by the shell after construction and re-made in place
     // whenever the console becomes the visible window again, so its address stays valid for
     // the objects that hold it; empty while the window is being built.
@@ -66,6 +61,7 @@ public:
     // pause, the DUT busy guard and the certification push worker. Declared after `log`, so that it
     // (and a push still running) ends before the logger handle the push writes to.
     ConsoleSession session;
+    int &flag_band = session.flag_band;  // 0 = 2.4 GHz, 1 = 5 GHz, 2 = 6 GHz
 
     // Construction steps.
     void paraInit();
@@ -157,7 +153,8 @@ protected:
     virtual void _load_cmd_list() {}
 
     // The start-up state of a later test page, given right after the form has filled it (at
-    // its first show): each part sets up its own page and passes the call on to its base.
+    // its first show): the selectors' class fills the lists that follow the chip, then the
+    // window hands the page to each of its parts.
     virtual void prepare_test_page(QWidget *page) { Q_UNUSED(page) }
 
     // Hands a document to the desktop's default application; false when that failed.

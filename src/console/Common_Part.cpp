@@ -7,7 +7,8 @@
 #include <QFileDialog>
 #include <QTextBrowser>
 
-Common_Part::Common_Part(QWidget *parent) : Manual_WiFi_Part(parent)
+Common_Part::Common_Part(ConsoleSession &session, Ui_TavRFtestTool &ui, QObject *parent)
+    : ConsolePart(session, ui, parent)
 {
     pane_filter.show_send = _showSendFlag;
     pane_filter.show_time = _showTimeFlag;
@@ -15,31 +16,29 @@ Common_Part::Common_Part(QWidget *parent) : Manual_WiFi_Part(parent)
 
 void Common_Part::slot_show_flag(bool)
 {
-    _showSendFlag = ckbShowSend->isChecked();
+    _showSendFlag = ui.ckbShowSend->isChecked();
     log_debug(_showSendFlag ? QStringLiteral("True") : QStringLiteral("False"));
-    _showTimeFlag = ckbTimeFlag->isChecked();
+    _showTimeFlag = ui.ckbTimeFlag->isChecked();
     pane_filter.show_send = _showSendFlag;
     pane_filter.show_time = _showTimeFlag;
 }
 
-void Common_Part::slot_clear_uart_log() { tbSerial->clear(); }
-
-QString Common_Part::ask_log_file()
-{
-    return QFileDialog::getSaveFileName(this, QStringLiteral("Save Uart Log"), QStringLiteral("./"),
-                                        QStringLiteral("Txt File(*.txt)"));
-}
+void Common_Part::slot_clear_uart_log() { ui.tbSerial->clear(); }
 
 void Common_Part::slot_save_uart_log()
 {
-    const QString path = safe_file::with_suffix(ask_log_file(), QStringLiteral("txt"));
+    const QString chosen =
+        ask_log_file ? ask_log_file()
+                     : QFileDialog::getSaveFileName(nullptr, QStringLiteral("Save Uart Log"),
+                                                    QStringLiteral("./"), QStringLiteral("Txt File(*.txt)"));
+    const QString path = safe_file::with_suffix(chosen, QStringLiteral("txt"));
     log_debug(QStringLiteral("%1, %2").arg(
         path.isEmpty() ? QStringLiteral("cancelled") : QStringLiteral("accepted"), path));
     if (path.isEmpty()) return;
     // A failed save says why in the pane, which still holds the text; a log saved before under
     // that name stays as it was.
     try {
-        safe_file::write_file(path, tbSerial->toPlainText().toLocal8Bit());
+        safe_file::write_file(path, ui.tbSerial->toPlainText().toLocal8Bit());
     } catch (const safe_file::Error &e) {
         print_line(QStringLiteral("Error: the log was not saved: %1").arg(e.text()));
     }

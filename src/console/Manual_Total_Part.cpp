@@ -1,12 +1,13 @@
 // Manual_Total_Part: the console window with every feature part joined.
 #include "console/Manual_Total_Part.h"
 
-// Complete type for the push worker the window owns.
+// Complete type for the push worker the session owns.
 #include "power_limit/cert_push.h"
+#include "wave_set/ui/TavWaveSet.h"
 
 #include <QFileDialog>
 
-Manual_Total_Part::Manual_Total_Part(QWidget *parent) : Common_Part(parent)
+Manual_Total_Part::Manual_Total_Part(QWidget *parent) : Manual_basic_pane(parent)
 {
     // What the download pane needs of the window, and its reports as the window's signals.
     download_pane.close_serial = [this] { slot_close_serial(); };
@@ -19,6 +20,7 @@ Manual_Total_Part::Manual_Total_Part(QWidget *parent) : Common_Part(parent)
     connect(&download_pane, &Manual_download_pane::download_progressBar, this,
             &Basic_pane::download_progressBar);
     connect(&download_pane, &Manual_download_pane::get_mac, this, &Basic_pane::get_mac);
+    common_part.ask_log_file = [this] { return ask_log_file(); };
 
     // Every override is in place now: run the rest of the window's construction.
     build_window();
@@ -29,13 +31,13 @@ Manual_Total_Part::~Manual_Total_Part() = default;
 void Manual_Total_Part::slot_open_serial()
 {
     if (download_pane.refuse_open()) return;
-    Common_Part::slot_open_serial();
+    Manual_basic_pane::slot_open_serial();
 }
 
 void Manual_Total_Part::prepare_test_page(QWidget *page)
 {
     // The chip selector's lists first (the BT modes, the socket ids), then each part's page.
-    Common_Part::prepare_test_page(page);
+    Manual_basic_pane::prepare_test_page(page);
     for (ConsolePart *part :
          std::initializer_list<ConsolePart *>{&bt_part, &zigbee_part, &adaptivity_part, &manual_cmd_part})
         part->prepare_test_page(page);
@@ -44,4 +46,10 @@ void Manual_Total_Part::prepare_test_page(QWidget *page)
 QString Manual_Total_Part::ask_bin_file(const QString &caption, const QString &folder, const QString &filter)
 {
     return QFileDialog::getOpenFileName(this, caption, folder, filter);
+}
+
+QString Manual_Total_Part::ask_log_file()
+{
+    return QFileDialog::getSaveFileName(this, QStringLiteral("Save Uart Log"), QStringLiteral("./"),
+                                        QStringLiteral("Txt File(*.txt)"));
 }

@@ -1,6 +1,7 @@
 // Wi-Fi test start and stop, and the 11ax waveform dialog's round trip.
 #include "console/Manual_WiFi_Part.h"
 
+#include "catalogue/wf_parameters.h"
 #include "wave_set/ui/TavWaveSet.h"
 #include "wifi_auto_test/wifi_lib/wifi.h"
 
@@ -12,7 +13,10 @@
 #include <exception>
 #include <stdexcept>
 
-Manual_WiFi_Part::Manual_WiFi_Part(QWidget *parent) : Manual_basic_pane(parent) {}
+Manual_WiFi_Part::Manual_WiFi_Part(ConsoleSession &session, Ui_TavRFtestTool &ui, QWidget *window,
+                                   QObject *parent)
+    : ConsolePart(session, ui, parent), window_(window)
+{}
 
 TavWaveSet &Manual_WiFi_Part::ensure_wave_dialog()
 {
@@ -21,7 +25,6 @@ TavWaveSet &Manual_WiFi_Part::ensure_wave_dialog()
     // about a quarter of its time, for a dialog many sessions never open.
     if (!wave_dialog) {
         wave_dialog = new TavWaveSet(nullptr);
-        set11axWave_window = wave_dialog.data();
         connect(wave_dialog.data(), &TavWaveSet::show_main_win_signal, this,
                 &Manual_WiFi_Part::get11axWaveSet);
     }
@@ -32,25 +35,25 @@ Manual_WiFi_Part::~Manual_WiFi_Part() { delete wave_dialog.data(); }
 
 void Manual_WiFi_Part::set_wifi_selectors_enabled(bool on)
 {
-    for (QWidget *w :
-         QList<QWidget *>{cbWFTestMode, cbWFBandWidth, cbWFChannel, cbWFDataRate, leWFAtten, cbWFDutyCycle})
+    for (QWidget *w : QList<QWidget *>{ui.cbWFTestMode, ui.cbWFBandWidth, ui.cbWFChannel, ui.cbWFDataRate,
+                                       ui.leWFAtten, ui.cbWFDutyCycle})
         w->setEnabled(on);
 }
 
 test_seq::wifi_test Manual_WiFi_Part::read_wifi_test() const
 {
     test_seq::wifi_test t;
-    t.chip_type = cbChipType->currentText();
-    t.test_mode = cbWFTestMode->currentText();
-    t.bandwidth = cbWFBandWidth->currentText();
-    t.rate_name = cbWFDataRate->currentText();
-    t.duty_cycle = cbWFDutyCycle->currentText();
-    t.channel = cbWFChannel->currentText();
-    t.channel_position = cbWFChannel->currentIndex();
-    t.attenuation = leWFAtten->text();
-    t.flag_band = flag_band;
-    t.mimo = cbChanSel->currentText() == QLatin1String("MIMO");
-    t.station_id = cbStionID->currentText();
+    t.chip_type = ui.cbChipType->currentText();
+    t.test_mode = ui.cbWFTestMode->currentText();
+    t.bandwidth = ui.cbWFBandWidth->currentText();
+    t.rate_name = ui.cbWFDataRate->currentText();
+    t.duty_cycle = ui.cbWFDutyCycle->currentText();
+    t.channel = ui.cbWFChannel->currentText();
+    t.channel_position = ui.cbWFChannel->currentIndex();
+    t.attenuation = ui.leWFAtten->text();
+    t.flag_band = session.flag_band;
+    t.mimo = ui.cbChanSel->currentText() == QLatin1String("MIMO");
+    t.station_id = ui.cbStionID->currentText();
     return t;
 }
 
@@ -76,14 +79,14 @@ void Manual_WiFi_Part::slot_start_wifi_test()
         log_error(QString::fromUtf8(e.what()));
         return;
     }
-    pbWFTestStart->setEnabled(false);
+    ui.pbWFTestStart->setEnabled(false);
     set_wifi_selectors_enabled(false);
     // Stop comes back once the sequence has ended: it must not interleave with the start.
-    pbWFTestStop->setEnabled(false);
+    ui.pbWFTestStop->setEnabled(false);
     session.run_guarded(
         [&] { test_seq::run_wifi_start(session.require_wifi(), t, he_settings(), session.pane_pause()); });
     // Started or failed: Stop brings the tab back either way.
-    pbWFTestStop->setEnabled(true);
+    ui.pbWFTestStop->setEnabled(true);
 }
 
 void Manual_WiFi_Part::slot_stop_wifi_test()
@@ -93,23 +96,23 @@ void Manual_WiFi_Part::slot_stop_wifi_test()
         return;
     }
     const test_seq::wifi_test t = read_wifi_test();
-    const bool wifi_tab = tabWidget->currentWidget() == tab_3;
+    const bool wifi_tab = ui.tabWidget->currentWidget() == ui.tab_3;
     bool stopped = false;
     session.run_guarded([&] {
         stopped = test_seq::run_wifi_stop(session.require_wifi(), t, wifi_tab, he_settings(),
-                                          session.pane_pause(), log ? &*log : nullptr);
+                                          session.pane_pause(), log());
     });
     if (!stopped && wifi_tab && t.test_mode.contains(QLatin1String("TX Tone")))
         return;  // the tone back-off was no number: the buttons stay as they are
-    pbWFTestStart->setEnabled(true);
-    pbWFTestStop->setEnabled(false);
+    ui.pbWFTestStart->setEnabled(true);
+    ui.pbWFTestStop->setEnabled(false);
     set_wifi_selectors_enabled(true);
 }
 
 void Manual_WiFi_Part::slot_config_11ax_wave()
 {
     try {
-        const QString rate = cbWFDataRate->currentText();
+        const QString rate = ui.cbWFDataRate->currentText();
         const QString sym = WFParameters::rate_symbol(rate);
         const Chip_classification &c = session.catalogue;
         if (!c.he_sig_a1_default_dic.contains(sym))
@@ -117,11 +120,11 @@ void Manual_WiFi_Part::slot_config_11ax_wave()
                 QStringLiteral("no HE-SIG-A1 default for the rate %1").arg(sym).toStdString());
         TavWaveSet &dialog = ensure_wave_dialog();
         dialog.setDefaultHeSigA(c.he_sig_a1_default_dic.value(sym), c.he_sig_a2_default);
-        dialog.setRate_Bandwidth(rate, cbWFBandWidth->currentText());
+        dialog.setRate_Bandwidth(rate, ui.cbWFBandWidth->currentText());
         dialog.slot_setting_result_update();
         dialog.apply_config = 0;
         dialog.show();
-        hide();
+        if (window_) window_->hide();
     } catch (const std::exception &e) {
         log_warn(QString::fromUtf8(e.what()));
     }
@@ -142,5 +145,5 @@ void Manual_WiFi_Part::get11axWaveSet(const QList<int> &settings)
     session.catalogue.nominal_pe = settings[2];
     session.catalogue.giltf_num = settings[3];
     session.catalogue.ru_allocation_tb = settings[4];
-    show();
+    if (window_) window_->show();
 }

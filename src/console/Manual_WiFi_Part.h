@@ -1,25 +1,41 @@
-// Manual_WiFi_Part: the Wi-Fi tab's start and stop of a test (continuous TX, packet TX with a
-// duty cycle, packet RX, single tone) and the 11ax waveform dialog. The slots read the
-// selectors and hand them to the GUI-free test sequences; the pauses between commands keep the
-// window responsive. The certification settings of the same tab live in a file of their own.
+// Manual_WiFi_Part: the Wi-Fi tab. Starts and stops a test (continuous TX, packet TX with a
+// duty cycle, packet RX, single tone), runs the 11ax waveform dialog's round trip and, in a file
+// of its own (Manual_WiFi_Part_cert.cpp), the certification settings: with "Certification EN"
+// ticked it reads the PHY init data image from the DUT's flash, offers its countries and pushes
+// the chosen country's block from a worker thread. The slots read the selectors and hand them to
+// the GUI-free test sequences and certification steps; the pauses between commands keep the
+// window responsive.
 //
-// Like every sender of the console it talks to the DUT only through the session, holding its
-// DUT busy guard (ConsoleSession::run_guarded).
+// A console part: it is given the session and the form, and the window widget that hides while
+// the 11ax dialog shows. Like every sender of the console it talks to the DUT only through the
+// session, holding its DUT busy guard (ConsoleSession::run_guarded); the push worker is the
+// session's, which stops it before the port is closed or replaced.
 #pragma once
 
-#include "console/Manual_basic_pane.h"
+#include "console/console_part.h"
 #include "wifi_auto_test/sequences/sequence_common.h"
 #include "wifi_auto_test/sequences/wifi_sequences.h"
 
+#include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QPointer>
+
+#include <memory>
 
 class TavWaveSet;
 
-class Manual_WiFi_Part : public Manual_basic_pane {
+namespace cert {
+class fcc_limit_set;
+struct FlashImage;
+}  // namespace cert
+
+class Manual_WiFi_Part : public ConsolePart {
     Q_OBJECT
 public:
-    explicit Manual_WiFi_Part(QWidget *parent = nullptr);
+    // `window` hides while the 11ax dialog shows and comes back when the dialog returns.
+    Manual_WiFi_Part(ConsoleSession &session, Ui_TavRFtestTool &ui, QWidget *window,
+                     QObject *parent = nullptr);
     ~Manual_WiFi_Part() override;
 
     // HE-SIG-A words last returned by the 11ax dialog (logged and kept; no command uses them).
@@ -35,13 +51,33 @@ public:
     QPointer<TavWaveSet> wave_dialog;
     TavWaveSet &ensure_wave_dialog();
 
+    // ---- certification settings (Manual_WiFi_Part_cert.cpp) ----------------------------------
+    int Certification_code = 0;           // code of the country chosen when the push started
+    qint64 phy_init_addr = 0x1fc000;      // flash address of the PHY init data image
+    QMap<int, QByteArray> multi_bin_dic;  // the image's blocks by certification code
+    QByteArray single_bin;                // the block being pushed
+    // The push worker, owned by the session.
+    std::unique_ptr<cert::fcc_limit_set> &fcc_set_thread = session.fcc_set_thread;
+    // Reads the image at `addr` from the DUT's flash and refills the country selector; empty
+    // when no image is there.
+    QMap<int, QByteArray> read_phy_init_bin(qint64 addr);
+
 public slots:
-    void slot_start_wifi_test() override;
-    void slot_stop_wifi_test() override;
-    void slot_config_11ax_wave() override;
-    void get11axWaveSet(const QList<int> &settings) override;
+    void slot_start_wifi_test();
+    void slot_stop_wifi_test();
+    void slot_config_11ax_wave();
+    void get11axWaveSet(const QList<int> &settings);
+    void slot_enable_certification_setting_test(bool checked);
+    void slot_certification_code_update(const QString &code);
+    void fcc_set_finish();
 
 protected:
     // The Wi-Fi selectors a running test locks.
     void set_wifi_selectors_enabled(bool on);
+
+private:
+    void refill_certification_codes(const QStringList &names);
+
+    QWidget *window_;
+    std::shared_ptr<cert::FlashImage> cert_image_;
 };

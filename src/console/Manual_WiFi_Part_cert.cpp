@@ -4,10 +4,11 @@
 // off again. The steps themselves are GUI-free (power_limit/cert_push.h); this file maps them
 // to the widgets. The read and the push hold the session's DUT busy guard; the session stops the
 // push before the port is closed or replaced.
-#include "console/Manual_Total_Part.h"
+#include "console/Manual_WiFi_Part.h"
 
 #include "power_limit/cert_push.h"
 #include "resource/widgets/combo_text.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,24 +17,25 @@
 
 #include <exception>
 
-void Manual_Total_Part::refill_certification_codes(const QStringList &names)
+void Manual_WiFi_Part::refill_certification_codes(const QStringList &names)
 {
-    // A refill must not start a push of its own: the form's connection is off meanwhile.
-    disconnect(certification_code_connection);
-    const QString chosen = cbCertificationCode->currentText();
+    // A refill must not start a push of its own: the form's connection is off meanwhile, and
+    // comes back to this part's slot (which the window's slot of that name passes the change to).
+    disconnect(ui.certification_code_connection);
+    const QString chosen = ui.cbCertificationCode->currentText();
     // The selector keeps showing the country being pushed, not the first one of the image.
-    if (refill_if_different(cbCertificationCode, names) && cbCertificationCode->findText(chosen) >= 0)
-        cbCertificationCode->setCurrentIndex(cbCertificationCode->findText(chosen));
-    certification_code_connection =
-        combo_text::connect_index_text(cbCertificationCode, this, "slot_certification_code_update");
+    if (refill_if_different(ui.cbCertificationCode, names) && ui.cbCertificationCode->findText(chosen) >= 0)
+        ui.cbCertificationCode->setCurrentIndex(ui.cbCertificationCode->findText(chosen));
+    ui.certification_code_connection =
+        combo_text::connect_index_text(ui.cbCertificationCode, this, "slot_certification_code_update");
 }
 
-QMap<int, QByteArray> Manual_Total_Part::read_phy_init_bin(qint64 addr)
+QMap<int, QByteArray> Manual_WiFi_Part::read_phy_init_bin(qint64 addr)
 {
     if (!session.wifi)
         throw cert::cert_error(QStringLiteral("no DUT connection to read the PHY init data image from"));
     userlog fallback(QStringLiteral("console"));
-    userlog &lg = log ? *log : fallback;
+    userlog &lg = log() ? *log() : fallback;
     const std::optional<cert::FlashImage> img =
         cert::read_phy_init_bin(*session.wifi, session.chip_type, addr, session.catalogue.bin_code_dic, lg);
     cert_image_.reset();
@@ -43,10 +45,10 @@ QMap<int, QByteArray> Manual_Total_Part::read_phy_init_bin(qint64 addr)
     return img->blocks;
 }
 
-void Manual_Total_Part::slot_enable_certification_setting_test(bool checked)
+void Manual_WiFi_Part::slot_enable_certification_setting_test(bool checked)
 {
     userlog fallback(QStringLiteral("console"));
-    userlog &lg = log ? *log : fallback;
+    userlog &lg = log() ? *log() : fallback;
     if (!checked) {
         try {
             // A push still running would interleave its commands with the ones below.
@@ -55,10 +57,10 @@ void Manual_Total_Part::slot_enable_certification_setting_test(bool checked)
             if (!talking) throw cert::cert_error(QStringLiteral("the DUT is busy"));
             if (!session.wifi)
                 throw cert::cert_error(QStringLiteral("no DUT connection to switch the limits off"));
-            cert::disable_limits(*session.wifi, cbChipType->currentText(), phy_init_addr);
-            lePhyInitAddr->setEnabled(false);
-            cbCertificationCode->setEnabled(false);
-            pbWFTestStart->setEnabled(true);
+            cert::disable_limits(*session.wifi, ui.cbChipType->currentText(), phy_init_addr);
+            ui.lePhyInitAddr->setEnabled(false);
+            ui.cbCertificationCode->setEnabled(false);
+            ui.pbWFTestStart->setEnabled(true);
             log_debug(QStringLiteral("***** Disable certification parameters. *****"));
         } catch (const std::exception &e) {
             log_error(QString::fromUtf8(e.what()));
@@ -67,9 +69,9 @@ void Manual_Total_Part::slot_enable_certification_setting_test(bool checked)
         return;
     }
 
-    pbWFTestStart->setEnabled(false);
-    lePhyInitAddr->setEnabled(true);
-    cbCertificationCode->setEnabled(true);
+    ui.pbWFTestStart->setEnabled(false);
+    ui.lePhyInitAddr->setEnabled(true);
+    ui.cbCertificationCode->setEnabled(true);
     log_debug(QStringLiteral("Start to set certification parameters,please wait for 5 seconds."));
     try {
         // The previous worker (a country change while ticked) ends before anything is read.
@@ -78,21 +80,21 @@ void Manual_Total_Part::slot_enable_certification_setting_test(bool checked)
         DutBusy::Token talking = session.take_dut();
         if (!talking) throw cert::cert_error(QStringLiteral("the DUT is busy"));
         session.catalogue._read_certification_codes();
-        const QString country = cbCertificationCode->currentText().toLower();
+        const QString country = ui.cbCertificationCode->currentText().toLower();
         const auto code = session.catalogue.bin_type_dic.constFind(country);
         if (code == session.catalogue.bin_type_dic.constEnd())
             throw cert::cert_error(QStringLiteral("the country \"%1\" has no certification code")
-                                       .arg(cbCertificationCode->currentText()));
+                                       .arg(ui.cbCertificationCode->currentText()));
         Certification_code = code.value();
-        phy_init_addr = cert::parse_flash_address(lePhyInitAddr->text());
+        phy_init_addr = cert::parse_flash_address(ui.lePhyInitAddr->text());
         multi_bin_dic = read_phy_init_bin(phy_init_addr);
         if (!cert_image_)
             throw cert::cert_error(
                 QStringLiteral("no PHY init data image at flash address 0x%1").arg(phy_init_addr, 0, 16));
         single_bin = cert::block_for(*cert_image_, Certification_code, lg);
-        auto worker = std::make_unique<cert::fcc_limit_set>(single_bin, log ? &*log : nullptr,
-                                                            cbChipType->currentText(), session.wifi);
-        connect(worker.get(), &cert::fcc_limit_set::set_finish, this, &Manual_Total_Part::fcc_set_finish,
+        auto worker = std::make_unique<cert::fcc_limit_set>(single_bin, log(), ui.cbChipType->currentText(),
+                                                            session.wifi);
+        connect(worker.get(), &cert::fcc_limit_set::set_finish, this, &Manual_WiFi_Part::fcc_set_finish,
                 Qt::QueuedConnection);
         session.start_push(std::move(worker), std::move(talking));
     } catch (const std::exception &e) {
@@ -101,13 +103,13 @@ void Manual_Total_Part::slot_enable_certification_setting_test(bool checked)
     }
 }
 
-void Manual_Total_Part::slot_certification_code_update(const QString &)
+void Manual_WiFi_Part::slot_certification_code_update(const QString &)
 {
-    if (ckbCertificationEn->isChecked()) slot_enable_certification_setting_test(true);
+    if (ui.ckbCertificationEn->isChecked()) slot_enable_certification_setting_test(true);
 }
 
-void Manual_Total_Part::fcc_set_finish()
+void Manual_WiFi_Part::fcc_set_finish()
 {
-    pbWFTestStart->setEnabled(true);
+    ui.pbWFTestStart->setEnabled(true);
     log_debug(QStringLiteral("***** Set certification parameters successfully! *****"));
 }

@@ -3,6 +3,8 @@
 // nothing to the DUT.
 #include "console/Manual_basic_pane.h"
 
+#include "console/console_part.h"
+
 #include "link/port_list.h"
 #include "wifi_auto_test/baselib/userlog.h"
 #include "wifi_auto_test/sequences/chip_rules.h"
@@ -34,10 +36,7 @@ bool Manual_basic_pane::is_tx_mode(const QString &mode) { return test_seq::is_wi
 
 bool Manual_basic_pane::refill_if_different(QComboBox *box, const QStringList &items)
 {
-    if (items_of(box) == items) return false;
-    box->clear();
-    box->addItems(items);
-    return true;
+    return ConsolePart::refill_if_different(box, items);
 }
 
 void Manual_basic_pane::refill_rate_selector(const QStringList &rates)

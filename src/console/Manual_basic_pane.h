@@ -2,7 +2,7 @@
 // (Manual_basic_pane.cpp) and opens and closes the serial connection to the DUT
 // (Manual_basic_pane_serial.cpp). The connection objects live in the console's session and are
 // shared by every test pane of the console; closing or reopening stops a certification push
-// first.
+// first. The band flag the selectors set is the session's too, where the Wi-Fi part reads it.
 #pragma once
 
 #include "connection/connection.h"

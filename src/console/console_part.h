@@ -9,8 +9,10 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class userlog;
+class QComboBox;
 class QWidget;
 
 class ConsolePart : public QObject {
@@ -23,6 +25,9 @@ public:
     // The start-up state of a later test page, right after the form has filled it.
     virtual void prepare_test_page(QWidget *page) { Q_UNUSED(page) }
 
+    // Refills a selector when its items differ from `items`; true when it was refilled.
+    static bool refill_if_different(QComboBox *box, const QStringList &items);
+
 protected:
     ConsoleSession &session;
     Ui_TavRFtestTool &ui;
@@ -31,4 +36,7 @@ protected:
     void log_debug(const QString &msg) const { session.say("debug", msg); }
     void log_warn(const QString &msg) const { session.say("warn", msg); }
     void log_error(const QString &msg) const { session.say("error", msg); }
+    // Prints one line on the standard output (which the window's output routing carries into the
+    // log pane).
+    static void print_line(const QString &text);
 };

@@ -52,6 +52,8 @@ public:
     ::mem *mem = nullptr;
     ::wifi *wifi = nullptr;
     QString chip_type;  // chip chosen at the last open
+    // The band whose rules the selectors follow: 0 = 2.4 GHz, 1 = 5 GHz, 2 = 6 GHz.
+    int flag_band = 0;
 
     // Takes the connection's current objects into the handles above.
     void take_connection_handles();

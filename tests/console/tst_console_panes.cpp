@@ -351,7 +351,7 @@ private slots:
         wifi_choices(QStringLiteral("TX continues"), QStringLiteral("11ax Mcs7_Hesu"), QStringLiteral("20M"),
                      QStringLiteral("3/2422"), QStringLiteral("0"));
         click(w->pb11axSetWave);
-        TavWaveSet *d = w->wave_dialog.data();
+        TavWaveSet *d = w->wifi_part.wave_dialog.data();
         QVERIFY(d->isVisible());
         QVERIFY(!w->isVisible());
         // The console's default for the rate, then the engineer's choices.
@@ -898,7 +898,7 @@ private slots:
         w->tabWidget->setCurrentWidget(w->tab_3);
         choose(w->cbWFDataRate, QStringLiteral("11ax Mcs5_Hesu"));
         click(w->pb11axSetWave);
-        TavWaveSet *d = w->wave_dialog.data();
+        TavWaveSet *d = w->wifi_part.wave_dialog.data();
         QVERIFY(QTest::qWaitForWindowExposed(d));
         QVERIFY(d->grab().save(dir + QStringLiteral("/wave_set_hesu.png")));
         click(d->pushButton_2);
