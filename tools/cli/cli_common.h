@@ -135,6 +135,4 @@ int run(const QStringList &args);
 // The results database and the report (cmd_results.cpp).
 int results_cmd(const QStringList &args);
 int report_cmd(const QStringList &args);
-// True for the subcommands that draw (the report's plots): main gives them a QGuiApplication.
-bool draws_pictures(const QString &subcommand);
 }  // namespace tavrf
