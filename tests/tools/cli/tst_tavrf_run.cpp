@@ -2,7 +2,7 @@
 // on three DUTs leaves three whole records; a DUT whose RX statistics fall outside the limits
 // fails exactly that step; a DUT that goes away mid-plan is recorded as failed with the reason
 // while the others finish; Ctrl-C stops every DUT and marks the records aborted, in a TX as in
-// the middle of a certification push.
+// the middle of a certification push (where tavrf push-limits stops the same way).
 #include "dut_sim/pty_dut.h"
 #include "dut_sim/sim_flash.h"
 #include "dut_sim/sim_testpane.h"
@@ -350,23 +350,36 @@ private slots:
         }
     }
 
-    // Ctrl-C in the middle of a certification push (hundreds of short commands): the push ends
-    // between two of them rather than after the last, the half-pushed limits are switched off
-    // (built-in init data), the record says aborted.
+    // Ctrl-C in the middle of a certification push (hundreds of short commands), in a plan and
+    // in tavrf push-limits: the push ends between two of them rather than after the last, the
+    // half-pushed limits are switched off (built-in init data), the run says it stopped.
+    void interrupt_stops_a_push_data()
+    {
+        QTest::addColumn<bool>("in_plan");
+        QTest::newRow("push-limits step of a plan") << true;
+        QTest::newRow("tavrf push-limits") << false;
+    }
     void interrupt_stops_a_push()
     {
+        QFETCH(bool, in_plan);
         auto duts = start_duts(1);
         DutSimulator &sim = duts[0]->sim();
         sim_set_phy_image(sim, phy_fixtures::combined_image("TAV5A", {2, 3}));
         DutBehaviour slow;
         slow.delay_ms = 20;  // 203 parameters: the whole push takes seconds
         sim.set_behaviour("init_para_chg", slow);
-        const QString plan = write_plan("name: limits only\nversion: \"1\"\nchip: TAV5A\nsteps:\n"
-                                        "  - kind: push-limits\n    name: limits\n    code: 3\n"
-                                        "  - kind: sleep\n    name: never\n    ms: 1\n",
-                                        "push.yaml");
         QProcess p;
-        QVERIFY(start_run(p, plan, duts));
+        if (in_plan) {
+            const QString plan = write_plan("name: limits only\nversion: \"1\"\nchip: TAV5A\nsteps:\n"
+                                            "  - kind: push-limits\n    name: limits\n    code: 3\n"
+                                            "  - kind: sleep\n    name: never\n    ms: 1\n",
+                                            "push.yaml");
+            QVERIFY(start_run(p, plan, duts));
+        } else {
+            tavrf_process::start(
+                p, {"push-limits", "--port", duts[0]->slave_path(), "--chip", "TAV5A", "--code", "3"});
+            QVERIFY(p.waitForStarted());
+        }
         const auto pushed = [&] { return duts[0]->received_lines().filter("init_para_chg 1 ").size(); };
         QElapsedTimer t;
         t.start();
@@ -375,15 +388,19 @@ private slots:
         ::kill(pid_t(p.processId()), SIGINT);
         const Outcome o = finish(p, 20000);
         QCOMPARE(o.code, 1);
-        QCOMPARE(o.records.size(), 1);
-        const results::DutRecord &r = o.records[0];
-        QCOMPARE(r.verdict, results::Verdict::Aborted);
-        QCOMPARE(r.steps.size(), 1);
-        QCOMPARE(r.steps[0].name, QStringLiteral("limits"));
-        QCOMPARE(r.steps[0].outcome, results::Verdict::Aborted);
-        const QStringList got = duts[0]->received_lines();
         QVERIFY2(pushed() < 100, qPrintable(QString::number(pushed())));
-        QCOMPARE(got.last(), QStringLiteral("RF_init_sel 0 %1").arg(0x1fc000));
+        QCOMPARE(duts[0]->received_lines().last(), QStringLiteral("RF_init_sel 0 %1").arg(0x1fc000));
+        if (in_plan) {
+            QCOMPARE(o.records.size(), 1);
+            const results::DutRecord &r = o.records[0];
+            QCOMPARE(r.verdict, results::Verdict::Aborted);
+            QCOMPARE(r.steps.size(), 1);
+            QCOMPARE(r.steps[0].name, QStringLiteral("limits"));
+            QCOMPARE(r.steps[0].outcome, results::Verdict::Aborted);
+        } else {
+            QCOMPARE(o.err.trimmed(), QStringLiteral("tavrf push-limits: certification push stopped; the "
+                                                     "limits are switched off (built-in init data)"));
+        }
     }
 };
 
