@@ -5,12 +5,12 @@
 # in front of simulated DUTs for the network port tests; PostgreSQL and Chromium serve the results
 # store and report tests; the Qt 6 packages build the second configuration.)
 set -euo pipefail
-PKGS=(build-essential cmake pkg-config qtbase5-dev libqt5serialport5-dev libqt5svg5-dev
+PKGS=(build-essential cmake pkg-config qtbase5-dev libqt5serialport5-dev
       zlib1g-dev python3-xlrd fonts-dejavu-core fonts-wqy-microhei xvfb xauth
       libreoffice-calc-nogui gnumeric
       ser2net
       libyaml-cpp-dev libqt5sql5-sqlite libqt5sql5-psql postgresql chromium
-      qt6-base-dev qt6-serialport-dev qt6-svg-dev libqt6sql6-sqlite libqt6sql6-psql)
+      qt6-base-dev qt6-serialport-dev libqt6sql6-sqlite libqt6sql6-psql)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

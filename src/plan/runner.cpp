@@ -322,8 +322,23 @@ private:
             if (!img)
                 throw StepFailure(
                     QStringLiteral("no PHY init data image at 0x%1").arg(step.image_address, 0, 16));
-            // The push is a few hundred short commands; a stop request is honoured after it.
-            const int sent = cert::push_block(w(), plan_.chip, cert::block_for(*img, step.code, log));
+            const QByteArray block = cert::block_for(*img, step.code, log);
+            // The push is a few hundred short commands: a stop request ends it between two of them.
+            int sent = 0;
+            try {
+                sent = cert::push_block(w(), plan_.chip, block, [this] { return !abort_requested(); });
+            } catch (const std::exception &) {
+                if (!abort_requested() || !lost_.isEmpty()) throw;
+                // Half a country's limits are no state to leave the DUT in: the firmware goes
+                // back to its built-in init data, limits off.
+                try {
+                    cert::disable_limits(w(), plan_.chip, step.image_address);
+                } catch (const std::exception &e) {
+                    add_transcript(QStringLiteral("limits not switched off after the stop: %1")
+                                       .arg(QString::fromUtf8(e.what())));
+                }
+                throw Aborted();
+            }
             if (abort_requested()) throw Aborted();
             measure(sr, QStringLiteral("parameters"), sent, QString::number(sent));
         } else if (k == QLatin1String("send")) {

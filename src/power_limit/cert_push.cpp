@@ -112,7 +112,7 @@ bool can_push(const QString &chip)
     return chip_table::row_of_power_limit_name(chip).cert_push != chip_table::CertPush::none;
 }
 
-int push_block(wifi &w, const QString &chip, const QByteArray &block, const std::atomic_bool *running)
+int push_block(wifi &w, const QString &chip, const QByteArray &block, const std::function<bool()> &keep_going)
 {
     int sent = 0;
     const chip_table::CertPush how = chip_table::row_of_power_limit_name(chip).cert_push;
@@ -123,8 +123,8 @@ int push_block(wifi &w, const QString &chip, const QByteArray &block, const std:
                              .arg(chip)
                              .arg(block_size(chip))
                              .arg(block.size()));
-    auto go_on = [running]() {
-        if (running && !running->load()) throw cert_error(QStringLiteral("certification push stopped"));
+    auto go_on = [&keep_going]() {
+        if (keep_going && !keep_going()) throw cert_error(QStringLiteral("certification push stopped"));
     };
     auto put = [&](int index) {
         go_on();
@@ -197,7 +197,7 @@ void fcc_limit_set::run()
         ~LetGo() { held.reset(); }
     } let_go{hold};
     try {
-        push_block(*wifi_, chip_type, bin_list, &working);
+        push_block(*wifi_, chip_type, bin_list, [this] { return working.load(); });
         result = report::Result::success();
     } catch (const std::exception &e) {
         if (!working) {

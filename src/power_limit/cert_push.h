@@ -67,10 +67,12 @@ bool can_push(const QString &chip);
 int block_size(const QString &chip);
 
 // Writes the block into the running firmware the way the chip's chip table row names. Throws the
-// command library's errors or cert_error (no row for the chip, block too short). `running`, when
-// given, is a keep-going flag: once it is false the push ends before the next parameter with
-// cert_error "certification push stopped". Returns the number of parameters sent.
-int push_block(wifi &w, const QString &chip, const QByteArray &block, const std::atomic_bool *running = nullptr);
+// command library's errors or cert_error (no row for the chip, block too short). `keep_going`,
+// when given, is asked before every command: once it says false the push ends there (the
+// command in flight has finished) with cert_error "certification push stopped". Returns the
+// number of parameters sent.
+int push_block(wifi &w, const QString &chip, const QByteArray &block,
+               const std::function<bool()> &keep_going = {});
 
 // Switches the limits off and makes the firmware use its built-in init data.
 void disable_limits(wifi &w, const QString &chip, qint64 addr);

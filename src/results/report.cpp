@@ -1,16 +1,11 @@
 #include "results/report.h"
 
+#include "results/svg_picture.h"
+
 #include "wifi_auto_test/baselib/safe_file.h"
 
-#include <QBuffer>
-#include <QColor>
-#include <QFont>
-#include <QGuiApplication>
 #include <QMap>
-#include <QPainter>
-#include <QPainterPath>
 #include <QSet>
-#include <QSvgGenerator>
 
 #include <algorithm>
 #include <cmath>
@@ -20,38 +15,8 @@ namespace results {
 
 namespace {
 
-// Text of a record in HTML/XML: the markup characters escaped and the characters XML 1.0 does
-// not allow (a DUT may print any byte) replaced, so that the file always parses.
-QString esc(const QString &s)
-{
-    QString out;
-    out.reserve(s.size() + 8);
-    for (int i = 0; i < s.size(); ++i) {
-        const QChar c = s.at(i);
-        const ushort u = c.unicode();
-        if (c == QLatin1Char('<')) {
-            out += QLatin1String("&lt;");
-        } else if (c == QLatin1Char('>')) {
-            out += QLatin1String("&gt;");
-        } else if (c == QLatin1Char('&')) {
-            out += QLatin1String("&amp;");
-        } else if (c == QLatin1Char('"')) {
-            out += QLatin1String("&quot;");
-        } else if (c == QLatin1Char('\'')) {
-            out += QLatin1String("&#39;");
-        } else if ((u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0xFFFE || u == 0xFFFF) {
-            out += QChar(0xFFFD);
-        } else if (c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
-            out += c;
-            out += s.at(++i);
-        } else if (c.isSurrogate()) {
-            out += QChar(0xFFFD);
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
+// Text of a record in HTML/XML (the same escaping as the plots' labels).
+QString esc(const QString &s) { return svg::escaped(s); }
 
 QString number(double v) { return QString::number(v, 'g', 6); }
 
@@ -82,7 +47,6 @@ bool limited(const Measurement &m) { return (m.low || m.high) && !std::isnan(m.v
 const char *const kPalette[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd", "#8c564b",
                                 "#e377c2", "#7f7f7f", "#bcbd22", "#17becf", "#393b79", "#637939"};
 const int kPaletteSize = int(sizeof kPalette / sizeof kPalette[0]);
-const QColor kLimitColour(200, 0, 0);
 
 const int kWidth = 880;
 const int kHeight = 330;
@@ -128,68 +92,27 @@ struct Range {
     }
 };
 
-// One SVG picture drawn with QPainter; svg() gives the markup to put inline.
-class Picture {
-public:
-    Picture()
-    {
-        buffer_.open(QIODevice::WriteOnly);
-        gen_.setOutputDevice(&buffer_);
-        gen_.setSize(QSize(kWidth, kHeight));
-        gen_.setViewBox(QRect(0, 0, kWidth, kHeight));
-        gen_.setResolution(96);
-        gen_.setTitle(QStringLiteral("plot"));
-        painter_.begin(&gen_);
-        QFont f(QStringLiteral("sans-serif"));
-        f.setPixelSize(11);
-        painter_.setFont(f);
-        painter_.setRenderHint(QPainter::Antialiasing);
-    }
-    QPainter &painter() { return painter_; }
-
-    QByteArray svg()
-    {
-        painter_.end();
-        QByteArray out = buffer_.data();
-        // Inline SVG takes no XML declaration.
-        if (out.startsWith("<?xml")) out = out.mid(out.indexOf("?>") + 2).trimmed();
-        return out;
-    }
-
-private:
-    QBuffer buffer_;
-    QSvgGenerator gen_;
-    QPainter painter_;
-};
-
-// Frame, grid and the y axis's numbers; returns the y position function's scale.
-void draw_y_axis(QPainter &p, const Range &y)
-{
-    const double step = nice_step(y.hi - y.lo, 6);
-    p.setPen(QPen(QColor(220, 220, 220), 1));
-    for (double v = std::ceil(y.lo / step) * step; v <= y.hi + step * 1e-9; v += step) {
-        const double py = kPlotArea.bottom() - (v - y.lo) / (y.hi - y.lo) * kPlotArea.height();
-        p.setPen(QPen(QColor(220, 220, 220), 1));
-        p.drawLine(QPointF(kPlotArea.left(), py), QPointF(kPlotArea.right(), py));
-        p.setPen(Qt::black);
-        p.drawText(QRectF(0, py - 8, kPlotArea.left() - 6, 16), Qt::AlignRight | Qt::AlignVCenter,
-                   tick_text(v, step));
-    }
-    p.setPen(QPen(Qt::black, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(kPlotArea);
-}
+svg::Picture new_picture() { return svg::Picture(kWidth, kHeight, QStringLiteral("plot")); }
 
 double y_pos(const Range &y, double v)
 {
     return kPlotArea.bottom() - (v - y.lo) / (y.hi - y.lo) * kPlotArea.height();
 }
 
-QPen limit_pen()
+// Grid, the y axis's numbers and the frame.
+void draw_y_axis(svg::Picture &p, const Range &y)
 {
-    QPen pen(kLimitColour, 1.5, Qt::DashLine);
-    return pen;
+    const double step = nice_step(y.hi - y.lo, 6);
+    const svg::Pen grid{QStringLiteral("#dcdcdc")};
+    for (double v = std::ceil(y.lo / step) * step; v <= y.hi + step * 1e-9; v += step) {
+        const double py = y_pos(y, v);
+        p.line(QPointF(kPlotArea.left(), py), QPointF(kPlotArea.right(), py), grid);
+        p.text(QPointF(kPlotArea.left() - 6, py), tick_text(v, step), svg::Picture::Anchor::End);
+    }
+    p.rect(kPlotArea, svg::Pen{});
 }
+
+const svg::Pen kLimitPen{QStringLiteral("#c80000"), 1.5, 1, true};
 
 // A measurement of a sweep against channel: one series per DUT.
 struct Sweep {
@@ -204,8 +127,8 @@ struct Sweep {
     QMap<int, double> low, high;  // limits per channel
 };
 
-// Every series is the plot's one QPainterPath (an SVG <path>); frame, grid and limits are lines.
-QByteArray draw_sweep(const Sweep &s)
+// Every series is the plot's one <path>; frame, grid and limits are other elements.
+QString draw_sweep(const Sweep &s)
 {
     Range y;
     bool first = true;
@@ -214,22 +137,19 @@ QByteArray draw_sweep(const Sweep &s)
     for (double v : s.low) y.widen(v, first);
     for (double v : s.high) y.widen(v, first);
     y.pad();
-    Picture pic;
-    QPainter &p = pic.painter();
+    svg::Picture p = new_picture();
     draw_y_axis(p, y);
     const int n = s.channels.size();
     const auto x_pos = [&](int i) {
         return n == 1 ? kPlotArea.center().x()
                       : kPlotArea.left() + 20 + i * (kPlotArea.width() - 40) / (n - 1);
     };
-    p.setPen(Qt::black);
     for (int i = 0; i < n; ++i)
-        p.drawText(QRectF(x_pos(i) - 20, kPlotArea.bottom() + 4, 40, 16), Qt::AlignCenter,
-                   QString::number(s.channels[i]));
-    p.drawText(QRectF(kPlotArea.left(), kPlotArea.bottom() + 24, kPlotArea.width(), 16), Qt::AlignCenter,
-               QStringLiteral("channel"));
+        p.text(QPointF(x_pos(i), kPlotArea.bottom() + 12), QString::number(s.channels[i]),
+               svg::Picture::Anchor::Middle);
+    p.text(QPointF(kPlotArea.center().x(), kPlotArea.bottom() + 32), QStringLiteral("channel"),
+           svg::Picture::Anchor::Middle);
     // Limits: a dashed segment per channel, joined where neighbouring channels share a limit.
-    p.setPen(limit_pen());
     for (const QMap<int, double> *limits : {&s.low, &s.high}) {
         for (int i = 0; i < n; ++i) {
             const auto it = limits->constFind(s.channels[i]);
@@ -238,40 +158,40 @@ QByteArray draw_sweep(const Sweep &s)
                 n == 1 ? kPlotArea.width() / 2 - 20 : (kPlotArea.width() - 40) / (n - 1) / 2.0;
             const double from = std::max(kPlotArea.left(), x_pos(i) - half);
             const double to = std::min(kPlotArea.right(), x_pos(i) + half);
-            p.drawLine(QPointF(from, y_pos(y, *it)), QPointF(to, y_pos(y, *it)));
+            p.line(QPointF(from, y_pos(y, *it)), QPointF(to, y_pos(y, *it)), kLimitPen);
         }
     }
     const bool by_dut = s.series.size() <= kPaletteSize;
     for (int k = 0; k < s.series.size(); ++k) {
         const auto &ser = s.series[k];
-        QColor colour =
-            by_dut ? QColor(QLatin1String(kPalette[k]))
-                   : (ser.verdict == Verdict::Passed ? QColor(31, 119, 180, 90) : QColor(214, 39, 40, 160));
-        QPainterPath path;
+        // With many DUTs the lines are coloured by verdict, the passed ones faint.
+        const svg::Pen pen = by_dut ? svg::Pen{QLatin1String(kPalette[k]), 2}
+                             : ser.verdict == Verdict::Passed
+                                 ? svg::Pen{QStringLiteral("#1f77b4"), 1, 90 / 255.0}
+                                 : svg::Pen{QStringLiteral("#d62728"), 1, 160 / 255.0};
+        svg::Path path;
         bool started = false;
         for (int i = 0; i < n; ++i) {
             const auto it = ser.values.constFind(s.channels[i]);
             if (it == ser.values.constEnd()) continue;
             const QPointF pt(x_pos(i), y_pos(y, *it));
             if (!started) {
-                path.moveTo(pt);
+                path.move_to(pt);
                 started = true;
             } else {
-                path.lineTo(pt);
+                path.line_to(pt);
             }
             // With few DUTs each point gets a small mark (a lone point still shows); with many,
             // the marks would only double the file.
             if (by_dut) {
-                path.moveTo(pt + QPointF(-2.5, 0));
-                path.lineTo(pt + QPointF(2.5, 0));
-                path.moveTo(pt);
+                path.move_to(pt + QPointF(-2.5, 0));
+                path.line_to(pt + QPointF(2.5, 0));
+                path.move_to(pt);
             }
         }
-        p.setPen(QPen(colour, by_dut ? 2 : 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(path);
+        p.path(path, pen);
     }
-    return pic.svg();
+    return p.svg();
 }
 
 // A limited measurement across the DUTs: one bar series and its limits.
@@ -281,7 +201,7 @@ struct Distribution {
     QSet<double> low, high;
 };
 
-QByteArray draw_distribution(const Distribution &d)
+QString draw_distribution(const Distribution &d)
 {
     Range x;
     bool first = true;
@@ -296,30 +216,26 @@ QByteArray draw_distribution(const Distribution &d)
     y.lo = 0;
     y.hi = *std::max_element(counts.begin(), counts.end()) * 1.1;
     if (y.hi < 1) y.hi = 1;
-    Picture pic;
-    QPainter &p = pic.painter();
+    svg::Picture p = new_picture();
     draw_y_axis(p, y);
     const auto x_at = [&](double v) {
         return kPlotArea.left() + (v - x.lo) / (x.hi - x.lo) * kPlotArea.width();
     };
     const double xstep = nice_step(x.hi - x.lo, 8);
-    p.setPen(Qt::black);
     for (double v = std::ceil(x.lo / xstep) * xstep; v <= x.hi; v += xstep)
-        p.drawText(QRectF(x_at(v) - 30, kPlotArea.bottom() + 4, 60, 16), Qt::AlignCenter,
-                   tick_text(v, xstep));
-    p.setPen(QPen(QColor(31, 119, 180), 1));
-    p.setBrush(QColor(31, 119, 180, 150));
+        p.text(QPointF(x_at(v), kPlotArea.bottom() + 12), tick_text(v, xstep), svg::Picture::Anchor::Middle);
+    const svg::Pen bar_pen{QStringLiteral("#1f77b4")};
+    const svg::Fill bar_fill{QStringLiteral("#1f77b4"), 150 / 255.0};
     const double bw = kPlotArea.width() / bins;
     for (int i = 0; i < bins; ++i) {
         if (!counts[i]) continue;
         const double top = y_pos(y, counts[i]);
-        p.drawRect(QRectF(kPlotArea.left() + i * bw, top, bw, kPlotArea.bottom() - top));
+        p.rect(QRectF(kPlotArea.left() + i * bw, top, bw, kPlotArea.bottom() - top), bar_pen, bar_fill);
     }
-    p.setPen(limit_pen());
     for (const QSet<double> *limits : {&d.low, &d.high})
         for (double v : *limits)
-            p.drawLine(QPointF(x_at(v), kPlotArea.top()), QPointF(x_at(v), kPlotArea.bottom()));
-    return pic.svg();
+            p.line(QPointF(x_at(v), kPlotArea.top()), QPointF(x_at(v), kPlotArea.bottom()), kLimitPen);
+    return p.svg();
 }
 
 QString dut_label(const DutRecord &r)
@@ -346,9 +262,6 @@ const char kStyle[] = "body{font-family:sans-serif;margin:1.5em;color:#222}"
 
 QByteArray report_html(const QVector<DutRecord> &records, const ReportOptions &options)
 {
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        throw std::runtime_error("drawing the report's plots needs a QGuiApplication (offscreen will do)");
-
     // Plans seen, to name the plan in captions only when there is more than one.
     QSet<QString> plans;
     for (const DutRecord &r : records) plans.insert(r.plan_name);
@@ -489,7 +402,7 @@ QByteArray report_html(const QVector<DutRecord> &records, const ReportOptions &o
             h += QStringLiteral("<figure class=\"sweep\" data-series=\"%1\"><figcaption>%2 against channel"
                                 "</figcaption>\n")
                      .arg(QString::number(s.series.size()), caption(s.plan, s.step, s.name, s.unit));
-            h += QString::fromUtf8(draw_sweep(s));
+            h += draw_sweep(s);
             h += QStringLiteral("\n<div class=\"legend\">");
             if (s.series.size() <= kPaletteSize) {
                 for (int k = 0; k < s.series.size(); ++k)
@@ -510,7 +423,7 @@ QByteArray report_html(const QVector<DutRecord> &records, const ReportOptions &o
             h += QStringLiteral("<figure class=\"distribution\" data-series=\"1\"><figcaption>%1: %2 DUTs"
                                 "</figcaption>\n")
                      .arg(caption(d.plan, d.step, d.name, d.unit), QString::number(d.values.size()));
-            h += QString::fromUtf8(draw_distribution(d));
+            h += draw_distribution(d);
             h += QStringLiteral("</figure>\n");
         }
     }

@@ -7,8 +7,8 @@
 // text taken from a record is escaped; the markup is well-formed XML (XHTML-compatible) so that
 // tools can read it back.
 //
-// Drawing goes through QPainter on QSvgGenerator, whose text needs fonts: a QGuiApplication must
-// exist (tavrf creates one on the offscreen platform for the commands that draw).
+// The plots are written as SVG text (results/svg_picture.h): QtCore only, no fonts, no
+// QGuiApplication.
 #pragma once
 
 #include "results/record.h"
@@ -24,7 +24,7 @@ struct ReportOptions {
     QString title = QStringLiteral("Production test report");
 };
 
-// The whole HTML document. Throws std::runtime_error when there is no QGuiApplication.
+// The whole HTML document.
 QByteArray report_html(const QVector<DutRecord> &records, const ReportOptions &options = {});
 
 // report_html written to `path` through a temporary file that replaces `path` only when every

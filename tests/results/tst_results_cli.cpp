@@ -1,5 +1,6 @@
 // tavrf results (list, show, export) and tavrf report over a results database made in code.
 #include "support/sample_records.h"
+#include "support/tavrf_process.h"
 
 #include "results/store.h"
 
@@ -10,31 +11,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
-struct Run {
-    int code = -1;
-    QString out, err;
-};
-}  // namespace
+using tavrf_process::Run;
+using tavrf_process::tavrf;
 
 class TestResultsCli : public QObject {
     Q_OBJECT
     QTemporaryDir dir_;
     QString db_;
     QVector<results::DutRecord> written_;  // with their ids
-
-    Run tavrf(const QStringList &args, const QString &cwd = QString())
-    {
-        QProcess p;
-        if (!cwd.isEmpty()) p.setWorkingDirectory(cwd);
-        p.start(TAV_TAVRF_EXE, args);
-        Run r;
-        if (!p.waitForFinished(60000)) return r;
-        r.code = p.exitCode();
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
-    }
 
     QVector<qint64> ids_of(const QVector<int> &positions) const
     {

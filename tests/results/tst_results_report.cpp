@@ -4,6 +4,7 @@
 #include "support/sample_records.h"
 
 #include "results/report.h"
+#include "results/svg_picture.h"
 
 #include <QFile>
 #include <QImage>
@@ -12,6 +13,9 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
+
+#include <functional>
+#include <limits>
 
 namespace {
 
@@ -90,6 +94,10 @@ QVector<results::DutRecord> four_duts()
 
 }  // namespace
 
+// A drawing on a plot, for the writer's table of cases.
+using Draw = std::function<void(results::svg::Picture &)>;
+Q_DECLARE_METATYPE(Draw)
+
 class TestResultsReport : public QObject {
     Q_OBJECT
     QTemporaryDir dir_;
@@ -134,6 +142,79 @@ private slots:
             QCOMPARE(f.paths, 0);
             QVERIFY(f.rects >= 2);  // the frame and at least one bar
         }
+    }
+
+    // The plots' writer: every picture parses as XML whatever it was given, and the one element
+    // drawn carries what a browser needs to show it as meant.
+    void svg_elements_data()
+    {
+        using results::svg::Pen;
+        using results::svg::Picture;
+        QTest::addColumn<Draw>("draw");
+        QTest::addColumn<QString>("element");         // "" when nothing is drawn
+        QTest::addColumn<QStringList>("attributes");  // name=value pairs the element must have
+        QTest::addColumn<QString>("text");
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("label with markup and a control character") << Draw([](Picture &p) {
+            p.text({10, 20}, "a<b & \"c\" 'd'\x01</text>", Picture::Anchor::End);
+        }) << "text" << QStringList{"x=10", "y=24", "text-anchor=end", "fill=#000000"}
+                                                                   << QString("a<b & \"c\" 'd'\uFFFD</text>");
+        QTest::newRow("dashed limit line") << Draw([](Picture &p) {
+            p.line({70, 40.5}, {860, 40.5}, Pen{"#c80000", 1.5, 1, true});
+        }) << "line" << QStringList{"x1=70",          "y1=40.5",          "x2=860",
+                                    "stroke=#c80000", "stroke-width=1.5", "stroke-dasharray=6,3"}
+                                           << QString();
+        QTest::newRow("faint series") << Draw([](Picture &p) {
+            results::svg::Path path;
+            path.line_to({1, 2});  // a path that starts with a line starts there
+            path.line_to({3, 4.25});
+            p.path(path, Pen{"#1f77b4", 1, 0.5});
+        }) << "path" << QStringList{"d=M1,2 L1,2 L3,4.25", "stroke-opacity=0.5"}
+                                      << QString();
+        QTest::newRow("filled bar") << Draw([](Picture &p) {
+            p.rect(QRectF(1, 2, 3, 4), Pen{}, {"#1f77b4", 0.25});
+        }) << "rect" << QStringList{"x=1", "height=4", "fill=#1f77b4", "fill-opacity=0.25", "stroke=#000000"}
+                                    << QString();
+        QTest::newRow("limit at infinity") << Draw([inf](Picture &p) {
+            p.line({0, -inf}, {10, inf}, Pen{});
+        }) << "line" << QStringList{"y1=0", "y2=0"}
+                                           << QString();
+        QTest::newRow("empty path draws nothing")
+            << Draw([](Picture &p) { p.path(results::svg::Path(), Pen{}); }) << QString() << QStringList()
+            << QString();
+    }
+    void svg_elements()
+    {
+        QFETCH(Draw, draw);
+        QFETCH(QString, element);
+        QFETCH(QStringList, attributes);
+        QFETCH(QString, text);
+        results::svg::Picture pic(200, 100, "t<&>");
+        draw(pic);
+        QXmlStreamReader x(pic.svg());
+        QStringList drawn;
+        QString title, got_text;
+        QXmlStreamAttributes got;
+        while (!x.atEnd()) {
+            x.readNext();
+            if (!x.isStartElement()) continue;
+            const QString name = x.name().toString();
+            if (name == "title") {
+                title = x.readElementText();
+            } else if (name != "svg" && name != "g") {
+                drawn << name;
+                got = x.attributes();
+                if (name == "text") got_text = x.readElementText();
+            }
+        }
+        QVERIFY2(!x.hasError(), qPrintable(x.errorString()));
+        QCOMPARE(title, QString("t<&>"));
+        QCOMPARE(drawn, element.isEmpty() ? QStringList() : QStringList{element});
+        for (const QString &a : attributes) {
+            const QString name = a.section('=', 0, 0), value = a.section('=', 1);
+            QCOMPARE(got.value(name).toString(), value);
+        }
+        QCOMPARE(got_text, text);
     }
 
     void record_texts_are_escaped()

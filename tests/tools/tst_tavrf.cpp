@@ -1,6 +1,7 @@
 // The tavrf command line, run as a process: help texts, exit codes, the gen-init-bin output
 // lines and a failed run that writes nothing.
 #include "power_limit_samples/plt_samples.h"
+#include "support/tavrf_process.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -9,22 +10,8 @@
 #include <QtTest>
 
 namespace {
-struct Run {
-    int code = -1;
-    QString out, err;
-};
-
-Run tavrf(const QStringList &args)
-{
-    QProcess p;
-    p.start(TAV_TAVRF_EXE, args);
-    Run r;
-    if (!p.waitForFinished(30000)) return r;
-    r.code = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
+using tavrf_process::Run;
+using tavrf_process::tavrf;
 
 QStringList images(const QString &root)
 {

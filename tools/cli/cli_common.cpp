@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <iostream>
 #include <mutex>
 
@@ -288,5 +289,25 @@ QStringList channel_list(const QString &text, const QStringList &valid, const QS
     }
     return out;
 }
+
+namespace {
+std::atomic_bool g_stop{false};
+extern "C" void on_interrupt(int) { g_stop = true; }
+}  // namespace
+
+InterruptCatcher::InterruptCatcher()
+{
+    g_stop = false;
+    previous_int_ = std::signal(SIGINT, on_interrupt);
+    previous_term_ = std::signal(SIGTERM, on_interrupt);
+}
+
+InterruptCatcher::~InterruptCatcher()
+{
+    std::signal(SIGINT, previous_int_);
+    std::signal(SIGTERM, previous_term_);
+}
+
+const std::atomic_bool &stop_requested() { return g_stop; }
 
 }  // namespace tavrf

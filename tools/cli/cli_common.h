@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <stdexcept>
 #include <streambuf>
@@ -114,6 +115,23 @@ QString wifi_channel_text(const QString &number, const test_seq::wifi_test &t, i
 // number and every end must be one of `valid`. UsageError naming the first bad one otherwise.
 QStringList channel_list(const QString &text, const QStringList &valid, const QString &what);
 
+// While one lives, Ctrl-C (SIGINT) and SIGTERM do not end tavrf at once: they set
+// stop_requested(), which a subcommand with a long exchange looks at between commands so that
+// it can leave the DUT in order. Making one clears the flag; the previous handlers come back
+// when it goes.
+class InterruptCatcher {
+public:
+    InterruptCatcher();
+    ~InterruptCatcher();
+    InterruptCatcher(const InterruptCatcher &) = delete;
+    InterruptCatcher &operator=(const InterruptCatcher &) = delete;
+
+private:
+    void (*previous_int_)(int);
+    void (*previous_term_)(int);
+};
+const std::atomic_bool &stop_requested();
+
 }  // namespace tavrf
 
 namespace tavrf {
@@ -135,6 +153,4 @@ int run(const QStringList &args);
 // The results database and the report (cmd_results.cpp).
 int results_cmd(const QStringList &args);
 int report_cmd(const QStringList &args);
-// True for the subcommands that draw (the report's plots): main gives them a QGuiApplication.
-bool draws_pictures(const QString &subcommand);
 }  // namespace tavrf

@@ -23,7 +23,6 @@
 #include <QThread>
 
 #include <atomic>
-#include <csignal>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -58,10 +57,6 @@ const char kHelp[] =
     "Ctrl-C stops every DUT cleanly: the records are marked aborted.\n"
     "Exit code 0 when every DUT passed, 1 when any failed or was aborted, 2 for wrong usage.\n"
     "--json prints the records as JSON.\n";
-
-std::atomic_bool g_stop{false};
-
-extern "C" void on_interrupt(int) { g_stop = true; }
 
 struct Dut {
     QString port;
@@ -171,7 +166,7 @@ int run(const QStringList &args)
     base.station = o.value(QStringLiteral("--station"), QSysInfo::machineHostName());
     base.tool_version = QStringLiteral(TAV_VERSION);
     base.stop_on_fail = plan.stop_on_fail || o.has(QStringLiteral("--stop-on-fail"));
-    base.abort = &g_stop;
+    base.abort = &stop_requested();
     bool pushes = false;
     for (const test_plan::Step &s : plan.steps) pushes = pushes || s.kind == QLatin1String("push-limits");
     if (pushes) {
@@ -242,11 +237,7 @@ int run(const QStringList &args)
         s.port = port;
         workers.push_back(std::make_unique<Worker>(*duts.back(), plan, s));
     }
-    g_stop = false;
-    const auto previous = std::signal(SIGINT, on_interrupt);
-#ifdef SIGTERM
-    const auto previous_term = std::signal(SIGTERM, on_interrupt);
-#endif
+    auto interrupts = std::make_unique<InterruptCatcher>();
     for (auto &w : workers) w->start();
 
     std::ostream &out = std::cout;
@@ -255,7 +246,7 @@ int run(const QStringList &args)
     for (;;) {
         bool all_done = true;
         for (auto &d : duts) all_done = all_done && d->finished;
-        if (g_stop && !told && !json) {
+        if (stop_requested() && !told && !json) {
             std::cerr << "tavrf run: stopping every DUT...\n" << std::flush;
             told = true;
         }
@@ -278,10 +269,7 @@ int run(const QStringList &args)
     }
     for (auto &w : workers) w->wait();
     store_pending();
-    std::signal(SIGINT, previous);
-#ifdef SIGTERM
-    std::signal(SIGTERM, previous_term);
-#endif
+    interrupts.reset();
 
     int bad = 0;
     QJsonArray rows;

@@ -13,6 +13,7 @@
 #include "phy_fixtures/phy_fixtures.h"
 #include "power_limit/phy_init_image.h"
 #include "support/small_disk.h"
+#include "support/tavrf_process.h"
 #include "wifi_auto_test/sequences/bt_sequences.h"
 #include "wifi_auto_test/sequences/wifi_sequences.h"
 #include "wifi_auto_test/sequences/zigbee_sequences.h"
@@ -39,26 +40,8 @@
 #include <vector>
 
 namespace {
-struct Run {
-    int code = -1;
-    QString out, err;
-};
-
-Run tavrf(const QStringList &args, int ms = 60000)
-{
-    QProcess p;
-    p.start(TAV_TAVRF_EXE, args);
-    Run r;
-    if (!p.waitForFinished(ms)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.code = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
+using tavrf_process::Run;
+using tavrf_process::tavrf;
 
 PtyDutOptions plain()
 {

@@ -5,6 +5,7 @@
 #include "dut_sim/pty_dut.h"
 #include "dut_sim/sim_boot_loader.h"
 #include "support/ser2net_rig.h"
+#include "support/tavrf_process.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,27 +18,8 @@
 #include <QtTest>
 
 namespace {
-struct Run {
-    int code = -1;
-    QString out, err;
-};
-
-Run tavrf(const QStringList &args, const QString &cwd = QString(), int ms = 60000)
-{
-    QProcess p;
-    if (!cwd.isEmpty()) p.setWorkingDirectory(cwd);
-    p.start(TAV_TAVRF_EXE, args);
-    Run r;
-    if (!p.waitForFinished(ms)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.code = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
+using tavrf_process::Run;
+using tavrf_process::tavrf;
 
 PtyDutOptions plain()
 {

@@ -1,10 +1,14 @@
 // tavrf run against simulated DUTs on ptys: a plan with mistakes sends nothing; a plan passing
 // on three DUTs leaves three whole records; a DUT whose RX statistics fall outside the limits
 // fails exactly that step; a DUT that goes away mid-plan is recorded as failed with the reason
-// while the others finish; Ctrl-C stops every DUT and marks the records aborted.
+// while the others finish; Ctrl-C stops every DUT and marks the records aborted, in a TX as in
+// the middle of a certification push (where tavrf push-limits stops the same way).
 #include "dut_sim/pty_dut.h"
+#include "dut_sim/sim_flash.h"
 #include "dut_sim/sim_testpane.h"
+#include "phy_fixtures/phy_fixtures.h"
 #include "results/record.h"
+#include "support/tavrf_process.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -89,16 +93,11 @@ class TestTavrfRun : public QObject {
 
     static Outcome finish(QProcess &p, int ms = 60000)
     {
+        const tavrf_process::Run r = tavrf_process::finish(p, ms);
         Outcome o;
-        if (!p.waitForFinished(ms)) {
-            p.kill();
-            p.waitForFinished();
-            return o;
-        }
-        o.code = p.exitCode();
-        o.err = QString::fromUtf8(p.readAllStandardError());
-        const QByteArray out = p.readAllStandardOutput();
-        const QJsonArray rows = QJsonDocument::fromJson(out).array();
+        o.code = r.code;
+        o.err = r.err;
+        const QJsonArray rows = QJsonDocument::fromJson(r.out.toUtf8()).array();
         for (const auto &v : rows) o.records.push_back(results::dut_record_from_json(v.toObject()));
         return o;
     }
@@ -108,9 +107,16 @@ class TestTavrfRun : public QObject {
     Outcome tavrf(const QStringList &args)
     {
         QProcess p;
-        p.setWorkingDirectory(dir_.path());
-        p.start(TAV_TAVRF_EXE, args);
+        tavrf_process::start(p, args, dir_.path());
         return finish(p);
+    }
+
+    // `tavrf run PLAN --json` on the DUTs, left running in the background; false when it did
+    // not start.
+    bool start_run(QProcess &p, const QString &plan, const std::vector<std::unique_ptr<PtyDut>> &duts)
+    {
+        tavrf_process::start(p, QStringList{"run", plan, "--json"} + port_args(duts), dir_.path());
+        return p.waitForStarted();
     }
 
     static const results::StepRecord *step(const results::DutRecord &r, const QString &name)
@@ -235,11 +241,9 @@ private slots:
         QCOMPARE(o.code, 1);
         QCOMPARE(o.records.size(), 2);
 
-        QProcess p;
-        p.start(TAV_TAVRF_EXE, QStringList{"results", "list", "--db", db, "--json"});
-        QVERIFY(p.waitForFinished(30000));
-        QCOMPARE(p.exitCode(), 0);
-        const QJsonArray rows = QJsonDocument::fromJson(p.readAllStandardOutput()).array();
+        const tavrf_process::Run listed = tavrf_process::tavrf({"results", "list", "--db", db, "--json"});
+        QCOMPARE(listed.code, 0);
+        const QJsonArray rows = QJsonDocument::fromJson(listed.out.toUtf8()).array();
         QCOMPARE(rows.size(), 2);
         QStringList kept;
         for (const auto &v : rows)
@@ -288,9 +292,7 @@ private slots:
         const QString plan = write_plan(plan_text("  - kind: sleep\n    name: wait\n    ms: 1500\n"
                                                   "  - kind: send\n    name: after\n    lines: [op -i]\n"));
         QProcess p;
-        p.setWorkingDirectory(dir_.path());
-        p.start(TAV_TAVRF_EXE, QStringList{"run", plan, "--json"} + port_args(duts));
-        QVERIFY(p.waitForStarted());
+        QVERIFY(start_run(p, plan, duts));
         // Gone once the DUT is in its long wait.
         QElapsedTimer t;
         t.start();
@@ -321,9 +323,7 @@ private slots:
                                                   "    channel: 11\n    duration-ms: 60000\n"
                                                   "  - kind: sleep\n    name: never\n    ms: 1\n"));
         QProcess p;
-        p.setWorkingDirectory(dir_.path());
-        p.start(TAV_TAVRF_EXE, QStringList{"run", plan, "--json"} + port_args(duts));
-        QVERIFY(p.waitForStarted());
+        QVERIFY(start_run(p, plan, duts));
         QElapsedTimer t;
         t.start();
         const auto in_long_tx = [&] {
@@ -347,6 +347,59 @@ private slots:
             QVERIFY(!step(r, "never"));
             // The TX was stopped on the DUT.
             QCOMPARE(duts[i]->received_lines().last(), QStringLiteral("cmdstop"));
+        }
+    }
+
+    // Ctrl-C in the middle of a certification push (hundreds of short commands), in a plan and
+    // in tavrf push-limits: the push ends between two of them rather than after the last, the
+    // half-pushed limits are switched off (built-in init data), the run says it stopped.
+    void interrupt_stops_a_push_data()
+    {
+        QTest::addColumn<bool>("in_plan");
+        QTest::newRow("push-limits step of a plan") << true;
+        QTest::newRow("tavrf push-limits") << false;
+    }
+    void interrupt_stops_a_push()
+    {
+        QFETCH(bool, in_plan);
+        auto duts = start_duts(1);
+        DutSimulator &sim = duts[0]->sim();
+        sim_set_phy_image(sim, phy_fixtures::combined_image("TAV5A", {2, 3}));
+        DutBehaviour slow;
+        slow.delay_ms = 20;  // 203 parameters: the whole push takes seconds
+        sim.set_behaviour("init_para_chg", slow);
+        QProcess p;
+        if (in_plan) {
+            const QString plan = write_plan("name: limits only\nversion: \"1\"\nchip: TAV5A\nsteps:\n"
+                                            "  - kind: push-limits\n    name: limits\n    code: 3\n"
+                                            "  - kind: sleep\n    name: never\n    ms: 1\n",
+                                            "push.yaml");
+            QVERIFY(start_run(p, plan, duts));
+        } else {
+            tavrf_process::start(
+                p, {"push-limits", "--port", duts[0]->slave_path(), "--chip", "TAV5A", "--code", "3"});
+            QVERIFY(p.waitForStarted());
+        }
+        const auto pushed = [&] { return duts[0]->received_lines().filter("init_para_chg 1 ").size(); };
+        QElapsedTimer t;
+        t.start();
+        while (pushed() < 5 && t.elapsed() < 20000) QTest::qWait(10);
+        QVERIFY(pushed() >= 5);
+        ::kill(pid_t(p.processId()), SIGINT);
+        const Outcome o = finish(p, 20000);
+        QCOMPARE(o.code, 1);
+        QVERIFY2(pushed() < 100, qPrintable(QString::number(pushed())));
+        QCOMPARE(duts[0]->received_lines().last(), QStringLiteral("RF_init_sel 0 %1").arg(0x1fc000));
+        if (in_plan) {
+            QCOMPARE(o.records.size(), 1);
+            const results::DutRecord &r = o.records[0];
+            QCOMPARE(r.verdict, results::Verdict::Aborted);
+            QCOMPARE(r.steps.size(), 1);
+            QCOMPARE(r.steps[0].name, QStringLiteral("limits"));
+            QCOMPARE(r.steps[0].outcome, results::Verdict::Aborted);
+        } else {
+            QCOMPARE(o.err.trimmed(), QStringLiteral("tavrf push-limits: certification push stopped; the "
+                                                     "limits are switched off (built-in init data)"));
         }
     }
 };
