@@ -61,6 +61,22 @@ double nice_step(double range, int target)
     return (n < 1.5 ? 1 : n < 3 ? 2 : n < 7 ? 5 : 10) * mag;
 }
 
+// Where an axis gets its numbers: the multiples of `step` from `lo` to `hi`. Counted rather
+// than summed, and at most a few dozen: next to huge values a small step added to a tick leaves
+// it where it was, and the loop would never end.
+QVector<double> ticks(double lo, double hi, double step)
+{
+    QVector<double> out;
+    if (!std::isfinite(lo) || !std::isfinite(hi) || !std::isfinite(step) || step <= 0) return out;
+    const double first = std::ceil(lo / step) * step;
+    for (int i = 0; i < 64; ++i) {
+        const double v = first + i * step;
+        if (v > hi + step * 1e-9 || (!out.isEmpty() && v <= out.last())) break;
+        out.append(v);
+    }
+    return out;
+}
+
 QString tick_text(double v, double step)
 {
     const int decimals = std::max(0, int(-std::floor(std::log10(step))));
@@ -104,7 +120,7 @@ void draw_y_axis(svg::Picture &p, const Range &y)
 {
     const double step = nice_step(y.hi - y.lo, 6);
     const svg::Pen grid{QStringLiteral("#dcdcdc")};
-    for (double v = std::ceil(y.lo / step) * step; v <= y.hi + step * 1e-9; v += step) {
+    for (const double v : ticks(y.lo, y.hi, step)) {
         const double py = y_pos(y, v);
         p.line(QPointF(kPlotArea.left(), py), QPointF(kPlotArea.right(), py), grid);
         p.text(QPointF(kPlotArea.left() - 6, py), tick_text(v, step), svg::Picture::Anchor::End);
@@ -211,7 +227,12 @@ QString draw_distribution(const Distribution &d)
     x.pad();
     const int bins = std::max(5, std::min(40, int(std::sqrt(double(d.values.size()))) * 2));
     QVector<int> counts(bins, 0);
-    for (double v : d.values) counts[std::min(bins - 1, int((v - x.lo) / (x.hi - x.lo) * bins))]++;
+    for (double v : d.values) {
+        // Values far apart overflow the range; such a value goes into the first bin rather
+        // than to an index no integer holds.
+        const double at = (v - x.lo) / (x.hi - x.lo) * bins;
+        counts[std::isfinite(at) ? std::clamp(int(at), 0, bins - 1) : 0]++;
+    }
     Range y;
     y.lo = 0;
     y.hi = *std::max_element(counts.begin(), counts.end()) * 1.1;
@@ -222,7 +243,7 @@ QString draw_distribution(const Distribution &d)
         return kPlotArea.left() + (v - x.lo) / (x.hi - x.lo) * kPlotArea.width();
     };
     const double xstep = nice_step(x.hi - x.lo, 8);
-    for (double v = std::ceil(x.lo / xstep) * xstep; v <= x.hi; v += xstep)
+    for (const double v : ticks(x.lo, x.hi, xstep))
         p.text(QPointF(x_at(v), kPlotArea.bottom() + 12), tick_text(v, xstep), svg::Picture::Anchor::Middle);
     const svg::Pen bar_pen{QStringLiteral("#1f77b4")};
     const svg::Fill bar_fill{QStringLiteral("#1f77b4"), 150 / 255.0};
@@ -276,7 +297,8 @@ QByteArray report_html(const QVector<DutRecord> &records, const ReportOptions &o
         QHash<int, int> series_of;  // sweep index -> this DUT's series
         for (const StepRecord &s : r.steps) {
             for (const Measurement &m : s.measurements) {
-                if (std::isnan(m.value)) continue;
+                // An infinite value or limit has no place on a plot (the tables show it).
+                if (!std::isfinite(m.value)) continue;
                 const QString key = r.plan_name + QChar(1) + s.name + QChar(1) + m.name;
                 if (s.kind == QLatin1String("sweep-rx") && m.channel != 0) {
                     auto it = sweep_at.find(key);
@@ -292,8 +314,8 @@ QByteArray report_html(const QVector<DutRecord> &records, const ReportOptions &o
                     }
                     sw.series[*ser].values.insert(m.channel, m.value);
                     if (!sw.channels.contains(m.channel)) sw.channels.append(m.channel);
-                    if (m.low) sw.low.insert(m.channel, *m.low);
-                    if (m.high) sw.high.insert(m.channel, *m.high);
+                    if (m.low && std::isfinite(*m.low)) sw.low.insert(m.channel, *m.low);
+                    if (m.high && std::isfinite(*m.high)) sw.high.insert(m.channel, *m.high);
                 } else if (limited(m) && m.channel == 0) {
                     auto it = dist_at.find(key);
                     if (it == dist_at.end()) {
@@ -302,8 +324,8 @@ QByteArray report_html(const QVector<DutRecord> &records, const ReportOptions &o
                     }
                     Distribution &d = dists[*it];
                     d.values.append(m.value);
-                    if (m.low) d.low.insert(*m.low);
-                    if (m.high) d.high.insert(*m.high);
+                    if (m.low && std::isfinite(*m.low)) d.low.insert(*m.low);
+                    if (m.high && std::isfinite(*m.high)) d.high.insert(*m.high);
                 }
             }
         }

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -215,6 +216,38 @@ private slots:
             QCOMPARE(got.value(name).toString(), value);
         }
         QCOMPARE(got_text, text);
+    }
+
+    // Values a DUT may well answer but no plot expects: every one gives a whole report, without
+    // the axis loops spinning (a tick step too small to move a huge value) or a bar landing at
+    // an index no integer holds.
+    void extreme_values_data()
+    {
+        QTest::addColumn<QVector<double>>("values");  // given in turn to the DUTs' measurements
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("far apart") << QVector<double>{1e308, -1e308};
+        QTest::newRow("infinite") << QVector<double>{inf, -inf, 3};
+        QTest::newRow("tiny") << QVector<double>{1e-300, 2e-300};
+    }
+    void extreme_values()
+    {
+        QFETCH(QVector<double>, values);
+        QVector<results::DutRecord> records = four_duts();
+        int k = 0;
+        for (results::DutRecord &r : records)
+            for (results::StepRecord &s : r.steps)
+                for (results::Measurement &m : s.measurements)
+                    if (!std::isnan(m.value)) m.value = values[k++ % values.size()];
+        const QByteArray html = results::report_html(records);
+        const Parsed p = parse(html);
+        QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
+        QVERIFY(!p.figures.isEmpty());
+        // No coordinate a browser would refuse.
+        const QRegularExpression bad_number(
+            QStringLiteral(" (x|y|x1|x2|y1|y2|width|height|d)=\"[^\"]*(nan|inf)"),
+            QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = bad_number.match(QString::fromUtf8(html));
+        QVERIFY2(!m.hasMatch(), qPrintable(m.captured(0)));
     }
 
     void record_texts_are_escaped()
