@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QString>
 
 class QMouseEvent;
@@ -19,9 +21,17 @@ public:
     // The text carried by myclicked(); receivers do not rely on it.
     static QString clickNote();
 
+    // Opens the list; the release that ends the press which asked for it leaves it open.
+    void showPopup() override;
+
 signals:
     void myclicked(const QString &note);
 
 protected:
     void mousePressEvent(QMouseEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    QElapsedTimer pressed_;            // since the press that asked for the list
+    QPointer<QWidget> watched_popup_;  // the list's window, once it has been shown
 };

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 #include <QtTest>
 
 class TestMyQComboBox : public QObject {
@@ -39,6 +40,8 @@ private slots:
     void press_data();
     void press();
     void receiverOpensRefilledList();
+    void clickLeavesListOpen_data();
+    void clickLeavesListOpen();
 };
 
 // Shows that the offscreen harness can see an open list at all.
@@ -92,6 +95,43 @@ void TestMyQComboBox::receiverOpensRefilledList()
     QTRY_VERIFY_WITH_TIMEOUT(cb->view()->isVisible(), 2000);
     QCOMPARE(seenWhenOpened, QStringList({"/dev/ttyS0", "/dev/ttyUSB0"}));
     cb->hidePopup();
+}
+
+void TestMyQComboBox::clickLeavesListOpen_data()
+{
+    QTest::addColumn<bool>("editable");
+    QTest::newRow("fixed") << false;
+    QTest::newRow("editable (takes a typed address)") << true;
+}
+
+// A click as the window system delivers it: press and release on the box's arrow, through its
+// window, so the release goes where the open list sends it. The list the press opened stays
+// open for the user to pick from, and the next click picks.
+void TestMyQComboBox::clickLeavesListOpen()
+{
+    QFETCH(bool, editable);
+    myQComboBox *cb = shownCombo<myQComboBox>();
+    QVERIFY(cb);
+    cb->setEditable(editable);
+    connect(cb, &myQComboBox::myclicked, cb, [cb] {
+        cb->clear();
+        cb->addItems({"/dev/ttyS0", "/tmp/tav-dut-sim/ttyTAVSIM0"});
+        cb->showPopup();
+    });
+    QWindow *w = host->windowHandle();
+    QVERIFY(w);
+    const QPoint arrow = cb->mapTo(host, QPoint(cb->width() - 6, cb->height() / 2));
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, arrow);
+    QTRY_VERIFY_WITH_TIMEOUT(cb->view()->isVisible(), 2000);
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, arrow);
+    QTest::qWait(150);
+    QVERIFY(cb->view()->isVisible());
+
+    QAbstractItemView *v = cb->view();
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      v->visualRect(v->model()->index(1, 0)).center());
+    QTRY_VERIFY_WITH_TIMEOUT(!cb->view()->isVisible(), 2000);
+    QCOMPARE(cb->currentText(), QString("/tmp/tav-dut-sim/ttyTAVSIM0"));
 }
 
 QTEST_MAIN(TestMyQComboBox)
