@@ -126,7 +126,8 @@ void TestChipTable::radios_bands_and_generator()
 
 void TestChipTable::power_limit_chips_in_table_order()
 {
-    // The window's chip selector order.
+    // The generators' chip list follows the table's order (the power limit window orders its
+    // selector by its own rank, tested with the window).
     QCOMPARE(phy_gen::power_limit_chips(),
              QStringList({"TAV2A", "TAV2B_ECO0", "TAV2B_ECO1", "TAV3A", "TAV3B", "TAV4A", "TAV4B", "TAV5A"}));
     QCOMPARE(chip_table::chips_where([](const chip_table::Row &) { return true; }).size(),
