@@ -1,4 +1,6 @@
 // The DUT simulator core: dispatch, scripted behaviours, control lines, and its pty framing.
+#include "dut_sim/dut_simulator.h"
+#include "dut_sim/sim_identity.h"
 #include "support/link_test_support.h"
 
 #include <QtTest>
@@ -47,6 +49,7 @@ private slots:
     void handlers_and_state();
     void control_lines_data();
     void control_lines();
+    void station_address();
     void pty_framing_and_log();
 };
 
@@ -150,6 +153,29 @@ void TestDutSim::control_lines()
 
     DutSimulator off;  // control off: an ordinary command
     QCOMPARE(render(off.handle_line("@sim noanswer *")), QByteArray("OK\r\n"));
+}
+
+// The station address the firmware answers: the same for every simulator until one is told
+// its own (a run over several simulated DUTs tells them apart by it).
+void TestDutSim::station_address()
+{
+    DutSimulator sim;
+    register_all_commands(sim);
+    sim.set_control_enabled(true);
+    const auto mac = [&sim] { return render(sim.handle_line("tav_origin_mac")); };
+    QCOMPARE(mac(), QByteArray("tav_origin_mac:24:0a:c4:12:ab:7e\r\n"));
+    QCOMPARE(render(sim.handle_line("@sim mac 02:AB:cd:00:00:01")), QByteArray("SIM OK\r\n"));
+    QCOMPARE(mac(), QByteArray("tav_origin_mac:02:ab:cd:00:00:01\r\n"));
+    for (const char *bad : {"@sim mac 02:00:00:00:00", "@sim mac 02-00-00-00-00-01", "@sim mac",
+                            "@sim mac 02:00:00:00:00:0g"})
+        QCOMPARE(render(sim.handle_line(bad)), QByteArray("SIM ERROR usage: @sim mac AA:BB:CC:DD:EE:FF\r\n"));
+    QCOMPARE(mac(), QByteArray("tav_origin_mac:02:ab:cd:00:00:01\r\n"));
+
+    // One address per announced simulator, the first keeping the default; the last byte wraps.
+    QCOMPARE(sim_mac_for_instance(0), QString(kSimDefaultMac));
+    QCOMPARE(sim_mac_for_instance(1), QString("24:0a:c4:12:ab:7f"));
+    QCOMPARE(sim_mac_for_instance(2), QString("24:0a:c4:12:ab:80"));
+    QCOMPARE(sim_mac_for_instance(0x82), QString("24:0a:c4:12:ab:00"));
 }
 
 void TestDutSim::pty_framing_and_log()

@@ -1,4 +1,5 @@
 // tav-dut-sim as the console meets it: a separate process announcing its pty.
+#include "dut_sim/sim_identity.h"
 #include "link/chn.h"
 #include "link/port_list.h"
 #include "support/link_test_support.h"
@@ -50,6 +51,10 @@ void TestDutSimExe::serves_announces_logs_and_cleans_up()
         QCOMPARE(ch.runcmd("mute", "com_thread", 200), std::optional<QString>("Timeout"));
         QCOMPARE(ch.runcmd("slow", "com_thread", 100), std::optional<QString>("Timeout"));
         QTRY_COMPARE_WITH_TIMEOUT(rec.responses.size(), 2, 3000);  // the late "OK"
+        // An announced simulator answers a station address of its own.
+        const int n = announced.mid(announced.lastIndexOf("ttyTAVSIM") + 9).toInt();
+        QCOMPARE(ch.runcmd("tav_origin_mac", "com_thread"),
+                 std::optional<QString>("tav_origin_mac:" + sim_mac_for_instance(n)));
         QCOMPARE(ch.runcmd("@sim echo foo", "com_thread"), std::optional<QString>("SIM OK"));
         QCOMPARE(ch.runcmd("foo 1", "com_thread"), std::optional<QString>("foo 1"));
         link.stop();
@@ -63,15 +68,18 @@ void TestDutSimExe::serves_announces_logs_and_cleans_up()
 
     QFile log(log_path);
     QVERIFY(log.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(log.readAll()), QString("fr 1\nmute\nslow\nfoo 1\n"));
+    QCOMPARE(QString::fromUtf8(log.readAll()), QString("fr 1\nmute\nslow\ntav_origin_mac\nfoo 1\n"));
 }
 
 void TestDutSimExe::bad_option_fails()
 {
-    QProcess sim;
-    sim.start(TAV_DUT_SIM_EXE, {"--no-announce", "--delay", "word"});
-    QVERIFY(sim.waitForFinished(3000));
-    QCOMPARE(sim.exitCode(), 2);
+    for (const QStringList &args : {QStringList{"--no-announce", "--delay", "word"},
+                                    QStringList{"--no-announce", "--mac", "24:0a:c4:12:ab"}}) {
+        QProcess sim;
+        sim.start(TAV_DUT_SIM_EXE, args);
+        QVERIFY(sim.waitForFinished(3000));
+        QCOMPARE(sim.exitCode(), 2);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDutSimExe)

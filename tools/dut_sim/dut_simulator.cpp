@@ -1,5 +1,6 @@
 // DUT simulator core: handler table, scripted behaviours, received-line log.
 #include "dut_sim/dut_simulator.h"
+#include "dut_sim/sim_identity.h"
 #include "dut_sim/sim_testpane.h"
 
 namespace {
@@ -293,6 +294,15 @@ DutReply DutSimulator::handle_control(const QStringList &words, const QString &l
             return reply;
         }
         sim_script_rx(*this, int(v[0]), v[1], v[2], int(v[3]));
+        ok();
+        return reply;
+    }
+    if (op == QLatin1String("mac")) {
+        // "@sim mac AA:BB:CC:DD:EE:FF": the station address the firmware answers from now on.
+        if (words.size() != 3 || !sim_set_mac(*this, words.at(2))) {
+            fail(QStringLiteral("usage: @sim mac AA:BB:CC:DD:EE:FF"));
+            return reply;
+        }
         ok();
         return reply;
     }

@@ -160,6 +160,7 @@ public:
     //   @sim say TEXT (prints TEXT as an unsolicited line)
     //   @sim rx CHANNEL RECEIVED GOOD RSSI (the RX statistics a receive run on that channel
     //   argument reports from now on; see sim_testpane.h)
+    //   @sim mac AA:BB:CC:DD:EE:FF (the station address "tav_origin_mac" answers from now on)
     //   @sim power-cycle (the chip restarts: "SIM OK", then the boot ROM's banner and the boot
     //   text of the firmware in flash)
     // WORD may be "*". Each control line is answered "SIM OK" or "SIM ERROR <reason>".

@@ -4,13 +4,17 @@
 //               [--delay WORD=MS] [--noanswer WORD] [--echo WORD] [--blank WORD]
 //               [--garbage WORD] [--nolf WORD] [--lines WORD=A|B|C] [--pace]
 //               [--phy-image single:CODE|combined:CODE,...|FILE] [--rx CH=RECEIVED,GOOD,RSSI]
+//               [--mac AA:BB:CC:DD:EE:FF]
 //
 // Prints the pty slave path on stdout, announces it in the simulators' runtime folder (the
 // console lists it) and serves until SIGINT or SIGTERM. WORD may be "*" (every command).
 // SIGUSR1 resets the chip as its reset line would: the boot ROM starts the firmware in flash.
+// Without --mac, the simulator announced as ttyTAVSIM<N> answers a station address of its own
+// (sim_identity.h), so that several simulated DUTs of one run are told apart by MAC.
 #include "dut_sim/pty_dut.h"
 #include "dut_sim/sim_boot_loader.h"
 #include "dut_sim/sim_flash.h"
+#include "dut_sim/sim_identity.h"
 #include "dut_sim/sim_testpane.h"
 #include "phy_fixtures/phy_fixtures.h"
 
@@ -95,8 +99,12 @@ int main(int argc, char **argv)
                                 QStringLiteral("A receive run on channel argument CH reports RECEIVED "
                                                "packets, GOOD of them good, and RSSI."),
                                 QStringLiteral("CH=RECEIVED,GOOD,RSSI"));
+    const QCommandLineOption mac(QStringLiteral("mac"),
+                                 QStringLiteral("Station address the firmware answers to tav_origin_mac "
+                                                "(default: one per announced simulator)."),
+                                 QStringLiteral("AA:BB:CC:DD:EE:FF"));
     p.addOptions({chip, no_boot, no_announce, no_control, log, delay, noanswer, echo, blank, garbage, nolf,
-                  lines, pace, phy_image, rx});
+                  lines, pace, phy_image, rx, mac});
     p.process(app);
 
     PtyDutOptions opt;
@@ -143,6 +151,10 @@ int main(int argc, char **argv)
             return 2;
         }
         sim_script_rx(dut.sim(), int(v[0]), v[1], v[2], int(v[3]));
+    }
+    if (p.isSet(mac) && !sim_set_mac(dut.sim(), p.value(mac))) {
+        std::cerr << "tav-dut-sim: bad --mac " << p.value(mac).toStdString() << std::endl;
+        return 2;
     }
     if (p.isSet(phy_image)) {
         const QString image_arg = p.value(phy_image);
@@ -196,6 +208,11 @@ int main(int argc, char **argv)
             std::cerr << "tav-dut-sim: not announced: " << dut.error().toStdString() << std::endl;
         else
             std::cerr << "tav-dut-sim: announced as " << dut.announced_path().toStdString() << std::endl;
+    }
+    if (!p.isSet(mac) && !dut.announced_path().isEmpty()) {
+        const QString link = dut.announced_path(), prefix = QStringLiteral("ttyTAVSIM");
+        const int n = link.mid(link.lastIndexOf(prefix) + prefix.size()).toInt();
+        sim_set_mac(dut.sim(), sim_mac_for_instance(n));
     }
 
     int sig = 0;

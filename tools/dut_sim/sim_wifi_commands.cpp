@@ -8,8 +8,12 @@
 // second read after that and falls when bit 23 is cleared. The result register 0x6001c050
 // holds a raw reading of 0x390 (-28.0 dB) until something else is written there.
 #include "dut_sim/dut_simulator.h"
+#include "dut_sim/sim_identity.h"
+
+#include <QRegularExpression>
 
 #include <map>
+#include <mutex>
 
 namespace {
 
@@ -22,6 +26,9 @@ struct WifiSimState {
     bool pulsed = false;        // bit 25 went 1 then 0 since the last measurement
     int reads_until_done = -1;  // >0: reads of the control register left before bit 24 rises
     bool initialised = false;
+    // The station address "tav_origin_mac" answers; set from other threads (sim_set_mac).
+    std::mutex mac_lock;
+    QString mac = QString::fromLatin1(kSimDefaultMac);
 };
 
 bool parse_u32(const QString &text, quint32 &out)
@@ -150,7 +157,32 @@ void register_wifi_commands(DutSimulator &sim)
                     });
 
     sim.add_handler(QStringLiteral("tav_origin_mac"),
-                    [](const QString &, const QStringList &, DutReply &reply) {
-                        reply.line(QStringLiteral("tav_origin_mac:24:0a:c4:12:ab:7e"));
+                    [&sim](const QString &, const QStringList &, DutReply &reply) {
+                        reply.line(QStringLiteral("tav_origin_mac:") + sim_mac(sim));
                     });
+}
+
+bool sim_set_mac(DutSimulator &sim, const QString &mac)
+{
+    static const QRegularExpression form(QStringLiteral("^[0-9a-f]{2}(:[0-9a-f]{2}){5}$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    if (!form.match(mac).hasMatch()) return false;
+    WifiSimState &st = state(sim);
+    std::lock_guard<std::mutex> g(st.mac_lock);
+    st.mac = mac.toLower();
+    return true;
+}
+
+QString sim_mac(DutSimulator &sim)
+{
+    WifiSimState &st = state(sim);
+    std::lock_guard<std::mutex> g(st.mac_lock);
+    return st.mac;
+}
+
+QString sim_mac_for_instance(int n)
+{
+    const QString base = QString::fromLatin1(kSimDefaultMac);
+    const int last = (base.right(2).toInt(nullptr, 16) + n) & 0xFF;
+    return base.left(base.size() - 2) + QStringLiteral("%1").arg(last, 2, 16, QLatin1Char('0'));
 }

@@ -4,6 +4,7 @@
 // while the others finish; Ctrl-C stops every DUT and marks the records aborted, in a TX as in
 // the middle of a certification push (where tavrf push-limits stops the same way).
 #include "dut_sim/pty_dut.h"
+#include "dut_sim/sim_identity.h"
 #include "dut_sim/sim_flash.h"
 #include "dut_sim/sim_testpane.h"
 #include "phy_fixtures/phy_fixtures.h"
@@ -74,6 +75,8 @@ class TestTavrfRun : public QObject {
         for (int i = 0; i < n; ++i) {
             duts.push_back(std::make_unique<PtyDut>(tav5a()));
             if (!duts.back()->start()) qFatal("%s", qPrintable(duts.back()->error()));
+            // Each DUT its own address, so that a record given another DUT's results shows.
+            sim_set_mac(duts.back()->sim(), sim_mac_for_instance(i));
         }
         return duts;
     }
@@ -192,7 +195,7 @@ private slots:
             QCOMPARE(r.plan_hash, hash);
             QVERIFY(!r.tool_version.isEmpty());
             QCOMPARE(r.chip, QStringLiteral("TAV5A"));
-            QCOMPARE(r.mac, QStringLiteral("24:0a:c4:12:ab:7e"));
+            QCOMPARE(r.mac, sim_mac_for_instance(i));
             QVERIFY(r.started <= r.finished);
             // Every step runs (no --stop-on-fail), the failing one included.
             QCOMPARE(r.steps.size(), 5);
