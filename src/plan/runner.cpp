@@ -324,19 +324,16 @@ private:
                     QStringLiteral("no PHY init data image at 0x%1").arg(step.image_address, 0, 16));
             const QByteArray block = cert::block_for(*img, step.code, log);
             // The push is a few hundred short commands: a stop request ends it between two of them.
+            // A port gone away is no stop: the push fails on it as before, no switch-off is tried.
             int sent = 0;
             try {
-                sent = cert::push_block(w(), plan_.chip, block, [this] { return !abort_requested(); });
-            } catch (const std::exception &) {
-                if (!abort_requested() || !lost_.isEmpty()) throw;
-                // Half a country's limits are no state to leave the DUT in: the firmware goes
-                // back to its built-in init data, limits off.
-                try {
-                    cert::disable_limits(w(), plan_.chip, step.image_address);
-                } catch (const std::exception &e) {
-                    add_transcript(QStringLiteral("limits not switched off after the stop: %1")
-                                       .arg(QString::fromUtf8(e.what())));
-                }
+                sent = cert::push_block_or_switch_off(w(), plan_.chip, block, step.image_address, [this] {
+                    return !abort_requested() || !lost_.isEmpty();
+                });
+            } catch (const cert::push_stopped &e) {
+                if (!e.off_failure.isEmpty())
+                    add_transcript(
+                        QStringLiteral("limits not switched off after the stop: %1").arg(e.off_failure));
                 throw Aborted();
             }
             if (abort_requested()) throw Aborted();

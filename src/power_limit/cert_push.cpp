@@ -178,6 +178,32 @@ void disable_limits(wifi &w, const QString &chip, qint64 addr)
     w.RF_init_sel(0, addr);
 }
 
+push_stopped::push_stopped(const QString &off_failure)
+    : cert_error(
+          off_failure.isEmpty()
+              ? QStringLiteral("certification push stopped; the limits are switched off (built-in init data)")
+              : QStringLiteral("certification push stopped; the limits could not be switched off: ") +
+                    off_failure),
+      off_failure(off_failure)
+{}
+
+int push_block_or_switch_off(wifi &w, const QString &chip, const QByteArray &block, qint64 addr,
+                             const std::function<bool()> &keep_going)
+{
+    try {
+        return push_block(w, chip, block, keep_going);
+    } catch (const std::exception &) {
+        if (keep_going()) throw;
+    }
+    QString off_failure;
+    try {
+        disable_limits(w, chip, addr);
+    } catch (const std::exception &e) {
+        off_failure = QString::fromUtf8(e.what());
+    }
+    throw push_stopped(off_failure);
+}
+
 fcc_limit_set::fcc_limit_set(const QByteArray &bin_list_, userlog *log_, const QString &chip_type_, wifi *w,
                              QObject *parent, report::Sink *sink_)
     : QThread(parent), bin_list(bin_list_), log(log_), chip_type(chip_type_), wifi_(w), sink(sink_)

@@ -77,6 +77,21 @@ int push_block(wifi &w, const QString &chip, const QByteArray &block,
 // Switches the limits off and makes the firmware use its built-in init data.
 void disable_limits(wifi &w, const QString &chip, qint64 addr);
 
+// A push that a stop request ended: the half-pushed limits were switched off (the firmware's
+// built-in init data), or `off_failure` says why they could not be.
+class push_stopped : public cert_error {
+public:
+    explicit push_stopped(const QString &off_failure);
+    QString off_failure;
+};
+
+// push_block for a push the user may stop: when `keep_going` says no, the push ends between two
+// commands and the limits are switched off at `addr` (half a country's limits are no state to
+// leave a DUT in), then push_stopped is thrown. Every other failure is thrown as push_block
+// throws it.
+int push_block_or_switch_off(wifi &w, const QString &chip, const QByteArray &block, qint64 addr,
+                             const std::function<bool()> &keep_going);
+
 // The push worker: runs push_block on its own thread. `set_finish` comes after a complete
 // push only; a failure reports its text on the sink (null: the command library's sink), logs
 // "Fail to set certification parameters!" and is kept in `result`. A push ended by clearing

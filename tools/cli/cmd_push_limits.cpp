@@ -82,34 +82,20 @@ int push_limits(const QStringList &args)
     int result = Ok;
     // Ctrl-C ends the push between two of its few hundred commands, not in the middle of one.
     const InterruptCatcher interrupts;
-    bool pushing = false;
     try {
         const auto img = cert::read_phy_init_bin(*connection.wifi(), chip, addr, names, log);
         if (!img) throw cert::cert_error(QStringLiteral("no PHY init data image at 0x%1").arg(addr, 0, 16));
         const QByteArray block = cert::block_for(*img, code, log);
         if (stop_requested()) throw cert::cert_error(QStringLiteral("stopped before the push"));
-        pushing = true;
-        const int sent =
-            cert::push_block(*connection.wifi(), chip, block, [] { return !stop_requested().load(); });
+        const int sent = cert::push_block_or_switch_off(*connection.wifi(), chip, block, addr,
+                                                        [] { return !stop_requested().load(); });
         std::cout << QStringLiteral("%1 parameters sent, country %2 (code %3): ok\n")
                          .arg(sent)
                          .arg(names.value(code), QString::number(code))
                          .toStdString()
                   << std::flush;
     } catch (const std::exception &e) {
-        QString why = QString::fromUtf8(e.what());
-        if (pushing && stop_requested()) {
-            // Half a country's limits are no state to leave the DUT in: back to the firmware's
-            // built-in init data, limits off.
-            try {
-                cert::disable_limits(*connection.wifi(), chip, addr);
-                why += QStringLiteral("; the limits are switched off (built-in init data)");
-            } catch (const std::exception &off) {
-                why += QStringLiteral("; the limits could not be switched off: ") +
-                       QString::fromUtf8(off.what());
-            }
-        }
-        result = failure(name, why);
+        result = failure(name, QString::fromUtf8(e.what()));
     }
     connection.close();
     return result;
