@@ -23,14 +23,17 @@ void Common_Part::slot_show_flag(bool)
     pane_filter.show_time = _showTimeFlag;
 }
 
+QString Common_Part::log_file_dialog(QWidget *parent)
+{
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("Save Uart Log"), QStringLiteral("./"),
+                                        QStringLiteral("Txt File(*.txt)"));
+}
+
 void Common_Part::slot_clear_uart_log() { ui.tbSerial->clear(); }
 
 void Common_Part::slot_save_uart_log()
 {
-    const QString chosen =
-        ask_log_file ? ask_log_file()
-                     : QFileDialog::getSaveFileName(nullptr, QStringLiteral("Save Uart Log"),
-                                                    QStringLiteral("./"), QStringLiteral("Txt File(*.txt)"));
+    const QString chosen = ask_log_file ? ask_log_file() : log_file_dialog(nullptr);
     const QString path = safe_file::with_suffix(chosen, QStringLiteral("txt"));
     log_debug(QStringLiteral("%1, %2").arg(
         path.isEmpty() ? QStringLiteral("cancelled") : QStringLiteral("accepted"), path));

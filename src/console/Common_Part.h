@@ -27,6 +27,8 @@ public:
     // The file the user picks in the save dialog; empty when cancelled. Unset, a dialog
     // without a parent asks.
     std::function<QString()> ask_log_file;
+    // The save dialog over `parent`.
+    static QString log_file_dialog(QWidget *parent);
 
 public slots:
     void slot_show_flag(bool checked);

@@ -48,8 +48,4 @@ QString Manual_Total_Part::ask_bin_file(const QString &caption, const QString &f
     return QFileDialog::getOpenFileName(this, caption, folder, filter);
 }
 
-QString Manual_Total_Part::ask_log_file()
-{
-    return QFileDialog::getSaveFileName(this, QStringLiteral("Save Uart Log"), QStringLiteral("./"),
-                                        QStringLiteral("Txt File(*.txt)"));
-}
+QString Manual_Total_Part::ask_log_file() { return Common_Part::log_file_dialog(this); }

@@ -26,8 +26,12 @@ struct WifiSimState {
     bool pulsed = false;        // bit 25 went 1 then 0 since the last measurement
     int reads_until_done = -1;  // >0: reads of the control register left before bit 24 rises
     bool initialised = false;
-    // The station address "tav_origin_mac" answers; set from other threads (sim_set_mac).
-    std::mutex mac_lock;
+};
+
+// The station address "tav_origin_mac" answers. A state of its own: it is set from other threads
+// (sim_set_mac), which must not meet the word store's first-use set-up.
+struct SimIdentity {
+    std::mutex lock;
     QString mac = QString::fromLatin1(kSimDefaultMac);
 };
 
@@ -167,17 +171,17 @@ bool sim_set_mac(DutSimulator &sim, const QString &mac)
     static const QRegularExpression form(QStringLiteral("^[0-9a-f]{2}(:[0-9a-f]{2}){5}$"),
                                          QRegularExpression::CaseInsensitiveOption);
     if (!form.match(mac).hasMatch()) return false;
-    WifiSimState &st = state(sim);
-    std::lock_guard<std::mutex> g(st.mac_lock);
-    st.mac = mac.toLower();
+    SimIdentity &id = sim.family_state<SimIdentity>("identity");
+    std::lock_guard<std::mutex> g(id.lock);
+    id.mac = mac.toLower();
     return true;
 }
 
 QString sim_mac(DutSimulator &sim)
 {
-    WifiSimState &st = state(sim);
-    std::lock_guard<std::mutex> g(st.mac_lock);
-    return st.mac;
+    SimIdentity &id = sim.family_state<SimIdentity>("identity");
+    std::lock_guard<std::mutex> g(id.lock);
+    return id.mac;
 }
 
 QString sim_mac_for_instance(int n)
