@@ -17,6 +17,7 @@ stamp="$build/.run-console.stamp"
 wanted="qt=${TAV_QT:-} flags=${TAV_CMAKE_FLAGS:-}"
 up_to_date() {
   [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted" ] && [ -x "$bin/tav_rf_console" ] && [ -x "$bin/tav-dut-sim" ] &&
+    [ -x "$bin/tavrf" ] && [ -f "$bin/Bin/TAV3A_rf_test.bin" ] &&
     [ -z "$(find "$root/CMakeLists.txt" "$root/cmake" "$root/src" "$root/tools" "$root/data" "$root/scripts" \
       -newer "$stamp" -print -quit 2>/dev/null)" ]
 }
@@ -25,10 +26,13 @@ if up_to_date; then
     -P "$root/data/lay_runtime_data.cmake"
 else
   # The stamp takes the time the build started: a file changed while it ran counts as changed.
+  # (A fresh clone has no build folder yet.)
+  mkdir -p "$build"
   printf '%s' "$wanted" >"$stamp.tmp"
   bash "$root/scripts/install-deps.sh"
-  # Only what the window needs: the console, the simulator and the runtime data.
-  bash "$root/scripts/build.sh" --target tav_rf_console tav-dut-sim tav_runtime_data
+  # What the window and README's first steps need: the console, the simulator, the command
+  # line, the sample firmware images in Bin/ and the runtime data.
+  bash "$root/scripts/build.sh" --target tav_rf_console tav-dut-sim tavrf tav_sample_images tav_runtime_data
   mv "$stamp.tmp" "$stamp"
 fi
 cd "$bin"
@@ -40,11 +44,19 @@ fi
 cleanup() { [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true; }
 trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-  echo "No display found: starting the console under Xvfb (:99)." >&2
-  Xvfb :99 -screen 0 1600x1000x24 >/dev/null 2>&1 &
+  # The first display number no other X server holds, from :99 up.
+  n=99
+  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+  echo "No display found: starting the console under Xvfb (:$n)." >&2
+  Xvfb ":$n" -screen 0 1600x1000x24 >/dev/null 2>&1 &
   xvfb_pid=$!
   trap 'cleanup; kill $xvfb_pid 2>/dev/null || true' EXIT
-  export DISPLAY=:99
-  sleep 1
+  export DISPLAY=":$n"
+  # Wait for the server's socket (a loaded machine may take more than a second), 20 s at most.
+  for _ in $(seq 200); do
+    [ -e "/tmp/.X11-unix/X$n" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || { echo "run-console.sh: Xvfb :$n did not start" >&2; exit 1; }
+    sleep 0.1
+  done
 fi
 ./tav_rf_console
