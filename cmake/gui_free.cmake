@@ -1,6 +1,6 @@
 # The core libraries (link, command library, catalogue, logger/config, .xls layer, generators,
-# download engine) run under the command line and the tests without a display: they must never
-# link QtWidgets or QtGui, not even through another library. A core target declares itself with
+# download engine), the command line and the simulators run without a display: they must never
+# link QtWidgets or QtGui, not even through another library. Such a target declares itself with
 # tav_gui_free(<target>); tav_check_gui_free() (called once all targets exist) fails the
 # configure step when one of them reaches a GUI library, and lists their sources for the test
 # tst_core_prints_nothing, which fails when one of them prints.
@@ -57,7 +57,7 @@ function(tav_check_gui_free)
     foreach(gui Qt::Widgets Qt::Gui Qt::PrintSupport Qt5::Widgets Qt5::Gui Qt5::PrintSupport
                 Qt6::Widgets Qt6::Gui Qt6::PrintSupport)
       if(gui IN_LIST closure)
-        message(FATAL_ERROR "${t} is a GUI-free core library but links ${gui}")
+        message(FATAL_ERROR "${t} must stay GUI-free but links ${gui}")
       endif()
     endforeach()
     # The target's own sources and the headers beside them, for the printing check.

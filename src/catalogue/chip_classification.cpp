@@ -303,9 +303,8 @@ int Chip_classification::read_support_files()
     return flag;
 }
 
-void Chip_classification::_read_certification_codes()
+void Chip_classification::_read_certification_codes(const QString &path)
 {
-    const QString &path = config_power_limit_file;
     auto cfg = open_support_file(path, cfg_log);
     const auto types = section_items(*cfg, path, QStringLiteral("Bin_type_dic"));
     const auto codes = section_items(*cfg, path, QStringLiteral("Bin_code_dic"));

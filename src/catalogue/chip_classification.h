@@ -121,8 +121,9 @@ public:
     // Adds the entries of the country code file to bin_type_dic (section "Bin_type_dic",
     // name = decimal code) and bin_code_dic (section "Bin_code_dic", decimal code = name).
     // Raises support_file_error when the file or a section is missing or a code is not a
-    // decimal integer; the maps are then left as they were.
-    void _read_certification_codes();
+    // decimal integer; the maps are then left as they were. `path` names another copy of the
+    // file (the command line reads the one beside its executable, wherever it is started).
+    void _read_certification_codes(const QString &path = config_power_limit_file);
 
     // Whether a chip belongs to a group: plain exact-text membership.
     static bool in_group(const QStringList &group, const QString &chip) { return group.contains(chip); }

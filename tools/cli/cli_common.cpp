@@ -97,16 +97,11 @@ void print_help(const char *text) { std::cout << text; }
 
 QMap<int, QString> certification_names()
 {
+    // The file lies beside the executable (runtime data), wherever tavrf was started from; the
+    // working folder is left alone (relative paths on the command line keep their meaning).
     Chip_classification catalogue;
-    const QString here = QDir::currentPath();
-    QDir::setCurrent(QCoreApplication::applicationDirPath());
-    try {
-        catalogue._read_certification_codes();
-    } catch (...) {
-        QDir::setCurrent(here);
-        throw;
-    }
-    QDir::setCurrent(here);
+    catalogue._read_certification_codes(QDir::cleanPath(QDir(QCoreApplication::applicationDirPath())
+                                                            .filePath(Chip_classification::config_power_limit_file)));
     return catalogue.bin_code_dic;
 }
 
@@ -300,12 +295,19 @@ InterruptCatcher::InterruptCatcher()
     g_stop = false;
     previous_int_ = std::signal(SIGINT, on_interrupt);
     previous_term_ = std::signal(SIGTERM, on_interrupt);
+#ifdef SIGHUP
+    // A closed terminal ends the run as Ctrl-C does: the DUTs' tests stopped, the records kept.
+    previous_hup_ = std::signal(SIGHUP, on_interrupt);
+#endif
 }
 
 InterruptCatcher::~InterruptCatcher()
 {
     std::signal(SIGINT, previous_int_);
     std::signal(SIGTERM, previous_term_);
+#ifdef SIGHUP
+    std::signal(SIGHUP, previous_hup_);
+#endif
 }
 
 const std::atomic_bool &stop_requested() { return g_stop; }

@@ -115,7 +115,8 @@ QString wifi_channel_text(const QString &number, const test_seq::wifi_test &t, i
 // number and every end must be one of `valid`. UsageError naming the first bad one otherwise.
 QStringList channel_list(const QString &text, const QStringList &valid, const QString &what);
 
-// While one lives, Ctrl-C (SIGINT) and SIGTERM do not end tavrf at once: they set
+// While one lives, Ctrl-C (SIGINT), SIGTERM and a closed terminal (SIGHUP, where there is one)
+// do not end tavrf at once: they set
 // stop_requested(), which a subcommand with a long exchange looks at between commands so that
 // it can leave the DUT in order. Making one clears the flag; the previous handlers come back
 // when it goes.
@@ -129,6 +130,7 @@ public:
 private:
     void (*previous_int_)(int);
     void (*previous_term_)(int);
+    void (*previous_hup_)(int) = nullptr;
 };
 const std::atomic_bool &stop_requested();
 

@@ -1,13 +1,14 @@
 // tavrf gen-init-bin: the power limit window's Generate, from the command line.
+#include "cli_common.h"
 #include "subcommands.h"
 
 #include "power_limit/generate.h"
 
-#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 
 #include <iostream>
+#include <optional>
 
 namespace tavrf {
 
@@ -37,22 +38,14 @@ const char *const kHelp =
     "code, and for a combined image its two CRC-32s. Nothing is written when any image fails.\n"
     "Exit codes: 0 success, 1 failure (the reason on standard error), 2 wrong usage.\n";
 
-int usage_error(const QString &msg)
+// A 0/1 switch option, when given.
+std::optional<bool> switch_value(const Options &o, const QString &name)
 {
-    std::cerr << "tavrf gen-init-bin: " << msg.toStdString() << "\n\n" << kHelp;
-    return Usage;
-}
-
-bool switch_value(const QCommandLineParser &p, const QString &name, std::optional<bool> &out, QString &err)
-{
-    if (!p.isSet(name)) return true;
-    const QString v = p.value(name);
-    if (v != QLatin1String("0") && v != QLatin1String("1")) {
-        err = QStringLiteral("--%1 takes 0 or 1, not \"%2\"").arg(name, v);
-        return false;
-    }
-    out = v == QLatin1String("1");
-    return true;
+    if (!o.values.contains(name)) return std::nullopt;
+    const QString v = o.value(name);
+    if (v != QLatin1String("0") && v != QLatin1String("1"))
+        throw UsageError(QStringLiteral("%1 takes 0 or 1, not \"%2\"").arg(name, v));
+    return v == QLatin1String("1");
 }
 
 QString hex32(uint32_t v)
@@ -64,39 +57,39 @@ QString hex32(uint32_t v)
 
 int gen_init_bin(const QStringList &args)
 {
-    QCommandLineParser p;
-    p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QStringList valued = {"chip", "root", "workbook", "regions", "power-by-rate", "power-limit"};
-    for (const QString &o : valued) p.addOption(QCommandLineOption(o, o, QStringLiteral("value")));
-    p.addOption(QCommandLineOption(QStringLiteral("combined"), QStringLiteral("combined")));
-    p.addOption(QCommandLineOption({QStringLiteral("help"), QStringLiteral("h")}, QStringLiteral("help")));
-    if (!p.parse(QStringList{QStringLiteral("tavrf")} + args)) return usage_error(p.errorText());
-    if (p.isSet(QStringLiteral("help"))) {
-        std::cout << kHelp;
-        return Ok;
-    }
-    if (!p.positionalArguments().isEmpty())
-        return usage_error(QStringLiteral("unexpected argument \"%1\"").arg(p.positionalArguments().first()));
-    for (const QString &o : {QStringLiteral("chip"), QStringLiteral("root"), QStringLiteral("workbook")})
-        if (p.value(o).isEmpty()) return usage_error(QStringLiteral("--%1 is required").arg(o));
-    const bool combined = p.isSet(QStringLiteral("combined"));
-    if (combined == p.isSet(QStringLiteral("regions")))
-        return usage_error(QStringLiteral("give either --regions LIST or --combined"));
-
+    const QString name = QStringLiteral("gen-init-bin");
     phy_gen::Request rq;
-    rq.chip = p.value(QStringLiteral("chip"));
-    rq.root = p.value(QStringLiteral("root"));
-    rq.combined = combined;
-    QString err;
-    if (!switch_value(p, QStringLiteral("power-by-rate"), rq.power_by_rate, err) ||
-        !switch_value(p, QStringLiteral("power-limit"), rq.power_limit, err))
-        return usage_error(err);
-    if (!combined) {
-        for (const QString &r : p.value(QStringLiteral("regions")).split(QLatin1Char(',')))
-            if (!r.trimmed().isEmpty()) rq.regions << r.trimmed();
-        if (rq.regions.isEmpty()) return usage_error(QStringLiteral("--regions names no region"));
+    try {
+        const Options o =
+            parse_options(args,
+                          {QStringLiteral("--chip"), QStringLiteral("--root"), QStringLiteral("--workbook"),
+                           QStringLiteral("--regions"), QStringLiteral("--power-by-rate"),
+                           QStringLiteral("--power-limit")},
+                          {QStringLiteral("--combined")});
+        if (o.has(QStringLiteral("--help"))) {
+            print_help(kHelp);
+            return Ok;
+        }
+        if (!o.positional.isEmpty())
+            throw UsageError(QStringLiteral("unexpected argument \"%1\"").arg(o.positional.first()));
+        for (const QString &req : {QStringLiteral("--chip"), QStringLiteral("--root"), QStringLiteral("--workbook")})
+            if (o.value(req).isEmpty()) throw UsageError(QStringLiteral("%1 is required").arg(req));
+        rq.combined = o.has(QStringLiteral("--combined"));
+        if (rq.combined == o.has(QStringLiteral("--regions")))
+            throw UsageError(QStringLiteral("give either --regions LIST or --combined"));
+        rq.chip = o.value(QStringLiteral("--chip"));
+        rq.root = o.value(QStringLiteral("--root"));
+        rq.power_by_rate = switch_value(o, QStringLiteral("--power-by-rate"));
+        rq.power_limit = switch_value(o, QStringLiteral("--power-limit"));
+        if (!rq.combined) {
+            for (const QString &r : o.value(QStringLiteral("--regions")).split(QLatin1Char(',')))
+                if (!r.trimmed().isEmpty()) rq.regions << r.trimmed();
+            if (rq.regions.isEmpty()) throw UsageError(QStringLiteral("--regions names no region"));
+        }
+        rq.workbook = o.value(QStringLiteral("--workbook"));
+    } catch (const UsageError &e) {
+        return usage_error(name, QString::fromStdString(e.what()));
     }
-    rq.workbook = p.value(QStringLiteral("workbook"));
     if (!QFileInfo::exists(rq.workbook) && !rq.workbook.contains(QLatin1Char('/'))) {
         const QString inRoot = QDir(rq.root).filePath(QStringLiteral("TX_Power_setting/") + rq.workbook);
         if (QFileInfo::exists(inRoot)) rq.workbook = inRoot;

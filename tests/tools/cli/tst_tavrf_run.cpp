@@ -318,9 +318,18 @@ private slots:
         QVERIFY(gone.transcript.contains("Send -> rx_stat"));  // what it did before is kept
     }
 
-    // Ctrl-C in the middle of a TX: every DUT's test is stopped, the records say aborted.
+    // Ctrl-C, a kill and a closed terminal in the middle of a TX: every DUT's test is stopped,
+    // the records say aborted and are kept.
+    void interrupt_stops_every_dut_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("Ctrl-C") << int(SIGINT);
+        QTest::newRow("kill") << int(SIGTERM);
+        QTest::newRow("terminal closed") << int(SIGHUP);
+    }
     void interrupt_stops_every_dut()
     {
+        QFETCH(int, signal);
         auto duts = start_duts(2);
         const QString plan = write_plan(plan_text("  - kind: wifi\n    name: long tx\n    rate: 11n Mcs7\n"
                                                   "    channel: 11\n    duration-ms: 60000\n"
@@ -337,7 +346,7 @@ private slots:
         while (!in_long_tx() && t.elapsed() < 20000) QTest::qWait(20);
         QVERIFY(in_long_tx());
         QTest::qWait(200);
-        ::kill(pid_t(p.processId()), SIGINT);
+        ::kill(pid_t(p.processId()), signal);
         // Far less than the TX's minute: the run stopped instead of waiting it out.
         const Outcome o = finish(p, 20000);
         QCOMPARE(o.code, 1);
