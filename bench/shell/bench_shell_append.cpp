@@ -5,6 +5,7 @@
 //   QT_QPA_PLATFORM=offscreen bench_shell_append [lines_per_second=5000] [seconds=10] [time]
 //   rate 0 means "as fast as possible" (throughput ceiling); "time" runs the pane with "Show Time"
 //   on (every line gets its time stamp on the way in).
+#include "bench_report.h"
 #include "shell/pane_line_filter.h"
 #include "shell/shell.h"
 #include "wifi_auto_test/baselib/userlog.h"
@@ -62,6 +63,15 @@ int main(int argc, char *argv[])
         lastTick = now;
     });
     meter.start(10);
+    // A second without output first: the floor of the stalls.
+    {
+        QElapsedTimer idle;
+        idle.start();
+        while (idle.elapsed() < 1000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    const double idleWorst = lateness.empty() ? 0.0 : *std::max_element(lateness.begin(), lateness.end());
+    lateness.clear();
+    const double producingFrom = clock.nsecsElapsed() / 1e9;
 
     std::atomic<bool> done{false};
     double produceSeconds = 0;
@@ -88,7 +98,7 @@ int main(int argc, char *argv[])
     while ((!done || tbSerial->document()->blockCount() < expectedBlocks) &&
            guard.elapsed() < seconds * 1000 * 6 + 60000)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-    const double appendSeconds = clock.nsecsElapsed() / 1e9;
+    const double appendSeconds = clock.nsecsElapsed() / 1e9 - producingFrom;
     meter.stop();
     worker.join();
     const long shown = tbSerial->document()->blockCount() - 1;
@@ -115,5 +125,10 @@ int main(int argc, char *argv[])
                 ">=100 ms: %ld of %zu ticks\n",
                 pct(0.5), pct(0.99), sorted.empty() ? 0.0 : sorted.back(), lateWorst, over100,
                 lateness.size());
+    // Everything shown soon after it was printed, and no stall on the way.
+    bench::report(
+        {"shell_append_all_shown", appendSeconds, "s", produceSeconds, bench::Judge::RatioAtMost, 1.2});
+    bench::report({"shell_append_worst_stall", sorted.empty() ? 0.0 : sorted.back(), "ms", idleWorst,
+                   bench::Judge::FigureAtMost, 100});
     return shown == total ? 0 : 1;
 }
