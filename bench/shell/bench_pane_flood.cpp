@@ -230,11 +230,11 @@ int main(int argc, char *argv[])
                 qPrintable(load_average()));
     std::printf("  worst event-loop stall   %.1f ms, of which the GUI thread ran %.1f ms (%d stalls of 100 "
                 "ms or more)\n",
-                stalls.worst, stalls.worst_cpu, stalls.over100);
+                flood.worst, flood.worst_cpu, flood.over100);
     std::printf("  idle, before the flood   worst stall %.1f ms, the GUI thread ran at most %.1f ms between "
                 "ticks\n",
                 idle.worst, idle.own);
-    std::printf("  GUI thread's own work    at most %.1f ms between two ticks\n", stalls.own);
+    std::printf("  GUI thread's own work    at most %.1f ms between two ticks\n", flood.own);
     std::printf("  runcmd during the flood  %zu sent, median %.1f ms, worst %.1f ms, %d timed out\n",
                 runcmdMs.size(), runcmdMs.empty() ? 0.0 : runcmdMs[runcmdMs.size() / 2],
                 runcmdMs.empty() ? 0.0 : runcmdMs.back(), timeouts);

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTimer>
 
@@ -91,17 +92,23 @@ int main(int argc, char *argv[])
         done = true;
     });
 
-    // Wait until every line is in the pane (bounded).
-    const long expectedBlocks = total + 1;  // the last line end opens an empty block
+    // Wait until the last line is in the pane (bounded). The pane joins the lines of one append
+    // in a block, so its blocks do not count lines: its last blocks are searched instead.
+    const QString lastText = QStringLiteral("rx_ok:%1 ").arg(total - 1);
+    const auto current = [&] {
+        int n = 0;
+        for (QTextBlock b = tbSerial->document()->lastBlock(); b.isValid() && n < 3; b = b.previous(), ++n)
+            if (b.text().contains(lastText)) return true;
+        return false;
+    };
     QElapsedTimer guard;
     guard.start();
-    while ((!done || tbSerial->document()->blockCount() < expectedBlocks) &&
-           guard.elapsed() < seconds * 1000 * 6 + 60000)
+    while ((!done || !current()) && guard.elapsed() < seconds * 1000 * 6 + 60000)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     const double appendSeconds = clock.nsecsElapsed() / 1e9 - producingFrom;
     meter.stop();
     worker.join();
-    const long shown = tbSerial->document()->blockCount() - 1;
+    const long shown = tbSerial->toPlainText().count(QLatin1Char('\n'));
 
     rec->restoreStd_main();
     delete rec;
