@@ -28,7 +28,7 @@ int main(int argc, char *argv[])
         // markedly later for windows most sessions never open.
         std::unique_ptr<TavDownloadTool> download;
         std::unique_ptr<PowerLimitTool> powerlimit;
-        ToolWindows windows{&window, nullptr, nullptr};
+        ToolWindows windows{&window};
         windows.make_download = [&download] {
             download = std::make_unique<TavDownloadTool>();
             return download.get();

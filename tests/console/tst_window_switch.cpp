@@ -226,7 +226,7 @@ void TestWindowSwitch::companionsMadeOnFirstSwitch()
     std::unique_ptr<PowerLimitTool> powerlimit;
     int downloadsMade = 0;
     bool powerlimitFails = true;
-    ToolWindows w{&console, nullptr, nullptr};
+    ToolWindows w{&console};
     w.make_download = [&] {
         ++downloadsMade;
         download = std::make_unique<TavDownloadTool>();

@@ -22,6 +22,10 @@ class Total_pane;
 // never open). Making one happens before the switch's steps, while the console's pane still
 // shows the output; a failure to make it is printed and the console stays.
 struct ToolWindows {
+    explicit ToolWindows(Total_pane *console_, TavDownloadTool *download_ = nullptr,
+                         PowerLimitTool *powerlimit_ = nullptr)
+        : console(console_), download(download_), powerlimit(powerlimit_)
+    {}
     Total_pane *console = nullptr;
     TavDownloadTool *download = nullptr;
     PowerLimitTool *powerlimit = nullptr;
