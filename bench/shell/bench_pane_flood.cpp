@@ -194,7 +194,8 @@ int main(int argc, char *argv[])
     const Stalls flood = stalls;
 
     // One endless line: no line end for `endless` bytes (the link hands it on in pieces), then
-    // its end; the pane has shown it when the line's last characters are in its last blocks.
+    // its end and one more line; the pane has shown it all when that line is in its last blocks
+    // (the pane may show a long line cut, without its last characters).
     const int endless = argc > 4 ? std::atoi(argv[4]) : 1 << 20;
     run_for(0.5);
     stalls = Stalls();
@@ -210,11 +211,11 @@ int main(int argc, char *argv[])
     }
     // Its end comes a second later: until then the line's start has to reach the pane as it is.
     run_for(1.0);
-    dut.send_raw("\r\n");
+    dut.send_raw("\r\nafter-the-endless-line\r\n");
     const auto endlessShown = [&] {
         int n = 0;
         for (QTextBlock b = pane->document()->lastBlock(); b.isValid() && n < 5; b = b.previous(), ++n)
-            if (b.text().contains(endlessTail)) return true;
+            if (b.text().contains(QLatin1String("after-the-endless-line"))) return true;
         return false;
     };
     while (!endlessShown() && clock.nsecsElapsed() / 1e9 < endlessStart + 600)

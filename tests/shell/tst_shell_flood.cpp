@@ -197,12 +197,11 @@ private slots:
         StdRedirect rec(&pane);
         const QString part(StdRedirect::max_shown_line_chars * 3, QLatin1Char('x'));
         std::cout << "head\n" << part.toStdString() << std::flush;
-        QTRY_VERIFY(pane.toPlainText().startsWith(QLatin1String("head\nxxx")));
+        // (More than a turn's share of text: it reaches the pane over a few turns.)
+        QTRY_COMPARE(StdRedirect::saved_text(&pane), QStringLiteral("head\n") + part);
         QCOMPARE(pane.toPlainText().size(), 5 + StdRedirect::max_shown_line_chars);
-        QCOMPARE(StdRedirect::saved_text(&pane), QStringLiteral("head\n") + part);
         std::cout << "yy" << std::flush;
-        QCoreApplication::processEvents();
-        QCOMPARE(StdRedirect::saved_text(&pane), QStringLiteral("head\n") + part + QStringLiteral("yy"));
+        QTRY_COMPARE(StdRedirect::saved_text(&pane), QStringLiteral("head\n") + part + QStringLiteral("yy"));
         rec.restoreStd_main();
     }
 };
