@@ -2,6 +2,7 @@
 // 921600 baud into 1, 2, 4 and 8 simulated DUTs whose boot loaders pace the wire (10 bits per
 // byte at the set baud). The work is wire-bound, so with one engine per port the total time
 // for 8 DUTs should stay close to the time for 1.
+#include "bench_report.h"
 #include "support/image_files.h"
 #include "support/sim_chip.h"
 
@@ -25,7 +26,7 @@ int main(int argc, char **argv)
 
     std::printf("| DUTs | total s | vs 1 DUT | slowest DUT s | mean kbit/s per DUT | all ok |\n");
     std::printf("|---|---|---|---|---|---|\n");
-    double first = 0;
+    double first = 0, last = 0;
     for (int n : {1, 2, 4, 8}) {
         std::vector<std::unique_ptr<SimChip>> duts;
         QStringList args{"flash", "--chip", figures_chip(), "--baud", "921600", "--json"};
@@ -55,9 +56,12 @@ int main(int argc, char **argv)
             ok = ok && r.value("ok").toBool();
         }
         if (n == 1) first = total;
+        last = total;
         std::printf("| %d | %.2f | %.2f× | %.2f | %.0f | %s |\n", n, total, total / first, slowest, kbits,
                     ok ? "yes" : "NO");
         std::fflush(stdout);
     }
+    // Each DUT has its own engine: 8 at once take little longer than one alone.
+    bench::report({"cli_flash_8_duts", last, "s", first, bench::Judge::RatioAtMost, 1.2});
     return 0;
 }

@@ -2,6 +2,7 @@
 // MAC, commands, three TX steps, a 13-channel RX sweep, single RX readings, an 802.15.4 TX and
 // the certification push) on 1 and on 8 simulated TAV5A whose boot loaders pace the wire. Each
 // DUT has its own runner, so 8 DUTs should take little longer than one.
+#include "bench_report.h"
 #include "support/image_files.h"
 #include "support/sim_chip.h"
 
@@ -58,7 +59,7 @@ int main(int argc, char **argv)
 
     std::printf("| DUTs | steps | total s | vs 1 DUT | slowest DUT s | all passed |\n");
     std::printf("|---|---|---|---|---|---|\n");
-    double first = 0;
+    double first = 0, last = 0;
     for (int n : {1, 8}) {
         std::vector<std::unique_ptr<SimChip>> duts;
         QStringList args{"run", plan, "--json"};
@@ -93,9 +94,12 @@ int main(int argc, char **argv)
                              qPrintable(r.value("reason").toString()));
         }
         if (n == 1) first = total;
+        last = total;
         std::printf("| %d | %d | %.2f | %.2f× | %.2f | %s |\n", n, steps, total, total / first, slowest,
                     ok ? "yes" : "NO");
         std::fflush(stdout);
     }
+    // Each DUT has its own engine: 8 at once take little longer than one alone.
+    bench::report({"plan_run_8_duts", last, "s", first, bench::Judge::RatioAtMost, 1.2});
     return 0;
 }

@@ -1,5 +1,6 @@
 // Reads configuration files with many keys in one section and with many one-key sections, at two
 // sizes, and prints the read and expand times: doubling the size should roughly double the time.
+#include "bench_report.h"
 #include "wifi_auto_test/baselib/config_txt.h"
 #include "wifi_auto_test/baselib/userlog.h"
 
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -21,7 +23,7 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
     return path;
 }
 
-void timeRead(userlog &log, const QString &label, const QString &path)
+double timeRead(userlog &log, const QString &label, const QString &path)
 {
     QElapsedTimer t;
     t.start();
@@ -31,6 +33,7 @@ void timeRead(userlog &log, const QString &label, const QString &path)
     const ini::Content c = cfg.get_file_content();
     std::printf("%-22s read %6lld ms   expand %6lld ms   (%d sections)\n", qPrintable(label),
                 static_cast<long long>(readMs), static_cast<long long>(t.elapsed()), c.size());
+    return double(readMs + t.elapsed());
 }
 
 }  // namespace
@@ -40,6 +43,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     userlog log(QStringLiteral("bench"));
+    double keysMs[2] = {0, 0}, sectionsMs[2] = {0, 0};
     for (int n : {20000, 40000}) {
         QByteArray keys("[many]\n");
         QByteArray sections;
@@ -47,10 +51,11 @@ int main(int argc, char **argv)
             keys += "key" + QByteArray::number(i) + " = value " + QByteArray::number(i) + "\n";
             sections += "[s" + QByteArray::number(i) + "]\nk = v\n";
         }
-        timeRead(log, QStringLiteral("%1 keys").arg(n),
-                 writeFile(dir, QStringLiteral("keys%1.txt").arg(n), keys));
-        timeRead(log, QStringLiteral("%1 sections").arg(n),
-                 writeFile(dir, QStringLiteral("sections%1.txt").arg(n), sections));
+        const int at = n == 20000 ? 0 : 1;
+        keysMs[at] = timeRead(log, QStringLiteral("%1 keys").arg(n),
+                              writeFile(dir, QStringLiteral("keys%1.txt").arg(n), keys));
+        sectionsMs[at] = timeRead(log, QStringLiteral("%1 sections").arg(n),
+                                  writeFile(dir, QStringLiteral("sections%1.txt").arg(n), sections));
     }
     // A file built to expand: 20,000 keys that each expand to 57,600 characters. The reader
     // refuses it; the figure is how long it takes to find that out.
@@ -72,5 +77,11 @@ int main(int argc, char **argv)
     }
     std::printf("%-22s read+expand %6lld ms   (%d KB file, %s)\n", "20000 expanding keys",
                 static_cast<long long>(t.elapsed()), int(wide.size() / 1000), qPrintable(outcome));
+    // Twice the size, twice the time: the floor of the larger file is twice the smaller one's
+    // time (a millisecond's resolution: at least 1 ms each).
+    bench::report({"config_read_40000_keys", std::max(1.0, keysMs[1]), "ms", 2 * std::max(1.0, keysMs[0]),
+                   bench::Judge::RatioAtMost, 1.5});
+    bench::report({"config_read_40000_sections", std::max(1.0, sectionsMs[1]), "ms",
+                   2 * std::max(1.0, sectionsMs[0]), bench::Judge::RatioAtMost, 1.5});
     return 0;
 }

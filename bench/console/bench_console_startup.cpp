@@ -4,6 +4,7 @@
 // With --shots DIR it grabs the console at start-up, after choosing TAV6A / 5G, every test
 // page, an editable box's open list and a wide window, and prints the window's minimum size and
 // size hint at start-up and at the end: two builds that must look the same give identical pictures.
+#include "bench_report.h"
 #include "console/Manual_Total_Part.h"
 
 #include <QAbstractItemView>
@@ -175,5 +176,9 @@ int main(int argc, char **argv)
     std::cout.rdbuf(sink.rdbuf());
     page_first_show_ms();
     std::cout.rdbuf(out);
+    // Each run times the empty window and then the console: the median of those pairs' ratios.
+    bench::Figure f{"console_startup", fc.median, "ms", fe.median, bench::Judge::RatioAtMost, 1.5};
+    f.pair_ratio = bench::median_pair_ratio(c, e);
+    bench::report(f);
     return 0;
 }

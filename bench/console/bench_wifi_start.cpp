@@ -3,6 +3,7 @@
 // the simulated DUT, minus the sequence's fixed pauses. Prints median and worst of N runs.
 //
 //   cd <build>/bin && QT_QPA_PLATFORM=offscreen ../bench_bin/bench_wifi_start [runs=20]
+#include "bench_report.h"
 #include "console/Manual_Total_Part.h"
 #include "dut_sim/pty_dut.h"
 #include "resource/widgets/myQComboBox.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QThread>
 #include <QtTest>
 
 #include <algorithm>
@@ -101,5 +103,20 @@ int main(int argc, char *argv[])
     std::printf("  arrivals (ms after the click, one run):");
     for (double a : mid) std::printf(" %.2f", a);
     std::printf("\n");
+    // The floor: the fixed pauses alone, slept in this run (a sleep overshoots a little under load
+    // as the sequence's pauses do).
+    std::vector<double> slept;
+    for (int i = 0; i < std::min(runs, 5); ++i) {
+        QElapsedTimer s;
+        s.start();
+        QThread::msleep(static_cast<unsigned long>(fixed_ms));
+        slept.push_back(s.nsecsElapsed() / 1e6);
+    }
+    const double floor_ms = bench::median(slept);
+    std::vector<double> total;
+    for (double o : overhead) total.push_back(o + fixed_ms);
+    // The target: less than 5 ms beyond the pauses.
+    bench::report({"wifi_start", bench::median(total), "ms", floor_ms, bench::Judge::RatioAtMost,
+                   (fixed_ms + 5) / fixed_ms});
     return 0;
 }

@@ -5,6 +5,7 @@
 // Wire utilisation = bytes the host put on the wire / (elapsed × baud / 10). For the flash
 // transfer it is measured from the first block to the last acknowledgement; for whole runs it
 // includes connecting, MD5 and so on.
+#include "bench_report.h"
 #include "download/download_engine.h"
 #include "download/firmware_image.h"
 #include "support/image_files.h"
@@ -23,6 +24,11 @@
 
 namespace {
 
+// A run's time and its floor: the time the bytes it put on the wire take at the baud rate.
+struct Run {
+    double secs = 0, wire_secs = 0;
+};
+
 QByteArray deflate9(const QByteArray &in)
 {
     uLongf cap = compressBound(uLong(in.size()));
@@ -34,10 +40,10 @@ QByteArray deflate9(const QByteArray &in)
 }
 
 // The flash transfer alone, driven through the loader as the engine drives it.
-void flash_transfer(int baud, const QByteArray &image)
+Run flash_transfer(int baud, const QByteArray &image)
 {
     SimChip chip(figures_chip());
-    if (!chip.start(nullptr, true)) return;
+    if (!chip.start(nullptr, true)) return {};
     auto tav = tavtool::make_loader(figures_chip(), chip.port());
     tav->connect();
     if (baud > 115200) tav->change_baud(baud);
@@ -58,13 +64,14 @@ void flash_transfer(int baud, const QByteArray &image)
                 baud, int(image.size()), int(data.size()), (unsigned long long)wire, secs,
                 100.0 * double(wire) * 10.0 / (secs * baud), image.size() * 8.0 / secs / 1000.0);
     tav->close_port();
+    return {secs, double(wire) * 10.0 / baud};
 }
 
 // A whole engine run (connect, baud change, transfer, MD5 / start).
-void whole_run(int baud, int mode, const QString &path, qint64 file_size, const char *what)
+Run whole_run(int baud, int mode, const QString &path, qint64 file_size, const char *what)
 {
     SimChip chip(figures_chip());
-    if (!chip.start(nullptr, true)) return;
+    if (!chip.start(nullptr, true)) return {};
     userlog log(QStringLiteral("bench_download"));
     log.close_Handler();
     tav_param args;
@@ -90,6 +97,7 @@ void whole_run(int baud, int mode, const QString &path, qint64 file_size, const 
         "effective %7.1f kbit/s\n",
         what, baud, (long long)file_size, (unsigned long long)wire, secs, final_status,
         100.0 * double(wire) * 10.0 / (secs * baud), file_size * 8.0 / secs / 1000.0);
+    return {secs, double(wire) * 10.0 / baud};
 }
 }  // namespace
 
@@ -101,10 +109,16 @@ int main(int argc, char **argv)
     const QString flash_path = write_image(dir, QStringLiteral("flash.bin"), flash_image);
     const QByteArray ram_image = firmware_image::sample_test_firmware(figures_chip(), 256 * 1024 - 4096);
     const QString ram_path = write_image(dir, QStringLiteral("ram.bin"), ram_image);
+    Run transfer, flash;
     for (int baud : {115200, 921600}) {
-        flash_transfer(baud, flash_image);
-        whole_run(baud, 2, flash_path, flash_image.size(), "flash run");
+        transfer = flash_transfer(baud, flash_image);
+        flash = whole_run(baud, 2, flash_path, flash_image.size(), "flash run");
         whole_run(baud, 1, ram_path, ram_image.size(), "RAM run");
     }
+    // At 921600 baud: at least 95 % of the wire for a whole flash run.
+    bench::report({"download_flash_transfer_921600", transfer.secs, "s", transfer.wire_secs,
+                   bench::Judge::RatioAtMost, 1 / 0.95});
+    bench::report(
+        {"download_flash_run_921600", flash.secs, "s", flash.wire_secs, bench::Judge::RatioAtMost, 1 / 0.95});
     return 0;
 }

@@ -1,18 +1,20 @@
 // An endless line (no line end at all) of 4 to 32 MiB fed in 4 KiB reads: time and peak size of
 // the buffer kept, for the line splitter and for the former way of collecting lines (append
 // every read, search the whole buffer for LF), which is quadratic.
+#include "bench_report.h"
 #include "link/line_splitter.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
 constexpr int kRead = 4096;
 
-void splitter(qint64 total)
+double splitter(qint64 total)
 {
     serial_link::LineSplitter s;
     const QByteArray chunk(kRead, 'z');
@@ -27,6 +29,26 @@ void splitter(qint64 total)
     std::printf("splitter  %3lld MiB: %8.3f s, buffer peak %7d KiB, %lld bytes handed on\n",
                 static_cast<long long>(total >> 20), t.nsecsElapsed() / 1e9, peak / 1024,
                 static_cast<long long>(handed));
+    return t.nsecsElapsed() / 1e9;
+}
+
+// The floor: the least any splitter does with the same reads, look for a line end in each and
+// copy it on.
+double scan_and_copy(qint64 total)
+{
+    const QByteArray chunk(kRead, 'z');
+    QByteArray kept(kRead, '\0');
+    qint64 ends = 0;
+    QElapsedTimer t;
+    t.start();
+    for (qint64 fed = 0; fed < total; fed += kRead) {
+        ends += std::memchr(chunk.constData(), '\n', kRead) != nullptr;
+        std::memcpy(kept.data(), chunk.constData(), kRead);
+    }
+    const double s = t.nsecsElapsed() / 1e9;
+    std::printf("scan+copy %3lld MiB: %8.3f s (%lld line ends, %d)\n", static_cast<long long>(total >> 20), s,
+                static_cast<long long>(ends), kept.at(0));
+    return s;
 }
 
 void former(qint64 total)
@@ -50,7 +72,12 @@ void former(qint64 total)
 
 int main()
 {
-    for (qint64 mib : {4, 8, 16, 32}) splitter(mib << 20);
+    double last = 0;
+    for (qint64 mib : {4, 8, 16, 32}) last = splitter(mib << 20);
+    const double floor = scan_and_copy(qint64(32) << 20);
     for (qint64 mib : {4, 8}) former(mib << 20);
+    // Linear in the line's length, a small multiple of touching every byte once.
+    bench::report(
+        {"line_splitter_32MiB_endless", last * 1e3, "ms", floor * 1e3, bench::Judge::RatioAtMost, 10});
     return 0;
 }

@@ -2,6 +2,7 @@
 // child process), measured with getrusage over the idle period.
 //
 //   bench_link_idle_cpu [seconds=10]
+#include "bench_report.h"
 #include "link/serial_thread.h"
 #include "support/link_open.h"
 
@@ -38,6 +39,14 @@ int main(int argc, char **argv)
     }
     const QString slave = QString::fromLocal8Bit(sim.readLine()).trimmed();
 
+    // The floor: this process's event loop over the same time before the link is opened.
+    const double f0 = cpu_seconds();
+    QElapsedTimer floorWall;
+    floorWall.start();
+    QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
+    app.exec();
+    const double floorPercent = 100.0 * (cpu_seconds() - f0) / (floorWall.nsecsElapsed() / 1e9);
+
     SerialThread link(slave, 115200);
     QString why;
     if (!start_link(link, &why, 3000)) {
@@ -58,5 +67,7 @@ int main(int argc, char **argv)
     sim.waitForFinished(3000);
     std::printf("idle link on %s for %.2f s: CPU %.4f s = %.3f %% of one core (target < 1 %%)\n",
                 qPrintable(slave), elapsed, used, 100.0 * used / elapsed);
+    bench::report(
+        {"link_idle_cpu", 100.0 * used / elapsed, "%", floorPercent, bench::Judge::FigureAtMost, 1.0});
     return 0;
 }

@@ -3,6 +3,7 @@
 // against the same simulator.
 //
 //   bench_link_roundtrip [commands=3000]
+#include "bench_report.h"
 #include "dut_sim/pty_dut.h"
 #include "link/chn.h"
 #include "link/serial_thread.h"
@@ -117,5 +118,6 @@ int main(int argc, char **argv)
     std::printf("runcmd        : median %8.1f us  p99 %8.1f us  mean %8.1f us\n", r.median_us, r.p99_us,
                 r.mean_us);
     std::printf("runcmd / bare : median x%.2f (target <= 1000 us and <= x3)\n", r.median_us / b.median_us);
+    bench::report({"link_runcmd_roundtrip", r.median_us, "us", b.median_us, bench::Judge::RatioAtMost, 2.0});
     return 0;
 }

@@ -8,6 +8,7 @@
 //      (RFC 2217): total times and their ratio.
 //
 //   bench_network_port [round trips=2000]
+#include "bench_report.h"
 #include "download/download_engine.h"
 #include "link/chn.h"
 #include "link/serial_thread.h"
@@ -194,5 +195,8 @@ int main(int argc, char **argv)
     const double one = tavrf_flash(1, image_path);
     const double eight = tavrf_flash(8, image_path);
     if (one > 0 && eight > 0) std::printf("  1 DUT %.2f s, 8 DUTs %.2f s: %.2fx\n", one, eight, eight / one);
+    // Through ser2net at least 93 % of the local throughput; 8 DUTs behind it about as fast as one.
+    bench::report({"ser2net_flash_1MiB", net, "s", local, bench::Judge::RatioAtMost, 1 / 0.93});
+    bench::report({"ser2net_flash_8_duts", eight, "s", one, bench::Judge::RatioAtMost, 1.2});
     return 0;
 }

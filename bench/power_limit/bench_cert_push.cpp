@@ -1,6 +1,7 @@
 // Certification push of a full TAV5A block (203 parameters) through SerialThread + chn + a pty
 // served by the DUT simulator, once with the command library's fixed 10 ms wait before every
 // parameter and once without it: the difference is what the waits cost.
+#include "bench_report.h"
 #include "dut_sim/pty_dut.h"
 #include "link/chn.h"
 #include "link/serial_thread.h"
@@ -12,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -60,6 +62,12 @@ int main(int argc, char **argv)
     std::printf("  without the waits       %.0f ms (%.2f ms per parameter)\n", without, without / 203);
     std::printf("  the waits account for   %.0f ms (%.0f %%)\n", with - without,
                 100.0 * (with - without) / with);
+    // The floor: the push without the waits plus the waits themselves, slept in this run.
+    QElapsedTimer slept;
+    slept.start();
+    for (int i = 0; i < 203; ++i) QThread::msleep(10);
+    const double floor = without + slept.nsecsElapsed() / 1e6;
+    bench::report({"cert_push_tav5a_block", with, "ms", floor, bench::Judge::RatioAtMost, 1.1});
     link.stop();
     dut.stop();
     return 0;

@@ -1,18 +1,21 @@
 // Generate for the TAV5A sample workbook: every region as single images (with the combined
 // image of the requested regions) and the combined image of all limit sheets — the whole run
 // including the workbook read and the file writes. Prints min / median / max over the rounds.
+#include "bench_report.h"
 #include "power_limit/generate.h"
 #include "power_limit_samples/plt_samples.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
+#include <unistd.h>
 #include <vector>
 
 int main(int argc, char **argv)
@@ -62,5 +65,24 @@ int main(int argc, char **argv)
                 images, rounds);
     std::printf("  min %.2f ms  median %.2f ms  max %.2f ms  (target <= 50 ms)\n", ms.front(),
                 ms[ms.size() / 2], ms.back());
+    // The floor: as many small durable writes (temporary file, written, synced, renamed) as the
+    // run writes images, timed in this run.
+    std::vector<double> floor;
+    for (int r = 0; r < std::min(rounds, 10); ++r) {
+        QTemporaryDir dir;
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < images; ++i) {
+            QSaveFile f(dir.filePath(QStringLiteral("image%1.bin").arg(i)));
+            if (!f.open(QIODevice::WriteOnly) || f.write(templ.left(4096)) < 0) return 1;
+            f.flush();
+            ::fdatasync(f.handle());
+            if (!f.commit()) return 1;
+        }
+        floor.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::printf("  %d small durable writes: median %.2f ms\n", images, bench::median(floor));
+    bench::report({"generate_tav5a_images", ms[ms.size() / 2], "ms", bench::median(floor),
+                   bench::Judge::RatioAtMost, 1.3});
     return 0;
 }

@@ -1,6 +1,7 @@
 // Writing DUT records (20 steps, 40 measurements each) into SQLite and into PostgreSQL, one
 // transaction per record as a plan run writes them, and `tavrf results list --failed` over them.
 //   bench_results_store [RECORDS] [--no-postgres]
+#include "bench_report.h"
 #include "support/pg_cluster.h"
 #include "support/sample_records.h"
 
@@ -9,10 +10,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <iostream>
+#include <vector>
 
 namespace {
 
@@ -26,6 +29,22 @@ void write_records(const QString &url, const char *what, int count)
     for (const auto &r : records) store->write(r);
     const double s = t.nsecsElapsed() / 1e9;
     std::cout << what << ": " << count << " records in " << s << " s = " << int(count / s) << " records/s\n";
+}
+
+// Median ms of `runs` runs of a program to its end.
+double median_run_ms(const QString &exe, const QStringList &args, int runs, int *lines = nullptr)
+{
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i) {
+        QProcess p;
+        QElapsedTimer t;
+        t.start();
+        p.start(exe, args);
+        p.waitForFinished(60000);
+        ms.push_back(t.nsecsElapsed() / 1e6);
+        if (lines) *lines = p.readAllStandardOutput().count('\n');
+    }
+    return bench::median(ms);
 }
 
 void list_failed(const QString &url, const char *what)
@@ -43,8 +62,21 @@ void list_failed(const QString &url, const char *what)
         if (p.exitCode() != 0) std::cout << "  tavrf failed: " << p.readAllStandardError().toStdString();
     }
     std::sort(ms.begin(), ms.end());
-    std::cout << what << ": tavrf results list --failed: " << lines << " lines, median " << ms[2] << " ms (best "
-              << ms[0] << " ms; target <= 200 ms)\n";
+    std::cout << what << ": tavrf results list --failed: " << lines << " lines, median " << ms[2]
+              << " ms (best " << ms[0] << " ms; target <= 200 ms)\n";
+    // The floor: the sqlite3 command line reading the same records' rows.
+    const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (url.startsWith(QLatin1String("sqlite:")) && !sqlite3.isEmpty()) {
+        int rows = 0;
+        const double floor =
+            median_run_ms(sqlite3,
+                          {QStringLiteral("-readonly"), url.mid(7),
+                           QStringLiteral("SELECT * FROM dut_records WHERE verdict <> 'passed'")},
+                          5, &rows);
+        std::cout << what << ": sqlite3 over the same rows: " << rows << " lines, median " << floor
+                  << " ms\n";
+        bench::report({"results_list_failed", ms[2], "ms", floor, bench::Judge::RatioAtMost, 1.5});
+    }
 }
 
 }  // namespace

@@ -1,14 +1,20 @@
 // A DUT flood through the whole console path: the simulator on a pty prints lines at a fixed
 // rate, the link hands them over, the GUI thread prints each behind "Receive <- " into the
 // redirected std::cout and the log pane shows them, as the console does. Meanwhile a 10 ms timer
-// measures the event-loop stalls and a `runcmd` goes to the DUT every second.
+// measures the event-loop stalls and a `runcmd` goes to the DUT every second. Then the DUT
+// prints one endless line (no line end for 1 MiB), which the link hands on in pieces.
 //
 //   QT_QPA_PLATFORM=offscreen bench_pane_flood [lines_per_second=50000] [seconds=60] [pane_lines]
+//                                              [endless_line_bytes=1048576]
 //
 // pane_lines: the pane's line limit (default: the console's setting "log_pane/max_lines").
 //
 // Prints the worst stall, the runcmd latencies, how long after the flood the pane shows the last
-// line, and the process's memory (RSS) before, at its peak and at the end.
+// line, and the process's memory (RSS) before, at its peak and at the end. The floor of the
+// stalls is the worst stall of the same timer over two idle seconds before the flood; the
+// targets: no stall of 100 ms or more, and never 30 ms of the GUI thread's own work between two
+// ticks of the timer.
+#include "bench_report.h"
 #include "connection/connection.h"
 #include "dut_sim/pty_dut.h"
 #include "link/chn.h"
@@ -105,8 +111,12 @@ int main(int argc, char *argv[])
 
     QElapsedTimer clock;
     clock.start();
-    double worstStall = 0, worstStallCpu = 0;
-    int stallsOver100 = 0;
+    // The event loop's stalls, as a 10 ms timer sees them: how late it fires, and how long the
+    // GUI thread itself ran between two of its ticks.
+    struct Stalls {
+        double worst = 0, worst_cpu = 0, own = 0;
+        int over100 = 0;
+    } stalls;
     qint64 lastTick = -1;
     double lastCpu = thread_cpu_ms();
     const QString loadBefore = load_average();
@@ -118,17 +128,27 @@ int main(int argc, char *argv[])
         const double cpu = thread_cpu_ms();
         if (lastTick >= 0) {
             const double stall = (now - lastTick) / 1e6 - 10.0;
-            if (stall > worstStall) {
-                worstStall = stall;
-                worstStallCpu = cpu - lastCpu;
+            if (stall > stalls.worst) {
+                stalls.worst = stall;
+                stalls.worst_cpu = cpu - lastCpu;
             }
-            stallsOver100 += stall >= 100.0;
+            stalls.own = std::max(stalls.own, cpu - lastCpu);
+            stalls.over100 += stall >= 100.0;
         }
         lastTick = now;
         lastCpu = cpu;
         if (++ticks % 50 == 0) rssPeak = std::max(rssPeak, rss_kib());
     });
     meter.start(10);
+    const auto run_for = [](double s) {
+        QElapsedTimer t;
+        t.start();
+        while (t.nsecsElapsed() < qint64(s * 1e9)) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    // The floor: the same timer over two idle seconds.
+    run_for(2.0);
+    const Stalls idle = stalls;
+    stalls = Stalls();
 
     std::atomic<bool> flooding{true};
     std::thread producer([&] {
@@ -170,8 +190,38 @@ int main(int argc, char *argv[])
     while (!current() && clock.nsecsElapsed() / 1e9 < floodEnd + 1200)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     const double drain = clock.nsecsElapsed() / 1e9 - floodEnd;
-    meter.stop();
     producer.join();
+    const Stalls flood = stalls;
+
+    // One endless line: no line end for `endless` bytes (the link hands it on in pieces), then
+    // its end and one more line; the pane has shown it all when that line is in its last blocks
+    // (the pane may show a long line cut, without its last characters).
+    const int endless = argc > 4 ? std::atoi(argv[4]) : 1 << 20;
+    run_for(0.5);
+    stalls = Stalls();
+    const QString endlessTail = QStringLiteral("end-of-endless-line");
+    const double endlessStart = clock.nsecsElapsed() / 1e9;
+    {
+        QByteArray line;
+        line.reserve(endless);
+        while (line.size() < endless - endlessTail.size()) line += "0123456789abcdefghijklmnopqrstuvwxyz ";
+        line.truncate(endless - endlessTail.size());
+        line += endlessTail.toLatin1();
+        dut.send_raw(line);
+    }
+    // Its end comes a second later: until then the line's start has to reach the pane as it is.
+    run_for(1.0);
+    dut.send_raw("\r\nafter-the-endless-line\r\n");
+    const auto endlessShown = [&] {
+        int n = 0;
+        for (QTextBlock b = pane->document()->lastBlock(); b.isValid() && n < 5; b = b.previous(), ++n)
+            if (b.text().contains(QLatin1String("after-the-endless-line"))) return true;
+        return false;
+    };
+    while (!endlessShown() && clock.nsecsElapsed() / 1e9 < endlessStart + 600)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double endlessSeconds = clock.nsecsElapsed() / 1e9 - endlessStart;
+    meter.stop();
     const long rssEnd = rss_kib();
     const int paneLines = pane->toPlainText().count(QLatin1Char('\n')) + 1;
 
@@ -181,7 +231,11 @@ int main(int argc, char *argv[])
                 qPrintable(load_average()));
     std::printf("  worst event-loop stall   %.1f ms, of which the GUI thread ran %.1f ms (%d stalls of 100 "
                 "ms or more)\n",
-                worstStall, worstStallCpu, stallsOver100);
+                flood.worst, flood.worst_cpu, flood.over100);
+    std::printf("  idle, before the flood   worst stall %.1f ms, the GUI thread ran at most %.1f ms between "
+                "ticks\n",
+                idle.worst, idle.own);
+    std::printf("  GUI thread's own work    at most %.1f ms between two ticks\n", flood.own);
     std::printf("  runcmd during the flood  %zu sent, median %.1f ms, worst %.1f ms, %d timed out\n",
                 runcmdMs.size(), runcmdMs.empty() ? 0.0 : runcmdMs[runcmdMs.size() / 2],
                 runcmdMs.empty() ? 0.0 : runcmdMs.back(), timeouts);
@@ -191,6 +245,15 @@ int main(int argc, char *argv[])
     std::printf("  link hand-overs          %llu\n", static_cast<unsigned long long>(link.hand_overs()));
     std::printf("  RSS                      %ld MiB before, %ld MiB peak, %ld MiB at the end\n",
                 rssBefore / 1024, rssPeak / 1024, rssEnd / 1024);
+    std::printf("  endless line             %d bytes shown %.2f s after it began (its end 1 s after); worst "
+                "stall %.1f ms (GUI thread %.1f ms), GUI thread's own work at most %.1f ms between ticks\n",
+                endless, endlessSeconds, stalls.worst, stalls.worst_cpu, stalls.own);
+    bench::report({"pane_flood_worst_stall", flood.worst, "ms", idle.worst, bench::Judge::FigureAtMost, 100});
+    bench::report({"pane_flood_gui_own_work", flood.own, "ms", idle.own, bench::Judge::FigureAtMost, 30});
+    bench::report(
+        {"pane_endless_line_worst_stall", stalls.worst, "ms", idle.worst, bench::Judge::FigureAtMost, 100});
+    bench::report(
+        {"pane_endless_line_gui_own_work", stalls.own, "ms", idle.own, bench::Judge::FigureAtMost, 30});
     rec->restoreStd_main();
     delete rec;
     link.stop();

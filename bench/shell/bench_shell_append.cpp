@@ -5,6 +5,7 @@
 //   QT_QPA_PLATFORM=offscreen bench_shell_append [lines_per_second=5000] [seconds=10] [time]
 //   rate 0 means "as fast as possible" (throughput ceiling); "time" runs the pane with "Show Time"
 //   on (every line gets its time stamp on the way in).
+#include "bench_report.h"
 #include "shell/pane_line_filter.h"
 #include "shell/shell.h"
 #include "wifi_auto_test/baselib/userlog.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTimer>
 
@@ -62,6 +64,15 @@ int main(int argc, char *argv[])
         lastTick = now;
     });
     meter.start(10);
+    // A second without output first: the floor of the stalls.
+    {
+        QElapsedTimer idle;
+        idle.start();
+        while (idle.elapsed() < 1000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    const double idleWorst = lateness.empty() ? 0.0 : *std::max_element(lateness.begin(), lateness.end());
+    lateness.clear();
+    const double producingFrom = clock.nsecsElapsed() / 1e9;
 
     std::atomic<bool> done{false};
     double produceSeconds = 0;
@@ -81,17 +92,23 @@ int main(int argc, char *argv[])
         done = true;
     });
 
-    // Wait until every line is in the pane (bounded).
-    const long expectedBlocks = total + 1;  // the last line end opens an empty block
+    // Wait until the last line is in the pane (bounded). The pane joins the lines of one append
+    // in a block, so its blocks do not count lines: its last blocks are searched instead.
+    const QString lastText = QStringLiteral("rx_ok:%1 ").arg(total - 1);
+    const auto current = [&] {
+        int n = 0;
+        for (QTextBlock b = tbSerial->document()->lastBlock(); b.isValid() && n < 3; b = b.previous(), ++n)
+            if (b.text().contains(lastText)) return true;
+        return false;
+    };
     QElapsedTimer guard;
     guard.start();
-    while ((!done || tbSerial->document()->blockCount() < expectedBlocks) &&
-           guard.elapsed() < seconds * 1000 * 6 + 60000)
+    while ((!done || !current()) && guard.elapsed() < seconds * 1000 * 6 + 60000)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-    const double appendSeconds = clock.nsecsElapsed() / 1e9;
+    const double appendSeconds = clock.nsecsElapsed() / 1e9 - producingFrom;
     meter.stop();
     worker.join();
-    const long shown = tbSerial->document()->blockCount() - 1;
+    const long shown = tbSerial->toPlainText().count(QLatin1Char('\n'));
 
     rec->restoreStd_main();
     delete rec;
@@ -115,5 +132,10 @@ int main(int argc, char *argv[])
                 ">=100 ms: %ld of %zu ticks\n",
                 pct(0.5), pct(0.99), sorted.empty() ? 0.0 : sorted.back(), lateWorst, over100,
                 lateness.size());
+    // Everything shown soon after it was printed, and no stall on the way.
+    bench::report(
+        {"shell_append_all_shown", appendSeconds, "s", produceSeconds, bench::Judge::RatioAtMost, 1.2});
+    bench::report({"shell_append_worst_stall", sorted.empty() ? 0.0 : sorted.back(), "ms", idleWorst,
+                   bench::Judge::FigureAtMost, 100});
     return shown == total ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // Times Ctrl+V of a 200 × 30 block copied from a spreadsheet program (HTML shaped like what
 // LibreOffice Calc puts on the clipboard: styled cells, fills, nested font tags) into a table of
 // the same size, through the whole path (clipboard, HTML reader, undo record, cell writes).
+#include "bench_report.h"
 #include "resource/widgets/myQTableWidget.h"
 
 #include <QApplication>
@@ -81,12 +82,15 @@ int main(int argc, char **argv)
     QElapsedTimer parse;
     parse.start();
     const ClipRows parsed = myQTableWidget::_parse_html_table(html);
-    std::printf("HTML reader alone: %.1f ms (%d rows)\n", parse.nsecsElapsed() / 1e6, int(parsed.size()));
+    const double parse_ms = parse.nsecsElapsed() / 1e6;
+    std::printf("HTML reader alone: %.1f ms (%d rows)\n", parse_ms, int(parsed.size()));
     std::printf(
         "paste of a %d x %d HTML block (%lld characters): median %.1f ms, best %.1f ms, worst %.1f ms "
         "(target <= 100 ms); processor time median %.1f ms, best %.1f ms\n",
         rows, cols, static_cast<long long>(html.size()), ms[ms.size() / 2], ms.front(), ms.back(),
         cpu[cpu.size() / 2], cpu.front());
     std::printf("check: cell (199, 29) = %s\n", qPrintable(t.item(rows - 1, cols - 1)->text()));
+    // The floor: reading the HTML alone; the target: the whole paste within 100 ms.
+    bench::report({"table_paste_200x30", ms[ms.size() / 2], "ms", parse_ms, bench::Judge::FigureAtMost, 100});
     return 0;
 }

@@ -1,6 +1,7 @@
 // Register and memory traffic of `mem` (and the register part of the noise check) through
 // SerialThread + chn + a pty served by the DUT simulator. Prints per-operation times.
 //   bench_mem_access [rounds]
+#include "bench_report.h"
 #include "dut_sim/pty_dut.h"
 #include "link/chn.h"
 #include "link/serial_thread.h"
@@ -82,6 +83,16 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "failed: %s\n", e.what());
         return 1;
     }
+    // The floor: the bare command round trip ("ping", one line each way) on the same link.
+    std::vector<double> ping;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer t;
+        t.start();
+        ch.runcmd(QStringLiteral("ping"), QStringLiteral("com_thread"));
+        ping.push_back(t.nsecsElapsed() / 1e6);
+        sink.str(std::string());
+    }
+    const double ping_ms = bench::median(ping);
     std::cout.rdbuf(old);
     link.stop();
     dut.stop();
@@ -98,5 +109,8 @@ int main(int argc, char **argv)
     row("rdmem 1024 bytes (16 RdMem bursts)", rdmem);
     row("noise_check without pauses (~23 lines)", noise);
     std::printf("  rdmem throughput: %.0f bytes/s (median)\n", 1024 / (rdmem.median / 1000.0));
+    std::printf("  ping round trip (floor per line): median %.3f ms\n", ping_ms);
+    // A write of 1024 bytes is 33 command lines: about 33 bare round trips.
+    bench::report({"mem_wrmem_1024_bytes", wrmem.median, "ms", 33 * ping_ms, bench::Judge::RatioAtMost, 1.5});
     return ok ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 // read_flash of 4 KiB (four 1024-byte chunks) through SerialThread + chn + a pty served by the
 // DUT simulator. Prints bytes per second over several rounds.
+#include "bench_report.h"
 #include "dut_sim/pty_dut.h"
 #include "link/chn.h"
 #include "link/serial_thread.h"
@@ -51,6 +52,16 @@ int main(int argc, char **argv)
         ms.push_back(t.nsecsElapsed() / 1e6);
         sink.str(std::string());
     }
+    // The floor: the bare command round trip ("ping", one line each way) on the same link.
+    std::vector<double> ping;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer t;
+        t.start();
+        ch.runcmd(QStringLiteral("ping"), QStringLiteral("com_thread"));
+        ping.push_back(t.nsecsElapsed() / 1e6);
+        sink.str(std::string());
+    }
+    const double ping_ms = bench::median(ping);
     std::cout.rdbuf(old);
     link.stop();
     dut.stop();
@@ -64,5 +75,8 @@ int main(int argc, char **argv)
     std::printf("  per read: min %.2f ms, median %.2f ms, max %.2f ms\n", ms.front(), median, ms.back());
     std::printf("  throughput: median %.0f bytes/s, mean %.0f bytes/s\n", len / (median / 1000.0),
                 len * rounds / (total / 1000.0));
+    std::printf("  ping round trip (floor per chunk): median %.3f ms\n", ping_ms);
+    // Four chunks of 1024 bytes, each one command and its answer of hex text.
+    bench::report({"read_flash_4KiB", median, "ms", 4 * ping_ms, bench::Judge::RatioAtMost, 3.0});
     return ok ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // Times what the power limit window does with a workbook (open, read every sheet, write one
 // sheet back as text, save) on a power-limit-sized workbook and on a 50,000-cell workbook,
 // beside Gnumeric's ssconvert reading and writing the same file (when it is installed).
+#include "bench_report.h"
 #include "wifi_auto_test/baselib/Excel.h"
 #include "wifi_auto_test/baselib/xls/builder.h"
 
@@ -97,12 +98,16 @@ int main(int argc, char **argv)
         if (!f.open(QIODevice::WriteOnly) || f.write(makeBook(c.sheets, c.rows, c.cols)) < 0) return 1;
         f.close();
         const double a = ours(path, log, c.iterations);
+        const std::string name = c.sheets == 8 ? "xls_power_limit_workbook" : "xls_50000_cells";
         if (tool.isEmpty()) {
             std::printf("%-46s %12.2f %14s %8s\n", c.name, a, "(absent)", "-");
+            bench::report({name, a, "ms", 0, bench::Judge::RatioAtMost, 1.0});  // no floor: no verdict of ok
             continue;
         }
         const double b = ssconvert(tool, path, dir.filePath(QStringLiteral("out.xls")), 3);
         std::printf("%-46s %12.2f %14.1f %7.0fx\n", c.name, a, b, b > 0 ? b / a : 0.0);
+        // The floor: Gnumeric's converter doing the same round trip; ours must not be slower.
+        bench::report({name, a, "ms", b, bench::Judge::RatioAtMost, 1.0});
     }
     return 0;
 }

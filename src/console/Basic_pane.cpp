@@ -1,6 +1,7 @@
 // Basic_pane: window construction, start-up state, menus and help documents.
 #include "console/Basic_pane.h"
 
+#include "resource/widgets/window_icon.h"
 #include "shell/help_docs.h"
 
 #include "wifi_auto_test/baselib/config_txt.h"
@@ -57,7 +58,7 @@ void Basic_pane::build_window()
     if (built_) return;
     built_ = true;
 
-    setWindowIcon(QIcon(QStringLiteral("./resource/image/tavlogo.png")));
+    setWindowIcon(tav_window_icon());
     // The later test pages are filled when first shown: each then gets its start-up state.
     onTestPageFilled = [this](QWidget *page) { prepare_test_page(page); };
     paraInit();

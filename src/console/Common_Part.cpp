@@ -1,6 +1,7 @@
 // Log group: clear, save, and what the pane shows.
 #include "console/Common_Part.h"
 
+#include "shell/shell.h"
 #include "wifi_auto_test/baselib/safe_file.h"
 
 #include <QCheckBox>
@@ -41,7 +42,8 @@ void Common_Part::slot_save_uart_log()
     // A failed save says why in the pane, which still holds the text; a log saved before under
     // that name stays as it was.
     try {
-        safe_file::write_file(path, ui.tbSerial->toPlainText().toLocal8Bit());
+        // The pane shows long lines cut; the file gets them whole.
+        safe_file::write_file(path, StdRedirect::saved_text(ui.tbSerial).toLocal8Bit());
     } catch (const safe_file::Error &e) {
         print_line(QStringLiteral("Error: the log was not saved: %1").arg(e.text()));
     }

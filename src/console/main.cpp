@@ -1,6 +1,7 @@
 // Entry point of the RF test console: builds the console window, routes printed and logged text
-// into its log pane, makes the download tool and power limit tool windows the console switches
-// to, and runs the event loop. The process ends when the console window is closed.
+// into its log pane, sets up the switching to the download tool and power limit tool windows
+// (each made the first time the console switches to it), and runs the event loop. The process
+// ends when the console window is closed.
 #include "console/Total_pane.h"
 #include "console/switch/window_switch.h"
 #include "download/ui/TavDownloadTool.h"
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <memory>
 
 int main(int argc, char *argv[])
 {
@@ -21,10 +23,20 @@ int main(int argc, char *argv[])
         // started with: nothing is redirected yet.
         Total_pane window;
         window.std_RFTool();
-        // The companions live as long as the console; the switching shows and hides them.
-        TavDownloadTool download;
-        PowerLimitTool powerlimit;
-        ToolWindows windows{&window, &download, &powerlimit};
+        // The companions live as long as the console once made; the switching makes each on its
+        // first use, then shows and hides it. Building them at start-up made the console come up
+        // markedly later for windows most sessions never open.
+        std::unique_ptr<TavDownloadTool> download;
+        std::unique_ptr<PowerLimitTool> powerlimit;
+        ToolWindows windows{&window};
+        windows.make_download = [&download] {
+            download = std::make_unique<TavDownloadTool>();
+            return download.get();
+        };
+        windows.make_powerlimit = [&powerlimit] {
+            powerlimit = std::make_unique<PowerLimitTool>();
+            return powerlimit.get();
+        };
         connect_window_switching(windows);
         window.show();
         // TAV_QUIT_AFTER_SHOW set: once the window is up, say so on the terminal and leave.

@@ -3,6 +3,7 @@
 #include "shell/pane_line_filter.h"
 
 #include <QCoreApplication>
+#include <QMap>
 #include <QSettings>
 #include <QTextBlock>
 #include <QTextBlockFormat>
@@ -48,6 +49,124 @@ ProcessStreams &process_streams()
 
 // Take the process's own buffers before anything in main() can replace them.
 [[maybe_unused]] const bool process_streams_taken = (process_streams(), true);
+
+// The lines of a pane shown cut (StdRedirect::max_shown_line_chars), kept whole for "Log Save".
+// One per pane document, shared by every redirection record into that pane. A cut line ends in
+// the pane with a note that names it by number, so saving finds each one's place in the pane's
+// text; lines the pane dropped since are found no more, and the oldest are let go past a bound.
+class LongLines : public QObject {
+public:
+    static constexpr qint64 max_kept_chars = 16 * 1024 * 1024;
+
+    struct Line {
+        QString shown;  // what the pane shows of it, before the note
+        QString full;   // up to StdRedirect::max_kept_line_chars
+        qint64 hidden = 0;
+        qint64 not_kept = 0;
+    };
+
+    explicit LongLines(QTextDocument *doc) : QObject(doc) { setObjectName(name()); }
+    static QString name() { return QStringLiteral("tav_long_lines"); }
+    static LongLines *find(const QTextDocument *doc)
+    {
+        return doc->findChild<LongLines *>(name(), Qt::FindDirectChildrenOnly);
+    }
+    static LongLines *of(QTextDocument *doc)
+    {
+        LongLines *l = find(doc);
+        return l ? l : new LongLines(doc);
+    }
+
+    bool open() const { return open_ >= 0; }
+    void begin(const QString &shown, QStringView full)
+    {
+        Line line;
+        line.shown = shown;
+        line.full = full.left(StdRedirect::max_kept_line_chars).toString();
+        line.not_kept = full.size() - line.full.size();
+        line.hidden = full.size() - shown.size();
+        kept_ += line.full.size();
+        open_ = next_++;
+        lines_.insert(open_, line);
+        let_go();
+    }
+    void add(QStringView more)
+    {
+        Line &line = lines_[open_];
+        const int room = std::max(0, StdRedirect::max_kept_line_chars - int(line.full.size()));
+        const QStringView kept = more.left(room);
+        line.full += kept;
+        kept_ += kept.size();
+        line.not_kept += more.size() - kept.size();
+        line.hidden += more.size();
+        let_go();
+    }
+    // Ends the open line: the note the pane shows after its shown part.
+    QString end()
+    {
+        const qint64 id = open_;
+        open_ = -1;
+        auto it = lines_.find(id);
+        return it == lines_.end() ? QString() : note(id, *it);
+    }
+    static QString note(qint64 id, const Line &line)
+    {
+        return QStringLiteral(" [... %1 more characters of this line are not shown (long line %2); Log Save "
+                              "writes it whole ...]")
+            .arg(line.hidden)
+            .arg(id);
+    }
+    QString saved(const QString &shown_text) const
+    {
+        if (lines_.isEmpty()) return shown_text;
+        QString out;
+        out.reserve(shown_text.size());
+        int from = 0;
+        for (auto it = lines_.cbegin(); it != lines_.cend(); ++it) {
+            const Line &line = it.value();
+            const QString in_pane = it.key() == open_ ? line.shown : line.shown + note(it.key(), line);
+            const int at = shown_text.indexOf(in_pane, from);
+            if (at < 0) continue;
+            // Only a whole line of the pane, and the open line only at the end.
+            const bool starts = at == 0 || shown_text.at(at - 1) == QLatin1Char('\n');
+            const int end = at + in_pane.size();
+            const bool ends = it.key() == open_
+                                  ? end == shown_text.size()
+                                  : end == shown_text.size() || shown_text.at(end) == QLatin1Char('\n');
+            if (!starts || !ends) continue;
+            out += QStringView(shown_text).mid(from, at - from);
+            out += line.full;
+            if (line.not_kept > 0)
+                out += QStringLiteral(" [... %1 more characters of this line were not kept ...]")
+                           .arg(line.not_kept);
+            from = end;
+        }
+        out += QStringView(shown_text).mid(from);
+        return out;
+    }
+
+private:
+    void let_go()
+    {
+        while (kept_ > max_kept_chars && !lines_.isEmpty() && lines_.firstKey() != open_) {
+            kept_ -= lines_.first().full.size();
+            lines_.erase(lines_.begin());
+        }
+    }
+    QMap<qint64, Line> lines_;
+    qint64 next_ = 1;
+    qint64 open_ = -1;
+    qint64 kept_ = 0;
+};
+
+// The part of the pane's last line that is already shown (after its last line break).
+QString open_line_in_pane(const QTextDocument *doc)
+{
+    const QTextBlock last = doc->lastBlock();
+    if (last.length() <= 1) return QString();
+    const QString text = last.text();
+    return text.mid(text.lastIndexOf(QChar::LineSeparator) + 1);
+}
 
 }  // namespace
 
@@ -305,6 +424,9 @@ StdRedirect::StdRedirect(QTextEdit *pane_, QObject *parent)
     set_max_pane_lines(settings.value(QStringLiteral("log_pane/max_lines"), default_max_pane_lines).toInt());
     stdoutbak = std::cout.rdbuf();
     stderrbak = std::cerr.rdbuf();
+    // The pane only ever grows at its end and drops its oldest lines: an undo history would keep
+    // every character ever shown (and the document's whole text buffer with it, never compacted).
+    if (pane_) pane_->setUndoRedoEnabled(false);
     sys_stdout();
 }
 
@@ -352,6 +474,8 @@ void StdRedirect::outputWritten(const QString &printed)
     if (!tb) return;
     QString text = filter ? filter->feed(printed) : printed;
     if (text.isEmpty()) return;
+    text = shown_part(tb, text);
+    if (text.isEmpty()) return;
     const int last_end = text.lastIndexOf(QLatin1Char('\n'));
     if (last_end > 0) {
         QChar *c = text.data();
@@ -377,6 +501,71 @@ void StdRedirect::outputWritten(const QString &printed)
         b.setUserState(1 + b.text().count(QChar::LineSeparator));
     trim_pane(tb);
     tb->ensureCursorVisible();
+}
+
+QString StdRedirect::shown_part(QTextEdit *tb, const QString &text)
+{
+    QTextDocument *doc = tb->document();
+    LongLines *long_lines = LongLines::find(doc);
+    const bool open = long_lines && long_lines->open();
+    // The common case at once: no line open for cutting, none getting too long.
+    int line_so_far = -1;  // characters of the pane's open line, counted when needed
+    if (!open) {
+        int longest = 0, at = 0;
+        const int first_end = text.indexOf(QLatin1Char('\n'));
+        for (int nl = first_end; at < text.size(); nl = text.indexOf(QLatin1Char('\n'), at)) {
+            const int end = nl < 0 ? text.size() : nl;
+            longest = std::max(longest, end - at);
+            at = end + 1;
+        }
+        if (longest <= max_shown_line_chars) {
+            // Only the open line can grow past the limit with this text's first piece.
+            const int first = first_end < 0 ? text.size() : first_end;
+            if (first == 0 || doc->lastBlock().length() <= 1) return text;
+            line_so_far = open_line_in_pane(doc).size();
+            if (line_so_far + first <= max_shown_line_chars) return text;
+        }
+    }
+    QString out;
+    out.reserve(std::min<int>(text.size(), 64 * 1024));
+    int pos = 0;
+    bool first_piece = true;
+    while (pos < text.size()) {
+        const int nl = text.indexOf(QLatin1Char('\n'), pos);
+        const int end = nl < 0 ? text.size() : nl;
+        const QStringView piece = QStringView(text).mid(pos, end - pos);
+        if (long_lines && long_lines->open()) {
+            long_lines->add(piece);
+            if (nl >= 0) out += long_lines->end() + QLatin1Char('\n');
+        } else {
+            // Of the pane's open line, only what this text's first piece continues.
+            const QString before = first_piece ? open_line_in_pane(doc) : QString();
+            if (before.size() + piece.size() <= max_shown_line_chars) {
+                out += piece;
+                if (nl >= 0) out += QLatin1Char('\n');
+            } else {
+                const int room = std::max(0, max_shown_line_chars - int(before.size()));
+                out += piece.left(room);
+                if (!long_lines) long_lines = LongLines::of(doc);
+                QString shown = before;
+                shown += piece.left(room);
+                QString full = before;
+                full += piece;
+                long_lines->begin(shown, full);
+                if (nl >= 0) out += long_lines->end() + QLatin1Char('\n');
+            }
+        }
+        first_piece = false;
+        pos = end + 1;
+    }
+    return out;
+}
+
+QString StdRedirect::saved_text(const QTextEdit *pane)
+{
+    const QString shown = pane->toPlainText();
+    const LongLines *long_lines = LongLines::find(pane->document());
+    return long_lines ? long_lines->saved(shown) : shown;
 }
 
 namespace {

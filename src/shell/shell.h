@@ -41,9 +41,11 @@ using EmittingStr = EmittingStr_main;
 // record and its stream buffers; delivered in the GUI thread.
 class Outbox {
 public:
-    // Characters handed over per event-loop turn: laying out a log line in the pane costs some
-    // tens of microseconds, so this keeps a turn to a few tens of milliseconds.
-    static constexpr int max_chunk = 16 * 1024;
+    // Characters handed over per event-loop turn: the pane lays out what it gets at once, some
+    // tens of microseconds a line and more on a loaded machine, so this keeps a turn to a few
+    // milliseconds; under a flood the rest waits or is shed (max_pending) rather than stalling
+    // the window.
+    static constexpr int max_chunk = 4 * 1024;
     // Text waiting longer than the pane can show it is shed, oldest first, down to half of this;
     // a line "[... N lines not shown ...]" takes its place, so a flood costs bounded memory and
     // the pane is current soon after it ends (what is left drains in well under a second).
@@ -168,6 +170,15 @@ public:
     // under a tenth of a second. A longer history is a setting away.
     static constexpr int default_max_pane_lines = 50000;
     static constexpr int lines_per_block = 256;
+    // The pane lays out what it shows, and a line of many thousand characters (a DUT printing
+    // without line ends) costs a long stall every time it grows: the pane shows the first
+    // max_shown_line_chars characters of a longer line and a note of how many more there are.
+    // Such a line has a block of its own that keeps the whole line (up to max_kept_line_chars)
+    // for "Log Save" (saved_text).
+    static constexpr int max_shown_line_chars = 4096;
+    static constexpr int max_kept_line_chars = 4 * 1024 * 1024;
+    // What "Log Save" writes for `pane`: its text, with every line shown cut in full.
+    static QString saved_text(const QTextEdit *pane);
     void set_max_pane_lines(int lines) { max_pane_lines_ = lines > 0 ? lines : default_max_pane_lines; }
     int max_pane_lines() const { return max_pane_lines_; }
     qint64 dropped_pane_lines() const { return dropped_pane_lines_; }
@@ -178,6 +189,9 @@ public slots:
 
 private:
     void trim_pane(QTextEdit *tb);
+    // `text` (its lines joined for the pane as above) cut to what the pane shows of long lines.
+    QString shown_part(QTextEdit *tb, const QString &text);
+    void insert_at_end(QTextEdit *tb, const QString &text);
     int max_pane_lines_ = default_max_pane_lines;
     // Line separators put into the pane (more than it holds after a "Log Clear" or a trim:
     // counted again before trimming).

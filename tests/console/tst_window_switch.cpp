@@ -17,6 +17,8 @@
 #include <atomic>
 #include <functional>
 #include <iostream>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -47,6 +49,7 @@ class TestWindowSwitch : public QObject {
 private slots:
     void eachPaneGetsItsOwnLines();
     void onlyClosingTheConsoleEndsTheProgram();
+    void companionsMadeOnFirstSwitch();
 };
 
 void TestWindowSwitch::eachPaneGetsItsOwnLines()
@@ -208,6 +211,68 @@ void TestWindowSwitch::onlyClosingTheConsoleEndsTheProgram()
     QCOMPARE(steps, (QStringList{"download", "download closed", "powerlimit", "powerlimit closed",
                                  "still running"}));
     QVERIFY(!console.isVisible());
+}
+
+// A companion left for later is made on the first switch to it, once, before the console's
+// output moves; a companion that cannot be made leaves the console as it was, with the reason
+// in its pane.
+void TestWindowSwitch::companionsMadeOnFirstSwitch()
+{
+    Total_pane console;
+    console.std_RFTool();
+    console.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&console));
+    std::unique_ptr<TavDownloadTool> download;
+    std::unique_ptr<PowerLimitTool> powerlimit;
+    int downloadsMade = 0;
+    bool powerlimitFails = true;
+    ToolWindows w{&console};
+    w.make_download = [&] {
+        ++downloadsMade;
+        download = std::make_unique<TavDownloadTool>();
+        return download.get();
+    };
+    w.make_powerlimit = [&]() -> PowerLimitTool * {
+        if (powerlimitFails) throw std::runtime_error("no room for the power limit tool");
+        powerlimit = std::make_unique<PowerLimitTool>();
+        return powerlimit.get();
+    };
+    connect_window_switching(w);
+    QCOMPARE(downloadsMade, 0);
+
+    for (int round = 1; round <= 2; ++round) {
+        console.actiondownload_tool->trigger();
+        settle();
+        QCOMPARE(downloadsMade, 1);
+        QVERIFY(w.download == download.get() && download->isVisible());
+        QVERIFY(!console.isVisible());
+        std::cout << "in-download-" << round << std::endl;
+        QVERIFY(download->close());
+        settle();
+        QVERIFY(console.isVisible());
+        std::cout << "in-console-" << round << std::endl;
+        QCOMPARE(tagged(download->tbSerialDownload, QStringLiteral("in-download-")).size(), round);
+        QCOMPARE(tagged(console.tbSerial, QStringLiteral("in-console-")).size(), round);
+        QVERIFY(tagged(console.tbSerial, QStringLiteral("in-download-")).isEmpty());
+    }
+
+    console.actionPowerLimit_Tool->trigger();
+    settle();
+    QVERIFY(!w.powerlimit);
+    QVERIFY(console.isVisible());
+    QCOMPARE(tagged(console.tbSerial, QStringLiteral("no room for the power limit tool")).size(), 1);
+    std::cout << "still-in-console" << std::endl;
+    QCOMPARE(tagged(console.tbSerial, QStringLiteral("still-in-console")).size(), 1);
+    powerlimitFails = false;
+    console.actionPowerLimit_Tool->trigger();
+    settle();
+    QVERIFY(w.powerlimit && powerlimit->isVisible());
+    std::cout << "in-powerlimit" << std::endl;
+    QCOMPARE(tagged(powerlimit->tbSerialLog, QStringLiteral("in-powerlimit")).size(), 1);
+    QVERIFY(powerlimit->close());
+    settle();
+    QVERIFY(console.isVisible());
+    console.std->restoreStd_main();
 }
 
 QTEST_MAIN(TestWindowSwitch)

@@ -1,9 +1,10 @@
 // The log pane under more output than it can show: it keeps the newest lines with a note of how
-// many were dropped, text waiting for the GUI is shed (with a note) instead of piling up, and a
+// many were dropped, text waiting for the GUI is shed (with a note) instead of piling up, a
 // flood printed from the GUI thread itself reaches the pane over several turns of the event
-// loop instead of one long stall.
+// loop instead of one long stall, and a very long line is shown cut but saved whole.
 #include "shell/shell.h"
 
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QtTest>
@@ -123,6 +124,84 @@ private slots:
         QVERIFY(!pane.toPlainText().contains(QStringLiteral("g%1 ").arg(lines - 1)));
         QTRY_VERIFY(pane.toPlainText().contains(QStringLiteral("g%1 ").arg(lines - 1)));
         QCOMPARE(lineCount(pane.toPlainText(), QStringLiteral(" some DUT text")), lines);
+        rec.restoreStd_main();
+    }
+
+    // A line far longer than the pane shows (a DUT printing without line ends): the pane shows
+    // its start and a note of the rest, the lines around it as they are and in order, and what
+    // "Log Save" writes holds the whole line. Printed at once, in small pieces, from another
+    // thread, or continuing a line the pane already holds beside others.
+    void long_line_shown_cut_saved_whole_data()
+    {
+        QTest::addColumn<int>("piece");
+        QTest::addColumn<bool>("worker");
+        QTest::addColumn<QString>("before");
+        QTest::newRow("one write") << 0 << false << QString();
+        QTest::newRow("pieces of 1000") << 1000 << false << QString();
+        QTest::newRow("pieces of 7, another thread") << 7 << true << QString();
+        QTest::newRow("after lines in the same write") << 0 << false << QStringLiteral("a\nb\nc");
+    }
+    void long_line_shown_cut_saved_whole()
+    {
+        QFETCH(int, piece);
+        QFETCH(bool, worker);
+        QFETCH(QString, before);
+        QTextBrowser pane;
+        StdRedirect rec(&pane);
+        QString line;
+        for (int i = 0; line.size() < 100000; ++i) line += QStringLiteral("%1,").arg(i);
+        const QString printed = QStringLiteral("first\n") + before + line + QStringLiteral("\nlast\n");
+        auto print = [&] {
+            const std::string all = printed.toStdString();
+            if (piece == 0) {
+                std::cout << all << std::flush;
+                return;
+            }
+            for (size_t at = 0; at < all.size(); at += size_t(piece))
+                std::cout << all.substr(at, size_t(piece));
+            std::cout << std::flush;
+        };
+        if (worker) {
+            std::thread t(print);
+            t.join();
+        } else {
+            print();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(pane.toPlainText().endsWith(QLatin1String("last\n")), 20000);
+        const QString shown = pane.toPlainText();
+        const QStringList lines = shown.split(QLatin1Char('\n'));
+        const QString whole = before.section(QLatin1Char('\n'), -1) + line;
+        QVERIFY2(shown.size() < StdRedirect::max_shown_line_chars + 1000,
+                 qPrintable(QString::number(shown.size())));
+        const int at = lines.indexOf(
+            QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(whole.left(50)) + ".*"));
+        QVERIFY(at > 0);
+        QVERIFY(lines[at].startsWith(whole.left(StdRedirect::max_shown_line_chars)));
+        QVERIFY2(lines[at].contains(QStringLiteral("%1 more characters of this line are not shown")
+                                        .arg(whole.size() - StdRedirect::max_shown_line_chars)),
+                 qPrintable(lines[at].mid(StdRedirect::max_shown_line_chars)));
+        QCOMPARE(lines.first(), QStringLiteral("first"));
+        QCOMPARE(lines[at + 1], QStringLiteral("last"));
+        QCOMPARE(StdRedirect::saved_text(&pane), printed);
+        // Lines that come after are shown whole again.
+        std::cout << "after\n" << std::flush;
+        QTRY_VERIFY(pane.toPlainText().endsWith(QLatin1String("last\nafter\n")));
+        QCOMPARE(StdRedirect::saved_text(&pane), printed + QStringLiteral("after\n"));
+        rec.restoreStd_main();
+    }
+
+    // A line still growing with no end yet: saving writes all of it received so far.
+    void open_long_line_saved_so_far()
+    {
+        QTextBrowser pane;
+        StdRedirect rec(&pane);
+        const QString part(StdRedirect::max_shown_line_chars * 3, QLatin1Char('x'));
+        std::cout << "head\n" << part.toStdString() << std::flush;
+        // (More than a turn's share of text: it reaches the pane over a few turns.)
+        QTRY_COMPARE(StdRedirect::saved_text(&pane), QStringLiteral("head\n") + part);
+        QCOMPARE(pane.toPlainText().size(), 5 + StdRedirect::max_shown_line_chars);
+        std::cout << "yy" << std::flush;
+        QTRY_COMPARE(StdRedirect::saved_text(&pane), QStringLiteral("head\n") + part + QStringLiteral("yy"));
         rec.restoreStd_main();
     }
 };

@@ -2,7 +2,9 @@
 // Table (read every sheet, fill every tab, apply the read-only rules and colours) and Save Table
 // (collect every tab, write all sheets in one save). Usage: bench_power_limit_window [tool root],
 // the root defaulting to the one laid beside the executables.
+#include "bench_report.h"
 #include "power_limit/ui/PowerLimitTool.h"
+#include "wifi_auto_test/baselib/Excel.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -34,6 +36,7 @@ struct Figures {
         wall.push_back(w);
         cpu.push_back(c);
     }
+    double median() const { return bench::median(wall); }
     void print(const char *what)
     {
         std::sort(wall.begin(), wall.end());
@@ -90,5 +93,18 @@ int main(int argc, char **argv)
                 static_cast<long long>(QFile(path).size()));
     open.print("Open Table (read + fill all tabs)");
     save.print("Save Table (all tabs, one save)");
+    // The floor: reading every sheet of the same workbook without the window.
+    std::vector<double> read;
+    for (int i = 0; i < 9; ++i) {
+        QElapsedTimer t;
+        t.start();
+        userlog quiet(QStringLiteral("bench"), QStringLiteral("critical"), QStringLiteral("debug"));
+        Excel x(quiet);
+        x.open_excel(path);
+        for (const QString &n : x.getSheetNames()) x.getSheetValue(n);
+        read.push_back(t.nsecsElapsed() / 1e6);
+    }
+    bench::report({"power_limit_open_table", open.median(), "ms", bench::median(read),
+                   bench::Judge::FigureAtMost, 150});
     return 0;
 }

@@ -10,15 +10,27 @@
 // stay as far as the steps got and the program goes on.
 #pragma once
 
+#include <functional>
+
 class PowerLimitTool;
 class TavDownloadTool;
 class Total_pane;
 
-// The three windows, made once at start-up and kept until the process ends.
+// The three windows, each made once and kept until the process ends. The console is made at
+// start-up; a companion either is given at start-up or, when its `make_` function is set, is made
+// the first time the console switches to it (start-up then does not pay for windows the user may
+// never open). Making one happens before the switch's steps, while the console's pane still
+// shows the output; a failure to make it is printed and the console stays.
 struct ToolWindows {
+    explicit ToolWindows(Total_pane *console_, TavDownloadTool *download_ = nullptr,
+                         PowerLimitTool *powerlimit_ = nullptr)
+        : console(console_), download(download_), powerlimit(powerlimit_)
+    {}
     Total_pane *console = nullptr;
     TavDownloadTool *download = nullptr;
     PowerLimitTool *powerlimit = nullptr;
+    std::function<TavDownloadTool *()> make_download;
+    std::function<PowerLimitTool *()> make_powerlimit;
 };
 
 // A new redirection record into the companion's pane, then a new logger "test".
@@ -34,6 +46,7 @@ void show_RFTool_hide_download(ToolWindows &w);
 void show_RFTool_hide_powerlimit(ToolWindows &w);
 
 // Start-up additions, after the console's redirection is installed: connects the console's
-// window signals and the companions' close signals to the switches above. `w` must outlive the
-// windows' signals (the program keeps it beside them).
+// window signals and the close signals of the companions made so far to the switches above (a
+// companion made later is connected when it is made). `w` must outlive the windows' signals (the
+// program keeps it beside them).
 void connect_window_switching(ToolWindows &w);

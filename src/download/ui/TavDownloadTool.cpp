@@ -7,7 +7,9 @@
 #include "resource/widgets/myQComboBox.h"
 #include "resource/widgets/myQPushButton.h"
 #include "resource/widgets/port_holder.h"
+#include "resource/widgets/window_icon.h"
 #include "shell/print_sink.h"
+#include "shell/shell.h"
 #include "wifi_auto_test/baselib/safe_file.h"
 
 #include <QCheckBox>
@@ -73,8 +75,8 @@ TavDownloadTool::TavDownloadTool(QWidget *parent) : QWidget(parent)
     setupUi(this);
     fit_fields(*this);
     // A missing picture leaves the default icon.
-    const QString icon = QStringLiteral("./resource/image/tavlogo.png");
-    if (QFileInfo::exists(icon)) setWindowIcon(QIcon(icon));
+    const QIcon icon = tav_window_icon();
+    if (!icon.isNull()) setWindowIcon(icon);
     paraInit();
     widget_fit::place_on_screen(this);
     widget_fit::keep_place(this);
@@ -326,7 +328,7 @@ void TavDownloadTool::slot_log_save()
     const QString name = safe_file::with_suffix(ask_save_log(), QStringLiteral("txt"));
     if (name.isEmpty()) return;
     try {
-        safe_file::write_file(name, tbSerialDownload->toPlainText().toUtf8());
+        safe_file::write_file(name, StdRedirect::saved_text(tbSerialDownload).toUtf8());
     } catch (const safe_file::Error &e) {
         print_line(QStringLiteral("Error: the log was not saved: %1").arg(e.text()));
     }

@@ -5,6 +5,7 @@
 #include "power_limit/gen_common.h"
 #include "resource/widgets/fit_to_contents.h"
 #include "resource/widgets/myQTableWidget.h"
+#include "resource/widgets/window_icon.h"
 #include "shell/help_docs.h"
 #include "shell/print_sink.h"
 
@@ -87,7 +88,7 @@ PowerLimitTool::PowerLimitTool(QWidget *parent) : QMainWindow(parent)
     support_chip = chip_table::power_limit_menu();
 
     setupUi(this);
-    setWindowIcon(QIcon(QStringLiteral("./resource/image/tavlogo.png")));
+    setWindowIcon(tav_window_icon());
     if (cbChipType->count() != support_chip.size()) {
         const QSignalBlocker quiet(cbChipType);
         cbChipType->clear();

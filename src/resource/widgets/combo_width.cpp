@@ -2,10 +2,29 @@
 
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QIcon>
+#include <QStringList>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 
 #include <QtMath>
+
+namespace {
+// The style adds the frame and the arrow as it does for a box's own hint.
+int framed_width(const QComboBox *box, const QSize &contents, bool frame, const QString &current,
+                 const QIcon &current_icon)
+{
+    QStyleOptionComboBox opt;
+    opt.initFrom(box);
+    opt.editable = box->isEditable();
+    opt.frame = frame;
+    opt.subControls = QStyle::SC_All;
+    opt.currentText = current;
+    opt.currentIcon = current_icon;
+    opt.iconSize = box->iconSize();
+    return box->style()->sizeFromContents(QStyle::CT_ComboBox, &opt, contents, box).width();
+}
+}  // namespace
 
 int combo_content_width(const QComboBox *box)
 {
@@ -30,15 +49,17 @@ int combo_content_width(const QComboBox *box)
         contents.setWidth(qMax(contents.width(), fm.boundingRect(box->placeholderText()).width()));
     contents.setHeight(qMax(qCeil(QFontMetricsF(fm).height()), 14) + 2);
     if (has_icon) contents.setHeight(qMax(contents.height(), icon.height() + 2));
+    return framed_width(box, contents, box->hasFrame(), box->currentText(),
+                        box->currentIndex() >= 0 ? box->itemIcon(box->currentIndex()) : QIcon());
+}
 
-    // The style adds the frame and the arrow as it does for the box's own hint.
-    QStyleOptionComboBox opt;
-    opt.initFrom(box);
-    opt.editable = box->isEditable();
-    opt.frame = box->hasFrame();
-    opt.subControls = QStyle::SC_All;
-    opt.currentText = box->currentText();
-    if (box->currentIndex() >= 0) opt.currentIcon = box->itemIcon(box->currentIndex());
-    opt.iconSize = icon;
-    return box->style()->sizeFromContents(QStyle::CT_ComboBox, &opt, contents, box).width();
+int combo_content_width(const QComboBox *box, const QStringList &texts)
+{
+    // As a fresh box of the same font, style and editability holding just `texts` would have
+    // it (framed, the first text current), without making one.
+    const QFontMetrics fm = box->fontMetrics();
+    QSize contents(0, qMax(qCeil(QFontMetricsF(fm).height()), 14) + 2);
+    if (texts.isEmpty()) contents.setWidth(7 * fm.horizontalAdvance(QLatin1Char('x')));
+    for (const QString &t : texts) contents.setWidth(qMax(contents.width(), fm.boundingRect(t).width()));
+    return framed_width(box, contents, true, texts.value(0), QIcon());
 }

@@ -4,9 +4,14 @@
 // a window's start-up, and the default hint stays as it was at the box's first show.
 #pragma once
 
+#include <QStringList>
+
 class QComboBox;
 
 // The width of the box's size hint under QComboBox::AdjustToContents for its items as they are
 // now: the widest item text (with its icon), the box's minimum contents length and placeholder,
 // plus the style's frame and arrow.
 int combo_content_width(const QComboBox *box);
+// The same for a box of `box`'s font, style and editability holding just `texts`, the first one
+// current (the room a box keeps for texts it may hold later).
+int combo_content_width(const QComboBox *box, const QStringList &texts);

@@ -37,15 +37,8 @@ QStringList typical_port_names()
 void fit_combo_to_contents(QComboBox *c, const QStringList &reserve)
 {
     int floor = form_width_of(c);
-    if (!reserve.isEmpty()) {
-        // Measured as the box would show them: the same frame, arrow and font.
-        QComboBox probe;
-        probe.setFont(c->font());
-        probe.setStyle(c->style());
-        probe.setEditable(c->isEditable());
-        probe.addItems(reserve);
-        floor = qMax(floor, combo_content_width(&probe));
-    }
+    // Measured as the box would show them: the same frame, arrow and font.
+    if (!reserve.isEmpty()) floor = qMax(floor, combo_content_width(c, reserve));
     c->setMaximumWidth(QWIDGETSIZE_MAX);
     // Exactly that wide: the box's own size hint is not asked, since it only follows the items
     // under QComboBox::AdjustToContents, which builds each box's drop-down list at once (a costly
