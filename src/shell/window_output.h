@@ -18,12 +18,13 @@ public:
 
     // Takes the process's output over for `pane`.
     void install(QTextEdit *pane) { install(std, log, pane); }
+    // Gives it back: the streams current before install are put back and the record is dropped.
+    // (The window switch never needs it: the next window's install takes over. Tests do.)
+    void release() { release(std); }
 
     // The same for a window that keeps the handles as members of its own: the record first,
     // then a new logger handle "test" (the logger's console output binds to the standard error
     // that is current when the handle is made, i.e. to the new record's emitter).
     static void install(std::unique_ptr<StdRedirect> &std, std::optional<userlog> &log, QTextEdit *pane);
-    // Gives the output back: the streams current before install are put back and the record is
-    // dropped (the switch never needs it: the next window's install takes over).
     static void release(std::unique_ptr<StdRedirect> &std);
 };
