@@ -18,6 +18,10 @@ chn::~chn() = default;
 
 QString chn::masked_echo(const QString &cmdstr)
 {
+    // Only "sta -C" and "ap -S" carry a pass phrase: every other command is echoed as it is,
+    // without a look at its words.
+    const QString head = cmdstr.trimmed();
+    if (!head.startsWith(QLatin1String("sta")) && !head.startsWith(QLatin1String("ap"))) return cmdstr;
     // Words with their positions, so that blanks and TABs between them are echoed as typed.
     struct Word {
         int at, len;
