@@ -75,7 +75,7 @@ int main(int argc, char *argv[])
     std::vector<std::vector<double>> gaps;
     for (int i = 0; i < runs; ++i) {
         // Back on 2.4 GHz, so every run switches the band as the first one does.
-        w.wifi->test_5g(0);
+        w.session.dut.submit_future([](DutJob &j) { j.wifi().test_5g(0); }).get();
         dut.sim().clear_received();
         {
             std::lock_guard<std::mutex> g(arrivals_lock);
@@ -83,6 +83,8 @@ int main(int argc, char *argv[])
         }
         t.start();
         QTest::mouseClick(w.pbWFTestStart, Qt::LeftButton);
+        // The start runs as a job; it has ended when its outcome reaches the window.
+        while (w.session.sequence_running()) QApplication::processEvents(QEventLoop::AllEvents, 1);
         overhead.push_back(t.nsecsElapsed() / 1e6 - fixed_ms);
         commands = dut.received_lines().size();
         {
@@ -90,6 +92,7 @@ int main(int argc, char *argv[])
             gaps.push_back(arrivals);
         }
         QTest::mouseClick(w.pbWFTestStop, Qt::LeftButton);
+        while (w.session.sequence_running()) QApplication::processEvents(QEventLoop::AllEvents, 1);
     }
     std::cout.rdbuf(out);
     std::cerr.rdbuf(err);

@@ -72,19 +72,27 @@ SerialThread *DutConnection::open(const QString &port, int baud)
 
     auto *link = new SerialThread(port, baud);
     link_ = link;
-    // Reports reach this object in its own thread. Text the DUT sent is passed on in the batches
-    // the link hands over; a readiness report still queued from a link replaced since is not
-    // about the current one.
-    connect(link, &SerialThread::lines_received, this, &DutConnection::lines_received);
-    connect(link, &SerialThread::command_response, this, &DutConnection::command_response);
+    // Reports reach this object in its own thread, or are passed on in the link thread. Text the
+    // DUT sent is passed on in the batches the link hands over; a readiness report still queued
+    // from a link replaced since is not about the current one.
+    const Qt::ConnectionType how = reports_in_link_thread_ ? Qt::DirectConnection : Qt::AutoConnection;
+    if (reports_in_link_thread_) link->deliver_in_link_thread();
+    connect(link, &SerialThread::lines_received, this, &DutConnection::lines_received, how);
+    connect(link, &SerialThread::command_response, this, &DutConnection::command_response, how);
     // (Compared by number: a new link may be made at the address of the one just deleted.)
     const quint64 generation = ++generation_;
-    connect(link, &SerialThread::connect_ready, this, [this, generation] {
-        if (generation == generation_) emit connect_ready();
-    });
-    connect(link, &SerialThread::port_lost, this, [this, generation](const QString &text) {
-        if (generation == generation_) emit port_lost(text);
-    });
+    connect(
+        link, &SerialThread::connect_ready, this,
+        [this, generation] {
+            if (generation == generation_) emit connect_ready();
+        },
+        how);
+    connect(
+        link, &SerialThread::port_lost, this,
+        [this, generation](const QString &text) {
+            if (generation == generation_) emit port_lost(text);
+        },
+        how);
     link->start();
     return link;
 }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 
 class SerialThread;
@@ -26,6 +27,13 @@ public:
     explicit DutConnection(report::Sink &sink = report::null_sink(), QObject *parent = nullptr);
     // Stops every link still running (a running QThread must not be destroyed).
     ~DutConnection() override;
+
+    // From the next open on, the link's reports (lines_received, command_response,
+    // connect_ready, port_lost) are emitted in the link thread as they happen rather than queued
+    // to this object's thread (see SerialThread::deliver_in_link_thread): for a connection run
+    // from a thread that sleeps while the DUT answers. Receivers must then be thread-safe, or
+    // connect with a context object of their own thread (their slot is then queued to it).
+    void set_reports_in_link_thread(bool on) { reports_in_link_thread_ = on; }
 
     // The baud rate typed in `text` as a decimal number. Throws std::invalid_argument with the
     // user-facing message when it is not a positive whole number.
@@ -70,7 +78,8 @@ private:
 
     report::Sink *sink_;
     SerialThread *link_ = nullptr;
-    quint64 generation_ = 0;  // number of the current link, counted per open
+    std::atomic<quint64> generation_{0};  // number of the current link, counted per open
+    bool reports_in_link_thread_ = false;
     // A link that the channel still refers to after a newer link has been made; released when
     // the channel is replaced.
     SerialThread *previous_link_ = nullptr;

@@ -57,9 +57,9 @@ public:
     // the objects that hold it; empty while the window is being built.
     std::optional<userlog> log;
 
-    // What every part shares: the chip catalogue, the connection and its handles, the pane
-    // pause, the DUT busy guard and the certification push worker. Declared after `log`, so that it
-    // (and a push still running) ends before the logger handle the push writes to.
+    // What every part shares: the chip catalogue and the DUT session every part submits its jobs
+    // to. Declared after `log`, so that it (and a job still running) ends before the logger
+    // handle the jobs write to.
     ConsoleSession session;
     int &flag_band = session.flag_band;  // 0 = 2.4 GHz, 1 = 5 GHz, 2 = 6 GHz
 

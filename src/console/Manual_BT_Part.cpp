@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <memory>
+
 namespace {
 
 QStringList range_texts(int first, int last)
@@ -97,23 +99,37 @@ test_seq::bt_test Manual_BT_Part::read_bt_test() const
 void Manual_BT_Part::slot_start_bt_test()
 {
     const test_seq::bt_test t = read_bt_test();
-    bool started = false;
-    session.run_guarded([&] { started = test_seq::run_bt_start(session.require_wifi(), t, bt_state, log()); },
-                        "warn");
-    if (!started) return;
-    ui.pbBTTestStart->setEnabled(false);
-    ui.cbBTTestMode->setEnabled(false);
-    if (!ui.pbBTTestStop->isEnabled()) ui.pbBTTestStop->setEnabled(true);
+    auto started = std::make_shared<bool>(false);
+    auto *state = &bt_state;  // the part outlives the session's jobs
+    userlog *lg = log();
+    session.run(
+        this,
+        [t, state, lg, started](DutJob &job) {
+            *started = test_seq::run_bt_start(job.wifi(), t, *state, lg);
+        },
+        [this, started](const JobOutcome &) {
+            if (!*started) return;
+            ui.pbBTTestStart->setEnabled(false);
+            ui.cbBTTestMode->setEnabled(false);
+            if (!ui.pbBTTestStop->isEnabled()) ui.pbBTTestStop->setEnabled(true);
+        },
+        "warn");
 }
 
 void Manual_BT_Part::slot_stop_bt_test()
 {
     const test_seq::bt_test t = read_bt_test();
-    bool stopped = false;
-    session.run_guarded([&] { stopped = test_seq::run_bt_stop(session.require_wifi(), t, bt_state, log()); },
-                        "warn");
-    if (!stopped) return;
-    ui.pbBTTestStart->setEnabled(true);
-    ui.cbBTTestMode->setEnabled(true);
-    ui.pbBTTestStop->setEnabled(false);
+    auto stopped = std::make_shared<bool>(false);
+    auto *state = &bt_state;
+    userlog *lg = log();
+    session.run(
+        this,
+        [t, state, lg, stopped](DutJob &job) { *stopped = test_seq::run_bt_stop(job.wifi(), t, *state, lg); },
+        [this, stopped](const JobOutcome &) {
+            if (!*stopped) return;
+            ui.pbBTTestStart->setEnabled(true);
+            ui.cbBTTestMode->setEnabled(true);
+            ui.pbBTTestStop->setEnabled(false);
+        },
+        "warn");
 }

@@ -30,22 +30,28 @@ void Manual_Manual_CMD_Part::slot_select_manual_cmd(const QString &cmd)
 
 void Manual_Manual_CMD_Part::slot_manual_cmd_send()
 {
-    session.run_guarded([this] {
-        const QString cmd = ui.teManualSend->toPlainText();
-        if (cmd.isEmpty()) log_warn(QStringLiteral("Cmd is empty"));
-        QStringList history;
-        for (int i = 0; i < ui.cbAddCmd->count(); ++i) history << ui.cbAddCmd->itemText(i);
-        history = cmd_history::touch(history, cmd);
-        {
-            const QSignalBlocker quiet(ui.cbAddCmd);
-            ui.cbAddCmd->clear();
-            ui.cbAddCmd->addItems(history);
-        }
-        ui.cbAddCmd->setCurrentIndex(0);
-        session.require_wifi();
-        session.chn->runcmd(cmd, QStringLiteral("com_thread"));
-        _save_cmd_list();
-    });
+    const QString cmd = ui.teManualSend->toPlainText();
+    if (cmd.isEmpty()) log_warn(QStringLiteral("Cmd is empty"));
+    QStringList history;
+    for (int i = 0; i < ui.cbAddCmd->count(); ++i) history << ui.cbAddCmd->itemText(i);
+    history = cmd_history::touch(history, cmd);
+    {
+        const QSignalBlocker quiet(ui.cbAddCmd);
+        ui.cbAddCmd->clear();
+        ui.cbAddCmd->addItems(history);
+    }
+    ui.cbAddCmd->setCurrentIndex(0);
+    try {
+        session.require_dut();
+    } catch (const std::exception &e) {
+        log_error(QString::fromUtf8(e.what()));
+        return;
+    }
+    session.run(
+        this, [cmd](DutJob &job) { job.chn().runcmd(cmd, QStringLiteral("com_thread")); },
+        [this](const JobOutcome &o) {
+            if (o.ok()) _save_cmd_list();
+        });
 }
 
 void Manual_Manual_CMD_Part::_load_cmd_list()

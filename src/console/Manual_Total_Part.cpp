@@ -26,7 +26,8 @@ Manual_Total_Part::Manual_Total_Part(QWidget *parent) : Manual_basic_pane(parent
     build_window();
 }
 
-Manual_Total_Part::~Manual_Total_Part() = default;
+// The parts go before the session: no job of theirs may still run then.
+Manual_Total_Part::~Manual_Total_Part() { session.dut.shut_down(); }
 
 void Manual_Total_Part::slot_open_serial()
 {

@@ -3,8 +3,8 @@
 // parts — download pane, Wi-Fi tab with its certification settings, Bluetooth, 802.15.4,
 // adaptivity, manual commands and the log group — are member objects: each is given the session
 // and the form (and what it needs of the window, as a widget or a hook), nothing of its
-// neighbours, and the window passes the form's slots on to them. What the parts share (DUT,
-// busy guard, pauses, push worker, catalogue, band flag) is the console's `session`.
+// neighbours, and the window passes the form's slots on to them. What the parts share (the DUT
+// session their jobs go to, catalogue, band flag) is the console's `session`.
 #pragma once
 
 #include "console/Common_Part.h"

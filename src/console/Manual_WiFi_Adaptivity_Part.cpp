@@ -44,17 +44,21 @@ void Manual_WiFi_Adaptivity_Part::set_sta_connected(bool connected)
 void Manual_WiFi_Adaptivity_Part::slot_sta_connect_ap()
 {
     // The page follows the buttons whatever the DUT answers.
-    if (session.run_guarded([this] {
-            test_seq::run_sta_connect(session.require_wifi(), ui.STA_leAPssid->text(),
-                                      ui.STA_leAPpassword->text());
-        }))
-        set_sta_connected(true);
+    const QString ssid = ui.STA_leAPssid->text(), password = ui.STA_leAPpassword->text();
+    session.run(
+        this, [ssid, password](DutJob &job) { test_seq::run_sta_connect(job.wifi(), ssid, password); },
+        [this](const JobOutcome &o) {
+            if (o.ok()) set_sta_connected(true);
+        });
 }
 
 void Manual_WiFi_Adaptivity_Part::slot_sta_disconnect_ap()
 {
-    if (session.run_guarded([this] { test_seq::run_sta_disconnect(session.require_wifi()); }))
-        set_sta_connected(false);
+    session.run(
+        this, [](DutJob &job) { test_seq::run_sta_disconnect(job.wifi()); },
+        [this](const JobOutcome &o) {
+            if (o.ok()) set_sta_connected(false);
+        });
 }
 
 void Manual_WiFi_Adaptivity_Part::slot_sta_send_data()
@@ -63,15 +67,16 @@ void Manual_WiFi_Adaptivity_Part::slot_sta_send_data()
                                   ui.STA_leSocketID->text(),  ui.STA_lePacketNum->text(),
                                   ui.STA_lePacketLen->text(), ui.STA_lePacketDelay->text()};
     const QString chip = ui.cbChipType->currentText();
-    session.run_guarded(
-        [&] { test_seq::run_sta_send_data(session.require_wifi(), chip, u, session.pane_pause()); });
+    session.run(this, [chip, u](DutJob &job) {
+        test_seq::run_sta_send_data(job.wifi(), chip, u, [&job](int ms) { job.pause(ms); });
+    });
 }
 
 void Manual_WiFi_Adaptivity_Part::slot_ap_create_ap()
 {
     const test_seq::soft_ap ap{ui.AP_leAPssid->text(), ui.AP_leAPpassword->text(), ui.AP_leAPchan->text(),
                                ui.AP_leAPmode->text()};
-    session.run_guarded([&] { test_seq::run_ap_create(session.require_wifi(), ap); });
+    session.run(this, [ap](DutJob &job) { test_seq::run_ap_create(job.wifi(), ap); });
 }
 
 void Manual_WiFi_Adaptivity_Part::slot_ap_send_data()
@@ -80,5 +85,5 @@ void Manual_WiFi_Adaptivity_Part::slot_ap_send_data()
                                   ui.AP_leSocketID->text(),  ui.AP_lePacketNum->text(),
                                   ui.AP_lePacketLen->text(), ui.AP_lePacketDelay->text()};
     const QString chip = ui.cbChipType->currentText();
-    session.run_guarded([&] { test_seq::run_ap_send_data(session.require_wifi(), chip, u); });
+    session.run(this, [chip, u](DutJob &job) { test_seq::run_ap_send_data(job.wifi(), chip, u); });
 }

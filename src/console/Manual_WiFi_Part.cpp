@@ -73,7 +73,7 @@ void Manual_WiFi_Part::slot_start_wifi_test()
     // Every field is checked before the tab changes: a refused start leaves it as it was and
     // sends nothing.
     try {
-        session.require_wifi();
+        session.require_dut();
         test_seq::plan_wifi_start(t);
     } catch (const std::exception &e) {
         log_error(QString::fromUtf8(e.what()));
@@ -83,10 +83,14 @@ void Manual_WiFi_Part::slot_start_wifi_test()
     set_wifi_selectors_enabled(false);
     // Stop comes back once the sequence has ended: it must not interleave with the start.
     ui.pbWFTestStop->setEnabled(false);
-    session.run_guarded(
-        [&] { test_seq::run_wifi_start(session.require_wifi(), t, he_settings(), session.pane_pause()); });
-    // Started or failed: Stop brings the tab back either way.
-    ui.pbWFTestStop->setEnabled(true);
+    const test_seq::he_settings he = he_settings();
+    session.run(
+        this,
+        [t, he](DutJob &job) {
+            test_seq::run_wifi_start(job.wifi(), t, he, [&job](int ms) { job.pause(ms); });
+        },
+        // Started or failed: Stop brings the tab back either way.
+        [this](const JobOutcome &) { ui.pbWFTestStop->setEnabled(true); });
 }
 
 void Manual_WiFi_Part::slot_stop_wifi_test()
@@ -97,16 +101,22 @@ void Manual_WiFi_Part::slot_stop_wifi_test()
     }
     const test_seq::wifi_test t = read_wifi_test();
     const bool wifi_tab = ui.tabWidget->currentWidget() == ui.tab_3;
-    bool stopped = false;
-    session.run_guarded([&] {
-        stopped = test_seq::run_wifi_stop(session.require_wifi(), t, wifi_tab, he_settings(),
-                                          session.pane_pause(), log());
-    });
-    if (!stopped && wifi_tab && t.test_mode.contains(QLatin1String("TX Tone")))
-        return;  // the tone back-off was no number: the buttons stay as they are
-    ui.pbWFTestStart->setEnabled(true);
-    ui.pbWFTestStop->setEnabled(false);
-    set_wifi_selectors_enabled(true);
+    const test_seq::he_settings he = he_settings();
+    userlog *lg = log();
+    auto stopped = std::make_shared<bool>(false);
+    session.run(
+        this,
+        [t, wifi_tab, he, lg, stopped](DutJob &job) {
+            *stopped = test_seq::run_wifi_stop(
+                job.wifi(), t, wifi_tab, he, [&job](int ms) { job.pause(ms); }, lg);
+        },
+        [this, t, wifi_tab, stopped](const JobOutcome &) {
+            if (!*stopped && wifi_tab && t.test_mode.contains(QLatin1String("TX Tone")))
+                return;  // the tone back-off was no number: the buttons stay as they are
+            ui.pbWFTestStart->setEnabled(true);
+            ui.pbWFTestStop->setEnabled(false);
+            set_wifi_selectors_enabled(true);
+        });
 }
 
 void Manual_WiFi_Part::slot_config_11ax_wave()

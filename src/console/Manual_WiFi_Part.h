@@ -2,14 +2,14 @@
 // duty cycle, packet RX, single tone), runs the 11ax waveform dialog's round trip and, in a file
 // of its own (Manual_WiFi_Part_cert.cpp), the certification settings: with "Certification EN"
 // ticked it reads the PHY init data image from the DUT's flash, offers its countries and pushes
-// the chosen country's block from a worker thread. The slots read the selectors and hand them to
-// the GUI-free test sequences and certification steps; the pauses between commands keep the
-// window responsive.
+// the chosen country's block as a job of the session. The slots read the selectors and hand them
+// to the GUI-free test sequences and certification steps, run as jobs on the session's thread;
+// the window stays responsive meanwhile.
 //
 // A console part: it is given the session and the form, and the window widget that hides while
 // the 11ax dialog shows. Like every sender of the console it talks to the DUT only through the
-// session, holding its DUT busy guard (ConsoleSession::run_guarded); the push worker is the
-// session's, which stops it before the port is closed or replaced.
+// session's jobs (ConsoleSession::run); the push is stopped before the port is closed or
+// replaced, or a new push starts.
 #pragma once
 
 #include "console/console_part.h"
@@ -22,11 +22,11 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 class TavWaveSet;
 
 namespace cert {
-class fcc_limit_set;
 struct FlashImage;
 }  // namespace cert
 
@@ -56,11 +56,6 @@ public:
     qint64 phy_init_addr = 0x1fc000;      // flash address of the PHY init data image
     QMap<int, QByteArray> multi_bin_dic;  // the image's blocks by certification code
     QByteArray single_bin;                // the block being pushed
-    // The push worker, owned by the session.
-    std::unique_ptr<cert::fcc_limit_set> &fcc_set_thread = session.fcc_set_thread;
-    // Reads the image at `addr` from the DUT's flash and refills the country selector; empty
-    // when no image is there.
-    QMap<int, QByteArray> read_phy_init_bin(qint64 addr);
 
 public slots:
     void slot_start_wifi_test();
@@ -77,6 +72,8 @@ protected:
 
 private:
     void refill_certification_codes(const QStringList &names);
+    // The read image's blocks into the selector and the push of the chosen country's block.
+    void push_from_image(const std::optional<cert::FlashImage> &img);
 
     QWidget *window_;
     std::shared_ptr<cert::FlashImage> cert_image_;

@@ -1,13 +1,14 @@
 // Certification settings of the Wi-Fi tab: with "Certification EN" ticked the console reads the
 // PHY init data image from the DUT's flash, offers its countries and pushes the chosen
 // country's block into the running firmware from a worker thread; unticking switches the limits
-// off again. The steps themselves are GUI-free (power_limit/cert_push.h); this file maps them
-// to the widgets. The read and the push hold the session's DUT busy guard; the session stops the
-// push before the port is closed or replaced.
+// off again. The steps themselves are GUI-free (power_limit/cert_push.h) and run as jobs of the
+// console's DUT session; this file maps them to the widgets. The session stops the push before
+// the port is closed or replaced.
 #include "console/Manual_WiFi_Part.h"
 
 #include "power_limit/cert_push.h"
 #include "resource/widgets/combo_text.h"
+#include "shell/print_sink.h"
 #include "wifi_auto_test/baselib/userlog.h"
 
 #include <QCheckBox>
@@ -16,6 +17,8 @@
 #include <QPushButton>
 
 #include <exception>
+#include <memory>
+#include <optional>
 
 void Manual_WiFi_Part::refill_certification_codes(const QStringList &names)
 {
@@ -30,42 +33,35 @@ void Manual_WiFi_Part::refill_certification_codes(const QStringList &names)
         combo_text::connect_index_text(ui.cbCertificationCode, this, "slot_certification_code_update");
 }
 
-QMap<int, QByteArray> Manual_WiFi_Part::read_phy_init_bin(qint64 addr)
-{
-    if (!session.wifi)
-        throw cert::cert_error(QStringLiteral("no DUT connection to read the PHY init data image from"));
-    userlog fallback(QStringLiteral("console"));
-    userlog &lg = log() ? *log() : fallback;
-    const std::optional<cert::FlashImage> img =
-        cert::read_phy_init_bin(*session.wifi, session.chip_type, addr, session.catalogue.bin_code_dic, lg);
-    cert_image_.reset();
-    if (!img) return {};
-    cert_image_ = std::make_shared<cert::FlashImage>(*img);
-    refill_certification_codes(img->countries);
-    return img->blocks;
-}
-
 void Manual_WiFi_Part::slot_enable_certification_setting_test(bool checked)
 {
-    userlog fallback(QStringLiteral("console"));
-    userlog &lg = log() ? *log() : fallback;
+    userlog *lg = log();
     if (!checked) {
         try {
             // A push still running would interleave its commands with the ones below.
             session.stop_push();
-            const DutBusy::Token talking = session.take_dut();
-            if (!talking) throw cert::cert_error(QStringLiteral("the DUT is busy"));
-            if (!session.wifi)
+            if (!session.dut.has_objects())
                 throw cert::cert_error(QStringLiteral("no DUT connection to switch the limits off"));
-            cert::disable_limits(*session.wifi, ui.cbChipType->currentText(), phy_init_addr);
-            ui.lePhyInitAddr->setEnabled(false);
-            ui.cbCertificationCode->setEnabled(false);
-            ui.pbWFTestStart->setEnabled(true);
-            log_debug(QStringLiteral("***** Disable certification parameters. *****"));
         } catch (const std::exception &e) {
             log_error(QString::fromUtf8(e.what()));
             log_error(QStringLiteral("***** Set certification parameters failed! *****"));
+            return;
         }
+        const QString chip = ui.cbChipType->currentText();
+        const qint64 addr = phy_init_addr;
+        session.dut.submit([chip, addr](DutJob &job) { cert::disable_limits(job.wifi(), chip, addr); }, this,
+                           [this](const JobOutcome &o) {
+                               if (!o.ok()) {
+                                   log_error(o.error);
+                                   log_error(
+                                       QStringLiteral("***** Set certification parameters failed! *****"));
+                                   return;
+                               }
+                               ui.lePhyInitAddr->setEnabled(false);
+                               ui.cbCertificationCode->setEnabled(false);
+                               ui.pbWFTestStart->setEnabled(true);
+                               log_debug(QStringLiteral("***** Disable certification parameters. *****"));
+                           });
         return;
     }
 
@@ -74,11 +70,8 @@ void Manual_WiFi_Part::slot_enable_certification_setting_test(bool checked)
     ui.cbCertificationCode->setEnabled(true);
     log_debug(QStringLiteral("Start to set certification parameters,please wait for 5 seconds."));
     try {
-        // The previous worker (a country change while ticked) ends before anything is read.
+        // The previous push (a country change while ticked) ends before anything is read.
         session.stop_push();
-        // Held from the flash read to the end of the push, which the worker takes it over for.
-        DutBusy::Token talking = session.take_dut();
-        if (!talking) throw cert::cert_error(QStringLiteral("the DUT is busy"));
         session.catalogue._read_certification_codes();
         const QString country = ui.cbCertificationCode->currentText().toLower();
         const auto code = session.catalogue.bin_type_dic.constFind(country);
@@ -87,20 +80,72 @@ void Manual_WiFi_Part::slot_enable_certification_setting_test(bool checked)
                                        .arg(ui.cbCertificationCode->currentText()));
         Certification_code = code.value();
         phy_init_addr = cert::parse_flash_address(ui.lePhyInitAddr->text());
-        multi_bin_dic = read_phy_init_bin(phy_init_addr);
-        if (!cert_image_)
-            throw cert::cert_error(
-                QStringLiteral("no PHY init data image at flash address 0x%1").arg(phy_init_addr, 0, 16));
-        single_bin = cert::block_for(*cert_image_, Certification_code, lg);
-        auto worker = std::make_unique<cert::fcc_limit_set>(single_bin, log(), ui.cbChipType->currentText(),
-                                                            session.wifi);
-        connect(worker.get(), &cert::fcc_limit_set::set_finish, this, &Manual_WiFi_Part::fcc_set_finish,
-                Qt::QueuedConnection);
-        session.start_push(std::move(worker), std::move(talking));
+        if (!session.dut.has_objects())
+            throw cert::cert_error(QStringLiteral("no DUT connection to read the PHY init data image from"));
     } catch (const std::exception &e) {
         log_error(QString::fromUtf8(e.what()));
         log_error(QStringLiteral("***** Set certification parameters failed! *****"));
+        return;
     }
+    // The image is read by a job; what it holds comes back here, and the push follows as a job.
+    const QString chip = session.chip_type;
+    const qint64 addr = phy_init_addr;
+    const QMap<int, QString> names = session.catalogue.bin_code_dic;
+    auto img = std::make_shared<std::optional<cert::FlashImage>>();
+    session.dut.submit(
+        [chip, addr, names, lg, img](DutJob &job) {
+            userlog fallback(QStringLiteral("console"));
+            *img = cert::read_phy_init_bin(job.wifi(), chip, addr, names, lg ? *lg : fallback);
+        },
+        this,
+        [this, img](const JobOutcome &o) {
+            if (!o.ok()) {
+                cert_image_.reset();
+                log_error(o.error);
+                log_error(QStringLiteral("***** Set certification parameters failed! *****"));
+                return;
+            }
+            push_from_image(*img);
+        });
+}
+
+void Manual_WiFi_Part::push_from_image(const std::optional<cert::FlashImage> &img)
+{
+    userlog fallback(QStringLiteral("console"));
+    userlog *lg = log();
+    try {
+        cert_image_.reset();
+        multi_bin_dic.clear();
+        if (img) {
+            cert_image_ = std::make_shared<cert::FlashImage>(*img);
+            refill_certification_codes(img->countries);
+            multi_bin_dic = img->blocks;
+        }
+        if (!cert_image_)
+            throw cert::cert_error(
+                QStringLiteral("no PHY init data image at flash address 0x%1").arg(phy_init_addr, 0, 16));
+        single_bin = cert::block_for(*cert_image_, Certification_code, lg ? *lg : fallback);
+    } catch (const std::exception &e) {
+        log_error(QString::fromUtf8(e.what()));
+        log_error(QStringLiteral("***** Set certification parameters failed! *****"));
+        return;
+    }
+    const QByteArray block = single_bin;
+    const QString chip = ui.cbChipType->currentText();
+    session.start_push(
+        this,
+        [block, chip](DutJob &job) {
+            // Between two commands the push looks at its stop token (a close, a reopen, a new push).
+            cert::push_block(job.wifi(), chip, block, [&job] { return !job.stop_requested(); });
+        },
+        [this](const JobOutcome &o) {
+            if (o.end == JobOutcome::End::Done) {
+                fcc_set_finish();
+            } else if (o.end == JobOutcome::End::Failed) {
+                PrintSink::instance().note(o.error);
+                log_error(QStringLiteral("Fail to set certification parameters!"));
+            }
+        });
 }
 
 void Manual_WiFi_Part::slot_certification_code_update(const QString &)

@@ -37,28 +37,37 @@ void Manual_Zigbee_Part::slot_start_zigbee_test()
 {
     const test_seq::zigbee_test t{ui.cbZigbeeTestMode->currentText(), ui.cbZigbeePowerLevel->currentText(),
                                   ui.cbZigbeeChannel->currentText(), ui.cbZigbeePacketLength->currentText()};
-    const bool sent = session.run_guarded([&] {
-        const QString line = test_seq::build_zigbee_start(t);
+    QString line;
+    try {
+        line = test_seq::build_zigbee_start(t);
         const test_seq::zigbee_values v = test_seq::zigbee_values_of(t);
-        session.require_wifi();
+        session.require_dut();
         zb_TestMode = t.test_mode;
-        test_seq::send_line(*session.chn, line);
         zb_powerlevel = v.power;
         zb_channel = v.channel;
         zb_payload = v.payload;
-    });
-    if (!sent) return;
+    } catch (const std::exception &e) {
+        log_error(QString::fromUtf8(e.what()));
+        return;
+    }
+    // The line is only sent (no answer is read), so the buttons change as it is handed over; the
+    // stop a click queues meanwhile goes out after it.
+    session.run(this, [line](DutJob &job) { test_seq::send_line(job.chn(), line); });
     ui.pbZBTestStart->setEnabled(false);
     ui.pbZBTestStop->setEnabled(true);
 }
 
 void Manual_Zigbee_Part::slot_stop_zigbee_test()
 {
-    if (!session.run_guarded([&] {
-            session.require_wifi();
-            test_seq::send_line(*session.chn, test_seq::build_zigbee_stop(zb_TestMode));
-        }))
+    QString line;
+    try {
+        session.require_dut();
+        line = test_seq::build_zigbee_stop(zb_TestMode);
+    } catch (const std::exception &e) {
+        log_error(QString::fromUtf8(e.what()));
         return;
+    }
+    session.run(this, [line](DutJob &job) { test_seq::send_line(job.chn(), line); });
     ui.pbZBTestStart->setEnabled(true);
     ui.pbZBTestStop->setEnabled(false);
 }

@@ -1,11 +1,10 @@
 // Manual_basic_pane: keeps the chip, band and Wi-Fi selectors consistent with the chosen chip
 // (Manual_basic_pane.cpp) and opens and closes the serial connection to the DUT
-// (Manual_basic_pane_serial.cpp). The connection objects live in the console's session and are
-// shared by every test pane of the console; closing or reopening stops a certification push
-// first. The band flag the selectors set is the session's too, where the Wi-Fi part reads it.
+// (Manual_basic_pane_serial.cpp) through the console's DUT session, which every test pane
+// shares; closing or reopening stops the job talking to the DUT (a certification push) first.
+// The band flag the selectors set is the session's too, where the Wi-Fi part reads it.
 #pragma once
 
-#include "connection/connection.h"
 #include "console/Basic_pane.h"
 #include "shell/print_sink.h"
 
@@ -16,10 +15,6 @@
 
 class QComboBox;
 class QFrame;
-class SerialThread;
-class chn;
-class mem;
-class wifi;
 class userlog;
 
 class Manual_basic_pane : public Basic_pane {
@@ -28,13 +23,6 @@ public:
     explicit Manual_basic_pane(QWidget *parent = nullptr);
     ~Manual_basic_pane() override;
 
-    // The session's connection and its current objects (replaced at every open, kept after a
-    // close), under the names the test panes use.
-    DutConnection &connection = session.connection;
-    SerialThread *&serial_thread = session.serial_thread;
-    ::chn *&chn = session.chn;
-    ::mem *&mem = session.mem;
-    ::wifi *&wifi = session.wifi;
     QString &chip_type = session.chip_type;  // chip chosen at the last open
 
     // Test modes the DUT transmits in.
@@ -67,11 +55,14 @@ public slots:
     // Serial connection.
     void slot_open_serial() override;
     void slot_close_serial() override;
-    void on_serial_ready();
+    // The session has opened the port (`ok`) or given up on it.
+    void on_serial_ready(bool ok);
     // The open port went away: closed state, reopen possible at once.
     void on_port_lost(const QString &text);
-    void print_received_data(const QString &text);
-    void print_received_lines(const QStringList &lines);
+    // What the DUT prints, shown behind "Receive <- ". Called in the link thread as the lines are
+    // read (printing is thread-safe), so they keep their order with the command echoes.
+    static void print_received_data(const QString &text);
+    static void print_received_lines(const QStringList &lines);
 
 protected:
     void _slot_chip_vs_bt_update();
@@ -90,6 +81,7 @@ private:
 
     // The port of the current connection (what Close names) and the port list last logged.
     QString open_port_;
+    bool ever_opened_ = false;  // an open was asked for (close has a link to stop)
     QStringList listed_ports_;
 
     void add_placeholder_frames();

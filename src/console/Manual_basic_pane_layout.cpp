@@ -3,10 +3,8 @@
 // that fits a 1366x768 desktop with a panel, and the port box naming the full port.
 #include "console/Manual_basic_pane.h"
 
-#include "link/serial_thread.h"
 #include "resource/widgets/fit_to_contents.h"
 #include "resource/widgets/myQComboBox.h"
-#include "resource/widgets/port_holder.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -78,17 +76,4 @@ void Manual_basic_pane::fit_layout()
     if (height() > kFitHeight) resize(width(), kFitHeight);
     // Shown again after the 11ax dialog or a companion window, the console is where it was.
     widget_fit::keep_place(this);
-
-    // Which port the console holds, so that a companion window that cannot open it can say where
-    // it is held.
-    connect(&connection, &DutConnection::connect_ready, this, [this] {
-        SerialThread *link = connection.serial_thread();
-        if (!link || !link->is_port_open()) return;
-        port_holder::set_held_port(this, open_port_);
-        connect(link, &QThread::finished, this, [this, link] {
-            // Closed, or replaced by a link that did not get its port.
-            const SerialThread *now = connection.serial_thread();
-            if (now == link || !now || !now->is_port_open()) port_holder::set_held_port(this, QString());
-        });
-    });
 }

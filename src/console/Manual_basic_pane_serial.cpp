@@ -1,24 +1,19 @@
-// Opening and closing the console's serial connection to the DUT, as calls on the window's
-// DutConnection. When the link reports the port open, the channel and the command objects are
-// made over it. Everything the DUT prints is shown behind "Receive <- ".
+// Opening and closing the console's serial connection to the DUT, as requests to the console's
+// DUT session; it opens the port and makes the channel and the command objects on its own
+// thread and reports back here. Everything the DUT prints is shown behind "Receive <- ".
 #include "console/Manual_basic_pane.h"
 
-#include "console/gui_pause.h"
-
-#include "link/chn.h"
-#include "link/serial_thread.h"
+#include "connection/connection.h"
 #include "wifi_auto_test/baselib/userlog.h"
 #include "wifi_auto_test/sequences/chip_rules.h"
-#include "wifi_auto_test/wifi_lib/mem.h"
-#include "wifi_auto_test/wifi_lib/wifi.h"
 
 #include "resource/widgets/myQComboBox.h"
+#include "resource/widgets/port_holder.h"
 
 #include <QComboBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextBrowser>
-#include <QThread>
 
 #include <exception>
 #include <iostream>
@@ -26,9 +21,12 @@
 
 Manual_basic_pane::Manual_basic_pane(QWidget *parent) : Basic_pane(parent)
 {
-    connect(&connection, &DutConnection::lines_received, this, &Manual_basic_pane::print_received_lines);
-    connect(&connection, &DutConnection::command_response, this, &Manual_basic_pane::print_received_data);
-    connect(&connection, &DutConnection::connect_ready, this, &Manual_basic_pane::on_serial_ready);
+    DutConnection &connection = session.dut.connection();
+    // Printed in the link thread, straight into the window's ordered output.
+    connect(&connection, &DutConnection::lines_received, &connection,
+            &Manual_basic_pane::print_received_lines, Qt::DirectConnection);
+    connect(&connection, &DutConnection::command_response, &connection,
+            &Manual_basic_pane::print_received_data, Qt::DirectConnection);
     fit_layout();
     connect(&connection, &DutConnection::port_lost, this, &Manual_basic_pane::on_port_lost);
 }
@@ -39,6 +37,7 @@ void Manual_basic_pane::on_port_lost(const QString &)
     // state so that the port can be opened again at once.
     log_warn(QStringLiteral("%1 is closed: the port went away.")
                  .arg(open_port_.isEmpty() ? cbComPort->currentText() : open_port_));
+    port_holder::set_held_port(this, QString());
     pbOpenCom->setEnabled(true);
     tabWidget->setEnabled(false);
     pbCloseCom->setEnabled(false);
@@ -54,11 +53,13 @@ void Manual_basic_pane::slot_open_serial()
         chip_type = cbChipType->currentText();
         const int com_baud = DutConnection::parse_baud(baud_text);
 
-        // A push still talking through the current link ends before that link is replaced.
+        // The session stops the job talking through the current link (a push) and drops the ones
+        // waiting before it replaces the link; the push's outcome says it was stopped.
+        session.dut.open(com_port, com_baud, log ? &*log : nullptr, this,
+                         [this](bool ok, const QString &) { on_serial_ready(ok); });
         session.stop_push();
-        connection.open(com_port, com_baud);
         open_port_ = com_port;
-        session.take_connection_handles();
+        ever_opened_ = true;
 
         tbSerial->append(
             QStringLiteral("Serial port %1 opened with baudrate %2.\n").arg(com_port).arg(com_baud));
@@ -79,58 +80,59 @@ void Manual_basic_pane::print_received_lines(const QStringList &lines)
     std::cout << DutConnection::received_text(lines).toStdString() << std::flush;
 }
 
-void Manual_basic_pane::on_serial_ready()
+void Manual_basic_pane::on_serial_ready(bool ok)
 {
+    // Which port the console holds, so that a companion window that cannot open it can say where
+    // it is held.
+    port_holder::set_held_port(this, ok ? open_port_ : QString());
+    // A link that could not open has said why as DUT output ("Error: ..."); nothing more here.
+    if (!ok) return;
     const QString chip = cbChipType->currentText();
-    const QString com_port = open_port_;
-    bool ready = false;
-    try {
-        // The objects a stopped push may still be using are replaced below: it must have ended.
-        session.wait_push_ended();
-        if (connection.make_objects(log ? &*log : nullptr)) {
-            session.take_connection_handles();
-            log_debug(QStringLiteral("open %1 sucess!").arg(com_port));
-            pbOpenCom->setEnabled(false);
-            pbCloseCom->setEnabled(true);
-            ready = true;
-        } else {
-            log_warn(QStringLiteral("open %1 failed!").arg(com_port));
-        }
-    } catch (const std::exception &e) {
-        print_line(QString::fromUtf8(e.what()));
-    }
+    log_debug(QStringLiteral("open %1 sucess!").arg(open_port_));
+    pbOpenCom->setEnabled(false);
+    pbCloseCom->setEnabled(true);
 
-    // A TAV6A runs on the chain mode chosen in the chain selector. The window stays alive during
-    // the pauses; the test tabs open only afterwards, so nothing else talks to the DUT in between.
-    if (test_seq::needs_chain_setup(chip)) {
-        const DutBusy::Token talking = session.take_dut();
-        try {
-            if (!talking) throw std::runtime_error("the DUT is busy");
-            if (!wifi) throw std::runtime_error("the serial connection is not open");
-            test_seq::run_chain_setup(
-                *wifi, cbChanSel->currentText(), [](int ms) { gui_pause(ms); }, chain_select_pause_ms);
-        } catch (const std::exception &e) {
-            log_warn(QString::fromUtf8(e.what()));
-            log_warn(test_seq::chain_setup_failure_message());
-        }
+    // A TAV6A runs on the chain mode chosen in the chain selector. The test tabs open only once
+    // it is set, so nothing else is sent in between.
+    if (!test_seq::needs_chain_setup(chip)) {
+        tabWidget->setEnabled(true);
+        return;
     }
-    // Closed meanwhile: the tabs stay off.
-    if (ready && pbCloseCom->isEnabled()) tabWidget->setEnabled(true);
+    const QString chain = cbChanSel->currentText();
+    const int pause_ms = chain_select_pause_ms;
+    session.dut.submit(
+        [chain, pause_ms](DutJob &job) {
+            test_seq::run_chain_setup(
+                job.wifi(), chain, [&job](int ms) { job.pause(ms); }, pause_ms);
+        },
+        this,
+        [this](const JobOutcome &o) {
+            if (o.end == JobOutcome::End::Failed) {
+                log_warn(o.error);
+                log_warn(test_seq::chain_setup_failure_message());
+            }
+            // Closed meanwhile: the tabs stay off.
+            if (pbCloseCom->isEnabled()) tabWidget->setEnabled(true);
+        });
 }
 
 void Manual_basic_pane::slot_close_serial()
 {
     // The port actually open, whatever the port box shows now.
     const QString com_port = open_port_.isEmpty() ? cbComPort->currentText() : open_port_;
-    try {
-        // A push still talking to the DUT is stopped before its link goes.
-        session.stop_push();
-        if (connection.close()) log_debug(QStringLiteral("close %1 sucess!").arg(com_port));
-        pbOpenCom->setEnabled(true);
-        tabWidget->setEnabled(false);
-        pbCloseCom->setEnabled(false);
-    } catch (const std::exception &e) {
-        print_line(QString::fromUtf8(e.what()));
+    if (!ever_opened_) {
+        print_line(QStringLiteral("no serial link has been opened"));
         log_warn(QStringLiteral("close %1 fail").arg(com_port));
+        return;
     }
+    // The session stops the job still talking to the DUT (a push) and drops the ones waiting
+    // before the link goes.
+    session.dut.close(this, [this, com_port](bool was_running) {
+        if (was_running) log_debug(QStringLiteral("close %1 sucess!").arg(com_port));
+    });
+    session.stop_push();
+    pbOpenCom->setEnabled(true);
+    tabWidget->setEnabled(false);
+    pbCloseCom->setEnabled(false);
+    port_holder::set_held_port(this, QString());
 }

@@ -4,8 +4,8 @@
 #include "catalogue/chip_table.h"
 #include "download/chip_reset.h"
 #include "download/download_engine.h"
-#include "wifi_auto_test/baselib/userlog.h"
 #include "resource/widgets/myQComboBox.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -22,14 +22,8 @@ Manual_download_pane::Manual_download_pane(ConsoleSession &session, Ui_TavRFtest
       port_released_(std::make_shared<std::atomic<bool>>(true))
 {}
 
-Manual_download_pane::~Manual_download_pane()
-{
-    // The worker reports through this window: it must end before the window goes.
-    if (thread_load_) {
-        thread_load_->stop();
-        thread_load_->wait();
-    }
-}
+// The load is a job of the session, which the window ends (stopping the load) before its parts go.
+Manual_download_pane::~Manual_download_pane() = default;
 
 std::optional<qint64> Manual_download_pane::flash_address_of(const QString &chip)
 {
@@ -49,10 +43,7 @@ download_options Manual_download_pane::run_options()
     return o;
 }
 
-bool Manual_download_pane::load_running() const
-{
-    return thread_load_ && thread_load_->isRunning() && !port_released_->load();
-}
+bool Manual_download_pane::load_running() const { return load_job_ != 0 && !port_released_->load(); }
 
 userlog &Manual_download_pane::engine_log()
 {
@@ -129,39 +120,56 @@ void Manual_download_pane::start_load()
                             ? QStringLiteral("usb_reset")
                             : QStringLiteral("default_reset");
 
+    // The session closes the connection, then runs the load as a job on the same port: nothing
+    // else talks to the DUT until the engine has let go of it, and the reopen that download_done
+    // starts is queued behind the load.
     if (close_serial) close_serial();
-    // The engine talks to the DUT's boot loader until it lets go of the port: nobody else may.
-    auto talking = std::make_shared<DutBusy::Token>(session.take_dut(ConsoleSession::kFirmwareLoad));
-    if (!*talking) return;
 
     download_owner owner;
     owner.options = run_options();
     owner.sink = &PrintSink::instance();
     auto released = std::make_shared<std::atomic<bool>>(false);
+    // Emitted on the session thread; the window's slots get them queued.
     owner.download_status = [this](int s) { emit download_status(s); };
     owner.download_progressBar = [this](int p) { emit download_progressBar(p); };
     owner.get_mac = [this](const QString &m) { emit get_mac(m); };
     // A flash load leaves the chip in its boot ROM: restart it into the new firmware (or say how)
     // before the connection reopens.
     const bool flashed = tav_params.tav_download_mode != 1;
-    owner.download_done = [this, released, talking, flashed, port = tav_params.port,
-                           before = tav_params.before] {
+    owner.download_done = [this, released, flashed, port = tav_params.port, before = tav_params.before] {
         if (flashed) PrintSink::instance().note(chip_reset::restart_into_firmware(port, before).line);
         released->store(true);
-        talking->release();  // before the reopen that download_done starts
         emit download_done();
     };
-    if (thread_load_) thread_load_->wait();  // a finished run's thread is still being joined
     port_released_ = released;
     run_succeeded_ = false;
-    thread_load_ = std::make_unique<download_worker>(owner, tav_params, engine_log());
-    // A run that ends without download_done (a failure) has let go of the port as well.
-    connect(thread_load_.get(), &QThread::finished, this, [released, talking] {
-        released->store(true);
-        talking->release();
-    });
-    talking->hand_to(thread_load_.get());
-    thread_load_->start();
+    const tav_param args = tav_params;
+    userlog *lg = &engine_log();
+    auto number = std::make_shared<quint64>(0);
+    *number = load_job_ = session.dut.submit(
+        [owner, args, lg](DutJob &job) {
+            // A stop (the window closing) is passed on to the loader, which looks between blocks.
+            const std::shared_ptr<tavtool::CancelFlag> cancel = owner.cancel;
+            job.on_stop([cancel] { cancel->requested = true; });
+            // Once the engine has let go of the port, the reopen that download_done starts (which
+            // stops this job) must not cancel what is left of the run (its last status).
+            download_owner mine = owner;
+            mine.download_done = [&job, done = owner.download_done] {
+                job.on_stop({});
+                if (done) done();
+            };
+            try {
+                download_bin(mine, args, *lg);
+            } catch (const std::exception &e) {
+                owner.sink->error(owner.options.escaped_exception_prefix + QString::fromUtf8(e.what()));
+            }
+        },
+        this,
+        [this, released, number](const JobOutcome &) {
+            // A run that ends without download_done (a failure) has let go of the port as well.
+            released->store(true);
+            if (load_job_ == *number) load_job_ = 0;
+        });
 }
 
 bool Manual_download_pane::refuse_open()

@@ -1,12 +1,12 @@
-// Manual_download_pane: the console's test firmware download pane. It closes the console's
-// connection, runs the download engine on a worker thread on the same port, shows the engine's
-// status, progress and the DUT's MAC, and the engine's download_done reopens the connection so
-// that the freshly started test firmware can be driven at once.
+// Manual_download_pane: the console's test firmware download pane. It has the console's DUT
+// session close the connection and run the download engine on the same port as a job, shows the
+// engine's status, progress and the DUT's MAC, and the engine's download_done reopens the
+// connection (queued behind the load) so that the freshly started test firmware can be driven at
+// once.
 //
-// One load at a time: while a worker owns the port, a second "Load Bin" and an "Open" of the
-// connection are refused (two writers on one wire would corrupt the transfer). The load holds
-// the session's DUT busy guard from the close of the connection until the engine lets go of the
-// port; closing the connection stops a certification push first.
+// One load at a time: while a load owns the port, a second "Load Bin" and an "Open" of the
+// connection are refused (two writers on one wire would corrupt the transfer). Being a job, the
+// load has the DUT to itself; closing the connection stops a certification push first.
 //
 // Beside the session and the form it is given only what a download needs from the window: the
 // download record the chip selector keeps current, the closing of the connection and the
@@ -24,7 +24,6 @@
 #include <memory>
 #include <optional>
 
-class download_worker;
 struct download_options;
 
 class Manual_download_pane : public ConsolePart {
@@ -74,8 +73,8 @@ private:
     void start_load();
     userlog &engine_log();
 
-    std::unique_ptr<download_worker> thread_load_;
-    // Set by the worker once the engine has let go of the port (just before download_done).
+    quint64 load_job_ = 0;  // the session's job running the load (0: none)
+    // Set once the engine has let go of the port (just before download_done).
     std::shared_ptr<std::atomic<bool>> port_released_;
     std::unique_ptr<userlog> fallback_log_;
     bool run_succeeded_ = false;  // the current load reported SUCC: the bar may show 100 %

@@ -1,5 +1,5 @@
 // ConsolePart: what a feature part of the console is given, and all it is given: the session it
-// shares with the other parts (DUT, busy guard, catalogue, logger) and the window's form, whose
+// shares with the other parts (the DUT session, catalogue, logger) and the window's form, whose
 // widgets it drives. A part never reaches another part; the window (Manual_Total_Part) holds the
 // parts and passes the form's slots on to them.
 #pragma once

@@ -18,6 +18,10 @@ chn::~chn() = default;
 
 QString chn::masked_echo(const QString &cmdstr)
 {
+    // Only "sta -C" and "ap -S" carry a pass phrase: every other command is echoed as it is,
+    // without a look at its words.
+    const QString head = cmdstr.trimmed();
+    if (!head.startsWith(QLatin1String("sta")) && !head.startsWith(QLatin1String("ap"))) return cmdstr;
     // Words with their positions, so that blanks and TABs between them are echoed as typed.
     struct Word {
         int at, len;
@@ -56,12 +60,27 @@ std::optional<QString> chn::runcmd(const QString &cmdstr, const QString &chan_id
                                    bool expecting_response)
 {
     if (chan_id == QLatin1String("com_thread")) {
+        if (blocking_wait && cancel && cancel->load()) return QStringLiteral("Timeout");
         sink->sent(masked_echo(cmdstr));
         if (!expecting_response) {
             if (com) com->send_command(cmdstr, endstr, end_marker, false);
             return std::nullopt;
         }
         if (!com) return QStringLiteral("Timeout");
+
+        if (blocking_wait) {
+            // One hand-off each way: the link thread writes the command, and hands the
+            // numbered answer straight back to this thread.
+            const quint64 number = com->send_command_numbered(cmdstr, endstr, end_marker, true);
+            if (number == 0) {
+                // Port closed: nothing can answer; the wait lasts as long as an answer could.
+                const std::atomic<bool> never{false};
+                com->wait_answer(quint64(-1), timeout, cancel ? cancel : &never);
+                return QStringLiteral("Timeout");
+            }
+            const std::optional<QString> answer = com->wait_answer(number, timeout, cancel);
+            return answer ? *answer : QStringLiteral("Timeout");
+        }
 
         std::optional<QString> result;
         quint64 mine = 0;

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -36,6 +37,14 @@ public:
     RequestPort *com_port = nullptr;  // only for chan_id "com"
     userlog *log = nullptr;
     report::Sink *sink = &report::null_sink();  // never null
+
+    // How "com_thread" waits for an answer. Off (the default): a nested event loop in the
+    // caller's thread, the answer queued to it. On: the caller's thread sleeps until the link
+    // thread hands it the answer (no event loop, no timer); a DUT session's job thread waits so.
+    bool blocking_wait = false;
+    // With blocking_wait: when set (a stop asked of the job), a wait ends at once with
+    // "Timeout" and no further command is sent. Not owned; may be null.
+    const std::atomic<bool> *cancel = nullptr;
 
     // Virtual so that tests can put a recording channel under the command library.
     virtual std::optional<QString> runcmd(const QString &cmdstr,

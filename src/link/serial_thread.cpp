@@ -4,6 +4,7 @@
 
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
 
 SerialThread::SerialThread(const QString &port_name, int baud, QObject *parent)
@@ -24,6 +25,33 @@ void SerialThread::stop()
     // A quit() that lands between run()'s last check and the start of its event loop is lost:
     // ask again until the thread has ended.
     while (!wait(20)) quit();
+}
+
+void SerialThread::deliver_in_link_thread()
+{
+    direct_reports_ = true;
+    moveToThread(this);
+}
+
+std::optional<QString> SerialThread::wait_answer(quint64 number, int timeout_ms,
+                                                 const std::atomic<bool> *cancel)
+{
+    if (number == 0) return std::nullopt;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(qMax(0, timeout_ms));
+    std::unique_lock<std::mutex> g(answer_lock_);
+    const bool got = answer_ready_.wait_until(
+        g, deadline, [&] { return answered_number_ == number || (cancel && cancel->load()); });
+    if (got && answered_number_ == number) return answered_text_;
+    return std::nullopt;
+}
+
+void SerialThread::wake_answer_waiters()
+{
+    // Taking the lock orders the wake after a waiter's look at its flag.
+    {
+        std::lock_guard<std::mutex> g(answer_lock_);
+    }
+    answer_ready_.notify_all();
 }
 
 bool SerialThread::armed() const
@@ -166,8 +194,14 @@ void SerialThread::hand_over()
         pending_reports_.swap(kept);
     }
     if (delivery_posted_) return;  // the outstanding hand-over takes these too
-    delivery_posted_ = true;
     ++hand_overs_;
+    if (direct_reports_ && QThread::currentThread() == this) {
+        // The link thread is the object's thread: shown at once, in the order read.
+        locker.unlock();
+        deliver_reports();
+        return;
+    }
+    delivery_posted_ = true;
     QMetaObject::invokeMethod(
         this, [this] { deliver_reports(); }, Qt::QueuedConnection);
 }
@@ -262,6 +296,12 @@ void SerialThread::handle_raw_line(const QByteArray &raw, bool cut)
     // delivery (its answer and the lines before it, shown in the pane) queued ahead of the end of
     // its wait, so "Receive <- " of this answer is printed before the caller's next "Send -> ".
     hand_over();
+    {
+        std::lock_guard<std::mutex> g(answer_lock_);
+        answered_number_ = number;
+        answered_text_ = answer;
+    }
+    answer_ready_.notify_all();
     emit answer_complete(number, answer);
 }
 

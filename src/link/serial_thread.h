@@ -20,6 +20,8 @@
 #include "link/line_splitter.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 
 namespace serial_link {
@@ -75,6 +77,24 @@ public:
     // Splits the DUT's raw line into its text: UTF-8 with undecodable bytes and NULs dropped,
     // white space stripped from both ends.
     static QString decode_line(const QByteArray &raw);
+
+    // Blocks the calling thread until answer `number` (see send_command_numbered) is complete and
+    // returns its text; absent after `timeout_ms`, or at once when `cancel` (may be null) is set
+    // or becomes set and wake_answer_waiters() is called. Only that numbered answer ends the
+    // wait: a late answer to an earlier, timed-out command is never taken for it. No event loop
+    // runs: the link thread hands the answer straight to the waiter.
+    std::optional<QString> wait_answer(quint64 number, int timeout_ms,
+                                       const std::atomic<bool> *cancel = nullptr);
+    // Wakes every wait_answer so that it looks at its `cancel` flag again.
+    void wake_answer_waiters();
+
+    // Reports delivered in the link thread itself, as they are read, instead of being queued to
+    // the thread the link object was made in: moves the link object into its own thread. For
+    // callers whose thread does not run an event loop while the DUT talks (a DUT session's job
+    // thread): what is shown keeps the order in which it happened, and receivers of
+    // lines_received/command_response must be thread-safe. Call before start().
+    void deliver_in_link_thread();
+    bool delivers_in_link_thread() const { return direct_reports_; }
 
     // Hand-overs queued to the link object's thread so far (each carries every report pending at
     // the time it runs).
@@ -148,4 +168,11 @@ private:
     std::atomic<int> max_pending_chars_{default_max_pending_chars};
     bool delivery_posted_ = false;
     std::atomic<quint64> hand_overs_{0};
+    bool direct_reports_ = false;
+
+    // The last completed answer, for wait_answer.
+    std::mutex answer_lock_;
+    std::condition_variable answer_ready_;
+    quint64 answered_number_ = 0;
+    QString answered_text_;
 };

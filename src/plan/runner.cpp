@@ -1,6 +1,7 @@
 #include "plan/runner.h"
 
 #include "connection/connection.h"
+#include "connection/dut_session.h"
 #include "download/chip_reset.h"
 #include "download/download_engine.h"
 #include "link/chn.h"
@@ -13,10 +14,8 @@
 #include "wifi_auto_test/wifi_lib/wifi.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QRegularExpression>
 #include <QThread>
-#include <QTimer>
 
 #include <cmath>
 #include <memory>
@@ -89,11 +88,50 @@ public:
             if (r.kind == report::Kind::Progress) return;
             add_transcript(report::display_line(r));
         });
+        session_ = std::make_unique<DutSession>(*transcript_sink_);
+        // What the DUT prints is taken in the link thread as it is read, in order with the
+        // commands sent from the session thread.
+        DutConnection &c = session_->connection();
+        QObject::connect(
+            &c, &DutConnection::lines_received, &c,
+            [this](const QStringList &lines) {
+                for (const QString &l : lines)
+                    add_transcript(QStringLiteral("Receive <- ") + chn::masked_echo(l));
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            &c, &DutConnection::command_response, &c,
+            [this](const QString &text) {
+                add_transcript(QStringLiteral("Receive <- ") + chn::masked_echo(text));
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            &c, &DutConnection::port_lost, &c,
+            [this](const QString &text) {
+                set_lost(QStringLiteral("the port %1 went away (%2)").arg(s_.port, text.trimmed()));
+            },
+            Qt::DirectConnection);
     }
 
-    ~Run() { close_link(); }
+    // The session closes the port when it ends.
+    ~Run() = default;
 
+    // The whole run is one job of the DUT session: every step talks to the DUT from its thread.
     results::DutRecord go()
+    {
+        results::DutRecord out;
+        session_
+            ->submit_future([&](DutJob &job) {
+                job_ = &job;
+                out = run_steps();
+                job_ = nullptr;
+            })
+            .get();
+        return out;
+    }
+
+private:
+    results::DutRecord run_steps()
     {
         rec_.station = s_.station;
         rec_.plan_name = plan_.name;
@@ -119,7 +157,7 @@ public:
             clock.start();
             try {
                 run_step(step, sr);
-                if (!lost_.isEmpty()) throw StepFailure(lost_);
+                if (!lost().isEmpty()) throw StepFailure(lost());
                 for (const results::Measurement &m : sr.measurements)
                     if (!m.passed && sr.reason.isEmpty())
                         sr.reason = QStringLiteral("%1 %2%3 is outside its limits")
@@ -132,7 +170,7 @@ public:
                 aborted = true;
             } catch (const std::exception &e) {
                 sr.outcome = results::Verdict::Failed;
-                sr.reason = !lost_.isEmpty() ? lost_ : QString::fromUtf8(e.what());
+                sr.reason = !lost().isEmpty() ? lost() : QString::fromUtf8(e.what());
             }
             sr.duration_ms = clock.elapsed();
             if (sr.outcome == results::Verdict::Failed) {
@@ -142,7 +180,7 @@ public:
             rec_.steps.push_back(sr);
             report(step.index, step.name, results::verdict_name(sr.outcome));
             // A DUT that went away takes no more steps.
-            if (!lost_.isEmpty()) break;
+            if (!lost().isEmpty()) break;
         }
         if (aborted) {
             rec_.verdict = results::Verdict::Aborted;
@@ -161,7 +199,17 @@ public:
         return rec_;
     }
 
-private:
+    QString lost() const
+    {
+        std::lock_guard<std::mutex> g(lost_lock_);
+        return lost_;
+    }
+    void set_lost(const QString &why)
+    {
+        std::lock_guard<std::mutex> g(lost_lock_);
+        lost_ = why;
+    }
+
     bool abort_requested() const { return s_.abort && s_.abort->load(); }
 
     void report(int step, const QString &name, const QString &state)
@@ -182,8 +230,8 @@ private:
         if (!line.endsWith(QLatin1Char('\n'))) transcript_ += QLatin1Char('\n');
     }
 
-    // Waits with this thread's event loop running (the link's reports arrive through it),
-    // in slices so that a stop request is seen at once.
+    // Waits on the session thread (the link's reports are taken meanwhile by the link thread), in
+    // slices so that a stop request is seen at once.
     void wait(int ms, bool abortable = true)
     {
         QElapsedTimer t;
@@ -192,9 +240,7 @@ private:
             if (abortable && abort_requested()) throw Aborted();
             const qint64 left = ms - t.elapsed();
             if (left <= 0) return;
-            QEventLoop loop;
-            QTimer::singleShot(int(qMin<qint64>(left, 50)), &loop, &QEventLoop::quit);
-            loop.exec();
+            job_->pause(int(qMin<qint64>(left, 50)));
         }
     }
 
@@ -207,68 +253,44 @@ private:
 
     void open_link()
     {
-        if (conn_) return;
-        conn_ = std::make_unique<DutConnection>(*transcript_sink_);
-        QObject::connect(conn_.get(), &DutConnection::lines_received, [this](const QStringList &lines) {
-            for (const QString &l : lines)
-                add_transcript(QStringLiteral("Receive <- ") + chn::masked_echo(l));
-        });
-        QObject::connect(conn_.get(), &DutConnection::command_response, [this](const QString &text) {
-            add_transcript(QStringLiteral("Receive <- ") + chn::masked_echo(text));
-        });
-        QObject::connect(conn_.get(), &DutConnection::port_lost, [this](const QString &text) {
-            lost_ = QStringLiteral("the port %1 went away (%2)").arg(s_.port, text.trimmed());
-        });
-        QEventLoop loop;
-        bool ready = false;
-        const auto c = QObject::connect(conn_.get(), &DutConnection::connect_ready, &loop, [&] {
-            ready = true;
-            loop.quit();
-        });
-        QTimer::singleShot(3000, &loop, &QEventLoop::quit);
-        conn_->open(s_.port, plan_.baud);
-        if (!ready) loop.exec();
-        QObject::disconnect(c);
-        if (!ready || !conn_->make_objects(&log_)) {
-            conn_.reset();
+        if (open_) return;
+        if (!job_->open(s_.port, plan_.baud, &log_)) {
             // No step after this one could reach the DUT either.
-            lost_ = QStringLiteral("cannot open the port %1").arg(s_.port);
-            throw StepFailure(lost_);
+            set_lost(QStringLiteral("cannot open the port %1").arg(s_.port));
+            throw StepFailure(lost());
         }
-        conn_->wifi()->pause_hook = [this](int ms) { wait(ms, false); };
+        open_ = true;
+        job_->wifi().pause_hook = [this](int ms) { wait(ms, false); };
         // What the DUT prints on its own right after the port opens (boot text of a firmware
         // just started) is taken as such, not as the answer to the first command.
         wait(settle_ms_, false);
         settle_ms_ = 50;
         if (test_seq::needs_chain_setup(plan_.chip))
-            test_seq::run_chain_setup(*conn_->wifi(), QStringLiteral("C0"), pause());
+            test_seq::run_chain_setup(job_->wifi(), QStringLiteral("C0"), pause());
     }
 
     void close_link()
     {
-        if (!conn_) return;
+        if (!open_) return;
         // Lines the DUT prints right after its last answer still belong to the run.
-        if (lost_.isEmpty()) wait(50, false);
-        try {
-            conn_->close();
-        } catch (const std::exception &) {
-        }
-        conn_.reset();
+        if (lost().isEmpty()) wait(50, false);
+        job_->close();
+        open_ = false;
     }
 
     ::wifi &w()
     {
         open_link();
-        return *conn_->wifi();
+        return job_->wifi();
     }
 
     // One command whose answer the step needs; no answer fails the step.
     QString ask(const QString &line, int timeout_ms = 0)
     {
         open_link();
-        const auto answer = conn_->chn()->runcmd(line, QStringLiteral("com_thread"),
-                                                 timeout_ms > 0 ? timeout_ms : plan_.timeout_ms);
-        if (!lost_.isEmpty()) throw StepFailure(lost_);
+        const auto answer = job_->chn().runcmd(line, QStringLiteral("com_thread"),
+                                               timeout_ms > 0 ? timeout_ms : plan_.timeout_ms);
+        if (!lost().isEmpty()) throw StepFailure(lost());
         if (!answer || *answer == QLatin1String("Timeout"))
             throw StepFailure(QStringLiteral("no answer to \"%1\"").arg(chn::masked_echo(line)));
         return *answer;
@@ -318,7 +340,7 @@ private:
             userlog &log = log_;
             const auto img = cert::read_phy_init_bin(w(), plan_.chip, step.image_address,
                                                      s_.certification_names, log, transcript_sink_.get());
-            if (!lost_.isEmpty()) throw StepFailure(lost_);
+            if (!lost().isEmpty()) throw StepFailure(lost());
             if (!img)
                 throw StepFailure(
                     QStringLiteral("no PHY init data image at 0x%1").arg(step.image_address, 0, 16));
@@ -328,7 +350,7 @@ private:
             int sent = 0;
             try {
                 sent = cert::push_block_or_switch_off(w(), plan_.chip, block, step.image_address, [this] {
-                    return !abort_requested() || !lost_.isEmpty();
+                    return !abort_requested() || !lost().isEmpty();
                 });
             } catch (const cert::push_stopped &e) {
                 if (!e.off_failure.isEmpty())
@@ -427,7 +449,7 @@ private:
         try {
             test_seq::run_wifi_start(wf, t, he, pause());
             started = true;
-            if (!lost_.isEmpty()) throw StepFailure(lost_);
+            if (!lost().isEmpty()) throw StepFailure(lost());
             if (sr && !plan_.rx_statistics.reset.isEmpty()) ask(plan_.rx_statistics.reset);
             wait(step.duration_ms);
             if (sr) {
@@ -448,7 +470,7 @@ private:
             }
         } catch (...) {
             // Whatever runs is stopped (as far as the DUT still listens).
-            if (started || lost_.isEmpty()) stop_wifi(wf, t, he);
+            if (started || lost().isEmpty()) stop_wifi(wf, t, he);
             throw;
         }
         if (!test_seq::run_wifi_stop(wf, t, true, he, pause(), &log_))
@@ -458,7 +480,7 @@ private:
 
     void stop_wifi(::wifi &wf, const test_seq::wifi_test &t, const test_seq::he_settings &he)
     {
-        if (!lost_.isEmpty()) return;
+        if (!lost().isEmpty()) return;
         try {
             test_seq::run_wifi_stop(wf, t, true, he, pause(), &log_);
         } catch (const std::exception &) {
@@ -480,7 +502,7 @@ private:
         try {
             wait(step.duration_ms);
         } catch (...) {
-            if (lost_.isEmpty()) test_seq::run_bt_stop(wf, t, state, &log_);
+            if (lost().isEmpty()) test_seq::run_bt_stop(wf, t, state, &log_);
             throw;
         }
         test_seq::run_bt_stop(wf, t, state, &log_);
@@ -494,14 +516,14 @@ private:
         t.power_level = step.power;
         t.payload_length = step.rate;
         open_link();
-        test_seq::send_line(*conn_->chn(), test_seq::build_zigbee_start(t));
+        test_seq::send_line(job_->chn(), test_seq::build_zigbee_start(t));
         try {
             wait(step.duration_ms);
         } catch (...) {
-            if (lost_.isEmpty()) test_seq::send_line(*conn_->chn(), test_seq::build_zigbee_stop(t.test_mode));
+            if (lost().isEmpty()) test_seq::send_line(job_->chn(), test_seq::build_zigbee_stop(t.test_mode));
             throw;
         }
-        test_seq::send_line(*conn_->chn(), test_seq::build_zigbee_stop(t.test_mode));
+        test_seq::send_line(job_->chn(), test_seq::build_zigbee_stop(t.test_mode));
     }
 
     const Plan &plan_;
@@ -515,7 +537,10 @@ private:
 
     userlog log_;
     std::unique_ptr<report::FunctionSink> transcript_sink_;
-    std::unique_ptr<DutConnection> conn_;
+    std::unique_ptr<DutSession> session_;
+    DutJob *job_ = nullptr;  // the run's job, while it runs
+    bool open_ = false;
+    mutable std::mutex lost_lock_;  // lost_ is set by the link thread when the port goes away
     QString lost_;
     int settle_ms_ = 50;
     std::mutex transcript_lock_;

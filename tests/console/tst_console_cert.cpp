@@ -67,8 +67,8 @@ class TestConsoleCert : public QObject {
         w->cbComBaud->setCurrentIndex(w->cbComBaud->findText("115200"));
         w->slot_open_serial();
         QTRY_VERIFY_WITH_TIMEOUT(w->tabWidget->isEnabled(), 5000);
-        QVERIFY(w->wifi);
-        w->wifi->pause_hook = [](int) {};
+        QVERIFY(w->session.dut.has_objects());
+        w->session.dut.submit_future([](DutJob &j) { j.wifi().pause_hook = [](int) {}; }).get();
         dut->sim().clear_received();
     }
     void choose_country(const QString &name)
@@ -248,15 +248,22 @@ private slots:
         else
             w->slot_close_serial();
         QVERIFY(!w->session.push_running());
-        QVERIFY(!w->session.busy.busy());
+        // The push ends at its next command; its outcome says it was stopped.
+        QTRY_VERIFY_WITH_TIMEOUT(!logs->messages("WARNING").isEmpty(), 5000);
         QCOMPARE(logs->messages("WARNING"), QStringList{"***** Set certification parameters stopped! *****"});
         const int written = writes(dut->received_lines()).size();
         QVERIFY2(written < 203, qPrintable(QString::number(written)));
         if (reopen) {
             QTRY_VERIFY_WITH_TIMEOUT(opened() > opened_before, 5000);
             QTRY_VERIFY_WITH_TIMEOUT(w->pbCloseCom->isEnabled(), 5000);
-            QCOMPARE(w->chn->runcmd("get_ver", "com_thread").value_or(QString()), QString("OK"));
+            QString answer;
+            w->session.dut
+                .submit_future(
+                    [&](DutJob &j) { answer = j.chn().runcmd("get_ver", "com_thread").value_or(QString()); })
+                .get();
+            QCOMPARE(answer, QString("OK"));
         }
+        QTRY_VERIFY_WITH_TIMEOUT(!w->session.dut.busy(), 5000);
         QTest::qWait(200);
         QCOMPARE(writes(dut->received_lines()).size(), written);
         QVERIFY2(errors().isEmpty(), qPrintable(errors().join('|')));
@@ -290,6 +297,8 @@ private slots:
             w->slot_start_zigbee_test();
         else
             w->slot_stop_wifi_test();
+        // The sender's job waits for the push's; the window's timer keeps firing meanwhile.
+        QTRY_VERIFY_WITH_TIMEOUT(!w->session.dut.busy(), 10000);
         QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
         const QStringList got = dut->received_lines();
         const int last_write = got.lastIndexOf(QRegularExpression("^init_para_chg 1 "));
@@ -306,19 +315,26 @@ private slots:
         if (sender == "manual") QCOMPARE(others, QStringList{QString("%1:get_ver").arg(got.size() - 1)});
     }
 
-    // A sender that cannot have the DUT within its wait says who has it and sends nothing.
-    void sender_refused_while_the_push_goes_on()
+    // A manual command waiting behind a push that a close stops: the push ends between two of its
+    // writes, the command waiting is dropped (it was meant for the connection being closed),
+    // nothing is sent after the close and no line of one job falls between those of the other.
+    void command_waiting_behind_a_push_that_a_close_stops()
     {
         connect_to("TAV5A", phy_fixtures::combined_image("TAV5A", {2}));
         w->fillTestPages();
         w->teManualSend->setPlainText("get_ver");
-        w->session.busy_wait_ms = 100;
         choose_country("FCC");
         start_slow_push(20, 3);
         w->slot_manual_cmd_send();
-        QCOMPARE(logs->messages("WARNING"),
-                 QStringList{"the certification push is still talking to the DUT, please wait"});
-        QVERIFY(!dut->received_lines().contains("get_ver"));
+        w->slot_close_serial();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->session.dut.busy(), 5000);
+        QCOMPARE(logs->messages("WARNING"), QStringList{"***** Set certification parameters stopped! *****"});
+        const QStringList got = dut->received_lines();
+        QVERIFY(!got.contains("get_ver"));
+        for (const QString &l : got)
+            QVERIFY2(l.startsWith("init_para_chg 1 ") || l.startsWith("read_flash "), qPrintable(l));
+        QVERIFY(writes(got).size() < 203);
+        QVERIFY2(errors().isEmpty(), qPrintable(errors().join('|')));
     }
 
     void unticking_switches_the_limits_off()
@@ -329,6 +345,7 @@ private slots:
         dut->sim().clear_received();
         w->ckbCertificationEn->click();
         QVERIFY(!w->ckbCertificationEn->isChecked());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->session.dut.busy() && w->pbWFTestStart->isEnabled(), 5000);
         QCOMPARE(dut->received_lines(), (QStringList{"init_para_chg 1 18 0", "RF_init_sel 0 2080768"}));
         QCOMPARE(sim_rf_init_sel(dut->sim()).en, 0);
         QVERIFY(w->pbWFTestStart->isEnabled());

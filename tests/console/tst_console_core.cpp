@@ -92,6 +92,17 @@ private:
 
     QString printed() { return out_.text(); }
     QString logged() { return err_.text(); }
+    // The answer to `cmd`, sent as a job of the window's DUT session.
+    QString ask(const QString &cmd, int timeout = 2000)
+    {
+        QString answer;
+        w->session.dut
+            .submit_future([&](DutJob &j) {
+                answer = j.chn().runcmd(cmd, QStringLiteral("com_thread"), timeout).value_or(QString());
+            })
+            .get();
+        return answer;
+    }
 
     // A fresh window with its logger bound to the captured error stream.
     void make_window()
@@ -633,7 +644,7 @@ private slots:
         QVERIFY(logged().contains(QStringLiteral("DEBUG:open %1 sucess!\n").arg(port)));
         QVERIFY(!w->pbOpenCom->isEnabled());
         QVERIFY(w->pbCloseCom->isEnabled());
-        QVERIFY(w->chn && w->mem && w->wifi);
+        QVERIFY(w->session.dut.has_objects());
         QCOMPARE(w->chip_type, QStringLiteral("TAV1A"));
 
         // Whatever the DUT prints on its own is shown behind "Receive <- ".
@@ -642,20 +653,20 @@ private slots:
         // A TAV1A gets no chain selection.
         QVERIFY(dut->received_lines().isEmpty());
 
-        // Commands go through the channel made over the link.
-        const auto answer = w->chn->runcmd("get_ver", "com_thread");
-        QVERIFY(answer.has_value());
+        // Commands go through the channel made over the link, as jobs of the session.
+        QVERIFY(!ask("get_ver").isEmpty());
         QCOMPARE(dut->received_lines().last(), QStringLiteral("get_ver"));
 
         QTest::mouseClick(w->pbCloseCom, Qt::LeftButton);
-        QVERIFY(logged().contains(QStringLiteral("DEBUG:close %1 sucess!\n").arg(port)));
+        QTRY_VERIFY_WITH_TIMEOUT(logged().contains(QStringLiteral("DEBUG:close %1 sucess!\n").arg(port)),
+                                 5000);
         QVERIFY(!w->tabWidget->isEnabled());
         QVERIFY(w->pbOpenCom->isEnabled());
         QVERIFY(!w->pbCloseCom->isEnabled());
-        QVERIFY(!w->serial_thread->isRunning());
+        QCOMPARE(w->session.dut.state(), DutSession::State::Closed);
         // The objects stay; with the link ended a command times out.
-        QVERIFY(w->chn);
-        QCOMPARE(w->chn->runcmd("get_ver", "com_thread", 200).value_or(QString()), QStringLiteral("Timeout"));
+        QVERIFY(w->session.dut.has_objects());
+        QCOMPARE(ask("get_ver", 200), QStringLiteral("Timeout"));
 
         // The port was released: it opens again.
         err_.clear();
@@ -682,7 +693,8 @@ private slots:
         pick_port(port);
         w->slot_open_serial();
         QTRY_VERIFY_WITH_TIMEOUT(w->tabWidget->isEnabled(), 5000);
-        const QString pts = w->serial_thread->port;
+        QString pts;
+        w->session.dut.submit_future([&](DutJob &j) { pts = j.chn().com->port; }).get();
         out_.clear();
         dut->stop();
         QTRY_VERIFY_WITH_TIMEOUT(w->pbOpenCom->isEnabled(), 5000);
@@ -721,7 +733,7 @@ private slots:
         pick_port(dut->announced_path());
         out_.clear();
         w->slot_open_serial();
-        // The connection slot runs the whole selection (pauses included) before it returns.
+        // The tabs open once the selection (pauses included) has run as a job.
         QTRY_VERIFY_WITH_TIMEOUT(w->tabWidget->isEnabled(), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(dut->received_lines().size(), sent.size(), 6000);
         QCOMPARE(dut->received_lines(), sent);
@@ -741,7 +753,8 @@ private slots:
         out_.clear();
         w->slot_open_serial();
         QVERIFY2(printed().contains("The baud rate \"custom\" is not a whole number"), qPrintable(printed()));
-        QVERIFY(!w->serial_thread);
+        QCOMPARE(w->session.dut.state(), DutSession::State::Closed);
+        QVERIFY(!w->session.dut.has_objects());
         QVERIFY(w->tbSerial->toPlainText().isEmpty());
 
         // Closing without a link: the warning, the buttons as they were.
@@ -760,7 +773,7 @@ private slots:
         QTest::qWait(100);
         QVERIFY(!w->tabWidget->isEnabled());
         QVERIFY(w->pbOpenCom->isEnabled());
-        QVERIFY(!w->chn);
+        QVERIFY(!w->session.dut.has_objects());
     }
 };
 

@@ -142,7 +142,12 @@ private slots:
         QVERIFY(logged().contains("DEBUG:Load bin success!"));
         shot(w.get(), "console_download_after.png");
         // And it answers test commands again.
-        QCOMPARE(w->chn->runcmd("get_ver", "com_thread").value_or(QString()), QStringLiteral("OK"));
+        QString answer;
+        w->session.dut
+            .submit_future(
+                [&](DutJob &j) { answer = j.chn().runcmd("get_ver", "com_thread").value_or(QString()); })
+            .get();
+        QCOMPARE(answer, QStringLiteral("OK"));
     }
 
     void flash_load_lands_at_the_chip_address_data()

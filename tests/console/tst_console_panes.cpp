@@ -80,7 +80,22 @@ private:
     std::unique_ptr<Ser2NetRig> rig;
     std::unique_ptr<PaneConsole> w;
 
-    QString logged() { return err_.text(); }
+    // What the window has sent and logged is looked at once its jobs have ended and their outcomes
+    // have reached the window.
+    void settle()
+    {
+        if (!w) return;
+        QElapsedTimer t;
+        t.start();
+        while ((w->session.dut.busy() || w->session.sequence_running()) && t.elapsed() < 15000)
+            QTest::qWait(2);
+        QCoreApplication::processEvents();
+    }
+    QString logged()
+    {
+        settle();
+        return err_.text();
+    }
 
     // A window connected to a simulated `chip`.
     // With `network` ("rfc2217" or "raw") the window reaches the DUT through a ser2net on
@@ -120,6 +135,7 @@ private:
 
     QStringList received()
     {
+        settle();
         const QStringList l = dut->received_lines();
         dut->sim().clear_received();
         return l;
@@ -321,8 +337,8 @@ private slots:
 
     void wifi_window_alive_during_pauses()
     {
-        // The 0.2 s pauses run the event loop: a timer fires while a start is on its way, and a
-        // second click on Start in the meantime sends nothing more.
+        // The start runs as a job: a timer fires while it is on its way, and a second click on
+        // Start in the meantime sends nothing more.
         connect_console(QStringLiteral("TAV2A"));
         wifi_choices(QStringLiteral("TX continues"), QStringLiteral("11n Mcs7"), QStringLiteral("20M"),
                      QStringLiteral("1/2412"), QStringLiteral("0"));
@@ -338,9 +354,9 @@ private slots:
             w->slot_stop_wifi_test();
         });
         click(w->pbWFTestStart);
+        QCOMPARE(received().size(), 3);
         QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
         QVERIFY(start_off && stop_off);
-        QCOMPARE(received().size(), 3);
         QVERIFY(logged().contains("WARNING:a test sequence is still talking to the DUT, please wait"));
     }
 
@@ -650,6 +666,44 @@ private slots:
     }
 
     // ---- manual commands and the log group -----------------------------------------------------
+
+    // A DUT slow to answer (or silent until the time-out) keeps the window's event loop turning:
+    // the command waits on the session's thread, never in the window's.
+    void window_responsive_while_the_dut_is_slow_data()
+    {
+        QTest::addColumn<bool>("silent");  // no answer at all: the command's 2 s time-out
+        QTest::newRow("answer after 1.5 s") << false;
+        QTest::newRow("time-out") << true;
+    }
+    void window_responsive_while_the_dut_is_slow()
+    {
+        QFETCH(bool, silent);
+        connect_console(QStringLiteral("TAV2A"));
+        DutBehaviour slow;
+        slow.delay_ms = 1500;
+        slow.no_answer = silent;
+        dut->set_behaviour(QStringLiteral("get_ver"), slow);
+        w->tabWidget->setCurrentWidget(w->tab_5);
+        w->teManualSend->setPlainText(QStringLiteral("get_ver"));
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0, worst = 0;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            worst = qMax(worst, now - last);
+            last = now;
+        });
+        tick.start(5);
+        click(w->pbManualSend);
+        while (w->session.sequence_running() && clock.elapsed() < 10000) QTest::qWait(1);
+        tick.stop();
+        QVERIFY2(clock.elapsed() >= 1400, "the command came back before the DUT answered");
+        QVERIFY2(worst <= 50, qPrintable(QStringLiteral("the window's loop stalled %1 ms").arg(worst)));
+        QCOMPARE(received(), QStringList{"get_ver"});
+        QVERIFY(out_.text().contains(silent ? "Send -> get_ver\n" : "Send -> get_ver\nReceive <- OK\n"));
+    }
 
     void manual_history()
     {

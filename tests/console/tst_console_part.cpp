@@ -14,7 +14,6 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -107,14 +106,13 @@ private slots:
         said.clear();
 
         // The session opened over the simulated DUT, as the window's Open does.
-        QSignalSpy ready(&session.connection, &DutConnection::connect_ready);
-        session.connection.open(dut.slave_path(), 115200);
-        QVERIFY(ready.count() > 0 || ready.wait(5000));
-        QVERIFY(session.connection.make_objects(nullptr));
-        session.take_connection_handles();
+        bool opened = false;
+        session.dut.open(dut.slave_path(), 115200, nullptr, &form_host,
+                         [&](bool ok, const QString &) { opened = ok; });
+        QTRY_VERIFY_WITH_TIMEOUT(opened, 5000);
         session.chip_type = chip;
         session.flag_band = flag_band;
-        QVERIFY(session.wifi);
+        QVERIFY(session.dut.has_objects());
         dut.sim().clear_received();
 
         set_only(ui.cbWFTestMode, choices[0]);
@@ -128,6 +126,8 @@ private slots:
         ui.tabWidget->setCurrentWidget(ui.tab_3);
 
         part.slot_start_wifi_test();
+        // The sequence runs as a job; the tab follows once it has ended.
+        QTRY_VERIFY_WITH_TIMEOUT(!session.sequence_running(), 10000);
         QCOMPARE(dut.received_lines(), start);
         QVERIFY(!ui.pbWFTestStart->isEnabled());
         QVERIFY(ui.pbWFTestStop->isEnabled());
@@ -135,15 +135,17 @@ private slots:
         dut.sim().clear_received();
 
         part.slot_stop_wifi_test();
+        QTRY_VERIFY_WITH_TIMEOUT(!session.sequence_running(), 10000);
         QCOMPARE(dut.received_lines(), stop);
         QVERIFY(ui.pbWFTestStart->isEnabled());
         QVERIFY(!ui.pbWFTestStop->isEnabled());
         QVERIFY(ui.cbWFChannel->isEnabled() && ui.leWFAtten->isEnabled());
-        // Nothing went wrong on the way, and the guard is free again.
+        // Nothing went wrong on the way, and the session is idle again.
         for (const QString &s : said) QVERIFY2(s.startsWith("debug: "), qPrintable(s));
-        QVERIFY(!session.busy.busy());
+        QVERIFY(!session.dut.busy());
 
-        session.connection.close();
+        session.dut.close();
+        QVERIFY(session.dut.wait_idle(5000));
     }
 };
 

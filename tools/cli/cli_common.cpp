@@ -5,6 +5,7 @@
 #include "catalogue/chip_classification.h"
 #include "catalogue/wf_parameters.h"
 #include "connection/connection.h"
+#include "connection/dut_session.h"
 #include "download/bin_combine.h"
 #include "link/byte_transport.h"
 #include "link/port_list.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <future>
 #include <iostream>
 #include <mutex>
 
@@ -115,8 +117,24 @@ QString missing_port(const QString &port)
     return QStringLiteral("the port %1 does not exist").arg(port);
 }
 
+namespace {
+// The terminal is written from the session thread (commands sent) and the link thread (what the
+// DUT prints): one lock keeps each line whole.
+std::mutex &terminal_lock()
+{
+    static std::mutex lock;
+    return lock;
+}
+}  // namespace
+
 void pause_ms(int ms)
 {
+    // In a DUT job: a plain wait on the session thread (the DUT's lines are shown by the link
+    // thread meanwhile).
+    if (DutJob *job = DutJob::current()) {
+        job->pause(ms);
+        return;
+    }
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
@@ -125,10 +143,9 @@ void pause_ms(int ms)
 report::Sink &transcript_sink()
 {
     static report::FunctionSink sink([](const report::Record &r) {
-        static std::mutex lock;
         if (r.kind == report::Kind::Progress) return;
         const std::string line = report::display_line(r).toStdString();
-        std::lock_guard<std::mutex> g(lock);
+        std::lock_guard<std::mutex> g(terminal_lock());
         std::cout << line << "\n" << std::flush;
     });
     return sink;
@@ -184,19 +201,44 @@ int run_on_dut(const QString &name, const QString &port, int baud,
                const std::function<int(DutConnection &)> &body, bool quiet)
 {
     if (!missing_port(port).isEmpty()) return failure(name, missing_port(port));
-    DutConnection connection(quiet ? report::null_sink() : transcript_sink());
-    QString why;
-    if (!open_connection(connection, port, baud, 3000, !quiet, &why))
-        return failure(name, cannot_open(port, why));
-    int code = Ok;
-    try {
-        code = body(connection);
-    } catch (const std::exception &e) {
-        code = failure(name, QString::fromUtf8(e.what()));
+    DutSession session(quiet ? report::null_sink() : transcript_sink());
+    if (!quiet) {
+        // Shown as the link reads them, in order with the commands sent.
+        QObject::connect(
+            &session.connection(), &DutConnection::lines_received, &session.connection(),
+            [](const QStringList &lines) {
+                const std::string text = DutConnection::received_text(lines).toStdString();
+                std::lock_guard<std::mutex> g(terminal_lock());
+                std::cout << text << std::flush;
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            &session.connection(), &DutConnection::command_response, &session.connection(),
+            [](const QString &text) {
+                const std::string line = "Receive <- " + text.toStdString() + "\n";
+                std::lock_guard<std::mutex> g(terminal_lock());
+                std::cout << line << std::flush;
+            },
+            Qt::DirectConnection);
     }
-    // Lines the DUT prints right after its last answer still belong to the run.
-    pause_ms(50);
-    connection.close();
+    // The body and everything it sends run as one job on the session's thread; this thread has
+    // nothing else to do meanwhile and waits for the outcome.
+    int code = Ok;
+    QString why;
+    bool opened = false;
+    const JobOutcome outcome = session
+                                   .submit_future([&](DutJob &job) {
+                                       opened = job.open(port, baud, nullptr, &why);
+                                       if (!opened) return;
+                                       code = body(session.connection());
+                                       // Lines the DUT prints right after its last answer still
+                                       // belong to the run.
+                                       job.pause(50);
+                                       job.close();
+                                   })
+                                   .get();
+    if (!opened) return failure(name, cannot_open(port, why));
+    if (!outcome.ok()) return failure(name, outcome.error);
     return code;
 }
 

@@ -77,14 +77,16 @@ bool open_connection(DutConnection &connection, const QString &port, int baud, i
 // "cannot open the port PORT", with the reason when there is one.
 QString cannot_open(const QString &port, const QString &why);
 
-// Waits `ms` with the event loop running, so the DUT's lines keep being shown.
+// Waits `ms`: inside a DUT job (run_on_dut) a plain wait on the session thread; elsewhere with
+// the event loop running, so the DUT's lines keep being shown.
 void pause_ms(int ms);
 
 // The terminal transcript of a DUT session: each record the core reports (the commands sent,
 // the command library's notes) as the console prints it, one line on standard output.
 report::Sink &transcript_sink();
 
-// Opens the port of --port at `baud`, runs `body` on the connection and closes it again. A port
+// Opens the port of --port at `baud`, runs `body` on the connection and closes it again, all as one
+// job of a DUT session (dut_session.h): `body` runs on the session's thread. A port
 // that does not exist or does not open, and an exception out of `body`, fail with the reason
 // on stderr; otherwise the result is what `body` returns.
 // With `quiet`, nothing of the session (commands sent, lines received) is printed: for output

@@ -105,31 +105,22 @@ int send(const QStringList &args)
         return failure(name, QString::fromStdString(e.what()));
     }
 
-    const QString port = o.value(QStringLiteral("--port"));
-    if (!missing_port(port).isEmpty()) return failure(name, missing_port(port));
-    DutConnection connection(transcript_sink());
-    QString why;
-    if (!open_connection(connection, port, baud, 3000, true, &why))
-        return failure(name, cannot_open(port, why));
-
-    for (const Step &s : steps) {
-        if (s.command.isEmpty()) {
-            pause_ms(s.sleep_ms);
-            continue;
+    // One job of a DUT session: the commands, the sleeps between them, the close.
+    return run_on_dut(name, o.value(QStringLiteral("--port")), baud, [&](DutConnection &connection) {
+        for (const Step &s : steps) {
+            if (s.command.isEmpty()) {
+                pause_ms(s.sleep_ms);
+                continue;
+            }
+            const auto answer =
+                connection.chn()->runcmd(s.command, QStringLiteral("com_thread"), timeout, std::nullopt);
+            if (answer && *answer == QLatin1String("Timeout"))
+                return failure(name, QStringLiteral("no answer to \"%1\" within %2 ms")
+                                         .arg(chn::masked_echo(s.command))
+                                         .arg(timeout));
         }
-        const auto answer =
-            connection.chn()->runcmd(s.command, QStringLiteral("com_thread"), timeout, std::nullopt);
-        if (answer && *answer == QLatin1String("Timeout")) {
-            connection.close();
-            return failure(name, QStringLiteral("no answer to \"%1\" within %2 ms")
-                                     .arg(chn::masked_echo(s.command))
-                                     .arg(timeout));
-        }
-    }
-    // Lines the DUT prints right after its last answer still belong to the run.
-    pause_ms(50);
-    connection.close();
-    return Ok;
+        return int(Ok);
+    });
 }
 
 }  // namespace tavrf
