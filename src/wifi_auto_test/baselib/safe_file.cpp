@@ -36,6 +36,21 @@ void start_writeback(int fd)
 #endif
 }
 
+bool sync_data(int fd);
+
+// Waits until the file's data has been written to the disk, without asking the disk to flush
+// its cache (Linux); elsewhere the file is flushed on its own.
+bool wait_written(int fd)
+{
+#if defined(Q_OS_LINUX)
+    return ::sync_file_range(fd, 0, 0,
+                             SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                 SYNC_FILE_RANGE_WAIT_AFTER) == 0;
+#else
+    return sync_data(fd);
+#endif
+}
+
 // Waits until the file's data (and what is needed to read it back) is on the disk.
 bool sync_data(int fd)
 {
@@ -240,11 +255,17 @@ void FileSet::commit()
         }
         files.push_back(std::move(f));
     }
-    // One flush for the whole set: every file's data is sent off first, then each is waited for.
+    // One flush for the whole set: every file's data is sent off, then waited for, then the disk
+    // is flushed once through the last file (its cache and the file system's journal hold the
+    // others' data and sizes by then), rather than one flush per file. The folder flushes after
+    // the renames commit the set's names.
     for (const auto &f : files) start_writeback(f->handle());
+    for (size_t i = 0; i < files.size(); ++i)
+        if (!wait_written(files[i]->handle()))
+            fail(entries_[int(i)].path, QStringLiteral("it could not be written to the disk"));
+    if (!files.empty() && !sync_data(files.back()->handle()))
+        fail(entries_.last().path, QStringLiteral("it could not be flushed to the disk"));
     for (size_t i = 0; i < files.size(); ++i) {
-        if (!sync_data(files[i]->handle()))
-            fail(entries_[int(i)].path, QStringLiteral("it could not be flushed to the disk"));
         files[i]->close();
         if (files[i]->error() != QFileDevice::NoError) fail(entries_[int(i)].path, files[i]->errorString());
         if (entries_[int(i)].permissions && !files[i]->setPermissions(entries_[int(i)].permissions))
