@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -232,10 +233,6 @@ public:
             exec(QStringLiteral("PRAGMA journal_mode = WAL"));
             exec(QStringLiteral("PRAGMA synchronous = FULL"));
             exec(QStringLiteral("PRAGMA foreign_keys = ON"));
-            // The commands that only read (list, show, export, report) read the file through a
-            // memory map instead of copying every page into a cache of their own: a list of ten
-            // thousand records reads the whole table. Writers keep SQLite's ordinary reads.
-            if (!create) exec(QStringLiteral("PRAGMA mmap_size = 268435456"));
         }
         migrate();
     }
@@ -274,32 +271,47 @@ public:
     QVector<RecordSummary> list(const Filter &f) override
     {
         QVector<RecordSummary> out;
-        for_each_summary(f, [&out](const RecordSummary &s) { out.append(s); });
+        for_each_summary(
+            f, [&out](const RecordSummary &s) { out.append(s); }, false);
         return out;
     }
 
-    void for_each_summary(const Filter &f, const std::function<void(const RecordSummary &)> &visit) override
+    void for_each_summary(const Filter &f, const std::function<void(const RecordSummary &)> &visit,
+                          bool line_only) override
     {
         const Where w = where_of(f);
-        QSqlQuery q =
-            run(QStringLiteral("SELECT id, station, plan_name, plan_version, port, chip, mac, started_ms, "
-                               "finished_ms, verdict, reason FROM dut_records") +
-                    w.sql + QStringLiteral(" ORDER BY id"),
-                w.values);
+        // A list reads the whole table: through a memory map rather than by copying every page
+        // into SQLite's cache. Only for this query, so that the pages of a report's records
+        // are not all kept mapped (and resident).
+        const bool map = target_.dialect == Dialect::Sqlite;
+        if (map) exec(QStringLiteral("PRAGMA mmap_size = 268435456"));
+        const auto unmap = qScopeGuard([&] {
+            if (map) QSqlQuery(db_).exec(QStringLiteral("PRAGMA mmap_size = 0"));
+        });
+        // Every value fetched costs a conversion to UTF-16 and a QVariant: a list line's query
+        // fetches only what the line shows.
+        const QString columns =
+            QStringLiteral("id, station, plan_name, port, mac, started_ms, verdict, reason") +
+            (line_only ? QString() : QStringLiteral(", plan_version, chip, finished_ms"));
+        QSqlQuery q = run(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM dut_records") + w.sql +
+                              QStringLiteral(" ORDER BY id"),
+                          w.values);
         // One summary filled row after row: the texts are taken over, not copied.
         RecordSummary s;
         while (q.next()) {
             s.id = q.value(0).toLongLong();
             s.station = q.value(1).toString();
             s.plan_name = q.value(2).toString();
-            s.plan_version = q.value(3).toString();
-            s.port = q.value(4).toString();
-            s.chip = q.value(5).toString();
-            s.mac = q.value(6).toString();
-            s.started = time_from(q.value(7));
-            s.finished = time_from(q.value(8));
-            s.verdict = verdict_from(q.value(9));
-            s.reason = q.value(10).toString();
+            s.port = q.value(3).toString();
+            s.mac = q.value(4).toString();
+            s.started = time_from(q.value(5));
+            s.verdict = verdict_from(q.value(6));
+            s.reason = q.value(7).toString();
+            if (!line_only) {
+                s.plan_version = q.value(8).toString();
+                s.chip = q.value(9).toString();
+                s.finished = time_from(q.value(10));
+            }
             visit(s);
         }
     }

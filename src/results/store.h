@@ -71,9 +71,10 @@ public:
     // Summaries of the matching records, oldest first (by id).
     virtual QVector<RecordSummary> list(const Filter &f = {}) = 0;
     // The same summaries handed to `visit` one at a time as they are read, none of them kept
-    // (a list of any length in little memory).
-    virtual void for_each_summary(const Filter &f,
-                                  const std::function<void(const RecordSummary &)> &visit) = 0;
+    // (a list of any length in little memory). With `line_only`, only what a line of
+    // `tavrf results list` shows is read: plan_version, chip and finished stay empty.
+    virtual void for_each_summary(const Filter &f, const std::function<void(const RecordSummary &)> &visit,
+                                  bool line_only = false) = 0;
     // The whole record `id`, or nullopt when there is none.
     virtual std::optional<DutRecord> get(qint64 id) = 0;
     // The whole matching records, oldest first (export and report).

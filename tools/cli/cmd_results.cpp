@@ -152,7 +152,6 @@ void append_utf8(std::string &out, const QString &s)
     const QChar *c = s.constData();
     const int n = s.size();
     const size_t at = out.size();
-    out.resize(at + size_t(n));
     for (int i = 0; i < n; ++i) {
         const ushort u = c[i].unicode();
         if (u >= 0x80) {
@@ -160,7 +159,7 @@ void append_utf8(std::string &out, const QString &s)
             out += s.toStdString();
             return;
         }
-        out[at + size_t(i)] = char(u);
+        out.push_back(char(u));
     }
 }
 
@@ -240,8 +239,8 @@ int list(const Options &o)
     // half-way prints nothing but the error).
     std::string out;
     out.reserve(size_t(1) << 20);
-    store->for_each_summary(filter_of(o),
-                            [&out](const results::RecordSummary &r) { append_list_line(out, r); });
+    store->for_each_summary(
+        filter_of(o), [&out](const results::RecordSummary &r) { append_list_line(out, r); }, true);
     std::cout << out;
     return Ok;
 }
