@@ -1,22 +1,47 @@
 // Generate for the TAV5A sample workbook: every region as single images (with the combined
 // image of the requested regions) and the combined image of all limit sheets — the whole run
-// including the workbook read and the file writes. Prints min / median / max over the rounds.
-#include "bench_report.h"
+// including the workbook read and the durable file writes.
+//
+// Its floor, taken in the same run and alternated with it round by round: as many durable small
+// writes (safe_file::write_file: temporary file, sync, rename) of the same sizes into a fresh
+// folder as the run writes images. The figure is the median of the per-round ratios.
+//   bench_gen_init_bin [ROUNDS]
 #include "power_limit/generate.h"
 #include "power_limit_samples/plt_samples.h"
+#include "wifi_auto_test/baselib/safe_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
-#include <unistd.h>
 #include <vector>
+
+namespace {
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The durable writes of a run's images, one by one, into a fresh folder.
+double floor_ms(const std::vector<int> &sizes)
+{
+    QTemporaryDir dir;
+    QElapsedTimer timer;
+    timer.start();
+    for (size_t i = 0; i < sizes.size(); ++i)
+        safe_file::write_file(dir.filePath(QStringLiteral("image_%1.bin").arg(i)), QByteArray(sizes[i], 'x'));
+    return timer.nsecsElapsed() / 1e6;
+}
+
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -29,8 +54,8 @@ int main(int argc, char **argv)
     // The generators print what they read; keep that out of the figures' output.
     std::ostringstream sink;
     std::streambuf *const out = std::cout.rdbuf(sink.rdbuf());
-    std::vector<double> ms;
-    int images = 0;
+    std::vector<double> ms, floors, ratios;
+    std::vector<int> sizes;
     for (int r = 0; r < rounds; ++r) {
         QTemporaryDir dir;
         QDir root(dir.path());
@@ -52,37 +77,33 @@ int main(int argc, char **argv)
         rq.regions = QStringList{"Default", "SRRC", "FCC", "CE", "KCC", "MIC"};
         rq.power_by_rate = true;
         rq.power_limit = true;
+        // The floor first in even rounds, second in odd ones, so neither always meets a warm cache.
+        double f = sizes.empty() || r % 2 ? -1 : floor_ms(sizes);
         QElapsedTimer timer;
         timer.start();
-        images = phy_gen::generate(rq, log).images.size();
+        const phy_gen::RunResult single = phy_gen::generate(rq, log);
         rq.combined = true;
-        images += phy_gen::generate(rq, log).images.size();
+        const phy_gen::RunResult combined = phy_gen::generate(rq, log);
         ms.push_back(timer.nsecsElapsed() / 1e6);
+        if (sizes.empty())
+            for (const auto *run : {&single, &combined})
+                for (const auto &img : run->images) sizes.push_back(img.size);
+        if (f < 0) f = floor_ms(sizes);
+        floors.push_back(f);
+        ratios.push_back(ms.back() / f);
     }
     std::cout.rdbuf(out);
     std::sort(ms.begin(), ms.end());
+    const double ratio = median(ratios);
+    const double target = 1.3;
     std::printf("generate TAV5A sample, all regions single + combined (%d images per run), %d rounds:\n",
-                images, rounds);
-    std::printf("  min %.2f ms  median %.2f ms  max %.2f ms  (target <= 50 ms)\n", ms.front(),
-                ms[ms.size() / 2], ms.back());
-    // The floor: as many small durable writes (temporary file, written, synced, renamed) as the
-    // run writes images, timed in this run.
-    std::vector<double> floor;
-    for (int r = 0; r < std::min(rounds, 10); ++r) {
-        QTemporaryDir dir;
-        QElapsedTimer timer;
-        timer.start();
-        for (int i = 0; i < images; ++i) {
-            QSaveFile f(dir.filePath(QStringLiteral("image%1.bin").arg(i)));
-            if (!f.open(QIODevice::WriteOnly) || f.write(templ.left(4096)) < 0) return 1;
-            f.flush();
-            ::fdatasync(f.handle());
-            if (!f.commit()) return 1;
-        }
-        floor.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    std::printf("  %d small durable writes: median %.2f ms\n", images, bench::median(floor));
-    bench::report({"generate_tav5a_images", ms[ms.size() / 2], "ms", bench::median(floor),
-                   bench::Judge::RatioAtMost, 1.3});
+                int(sizes.size()), rounds);
+    std::printf("  min %.2f ms  median %.2f ms  max %.2f ms\n", ms.front(), median(ms), ms.back());
+    std::printf("  floor, %d durable small writes one by one: median %.2f ms\n", int(sizes.size()),
+                median(floors));
+    std::printf("  ratio (median of per-round ratios) %.2f, target <= %.2f%s\n", ratio, target,
+                ratio <= target ? "" : "  -- over target");
+    std::printf("BENCH name=gen_init_bin figure=%.2f unit=ms floor=%.2f ratio=%.2f target=%.2f verdict=%s\n",
+                median(ms), median(floors), ratio, target, ratio <= target ? "ok" : "over");
     return 0;
 }

@@ -2,13 +2,14 @@
 #include "download/download_engine.h"
 
 #include "catalogue/chip_table.h"
+#include "download/deflate_cache.h"
 #include "wifi_auto_test/baselib/userlog.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFileInfo>
 
-#include <zlib.h>
+#include <future>
 
 using namespace tavtool;
 
@@ -20,15 +21,50 @@ QString md5_hex(const QByteArray &b)
     return QString::fromLatin1(QCryptographicHash::hash(b, QCryptographicHash::Md5).toHex());
 }
 
+// The image deflated once for every engine of the process that sends the same bytes.
 QByteArray deflate9(const QByteArray &in)
 {
-    uLongf cap = compressBound(uLong(in.size()));
-    QByteArray out(int(cap), Qt::Uninitialized);
-    if (compress2(reinterpret_cast<Bytef *>(out.data()), &cap,
-                  reinterpret_cast<const Bytef *>(in.constData()), uLong(in.size()), 9) != Z_OK)
+    try {
+        return deflate_cache::deflated(in);
+    } catch (const std::runtime_error &) {
         throw FatalError(QStringLiteral("Compression failed"));
-    out.resize(int(cap));
-    return out;
+    }
+}
+
+bool uncompressed_chip(const QString &chip, const download_options &o)
+{
+    return o.uncompressed_chips.contains(chip);
+}
+
+// Starts deflating a flash load's images (as write_flash will make them) on a thread of their
+// own while the chip is being reached, so that the transfer starts as soon as the link is up:
+// write_flash then finds them in the cache. Nothing is started when the load goes uncompressed;
+// an image that cannot be made is left for write_flash to report.
+std::future<void> deflate_ahead(TavROM &tav, const tav_param &run_args, const download_options &o)
+{
+    tav_param args = run_args;
+    if (args.tav_download_mode != 2 || args.encrypt || uncompressed_chip(args.chip_type, o)) return {};
+    if (!args.compress.value_or(!args.no_compress && !args.no_stub)) return {};
+    args.flash_mode = chip_table::row(args.chip_type).flash_mode;
+    QVector<QByteArray> images;
+    try {
+        for (const addr_file &e : args.addr_filename) {
+            const QByteArray image = pad_to(e.content, 4);
+            if (!image.isEmpty()) images << _update_image_flash_params(tav, e.address, args, image);
+        }
+    } catch (const std::exception &) {
+        return {};
+    }
+    if (images.isEmpty()) return {};
+    return std::async(std::launch::async, [images] {
+        for (const QByteArray &image : images) {
+            try {
+                deflate_cache::deflated(image);
+            } catch (const std::exception &) {
+                // write_flash deflates it again and reports the failure
+            }
+        }
+    });
 }
 
 // Stops a run between phases once the owner has asked for it.
@@ -37,10 +73,6 @@ void check_cancel(const download_owner &owner)
     if (owner.cancelled()) throw CancelledError(QStringLiteral("Download cancelled"));
 }
 
-bool uncompressed_chip(const QString &chip, const download_options &o)
-{
-    return o.uncompressed_chips.contains(chip);
-}
 
 // The share of a load the chip has acknowledged. 100 is reported once, when the run has
 // succeeded: until then the bar shows at most 99.
@@ -128,12 +160,15 @@ download_result download_bin(const download_owner &owner, tav_param args, userlo
         return fail(QString::fromUtf8(e.what()));
     }
 
+    // Waited for (by its destructor) before the run returns, whatever way it ends.
+    const std::future<void> deflating = deflate_ahead(*tav, args, opt);
     owner.status(DL_SYNC);
     owner.progress(0);
     if (!tav->has_line_control())
-        sink.warning(QStringLiteral("WARNING: %1 is a raw TCP port: the reset and boot lines cannot be driven. "
-                                    "The chip must already wait in its boot ROM")
-                         .arg(args.port));
+        sink.warning(
+            QStringLiteral("WARNING: %1 is a raw TCP port: the reset and boot lines cannot be driven. "
+                           "The chip must already wait in its boot ROM")
+                .arg(args.port));
     try {
         tav->connect(args.before);
     } catch (const std::exception &e) {

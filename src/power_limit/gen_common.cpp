@@ -319,8 +319,12 @@ QString GeneratorCore::out_folder(const QString &root, const QString &stamp, con
 RunResult GeneratorCore::commit(const QString &root, const QString &stamp, const QVector<Planned> &plan)
 {
     RunResult result;
-    QStringList written;
     QStringList madeDirs;
+    // The run's images are one set: all of them are written and flushed to the disk together,
+    // then renamed into place, so a failure half-way leaves none of them (and one flush for the
+    // set costs about what a single durable write does).
+    safe_file::FileSet files;
+    const auto perms = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
     try {
         for (const Planned &p : plan) {
             const QString imageName = p.name.left(p.name.size() - stamp.size() - 5);
@@ -331,15 +335,12 @@ RunResult GeneratorCore::commit(const QString &root, const QString &stamp, const
                     if (!QDir().mkpath(d))
                         throw gen_error(QStringLiteral("the output folder \"%1\" cannot be created").arg(d));
                     madeDirs.prepend(d);
+                    // Its entry in the folder above must reach the disk too.
+                    files.sync_folder(QFileInfo(d).absolutePath());
                 }
             }
             const QString path = QDir(dir).filePath(p.name);
-            try {
-                phy_init::write_file_atomic(path, p.bytes);
-            } catch (const phy_init::image_error &e) {
-                throw gen_error(QString::fromUtf8(e.what()));
-            }
-            written << path;
+            files.add(path, p.bytes, perms);
             WrittenImage w;
             w.path = path;
             w.size = p.bytes.size();
@@ -352,14 +353,19 @@ RunResult GeneratorCore::commit(const QString &root, const QString &stamp, const
             }
             result.images << w;
             result.folder = top;
-            log.debug(QStringLiteral("write %1 (%2 bytes)").arg(path).arg(p.bytes.size()));
+        }
+        try {
+            files.commit();
+        } catch (const safe_file::Error &e) {
+            throw gen_error(e.text());
         }
     } catch (...) {
         // A run writes all of its images or none.
-        for (const QString &p : written) QFile::remove(p);
         for (const QString &d : madeDirs) QDir().rmdir(d);
         throw;
     }
+    for (const WrittenImage &w : result.images)
+        log.debug(QStringLiteral("write %1 (%2 bytes)").arg(w.path).arg(w.size));
     log.debug(QStringLiteral("******* Generate Bin Completed ! **********"));
     return result;
 }

@@ -4,6 +4,7 @@
 
 #include "wifi_auto_test/baselib/safe_file.h"
 
+#include <QHash>
 #include <QMap>
 #include <QSet>
 
@@ -130,26 +131,83 @@ void draw_y_axis(svg::Picture &p, const Range &y)
 
 const svg::Pen kLimitPen{QStringLiteral("#c80000"), 1.5, 1, true};
 
-// A measurement of a sweep against channel: one series per DUT.
+// A measurement of a sweep against channel: one series per DUT. The points are kept packed in
+// the order they came (a report may cover a hundred thousand DUTs); a series' values are its
+// points by channel, a later point on a channel replacing an earlier one.
 struct Sweep {
     QString plan, step, name, unit;
     QVector<int> channels;  // sorted, distinct
-    struct Series {
-        QString label;
-        Verdict verdict = Verdict::Passed;
-        QMap<int, double> values;
+    struct Point {
+        int channel;
+        double value;
     };
-    QVector<Series> series;
+    QVector<Point> points;
+    QVector<int> series_start;    // where each series' points begin
+    QVector<Verdict> verdicts;    // each series' DUT verdict
+    QStringList labels;           // of the first series only: a legend names at most kPaletteSize
     QMap<int, double> low, high;  // limits per channel
+
+    int series_count() const { return series_start.size(); }
+    void add_series(const QString &label, Verdict verdict)
+    {
+        series_start.append(points.size());
+        verdicts.append(verdict);
+        if (labels.size() <= kPaletteSize) labels.append(label);
+    }
+    // Series k's values, sorted by channel, one per channel.
+    void values_of(int k, QVector<Point> &out) const
+    {
+        out.clear();
+        const int end = k + 1 < series_start.size() ? series_start[k + 1] : points.size();
+        for (int i = series_start[k]; i < end; ++i) out.append(points[i]);
+        // Stable, so that of two points on a channel the later one is kept.
+        std::stable_sort(out.begin(), out.end(),
+                         [](const Point &a, const Point &b) { return a.channel < b.channel; });
+        int kept = 0;
+        for (int i = 0; i < out.size(); ++i) {
+            if (kept > 0 && out[kept - 1].channel == out[i].channel)
+                out[kept - 1] = out[i];
+            else
+                out[kept++] = out[i];
+        }
+        out.resize(kept);
+    }
+};
+
+// Pieces of the document as they are made: passed on in chunks of UTF-8, so that the whole
+// document is never held.
+class Emitter {
+public:
+    explicit Emitter(const std::function<void(const QByteArray &)> &out) : out_(out) {}
+    Emitter &operator+=(const QString &s)
+    {
+        h_ += s;
+        if (h_.size() >= kChunk) flush();
+        return *this;
+    }
+    void flush()
+    {
+        if (h_.isEmpty()) return;
+        out_(h_.toUtf8());
+        h_.clear();
+    }
+
+private:
+    static constexpr int kChunk = 1 << 16;
+    const std::function<void(const QByteArray &)> &out_;
+    QString h_;
 };
 
 // Every series is the plot's one <path>; frame, grid and limits are other elements.
-QString draw_sweep(const Sweep &s)
+void draw_sweep(const Sweep &s, Emitter &h)
 {
+    QVector<Sweep::Point> values;
     Range y;
     bool first = true;
-    for (const auto &ser : s.series)
-        for (double v : ser.values) y.widen(v, first);
+    for (int k = 0; k < s.series_count(); ++k) {
+        s.values_of(k, values);
+        for (const auto &v : values) y.widen(v.value, first);
+    }
     for (double v : s.low) y.widen(v, first);
     for (double v : s.high) y.widen(v, first);
     y.pad();
@@ -177,20 +235,22 @@ QString draw_sweep(const Sweep &s)
             p.line(QPointF(from, y_pos(y, *it)), QPointF(to, y_pos(y, *it)), kLimitPen);
         }
     }
-    const bool by_dut = s.series.size() <= kPaletteSize;
-    for (int k = 0; k < s.series.size(); ++k) {
-        const auto &ser = s.series[k];
+    h += p.opening();
+    const bool by_dut = s.series_count() <= kPaletteSize;
+    for (int k = 0; k < s.series_count(); ++k) {
         // With many DUTs the lines are coloured by verdict, the passed ones faint.
         const svg::Pen pen = by_dut ? svg::Pen{QLatin1String(kPalette[k]), 2}
-                             : ser.verdict == Verdict::Passed
+                             : s.verdicts[k] == Verdict::Passed
                                  ? svg::Pen{QStringLiteral("#1f77b4"), 1, 90 / 255.0}
                                  : svg::Pen{QStringLiteral("#d62728"), 1, 160 / 255.0};
+        s.values_of(k, values);
         svg::Path path;
         bool started = false;
+        int at = 0;  // values and channels are both sorted by channel
         for (int i = 0; i < n; ++i) {
-            const auto it = ser.values.constFind(s.channels[i]);
-            if (it == ser.values.constEnd()) continue;
-            const QPointF pt(x_pos(i), y_pos(y, *it));
+            while (at < values.size() && values[at].channel < s.channels[i]) ++at;
+            if (at == values.size() || values[at].channel != s.channels[i]) continue;
+            const QPointF pt(x_pos(i), y_pos(y, values[at].value));
             if (!started) {
                 path.move_to(pt);
                 started = true;
@@ -206,8 +266,10 @@ QString draw_sweep(const Sweep &s)
             }
         }
         p.path(path, pen);
+        if (k % 256 == 255) h += p.take_drawn();
     }
-    return p.svg();
+    h += p.take_drawn();
+    h += svg::Picture::closing();
 }
 
 // A limited measurement across the DUTs: one bar series and its limits.
@@ -279,22 +341,34 @@ const char kStyle[] = "body{font-family:sans-serif;margin:1.5em;color:#222}"
                       "pre{background:#f6f6f6;padding:.5em;max-height:20em;overflow:auto}"
                       "h3{margin-bottom:.2em}.meta{color:#555}";
 
-}  // namespace
-
-QByteArray report_html(const QVector<DutRecord> &records, const ReportOptions &options)
-{
-    // Plans seen, to name the plan in captions only when there is more than one.
+// What the head of the report needs from all the records (summary, steps, plots), gathered in
+// one pass over them without keeping them.
+struct Figures {
     QSet<QString> plans;
-    for (const DutRecord &r : records) plans.insert(r.plan_name);
-    const bool many_plans = plans.size() > 1;
-
     // Sweeps and distributions, in the order their steps and measurements first appear.
     QVector<Sweep> sweeps;
     QHash<QString, int> sweep_at;
     QVector<Distribution> dists;
     QHash<QString, int> dist_at;
-    for (const DutRecord &r : records) {
-        QHash<int, int> series_of;  // sweep index -> this DUT's series
+
+    int n = 0;
+    int passed = 0, failed = 0, aborted = 0;
+    qint64 total_ms = 0, min_ms = -1, max_ms = 0;
+    // Step outcomes by plan and step name; named with the plan only when there are several.
+    struct StepCount {
+        QString plan, name;
+        int passed = 0, failed = 0, aborted = 0;
+        qint64 ms = 0;
+    };
+    QVector<StepCount> step_counts;
+    QHash<QString, int> step_at;
+    QDateTime first, last;
+
+    void add(const DutRecord &r)
+    {
+        ++n;
+        plans.insert(r.plan_name);
+        QHash<int, bool> series_of;  // sweeps this DUT already has a series in
         for (const StepRecord &s : r.steps) {
             for (const Measurement &m : s.measurements) {
                 // An infinite value or limit has no place on a plot (the tables show it).
@@ -304,15 +378,14 @@ QByteArray report_html(const QVector<DutRecord> &records, const ReportOptions &o
                     auto it = sweep_at.find(key);
                     if (it == sweep_at.end()) {
                         it = sweep_at.insert(key, sweeps.size());
-                        sweeps.append(Sweep{r.plan_name, s.name, m.name, m.unit, {}, {}, {}, {}});
+                        sweeps.append(Sweep{r.plan_name, s.name, m.name, m.unit, {}, {}, {}, {}, {}, {}, {}});
                     }
                     Sweep &sw = sweeps[*it];
-                    auto ser = series_of.find(*it);
-                    if (ser == series_of.end()) {
-                        ser = series_of.insert(*it, sw.series.size());
-                        sw.series.append({dut_label(r), r.verdict, {}});
+                    if (!series_of.contains(*it)) {
+                        series_of.insert(*it, true);
+                        sw.add_series(dut_label(r), r.verdict);
                     }
-                    sw.series[*ser].values.insert(m.channel, m.value);
+                    sw.points.append({m.channel, m.value});
                     if (!sw.channels.contains(m.channel)) sw.channels.append(m.channel);
                     if (m.low && std::isfinite(*m.low)) sw.low.insert(m.channel, *m.low);
                     if (m.high && std::isfinite(*m.high)) sw.high.insert(m.channel, *m.high);
@@ -329,41 +402,78 @@ QByteArray report_html(const QVector<DutRecord> &records, const ReportOptions &o
                 }
             }
         }
-    }
-    for (Sweep &s : sweeps) std::sort(s.channels.begin(), s.channels.end());
 
-    // Summary figures.
-    int passed = 0, failed = 0, aborted = 0;
-    qint64 total_ms = 0, min_ms = -1, max_ms = 0;
-    struct StepCount {
-        QString name;
-        int passed = 0, failed = 0, aborted = 0;
-        qint64 ms = 0;
-    };
-    QVector<StepCount> step_counts;
-    QHash<QString, int> step_at;
-    for (const DutRecord &r : records) {
         (r.verdict == Verdict::Passed ? passed : r.verdict == Verdict::Failed ? failed : aborted)++;
         const qint64 ms = run_ms(r);
         total_ms += ms;
         min_ms = min_ms < 0 ? ms : std::min(min_ms, ms);
         max_ms = std::max(max_ms, ms);
         for (const StepRecord &s : r.steps) {
-            const QString key = (many_plans ? r.plan_name + QStringLiteral(": ") : QString()) + s.name;
+            const QString key = r.plan_name + QChar(1) + s.name;
             auto it = step_at.find(key);
             if (it == step_at.end()) {
                 it = step_at.insert(key, step_counts.size());
-                step_counts.append({key, 0, 0, 0, 0});
+                step_counts.append({r.plan_name, s.name, 0, 0, 0, 0});
             }
             StepCount &c = step_counts[*it];
             (s.outcome == Verdict::Passed ? c.passed : s.outcome == Verdict::Failed ? c.failed : c.aborted)++;
             c.ms += s.duration_ms;
         }
+        if (r.started.isValid() && (!first.isValid() || r.started < first)) first = r.started;
+        if (r.finished.isValid() && (!last.isValid() || r.finished > last)) last = r.finished;
     }
-    const int n = records.size();
+};
 
-    QString h;
-    h.reserve(4096 + n * 3000);
+void write_dut(const DutRecord &r, Emitter &h)
+{
+    h += QStringLiteral("<h3 id=\"dut-%1\">%2 <span class=\"%3\">%3</span></h3>\n")
+             .arg(r.id)
+             .arg(esc(dut_label(r)), verdict_name(r.verdict));
+    h += QStringLiteral(
+             "<div class=\"meta\">plan %1 %2, station %3, port %4, chip %5, started %6, %7%8</div>\n")
+             .arg(esc(r.plan_name), esc(r.plan_version), esc(r.station), esc(r.port), esc(r.chip),
+                  r.started.isValid() ? r.started.toUTC().toString(Qt::ISODate) : QStringLiteral("–"),
+                  duration_text(run_ms(r)),
+                  r.reason.isEmpty() ? QString() : QStringLiteral(", ") + esc(r.reason));
+    h += QStringLiteral("<table class=\"dut\"><tr><th>#</th><th>step</th><th>kind</th><th>outcome</th>"
+                        "<th>duration</th><th>measurements</th><th>reason</th></tr>\n");
+    for (const StepRecord &s : r.steps) {
+        QStringList ms;
+        for (const Measurement &m : s.measurements) {
+            QString t = esc(m.name) + (m.channel ? QStringLiteral("@%1").arg(m.channel) : QString()) +
+                        QLatin1Char('=') + esc(m.text) +
+                        (m.unit.isEmpty() ? QString() : QLatin1Char(' ') + esc(m.unit));
+            if (!m.passed)
+                t = QStringLiteral("<b class=\"f\">") + t + QStringLiteral(" (") + esc(limits_text(m)) +
+                    QStringLiteral(")</b>");
+            ms << t;
+        }
+        h += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td>%4<td>%5</td><td>%6</td><td>%7</td></tr>\n")
+                 .arg(s.index)
+                 .arg(esc(s.name), esc(s.kind), verdict_cell(s.outcome), duration_text(s.duration_ms),
+                      ms.join(QStringLiteral(", ")), esc(s.reason));
+    }
+    h += QStringLiteral("</table>\n");
+    // The transcript tells why a DUT failed; a passed one needs no second look.
+    if (r.verdict != Verdict::Passed && !r.transcript.isEmpty()) {
+        const int keep = 4000;
+        const QString tail =
+            r.transcript.size() > keep ? QStringLiteral("…") + r.transcript.right(keep) : r.transcript;
+        h += QStringLiteral("<details><summary>transcript</summary><pre>%1</pre></details>\n").arg(esc(tail));
+    }
+}
+
+// The document, made from two passes over the records: the figures, then the table per DUT.
+void write_html(const RecordSource &source, const ReportOptions &options,
+                const std::function<void(const QByteArray &)> &out)
+{
+    Figures f;
+    source([&f](const DutRecord &r) { f.add(r); });
+    for (Sweep &s : f.sweeps) std::sort(s.channels.begin(), s.channels.end());
+    const bool many_plans = f.plans.size() > 1;
+    const int n = f.n;
+
+    Emitter h(out);
     h += QStringLiteral(
              "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>"
              "<meta charset=\"utf-8\"/><title>%1</title><style>%2</style></head>\n<body>\n<h1>%1</h1>\n")
@@ -373,37 +483,51 @@ QByteArray report_html(const QVector<DutRecord> &records, const ReportOptions &o
     const auto row = [&](const QString &k, const QString &v) {
         h += QStringLiteral("<tr><th>%1</th><td>%2</td></tr>").arg(k, v);
     };
-    QStringList plan_names = plans.values();
+    QStringList plan_names = f.plans.values();
     plan_names.sort();
     for (QString &p : plan_names) p = esc(p);
     row(QStringLiteral("Plans"), plan_names.join(QStringLiteral(", ")));
     row(QStringLiteral("DUTs"), QString::number(n));
-    row(QStringLiteral("Passed"), QString::number(passed));
-    row(QStringLiteral("Failed"), QString::number(failed));
-    row(QStringLiteral("Aborted"), QString::number(aborted));
+    row(QStringLiteral("Passed"), QString::number(f.passed));
+    row(QStringLiteral("Failed"), QString::number(f.failed));
+    row(QStringLiteral("Aborted"), QString::number(f.aborted));
     row(QStringLiteral("Yield"),
-        n ? QStringLiteral("%1 %").arg(100.0 * passed / n, 0, 'f', 1) : QStringLiteral("–"));
+        n ? QStringLiteral("%1 %").arg(100.0 * f.passed / n, 0, 'f', 1) : QStringLiteral("–"));
     if (n) {
         row(QStringLiteral("Run time per DUT"),
             QStringLiteral("mean %1, shortest %2, longest %3")
-                .arg(duration_text(total_ms / n), duration_text(min_ms), duration_text(max_ms)));
-        QDateTime first, last;
-        for (const DutRecord &r : records) {
-            if (r.started.isValid() && (!first.isValid() || r.started < first)) first = r.started;
-            if (r.finished.isValid() && (!last.isValid() || r.finished > last)) last = r.finished;
-        }
-        if (first.isValid() && last.isValid())
+                .arg(duration_text(f.total_ms / n), duration_text(f.min_ms), duration_text(f.max_ms)));
+        if (f.first.isValid() && f.last.isValid())
             row(QStringLiteral("Period (UTC)"),
-                QStringLiteral("%1 – %2").arg(first.toUTC().toString(Qt::ISODate),
-                                              last.toUTC().toString(Qt::ISODate)));
+                QStringLiteral("%1 – %2").arg(f.first.toUTC().toString(Qt::ISODate),
+                                              f.last.toUTC().toString(Qt::ISODate)));
     }
     h += QStringLiteral("</table>\n");
 
-    if (!step_counts.isEmpty()) {
+    // Steps by the name they are shown with (two plans' steps may come out under one name).
+    QVector<Figures::StepCount> steps;
+    {
+        QHash<QString, int> shown_at;
+        for (const Figures::StepCount &c : f.step_counts) {
+            const QString name = (many_plans ? c.plan + QStringLiteral(": ") : QString()) + c.name;
+            const auto it = shown_at.constFind(name);
+            if (it == shown_at.constEnd()) {
+                shown_at.insert(name, steps.size());
+                steps.append({c.plan, name, c.passed, c.failed, c.aborted, c.ms});
+                continue;
+            }
+            Figures::StepCount &into = steps[*it];
+            into.passed += c.passed;
+            into.failed += c.failed;
+            into.aborted += c.aborted;
+            into.ms += c.ms;
+        }
+    }
+    if (!steps.isEmpty()) {
         h += QStringLiteral(
             "<h2>Steps</h2>\n<table class=\"steps\"><tr><th>step</th><th>passed</th><th>failed</th>"
             "<th>aborted</th><th>mean duration</th></tr>\n");
-        for (const StepCount &c : step_counts) {
+        for (const Figures::StepCount &c : steps) {
             const int runs = c.passed + c.failed + c.aborted;
             h += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td></tr>\n")
                      .arg(esc(c.name), QString::number(c.passed), QString::number(c.failed),
@@ -418,18 +542,18 @@ QByteArray report_html(const QVector<DutRecord> &records, const ReportOptions &o
                QStringLiteral(": ") + esc(name) +
                (unit.isEmpty() ? QString() : QStringLiteral(" (") + esc(unit) + QLatin1Char(')'));
     };
-    if (!sweeps.isEmpty()) {
+    if (!f.sweeps.isEmpty()) {
         h += QStringLiteral("<h2>Sweeps against channel</h2>\n");
-        for (const Sweep &s : sweeps) {
+        for (const Sweep &s : f.sweeps) {
             h += QStringLiteral("<figure class=\"sweep\" data-series=\"%1\"><figcaption>%2 against channel"
                                 "</figcaption>\n")
-                     .arg(QString::number(s.series.size()), caption(s.plan, s.step, s.name, s.unit));
-            h += draw_sweep(s);
+                     .arg(QString::number(s.series_count()), caption(s.plan, s.step, s.name, s.unit));
+            draw_sweep(s, h);
             h += QStringLiteral("\n<div class=\"legend\">");
-            if (s.series.size() <= kPaletteSize) {
-                for (int k = 0; k < s.series.size(); ++k)
+            if (s.series_count() <= kPaletteSize) {
+                for (int k = 0; k < s.series_count(); ++k)
                     h += QStringLiteral("<span style=\"color:%1\">■ %2</span>")
-                             .arg(QLatin1String(kPalette[k]), esc(s.series[k].label));
+                             .arg(QLatin1String(kPalette[k]), esc(s.labels[k]));
             } else {
                 h += QStringLiteral("<span style=\"color:#1f77b4\">■ passed DUTs</span>"
                                     "<span style=\"color:#d62728\">■ failed or aborted DUTs</span>");
@@ -439,9 +563,9 @@ QByteArray report_html(const QVector<DutRecord> &records, const ReportOptions &o
             h += QStringLiteral("</div></figure>\n");
         }
     }
-    if (!dists.isEmpty()) {
+    if (!f.dists.isEmpty()) {
         h += QStringLiteral("<h2>Distributions of the limited measurements</h2>\n");
-        for (const Distribution &d : dists) {
+        for (const Distribution &d : f.dists) {
             h += QStringLiteral("<figure class=\"distribution\" data-series=\"1\"><figcaption>%1: %2 DUTs"
                                 "</figcaption>\n")
                      .arg(caption(d.plan, d.step, d.name, d.unit), QString::number(d.values.size()));
@@ -449,62 +573,49 @@ QByteArray report_html(const QVector<DutRecord> &records, const ReportOptions &o
             h += QStringLiteral("</figure>\n");
         }
     }
+    // The plots' data is no longer needed while the tables are written.
+    f = Figures();
 
     h += QStringLiteral("<h2>DUTs</h2>\n");
-    for (const DutRecord &r : records) {
-        h += QStringLiteral("<h3 id=\"dut-%1\">%2 <span class=\"%3\">%3</span></h3>\n")
-                 .arg(r.id)
-                 .arg(esc(dut_label(r)), verdict_name(r.verdict));
-        h += QStringLiteral(
-                 "<div class=\"meta\">plan %1 %2, station %3, port %4, chip %5, started %6, %7%8</div>\n")
-                 .arg(esc(r.plan_name), esc(r.plan_version), esc(r.station), esc(r.port), esc(r.chip),
-                      r.started.isValid() ? r.started.toUTC().toString(Qt::ISODate) : QStringLiteral("–"),
-                      duration_text(run_ms(r)),
-                      r.reason.isEmpty() ? QString() : QStringLiteral(", ") + esc(r.reason));
-        h += QStringLiteral("<table class=\"dut\"><tr><th>#</th><th>step</th><th>kind</th><th>outcome</th>"
-                            "<th>duration</th><th>measurements</th><th>reason</th></tr>\n");
-        for (const StepRecord &s : r.steps) {
-            QStringList ms;
-            for (const Measurement &m : s.measurements) {
-                QString t = esc(m.name) + (m.channel ? QStringLiteral("@%1").arg(m.channel) : QString()) +
-                            QLatin1Char('=') + esc(m.text) +
-                            (m.unit.isEmpty() ? QString() : QLatin1Char(' ') + esc(m.unit));
-                if (!m.passed)
-                    t = QStringLiteral("<b class=\"f\">") + t + QStringLiteral(" (") + esc(limits_text(m)) +
-                        QStringLiteral(")</b>");
-                ms << t;
-            }
-            h += QStringLiteral(
-                     "<tr><td>%1</td><td>%2</td><td>%3</td>%4<td>%5</td><td>%6</td><td>%7</td></tr>\n")
-                     .arg(s.index)
-                     .arg(esc(s.name), esc(s.kind), verdict_cell(s.outcome), duration_text(s.duration_ms),
-                          ms.join(QStringLiteral(", ")), esc(s.reason));
-        }
-        h += QStringLiteral("</table>\n");
-        // The transcript tells why a DUT failed; a passed one needs no second look.
-        if (r.verdict != Verdict::Passed && !r.transcript.isEmpty()) {
-            const int keep = 4000;
-            const QString tail =
-                r.transcript.size() > keep ? QStringLiteral("…") + r.transcript.right(keep) : r.transcript;
-            h += QStringLiteral("<details><summary>transcript</summary><pre>%1</pre></details>\n")
-                     .arg(esc(tail));
-        }
-    }
+    source([&h](const DutRecord &r) { write_dut(r, h); });
     h += QStringLiteral("</body>\n</html>\n");
-    return h.toUtf8();
+    h.flush();
 }
 
-report::Result write_report(const QVector<DutRecord> &records, const QString &path,
-                            const ReportOptions &options)
+RecordSource source_of(const QVector<DutRecord> &records)
+{
+    return [&records](const std::function<void(const DutRecord &)> &visit) {
+        for (const DutRecord &r : records) visit(r);
+    };
+}
+
+}  // namespace
+
+QByteArray report_html(const QVector<DutRecord> &records, const ReportOptions &options)
+{
+    QByteArray html;
+    write_html(source_of(records), options, [&html](const QByteArray &chunk) { html += chunk; });
+    return html;
+}
+
+report::Result write_report(const RecordSource &source, const QString &path, const ReportOptions &options)
 {
     try {
-        safe_file::write_file(path, report_html(records, options));
+        safe_file::Writer file(path);
+        write_html(source, options, [&file](const QByteArray &chunk) { file.write(chunk); });
+        file.commit();
         return report::Result::success();
     } catch (const safe_file::Error &e) {
         return report::Result::failure(e.text());
     } catch (const std::exception &e) {
         return report::Result::failure(QStringLiteral("cannot write the report %1: %2").arg(path, e.what()));
     }
+}
+
+report::Result write_report(const QVector<DutRecord> &records, const QString &path,
+                            const ReportOptions &options)
+{
+    return write_report(source_of(records), path, options);
 }
 
 }  // namespace results

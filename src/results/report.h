@@ -18,6 +18,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 namespace results {
 
 struct ReportOptions {
@@ -26,6 +28,17 @@ struct ReportOptions {
 
 // The whole HTML document.
 QByteArray report_html(const QVector<DutRecord> &records, const ReportOptions &options = {});
+
+// Records handed to a report one at a time, oldest first: calling it calls its argument once per
+// record. The report calls it twice (its figures, then the table per DUT), and both calls must
+// give the same records.
+using RecordSource = std::function<void(const std::function<void(const DutRecord &)> &)>;
+
+// The report over the records of `source`, written to `path` as it is made: memory grows with
+// what the plots show, not with the records' steps and transcripts. The file is replaced only
+// when every write succeeded (a failure of `source` too); the result says why not otherwise.
+report::Result write_report(const RecordSource &source, const QString &path,
+                            const ReportOptions &options = {});
 
 // report_html written to `path` through a temporary file that replaces `path` only when every
 // write succeeded; the result says why not otherwise.

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 
 namespace results {
 
@@ -118,6 +120,8 @@ const char *const kMeasurementColumns =
 const int kMeasurementColumnCount = 13;
 // Rows per INSERT: far below SQLite's limit of bound values, few round trips to a server.
 const int kRowsPerInsert = 100;
+// Records read at once when they are visited one by one: a few MiB, whatever the filter matches.
+const int kRecordsPerBatch = 256;
 
 QStringList schema_v1(Dialect d)
 {
@@ -266,29 +270,50 @@ public:
 
     QVector<RecordSummary> list(const Filter &f) override
     {
-        const Where w = where_of(f);
-        QSqlQuery q =
-            run(QStringLiteral("SELECT id, station, plan_name, plan_version, port, chip, mac, started_ms, "
-                               "finished_ms, verdict, reason FROM dut_records") +
-                    w.sql + QStringLiteral(" ORDER BY id"),
-                w.values);
         QVector<RecordSummary> out;
+        for_each_summary(
+            f, [&out](const RecordSummary &s) { out.append(s); }, false);
+        return out;
+    }
+
+    void for_each_summary(const Filter &f, const std::function<void(const RecordSummary &)> &visit,
+                          bool line_only) override
+    {
+        const Where w = where_of(f);
+        // A list reads the whole table: through a memory map rather than by copying every page
+        // into SQLite's cache. Only for this query, so that the pages of a report's records
+        // are not all kept mapped (and resident).
+        const bool map = target_.dialect == Dialect::Sqlite;
+        if (map) exec(QStringLiteral("PRAGMA mmap_size = 268435456"));
+        const auto unmap = qScopeGuard([&] {
+            if (map) QSqlQuery(db_).exec(QStringLiteral("PRAGMA mmap_size = 0"));
+        });
+        // Every value fetched costs a conversion to UTF-16 and a QVariant: a list line's query
+        // fetches only what the line shows.
+        const QString columns =
+            QStringLiteral("id, station, plan_name, port, mac, started_ms, verdict, reason") +
+            (line_only ? QString() : QStringLiteral(", plan_version, chip, finished_ms"));
+        QSqlQuery q = run(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM dut_records") + w.sql +
+                              QStringLiteral(" ORDER BY id"),
+                          w.values);
+        // One summary filled row after row: the texts are taken over, not copied.
+        RecordSummary s;
         while (q.next()) {
-            RecordSummary s;
             s.id = q.value(0).toLongLong();
             s.station = q.value(1).toString();
             s.plan_name = q.value(2).toString();
-            s.plan_version = q.value(3).toString();
-            s.port = q.value(4).toString();
-            s.chip = q.value(5).toString();
-            s.mac = q.value(6).toString();
-            s.started = time_from(q.value(7));
-            s.finished = time_from(q.value(8));
-            s.verdict = verdict_from(q.value(9));
-            s.reason = q.value(10).toString();
-            out.append(s);
+            s.port = q.value(3).toString();
+            s.mac = q.value(4).toString();
+            s.started = time_from(q.value(5));
+            s.verdict = verdict_from(q.value(6));
+            s.reason = q.value(7).toString();
+            if (!line_only) {
+                s.plan_version = q.value(8).toString();
+                s.chip = q.value(9).toString();
+                s.finished = time_from(q.value(10));
+            }
+            visit(s);
         }
-        return out;
     }
 
     std::optional<DutRecord> get(qint64 id) override
@@ -299,6 +324,33 @@ public:
     }
 
     QVector<DutRecord> records(const Filter &f) override { return load(where_of(f)); }
+
+    void for_each_record(const Filter &f, const std::function<void(const DutRecord &)> &visit) override
+    {
+        const Where all = where_of(f);
+        read_transaction([&] {
+            qint64 after = std::numeric_limits<qint64>::min();
+            for (;;) {
+                // The next batch's ids, then its records with their steps and measurements.
+                Where next = all;
+                next.sql += (next.sql.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
+                            QStringLiteral("id > ?");
+                next.values << after;
+                QSqlQuery ids =
+                    run(QStringLiteral("SELECT MAX(id) FROM (SELECT id FROM dut_records") + next.sql +
+                            QStringLiteral(" ORDER BY id LIMIT %1) AS batch").arg(kRecordsPerBatch),
+                        next.values);
+                if (!ids.next() || ids.value(0).isNull()) return;
+                const qint64 last = ids.value(0).toLongLong();
+                ids.finish();
+                Where batch = next;
+                batch.sql += QStringLiteral(" AND id <= ?");
+                batch.values << last;
+                for (const DutRecord &r : load_in_transaction(batch)) visit(r);
+                after = last;
+            }
+        });
+    }
 
 private:
     void check_sqlite_file(bool create)
@@ -476,20 +528,27 @@ private:
         insert_rows(QStringLiteral("dut_measurements"), kMeasurementColumns, kMeasurementColumnCount, rows);
     }
 
-    // The whole records `w` selects. One read transaction, so that a record written meanwhile
-    // by another station is either whole or not there.
-    QVector<DutRecord> load(const Where &w)
+    // Runs `body` in one read transaction, so that a record written meanwhile by another
+    // station is either whole or not there.
+    template <typename Body> void read_transaction(const Body &body)
     {
         exec(target_.dialect == Dialect::Sqlite ? QStringLiteral("BEGIN")
                                                 : QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ"));
         try {
-            QVector<DutRecord> out = load_in_transaction(w);
+            body();
             exec(QStringLiteral("COMMIT"));
-            return out;
         } catch (...) {
             rollback();
             throw;
         }
+    }
+
+    // The whole records `w` selects, in one read transaction.
+    QVector<DutRecord> load(const Where &w)
+    {
+        QVector<DutRecord> out;
+        read_transaction([&] { out = load_in_transaction(w); });
+        return out;
     }
 
     QVector<DutRecord> load_in_transaction(const Where &w)

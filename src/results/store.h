@@ -16,6 +16,7 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -69,10 +70,20 @@ public:
 
     // Summaries of the matching records, oldest first (by id).
     virtual QVector<RecordSummary> list(const Filter &f = {}) = 0;
+    // The same summaries handed to `visit` one at a time as they are read, none of them kept
+    // (a list of any length in little memory). With `line_only`, only what a line of
+    // `tavrf results list` shows is read: plan_version, chip and finished stay empty.
+    virtual void for_each_summary(const Filter &f, const std::function<void(const RecordSummary &)> &visit,
+                                  bool line_only = false) = 0;
     // The whole record `id`, or nullopt when there is none.
     virtual std::optional<DutRecord> get(qint64 id) = 0;
     // The whole matching records, oldest first (export and report).
     virtual QVector<DutRecord> records(const Filter &f = {}) = 0;
+    // The whole matching records, oldest first, handed to `visit` one at a time and read a
+    // batch at a time, so that memory does not grow with their number (the report). One read
+    // transaction: a record written meanwhile is either whole or not there. An exception from
+    // `visit` ends the reading and is passed on.
+    virtual void for_each_record(const Filter &f, const std::function<void(const DutRecord &)> &visit) = 0;
 };
 
 // Opens (creating or migrating the schema as needed) the database `url` names:

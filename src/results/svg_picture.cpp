@@ -102,14 +102,24 @@ void Picture::text(QPointF at, const QString &t, Anchor anchor)
                  .arg(num(at.x()), num(at.y() + 4), QLatin1String(anchors[int(anchor)]), escaped(t));
 }
 
-QString Picture::svg() const
+QString Picture::opening() const
 {
     return QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\" "
                           "viewBox=\"0 0 %1 %2\">\n<title>%3</title>\n"
                           "<g fill=\"none\" stroke-linecap=\"square\" stroke-linejoin=\"bevel\" "
                           "font-family=\"sans-serif\" font-size=\"11\">\n")
-               .arg(QString::number(width_), QString::number(height_), escaped(title_)) +
-           body_ + QStringLiteral("</g>\n</svg>");
+        .arg(QString::number(width_), QString::number(height_), escaped(title_));
 }
+
+QString Picture::take_drawn()
+{
+    QString out;
+    out.swap(body_);
+    return out;
+}
+
+QString Picture::closing() { return QStringLiteral("</g>\n</svg>"); }
+
+QString Picture::svg() const { return opening() + body_ + closing(); }
 
 }  // namespace results::svg

@@ -56,6 +56,13 @@ public:
     // The whole <svg> element (no XML declaration: it goes inline into an HTML page).
     QString svg() const;
 
+    // The same element in pieces, for pictures too large to hold whole (a plot of thousands of
+    // DUTs): the opening tags, then what was drawn since the last take_drawn() (drawing may go
+    // on after it), then the closing tags. Their concatenation is svg().
+    QString opening() const;
+    QString take_drawn();
+    static QString closing();
+
 private:
     QString body_;
     int width_, height_;

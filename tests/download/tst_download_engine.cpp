@@ -1,12 +1,19 @@
 // The download engine against the simulated boot loader over a real pty: what a run reports
 // (status, progress, MAC, done), what it logs, and what lands in the simulated chip.
 #include "catalogue/chip_table.h"
+#include "download/deflate_cache.h"
 #include "download_test_support.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QSerialPort>
+#include <QThread>
 #include <QtTest>
+
+#include <zlib.h>
+
+#include <memory>
+#include <vector>
 
 class TestDownloadEngine : public QObject {
     Q_OBJECT
@@ -30,6 +37,8 @@ private slots:
     void cancel_mid_flash_stops_quietly();
     void tool_window_erase();
     void flash_through_the_stub();
+    void deflate_cache_by_content_and_bounded();
+    void parallel_engines_deflate_an_image_once();
 };
 
 namespace {
@@ -510,3 +519,75 @@ void TestDownloadEngine::flash_through_the_stub()
 
 QTEST_GUILESS_MAIN(TestDownloadEngine)
 #include "tst_download_engine.moc"
+
+namespace {
+QByteArray inflated(const QByteArray &z, int size)
+{
+    QByteArray out(size, Qt::Uninitialized);
+    uLongf n = uLongf(size);
+    if (uncompress(reinterpret_cast<Bytef *>(out.data()), &n, reinterpret_cast<const Bytef *>(z.constData()),
+                   uLong(z.size())) != Z_OK)
+        return QByteArray();
+    out.resize(int(n));
+    return out;
+}
+}  // namespace
+
+// The cache finds an image by its bytes, not by the array holding them; another image is
+// deflated anew; many images at once keep it within its bounds; what it gives inflates back.
+void TestDownloadEngine::deflate_cache_by_content_and_bounded()
+{
+    deflate_cache::clear();
+    const QByteArray a = firmware_image::sample_test_firmware(QStringLiteral("TAV3A"));
+    QByteArray copy(a.constData(), a.size());  // the same bytes, another array
+    QByteArray other = a;
+    other[other.size() / 2] = char(other.at(other.size() / 2) ^ 0x55);
+    const QByteArray za = deflate_cache::deflated(a);
+    QCOMPARE(deflate_cache::deflated(copy), za);
+    QCOMPARE(deflate_cache::stats().deflations, 1);
+    const QByteArray zo = deflate_cache::deflated(other);
+    QCOMPARE(deflate_cache::stats().deflations, 2);
+    QCOMPARE(inflated(za, a.size()), a);
+    QCOMPARE(inflated(zo, other.size()), other);
+    for (int i = 0; i < 3 * deflate_cache::kMaxEntries; ++i) {
+        QByteArray img = a;
+        img[0] = char(i);
+        deflate_cache::deflated(img);
+        QVERIFY(deflate_cache::stats().entries <= deflate_cache::kMaxEntries);
+    }
+    // Past the bound by bytes: a few large images keep at most the newest beyond it.
+    for (int i = 0; i < 4; ++i) {
+        QByteArray big(20 * 1024 * 1024, char(i));
+        deflate_cache::deflated(big);
+        QVERIFY(deflate_cache::stats().bytes <= deflate_cache::kMaxBytes + big.size());
+    }
+    deflate_cache::clear();
+}
+
+// Engines flashing the same image into several DUTs at once deflate it once between them.
+void TestDownloadEngine::parallel_engines_deflate_an_image_once()
+{
+    deflate_cache::clear();
+    const QByteArray image = half_compressible(256 * 1024, 77);
+    std::vector<std::unique_ptr<DownloadRig>> rigs;
+    for (int i = 0; i < 4; ++i) {
+        rigs.push_back(std::make_unique<DownloadRig>(QStringLiteral("TAV3A")));
+        QString why;
+        QVERIFY2(rigs.back()->start(&why), qPrintable(why));
+        rigs.back()->args.tav_download_mode = 2;
+        rigs.back()->args.add_file(0x10000, rigs.back()->write_file(QStringLiteral("fw.bin"), image));
+    }
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (auto &r : rigs) {
+        DownloadRig *rig = r.get();
+        threads.emplace_back(QThread::create([rig] { rig->run(); }));
+        threads.back()->start();
+    }
+    for (auto &t : threads) QVERIFY(t->wait(60000));
+    for (auto &r : rigs) {
+        QCOMPARE(r->events.statuses(), QStringList({"1", "2", "3"}));
+        QCOMPARE(r->rom().flash(0x10000, quint32(image.size())), image);
+    }
+    QCOMPARE(deflate_cache::stats().deflations, 1);
+    deflate_cache::clear();
+}

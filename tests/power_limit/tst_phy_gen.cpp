@@ -4,7 +4,9 @@
 #include "power_limit/gen_phy_init_data_bin_tav2a.h"
 #include "power_limit/gen_phy_init_data_bin_tav4a.h"
 #include "power_limit/gen_phy_init_data_bin_tav5a.h"
+#include "support/small_disk.h"
 
+#include <QDirIterator>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
@@ -550,6 +552,54 @@ private slots:
             QVERIFY2(QString(e.what()).contains("cannot be created"), e.what());
         }
         QCOMPARE(QDir(other.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"file"});
+    }
+
+    // A disk that fills up while a run writes its images: the run either writes every image or
+    // fails and leaves none of them, no temporary file and no folder of its own behind.
+    void full_disk_leaves_all_or_nothing_data()
+    {
+        QTest::addColumn<int>("leave_kib");
+        QTest::newRow("full from the start") << 0;
+        QTest::newRow("room for one image") << 4;
+        QTest::newRow("room for two") << 8;
+        QTest::newRow("room for three") << 12;
+        QTest::newRow("room for all") << 200;
+    }
+    void full_disk_leaves_all_or_nothing()
+    {
+        QFETCH(int, leave_kib);
+        SmallDisk disk(512);
+        if (!disk.ok()) QSKIP(qPrintable(disk.reason()));
+        GenRoot g("TAV3A");
+        g.write();
+        disk.fill_leaving(qint64(leave_kib) * 1024);
+        gen_phy_init_data_bin_tav4a::gen_init_bin gen(userlog("gen_test", "critical"), "TAV3A");
+        const QString t = QDir(g.root()).filePath("system/TAV3A/" + plt_samples::template_name("TAV3A"));
+        const QString root = disk.path("out");
+        QVERIFY(QDir().mkpath(root));
+        const auto everything = [&] {
+            QStringList all;
+            QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) all << QDir(root).relativeFilePath(it.next());
+            all.sort();
+            return all;
+        };
+        try {
+            const phy_gen::RunResult r = gen.run_combined(root, g.workbook_path(), t, true, true);
+            QVERIFY(r.images.size() >= 4);
+            QStringList want;
+            for (const auto &img : r.images) {
+                want << QDir(root).relativeFilePath(img.path);
+                QCOMPARE(QFileInfo(img.path).size(), qint64(img.size));
+            }
+            want << QDir(root).relativeFilePath(r.folder);
+            want.sort();
+            QCOMPARE(everything(), want);
+        } catch (const phy_gen::gen_error &e) {
+            QVERIFY2(leave_kib < 200, e.what());
+            QCOMPARE(everything(), QStringList());
+        }
     }
 };
 

@@ -74,6 +74,42 @@ inline int check_whole(results::Store &store, const QString &station, int *check
     return got.size();
 }
 
+// Records visited one at a time are those records() returns, in the same order, over more
+// records than one batch holds and with a filter that leaves gaps between the ids; an exception
+// thrown by the visitor ends the visit and leaves the store usable.
+inline void visited_one_at_a_time(const QString &url)
+{
+    const auto store = results::open_store(url);
+    for (int n = 0; n < 700; ++n) store->write(sample_records::make(n, QStringLiteral("visit"), 5, 30));
+    for (const bool failed_only : {false, true}) {
+        results::Filter f;
+        f.station = QStringLiteral("visit");
+        f.failed_only = failed_only;
+        const QVector<results::DutRecord> want = store->records(f);
+        QVERIFY(want.size() > (failed_only ? 50 : 600));
+        int at = 0;
+        store->for_each_record(f, [&](const results::DutRecord &r) {
+            QString diff;
+            if (at >= want.size() || !sample_records::equal(r, want[at], &diff))
+                QTest::qFail(qPrintable(QStringLiteral("record %1: %2").arg(at).arg(diff)), __FILE__,
+                             __LINE__);
+            ++at;
+        });
+        QCOMPARE(at, want.size());
+    }
+    int seen = 0;
+    try {
+        store->for_each_record({}, [&](const results::DutRecord &) {
+            if (++seen == 300) throw std::runtime_error("enough");
+        });
+        QFAIL("the visitor's exception was swallowed");
+    } catch (const std::runtime_error &e) {
+        QCOMPARE(QString(e.what()), QStringLiteral("enough"));
+    }
+    QCOMPARE(seen, 300);
+    QVERIFY(store->write(sample_records::make(700, QStringLiteral("visit"))) > 0);
+}
+
 // A writer killed (SIGKILL) while it writes: the database opens, holds only whole records, at
 // least every record the writer had reported as committed, and takes new ones. The records are
 // large (thousands of measurements, dozens of statements each), so that the kill lands inside one.

@@ -70,6 +70,45 @@ private slots:
             QCOMPARE(lines[i].split(' ', Qt::SkipEmptyParts).first().toLongLong(), ids_of(want)[i]);
     }
 
+    // Every plain line as its columns are laid out: padded by characters (not bytes), the
+    // start in UTC, trimmed; whatever the texts hold.
+    void list_lines_are_exact()
+    {
+        QTemporaryDir dir;
+        const QString db = dir.filePath("lines.sqlite");
+        QVector<results::DutRecord> records;
+        for (const auto &c : sample_records::edge_records()) records.append(c.second);
+        results::DutRecord r = sample_records::make(11, "st-3");
+        r.reason = QStringLiteral("ends in a no-break space\u00a0");
+        r.started = QDateTime::fromMSecsSinceEpoch(-86399999, Qt::UTC);  // 1969-12-31T00:00:00.001
+        records.append(r);
+        r = sample_records::make(12, QStringLiteral("日本"));
+        r.reason = QStringLiteral("tab at the end\t");
+        r.port = QStringLiteral("/dev/ttyÜSB0");
+        r.started = QDateTime(QDate(2400, 2, 29), QTime(23, 59, 59, 999), Qt::UTC);  // a leap day
+        records.append(r);
+        r = sample_records::make(13, "st-3");
+        r.started = QDateTime();
+        records.append(r);
+        const auto store = results::open_store(db);
+        for (auto &rec : records) rec.id = store->write(rec);
+        const Run plain = tavrf({"results", "list", "--db", db});
+        QVERIFY2(plain.code == 0, qPrintable(plain.err));
+        QStringList want;
+        for (const auto &rec : records) {
+            const QString started =
+                rec.started.isValid() ? rec.started.toUTC().toString(Qt::ISODate) : QStringLiteral("-");
+            want << QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8")
+                        .arg(QString::number(rec.id).rightJustified(6), started,
+                             results::verdict_name(rec.verdict).leftJustified(7),
+                             rec.plan_name.leftJustified(16),
+                             (rec.mac.isEmpty() ? QStringLiteral("-") : rec.mac).leftJustified(17),
+                             rec.port.leftJustified(12), rec.station.leftJustified(10), rec.reason)
+                        .trimmed();
+        }
+        QCOMPARE(plain.out.split('\n'), want + QStringList{QString()});
+    }
+
     void show()
     {
         const results::DutRecord &failed = written_[1];

@@ -18,6 +18,7 @@ private slots:
     void cleanupTestCase() { cluster_.stop(); }
 
     void round_trip_tcp() { store_cases::round_trip(cluster_.tcp_url()); }
+    void visited_one_at_a_time() { store_cases::visited_one_at_a_time(cluster_.socket_url()); }
 
     void socket_reaches_the_same_database()
     {

@@ -4,8 +4,10 @@
 #include "support/sample_records.h"
 
 #include "results/report.h"
+#include "results/store.h"
 #include "results/svg_picture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -270,6 +272,56 @@ private slots:
         const report::Result bad = results::write_report(four_duts(), dir_.filePath("no/such/folder/r.html"));
         QVERIFY(!bad);
         QVERIFY2(bad.reason.contains("no/such/folder/r.html"), qPrintable(bad.reason));
+    }
+
+    // The report of the records as the store streams them, a batch at a time and twice, is the
+    // report of the same records held in memory: many DUTs (the plots coloured by verdict),
+    // more than a batch, the edge records' odd texts among them.
+    void streamed_from_the_store()
+    {
+        const auto store = results::open_store(QStringLiteral("sqlite:") + dir_.filePath("stream.sqlite"));
+        for (const auto &c : sample_records::edge_records()) store->write(c.second);
+        for (int n = 0; n < 300; ++n) store->write(sample_records::make(n, "line-2"));
+        const results::RecordSource source =
+            [&](const std::function<void(const results::DutRecord &)> &visit) {
+                store->for_each_record({}, visit);
+            };
+        const QString path = dir_.filePath("streamed.html");
+        const report::Result r = results::write_report(source, path, {QStringLiteral("Line 2")});
+        QVERIFY2(r, qPrintable(r.reason));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray streamed = f.readAll();
+        QCOMPARE(streamed, results::report_html(store->records(), {QStringLiteral("Line 2")}));
+        const Parsed p = parse(streamed);
+        QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
+        QVERIFY(p.figures.first().declared_series > 300);
+        QCOMPARE(p.figures.first().paths, p.figures.first().declared_series);
+    }
+
+    // A source that fails half-way (the database went away) fails the report and leaves the
+    // file that was there before.
+    void failing_source_leaves_the_old_file()
+    {
+        const QString path = dir_.filePath("kept.html");
+        QVERIFY(results::write_report(four_duts(), path));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+        int calls = 0;
+        const results::RecordSource failing =
+            [&](const std::function<void(const results::DutRecord &)> &visit) {
+                if (++calls == 2) throw results::StoreError("results database sqlite:/x: disk I/O error");
+                for (const auto &r : four_duts()) visit(r);
+            };
+        const report::Result bad = results::write_report(failing, path);
+        QVERIFY(!bad);
+        QVERIFY2(bad.reason.contains("disk I/O error"), qPrintable(bad.reason));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+        QCOMPARE(QDir(dir_.path()).entryList({"*kept*"}, QDir::Files | QDir::Hidden),
+                 QStringList{"kept.html"});
     }
 
     void chromium_shows_the_plots()

@@ -30,6 +30,7 @@ class TestResultsStore : public QObject {
 
 private slots:
     void round_trip() { store_cases::round_trip(db("round.sqlite")); }
+    void visited_one_at_a_time() { store_cases::visited_one_at_a_time(db("visit.sqlite")); }
 
     void wal_and_version()
     {

@@ -266,7 +266,13 @@ int run_job(Job job, const QString &name, const char *help, const QStringList &a
         for (auto &d : duts) all_done = all_done && d->finished;
         draw();
         if (all_done) break;
-        QThread::msleep(tty ? 100 : 50);
+        // Waits on a DUT still at work rather than sleeping, so that the last one to finish
+        // ends the wait at once instead of at the next redraw.
+        for (size_t i = 0; i < duts.size(); ++i) {
+            if (duts[i]->finished) continue;
+            runners[i]->wait(tty ? 100 : 50);
+            break;
+        }
     }
     for (auto &r : runners) r->wait();
 

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -87,11 +88,134 @@ QString limit_text(const results::Measurement &m)
     return QString();
 }
 
+// A list line the slow way, with QString's padding and trimming (the reference the fast way
+// below must match).
+std::string list_line(const results::RecordSummary &r)
+{
+    return line(QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8")
+                    .arg(QString::number(r.id).rightJustified(6), utc(r.started),
+                         results::verdict_name(r.verdict).leftJustified(7), r.plan_name.leftJustified(16),
+                         (r.mac.isEmpty() ? QStringLiteral("-") : r.mac).leftJustified(17),
+                         r.port.leftJustified(12), r.station.leftJustified(10), r.reason)
+                    .trimmed());
+}
+
+// "2025-12-06T05:46:40Z", as QDateTime::toString(Qt::ISODate) writes a UTC time, without its
+// time zone machinery (a list runs to tens of thousands of lines). False for times outside the
+// years 1 to 9999.
+bool append_utc(std::string &out, const QDateTime &t)
+{
+    if (!t.isValid()) {
+        out += '-';
+        return true;
+    }
+    const qint64 ms = t.toMSecsSinceEpoch();
+    qint64 secs = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+    qint64 days = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
+    const qint64 sod = secs - days * 86400;
+    // Days since 1970-01-01 to a civil date (proleptic Gregorian), by 400-year eras.
+    days += 719468;
+    const qint64 era = (days >= 0 ? days : days - 146096) / 146097;
+    const qint64 doe = days - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    const qint64 d = doy - (153 * mp + 2) / 5 + 1;
+    const qint64 m = mp < 10 ? mp + 3 : mp - 9;
+    const qint64 y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+    if (y < 1 || y > 9999) return false;
+    char buf[24];
+    const auto two = [](char *p, qint64 v) {
+        p[0] = char('0' + v / 10);
+        p[1] = char('0' + v % 10);
+    };
+    two(buf, y / 100);
+    two(buf + 2, y % 100);
+    buf[4] = '-';
+    two(buf + 5, m);
+    buf[7] = '-';
+    two(buf + 8, d);
+    buf[10] = 'T';
+    two(buf + 11, sod / 3600);
+    buf[13] = ':';
+    two(buf + 14, sod / 60 % 60);
+    buf[16] = ':';
+    two(buf + 17, sod % 60);
+    buf[19] = 'Z';
+    out.append(buf, 20);
+    return true;
+}
+
+// `s` in UTF-8; plain ASCII without a detour through a converted copy.
+void append_utf8(std::string &out, const QString &s)
+{
+    const QChar *c = s.constData();
+    const int n = s.size();
+    const size_t at = out.size();
+    for (int i = 0; i < n; ++i) {
+        const ushort u = c[i].unicode();
+        if (u >= 0x80) {
+            out.resize(at);
+            out += s.toStdString();
+            return;
+        }
+        out.push_back(char(u));
+    }
+}
+
+// `s` and spaces up to `width` characters (counted as QString counts them).
+void append_padded(std::string &out, const QString &s, int width)
+{
+    append_utf8(out, s);
+    if (s.size() < width) out.append(size_t(width - s.size()), ' ');
+}
+
+// One line of `tavrf results list`, built in UTF-8 directly. Lines whose end is not plain
+// ASCII (a reason ending in some other space) are left to the slow way, which trims as
+// QString does.
+void append_list_line(std::string &out, const results::RecordSummary &r)
+{
+    const size_t start = out.size();
+    const QString id = QString::number(r.id);
+    if (id.size() < 6) out.append(size_t(6 - id.size()), ' ');
+    append_utf8(out, id);
+    out += "  ";
+    if (!append_utc(out, r.started)) {
+        out.resize(start);
+        out += list_line(r);
+        return;
+    }
+    out += "  ";
+    append_padded(out, results::verdict_name(r.verdict), 7);
+    out += "  ";
+    append_padded(out, r.plan_name, 16);
+    out += "  ";
+    append_padded(out, r.mac.isEmpty() ? QStringLiteral("-") : r.mac, 17);
+    out += "  ";
+    append_padded(out, r.port, 12);
+    out += "  ";
+    append_padded(out, r.station, 10);
+    out += "  ";
+    append_utf8(out, r.reason);
+    // trimmed(): the id's padding in front, white space at the end.
+    const size_t lead = out.find_first_not_of(' ', start);
+    out.erase(start, lead - start);
+    size_t end = out.size();
+    while (end > start && (out[end - 1] == ' ' || (out[end - 1] >= '\t' && out[end - 1] <= '\r'))) --end;
+    out.resize(end);
+    if (end > start && static_cast<unsigned char>(out[end - 1]) >= 0x80) {
+        out.resize(start);
+        out += list_line(r);
+        return;
+    }
+    out += '\n';
+}
+
 int list(const Options &o)
 {
     const auto store = results::open_store(o.value(QStringLiteral("--db")), false);
-    const QVector<results::RecordSummary> rows = store->list(filter_of(o));
     if (o.has(QStringLiteral("--json"))) {
+        const QVector<results::RecordSummary> rows = store->list(filter_of(o));
         QJsonArray a;
         for (const auto &r : rows) {
             QJsonObject j;
@@ -111,15 +235,12 @@ int list(const Options &o)
         std::cout << QJsonDocument(a).toJson(QJsonDocument::Compact).toStdString() << "\n";
         return Ok;
     }
+    // Lines made as the rows are read, printed once all of them were read (a database error
+    // half-way prints nothing but the error).
     std::string out;
-    out.reserve(size_t(rows.size()) * 100);
-    for (const auto &r : rows)
-        out += line(QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8")
-                        .arg(QString::number(r.id).rightJustified(6), utc(r.started),
-                             results::verdict_name(r.verdict).leftJustified(7), r.plan_name.leftJustified(16),
-                             (r.mac.isEmpty() ? QStringLiteral("-") : r.mac).leftJustified(17),
-                             r.port.leftJustified(12), r.station.leftJustified(10), r.reason)
-                        .trimmed());
+    out.reserve(size_t(1) << 20);
+    store->for_each_summary(
+        filter_of(o), [&out](const results::RecordSummary &r) { append_list_line(out, r); }, true);
     std::cout << out;
     return Ok;
 }
@@ -311,12 +432,35 @@ int report_cmd(const QStringList &args)
         const QString out =
             safe_file::with_suffix(o.required(QStringLiteral("--out")), QStringLiteral("html"));
         const auto store = results::open_store(o.value(QStringLiteral("--db")), false);
-        const QVector<results::DutRecord> records = store->records(filter_of(o));
+        const results::Filter filter = filter_of(o);
+        // The records are streamed from the database, twice (the report's figures, then its
+        // tables). The second pass takes exactly the records of the first: one another station
+        // wrote in between is left out, not shown in the tables without being in the summary.
+        QVector<qint64> ids;
+        bool first_pass = true;
+        QString store_failure;
+        const results::RecordSource source =
+            [&](const std::function<void(const results::DutRecord &)> &visit) {
+                try {
+                    store->for_each_record(filter, [&](const results::DutRecord &r) {
+                        if (first_pass) {
+                            ids.append(r.id);
+                        } else if (!std::binary_search(ids.cbegin(), ids.cend(), r.id)) {
+                            return;
+                        }
+                        visit(r);
+                    });
+                } catch (const results::StoreError &e) {
+                    store_failure = QString::fromStdString(e.what());
+                    throw;
+                }
+                first_pass = false;
+            };
         results::ReportOptions options;
         if (o.has(QStringLiteral("--title"))) options.title = o.value(QStringLiteral("--title"));
-        const report::Result r = results::write_report(records, out, options);
-        if (!r) return failure(QStringLiteral("report"), r.reason);
-        std::cout << "report of " << records.size() << " records written to " << out.toStdString() << "\n";
+        const report::Result r = results::write_report(source, out, options);
+        if (!r) return failure(QStringLiteral("report"), store_failure.isEmpty() ? r.reason : store_failure);
+        std::cout << "report of " << ids.size() << " records written to " << out.toStdString() << "\n";
         return Ok;
     } catch (const UsageError &e) {
         return usage_error(QStringLiteral("report"), QString::fromStdString(e.what()));

@@ -4,6 +4,9 @@
 #include "download/firmware_image.h"
 #include "phy_fixtures/phy_fixtures.h"
 
+#include <algorithm>
+#include <cstring>
+
 quint8 sim_cert_flash_byte(qint64 addr);
 int sim_flash_size_of(const QString &chip);
 
@@ -45,10 +48,17 @@ QByteArray SimFlash::read(qint64 offset, qint64 size) const
 {
     std::lock_guard<std::mutex> g(lock_);
     ensure();
-    QByteArray out;
     const qint64 n = bytes_.size();
-    out.reserve(int(std::max<qint64>(0, size)));
-    for (qint64 i = 0; i < size; ++i) out.append(bytes_.at(int((offset + i) % n)));
+    QByteArray out(int(std::max<qint64>(0, size)), Qt::Uninitialized);
+    // Copied in runs up to the end of the flash, where the address wraps: a boot reads megabytes
+    // here while the host waits for the chip's first line, and several simulators may boot at
+    // once on a loaded machine.
+    qint64 at = (offset % n + n) % n;
+    for (qint64 done = 0; done < out.size(); at = 0) {
+        const qint64 run = std::min<qint64>(out.size() - done, n - at);
+        std::memcpy(out.data() + done, bytes_.constData() + at, size_t(run));
+        done += run;
+    }
     return out;
 }
 
@@ -76,7 +86,7 @@ void SimFlash::erase(qint64 offset, qint64 size)
     if (offset < 0) return;
     offset %= bytes_.size();
     const qint64 end = std::min<qint64>(bytes_.size(), offset + size);
-    for (qint64 i = std::max<qint64>(0, offset); i < end; ++i) bytes_[int(i)] = char(0xFF);
+    if (end > offset) std::memset(bytes_.data() + offset, 0xFF, size_t(end - offset));
 }
 
 void SimFlash::erase_all()

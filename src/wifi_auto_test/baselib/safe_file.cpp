@@ -1,12 +1,95 @@
 #include "wifi_auto_test/baselib/safe_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
+
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+// The flushes of a file set to the disk are the one place that needs the platform's calls: Qt
+// syncs a file only inside QSaveFile::commit, one file at a time.
+#if defined(Q_OS_UNIX)
+#include <fcntl.h>
+#include <unistd.h>
+#elif defined(Q_OS_WIN)
+#include <io.h>
+#endif
 
 namespace safe_file {
 
 namespace {
+
+// Starts writing the file's data to the disk without waiting for it, so that the syncs which
+// follow find the data of every file of a set already on its way and the file system commits
+// them together.
+void start_writeback(int fd)
+{
+#if defined(Q_OS_LINUX)
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    Q_UNUSED(fd);
+#endif
+}
+
+bool sync_data(int fd);
+
+// Waits until the file's data has been written to the disk, without asking the disk to flush
+// its cache (Linux); elsewhere the file is flushed on its own.
+bool wait_written(int fd)
+{
+#if defined(Q_OS_LINUX)
+    return ::sync_file_range(fd, 0, 0,
+                             SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                 SYNC_FILE_RANGE_WAIT_AFTER) == 0;
+#else
+    return sync_data(fd);
+#endif
+}
+
+// Waits until the file's data (and what is needed to read it back) is on the disk.
+bool sync_data(int fd)
+{
+#if defined(Q_OS_LINUX)
+    return ::fdatasync(fd) == 0;
+#elif defined(Q_OS_UNIX)
+    return ::fsync(fd) == 0;
+#elif defined(Q_OS_WIN)
+    return ::_commit(fd) == 0;
+#else
+    Q_UNUSED(fd);
+    return true;
+#endif
+}
+
+// Waits until the folder's entries (a rename into it, a folder made in it) are on the disk.
+// Windows has no such flush for a folder; its renames are journalled by NTFS.
+bool sync_folder_entries(const QString &folder)
+{
+#if defined(Q_OS_UNIX)
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+#else
+    Q_UNUSED(folder);
+    return true;
+#endif
+}
+
+std::filesystem::path fs_path(const QString &path)
+{
+#if defined(Q_OS_WIN)
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
 
 QString kind_of(const QFileInfo &info)
 {
@@ -112,6 +195,101 @@ void Writer::cancel()
     if (!file_->isOpen()) return;
     file_->cancelWriting();
     file_->commit();
+}
+
+FileSet::~FileSet() { remove_temporaries(); }
+
+void FileSet::add(const QString &path, const QByteArray &bytes, QFileDevice::Permissions permissions)
+{
+    entries_.append(Entry{path, bytes, permissions, QString()});
+}
+
+void FileSet::sync_folder(const QString &folder)
+{
+    const QString abs = QFileInfo(folder).absoluteFilePath();
+    if (!folders_.contains(abs)) folders_ << abs;
+}
+
+void FileSet::remove_temporaries()
+{
+    for (Entry &e : entries_) {
+        if (!e.temporary.isEmpty()) QFile::remove(e.temporary);
+        e.temporary.clear();
+    }
+}
+
+void FileSet::commit()
+{
+    const auto fail = [this](const QString &path, const QString &reason) {
+        remove_temporaries();
+        throw Error(QStringLiteral("cannot write %1: %2").arg(path, reason));
+    };
+    QStringList folders = folders_;
+    std::vector<std::unique_ptr<QFile>> files;
+    for (Entry &e : entries_) {
+        const QFileInfo target(e.path);
+        // A device or FIFO under the target's name is not replaced by a regular file.
+        if (target.exists() && !target.isFile())
+            fail(e.path, QStringLiteral("it is %1").arg(kind_of(target)));
+        const QString folder = target.absolutePath();
+        if (!folders.contains(folder)) folders << folder;
+        auto f = std::make_unique<QFile>();
+        for (int attempt = 0; attempt < 16 && !f->isOpen(); ++attempt) {
+            f->setFileName(QDir(folder).filePath(
+                QStringLiteral(".%1.%2.tmp")
+                    .arg(target.fileName(), QString::number(QRandomGenerator::global()->generate(), 36))));
+            // NewOnly: never write into a file someone else made under the same name.
+            if (!f->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered) && !f->exists())
+                break;
+        }
+        if (!f->isOpen()) fail(e.path, f->errorString());
+        e.temporary = f->fileName();
+        qint64 done = 0;
+        while (done < e.bytes.size()) {
+            const qint64 n = f->write(e.bytes.constData() + done, e.bytes.size() - done);
+            if (n <= 0)
+                fail(e.path, f->error() != QFileDevice::NoError
+                                 ? f->errorString()
+                                 : QStringLiteral("the write did not go through"));
+            done += n;
+        }
+        files.push_back(std::move(f));
+    }
+    // One flush for the whole set: every file's data is sent off, then waited for, then the disk
+    // is flushed once through the last file (its cache and the file system's journal hold the
+    // others' data and sizes by then), rather than one flush per file. The folder flushes after
+    // the renames commit the set's names.
+    for (const auto &f : files) start_writeback(f->handle());
+    for (size_t i = 0; i < files.size(); ++i)
+        if (!wait_written(files[i]->handle()))
+            fail(entries_[int(i)].path, QStringLiteral("it could not be written to the disk"));
+    if (!files.empty() && !sync_data(files.back()->handle()))
+        fail(entries_.last().path, QStringLiteral("it could not be flushed to the disk"));
+    for (size_t i = 0; i < files.size(); ++i) {
+        files[i]->close();
+        if (files[i]->error() != QFileDevice::NoError) fail(entries_[int(i)].path, files[i]->errorString());
+        if (entries_[int(i)].permissions && !files[i]->setPermissions(entries_[int(i)].permissions))
+            fail(entries_[int(i)].path, files[i]->errorString());
+    }
+    files.clear();
+    QStringList renamed_new;
+    for (Entry &e : entries_) {
+        const bool existed = QFileInfo::exists(e.path);
+        std::error_code ec;
+        std::filesystem::rename(fs_path(e.temporary), fs_path(e.path), ec);
+        if (ec) {
+            // The set is not whole: take back the files it brought that were not there before.
+            for (const QString &p : renamed_new) QFile::remove(p);
+            fail(e.path, QString::fromLocal8Bit(ec.message().c_str()));
+        }
+        e.temporary.clear();
+        if (!existed) renamed_new << e.path;
+    }
+    for (const QString &folder : folders)
+        if (!sync_folder_entries(folder))
+            throw Error(QStringLiteral("cannot write %1: its folder could not be flushed to the disk")
+                            .arg(entries_.isEmpty() ? folder : entries_.first().path));
+    entries_.clear();
 }
 
 QString with_suffix(const QString &path, const QString &suffix)

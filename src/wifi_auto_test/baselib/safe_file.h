@@ -5,13 +5,20 @@
 // when all of them succeeded does the temporary file replace the target. On any failure the
 // target is left byte-identical and an Error says which file and why.
 //
+// A set of files written together (FileSet): all of them go to temporary files first, are
+// flushed to the disk in one go and only then renamed into place, so a failure before the
+// renames leaves none of them and a power cut after the commit finds all of them.
+//
 // Reading: a file is read only when it is a regular file within the bound its kind allows; a
 // FIFO, a device or a folder is refused before it is opened (opening a FIFO with no writer
 // would block for ever, reading a device would never end), and so is a file past its bound.
 #pragma once
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
+#include <QStringList>
+#include <QVector>
 
 #include <memory>
 #include <stdexcept>
@@ -74,6 +81,45 @@ private:
     QString path_;
     std::unique_ptr<QSaveFile> file_;
     qint64 written_ = 0;
+};
+
+// Files that appear together or not at all, with one flush to the disk for all of them rather
+// than one per file. Nothing is written before commit().
+//
+//     safe_file::FileSet set;
+//     set.add(dir + "/a.bin", a);
+//     set.add(dir + "/b.bin", b);
+//     set.commit();  // both in place and on the disk, or Error and neither
+class FileSet {
+public:
+    FileSet() = default;
+    ~FileSet();
+    FileSet(const FileSet &) = delete;
+    FileSet &operator=(const FileSet &) = delete;
+
+    // `bytes` are to replace the file at `path` (whose folder must exist at commit), with
+    // `permissions` when given.
+    void add(const QString &path, const QByteArray &bytes, QFileDevice::Permissions permissions = {});
+    // A folder whose entries must be on the disk too (one the caller made for the files).
+    void sync_folder(const QString &folder);
+
+    // Writes every file to a temporary file beside its target, checking each write and close;
+    // flushes them all to the disk; renames each over its target; flushes the folders. Throws
+    // Error naming the file and the reason. A failure before the renames leaves every target as
+    // it was and no temporary file behind; a failing rename removes the new files already
+    // renamed that had no file before them.
+    void commit();
+
+private:
+    struct Entry {
+        QString path;
+        QByteArray bytes;
+        QFileDevice::Permissions permissions;
+        QString temporary;
+    };
+    void remove_temporaries();
+    QVector<Entry> entries_;
+    QStringList folders_;
 };
 
 // `path` with ".<suffix>" added when its file name has no suffix (a save dialog's filter does
