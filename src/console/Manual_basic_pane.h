@@ -68,12 +68,20 @@ public slots:
     void slot_open_serial() override;
     void slot_close_serial() override;
     void on_serial_ready();
+    // The link could not open the port (`reason` is the port facility's text).
+    void on_open_failed(const QString &reason);
     // The open port went away: closed state, reopen possible at once.
     void on_port_lost(const QString &text);
     void print_received_data(const QString &text);
     void print_received_lines(const QStringList &lines);
 
 protected:
+    // What belongs to the DUT of before no longer holds: the connection was made anew (another
+    // DUT may be on the port, or the same one restarted), the user closed the port ("close"),
+    // or another chip was chosen. The window passes it on to the parts that show such state.
+    enum class DutChange { Reopened, Closed, ChipChanged };
+    virtual void dut_changed(DutChange change) { Q_UNUSED(change) }
+
     void _slot_chip_vs_bt_update();
     void _slot_chip_vs_zigbee_update();
     // The chip's BT test modes and adaptivity socket ids, on pages already filled.
@@ -91,6 +99,10 @@ private:
     // The port of the current connection (what Close names) and the port list last logged.
     QString open_port_;
     QStringList listed_ports_;
+    // The baud rate of an open the link has not answered yet (0: none pending).
+    int opening_baud_ = 0;
+    // The chip the selectors were last set up for.
+    QString selected_chip_;
 
     void add_placeholder_frames();
     void remove_placeholder_frames();

@@ -58,10 +58,10 @@ void Manual_basic_pane::slot_open_serial()
         session.stop_push();
         connection.open(com_port, com_baud);
         open_port_ = com_port;
+        opening_baud_ = com_baud;
         session.take_connection_handles();
-
-        tbSerial->append(
-            QStringLiteral("Serial port %1 opened with baudrate %2.\n").arg(com_port).arg(com_baud));
+        // The opening line waits for the link's word: a port that cannot be opened must not read
+        // as opened first (on_serial_ready prints it, on_open_failed says why not).
     } catch (const std::exception &e) {
         print_line(QString::fromUtf8(e.what()));
     }
@@ -72,11 +72,27 @@ void Manual_basic_pane::print_received_data(const QString &text)
     print_line(QStringLiteral("Receive <- ") + text);
 }
 
-void Manual_basic_pane::print_received_lines(const QStringList &lines)
+void Manual_basic_pane::print_received_lines(const QStringList &lines_in)
 {
+    QStringList lines = lines_in;
+    // Until the link has said the port is open, the one thing it can report is why the port
+    // did not open (the DUT cannot have sent anything): that is the port's failure, not a line
+    // from the DUT.
+    if (opening_baud_ > 0 && !lines.isEmpty() && lines.first().startsWith(QLatin1String("Error: "))) {
+        on_open_failed(lines.takeFirst().mid(7));
+        if (lines.isEmpty()) return;
+    }
     // A whole batch in one write: under a flood the pane gets one append per batch, not two per
     // line (the pane still sees it line by line: filters, time stamps).
     std::cout << DutConnection::received_text(lines).toStdString() << std::flush;
+}
+
+void Manual_basic_pane::on_open_failed(const QString &reason)
+{
+    const QString com_port = open_port_.isEmpty() ? cbComPort->currentText() : open_port_;
+    opening_baud_ = 0;
+    log_warn(QStringLiteral("open %1 failed!").arg(com_port));
+    log_warn(QStringLiteral("Serial port %1 could not be opened: %2").arg(com_port, reason));
 }
 
 void Manual_basic_pane::on_serial_ready()
@@ -84,6 +100,11 @@ void Manual_basic_pane::on_serial_ready()
     const QString chip = cbChipType->currentText();
     const QString com_port = open_port_;
     bool ready = false;
+    if (opening_baud_ > 0) {
+        tbSerial->append(
+            QStringLiteral("Serial port %1 opened with baudrate %2.\n").arg(com_port).arg(opening_baud_));
+        opening_baud_ = 0;
+    }
     try {
         // The objects a stopped push may still be using are replaced below: it must have ended.
         session.wait_push_ended();
@@ -93,6 +114,7 @@ void Manual_basic_pane::on_serial_ready()
             pbOpenCom->setEnabled(false);
             pbCloseCom->setEnabled(true);
             ready = true;
+            dut_changed(DutChange::Reopened);
         } else {
             log_warn(QStringLiteral("open %1 failed!").arg(com_port));
         }
@@ -125,6 +147,7 @@ void Manual_basic_pane::slot_close_serial()
     try {
         // A push still talking to the DUT is stopped before its link goes.
         session.stop_push();
+        opening_baud_ = 0;
         if (connection.close()) log_debug(QStringLiteral("close %1 sucess!").arg(com_port));
         pbOpenCom->setEnabled(true);
         tabWidget->setEnabled(false);

@@ -4,13 +4,15 @@
 #include "catalogue/chip_table.h"
 #include "download/chip_reset.h"
 #include "download/download_engine.h"
-#include "wifi_auto_test/baselib/userlog.h"
 #include "resource/widgets/myQComboBox.h"
+#include "wifi_auto_test/baselib/userlog.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTextEdit>
 
 #include <iostream>
@@ -64,8 +66,11 @@ userlog &Manual_download_pane::engine_log()
 void Manual_download_pane::slot_select_test_bin()
 {
     log_debug(QStringLiteral("select test bin"));
+    // "./Bin" is the folder beside the working folder, as every runtime folder is; handed over
+    // as it stands, a dialog may open at the file system's root instead.
+    const QString folder = QDir::cleanPath(QDir::current().absoluteFilePath(bin_path));
     const QString path = !ask_bin_file ? QString()
-                                       : ask_bin_file(QStringLiteral("Open Bin File"), bin_path,
+                                       : ask_bin_file(QStringLiteral("Open Bin File"), folder,
                                                       QStringLiteral("firmware(*.bin);;all(*.*)"));
     // A cancelled dialog keeps the image chosen before.
     if (path.isEmpty()) return;
@@ -156,12 +161,33 @@ void Manual_download_pane::start_load()
     run_succeeded_ = false;
     thread_load_ = std::make_unique<download_worker>(owner, tav_params, engine_log());
     // A run that ends without download_done (a failure) has let go of the port as well.
-    connect(thread_load_.get(), &QThread::finished, this, [released, talking] {
+    connect(thread_load_.get(), &QThread::finished, this, [this, released, talking] {
         released->store(true);
         talking->release();
+        set_load_controls_enabled(true);
     });
+    // While the engine owns the port, neither the connection nor a second load may take it.
+    set_load_controls_enabled(false);
     talking->hand_to(thread_load_.get());
     thread_load_->start();
+}
+
+void Manual_download_pane::set_load_controls_enabled(bool on)
+{
+    ui.pbLoadBin->setEnabled(on);
+    // The connection that a finished load reopened keeps its open button off.
+    ui.pbOpenCom->setEnabled(on && !ui.pbCloseCom->isEnabled());
+}
+
+void Manual_download_pane::forget_dut(bool image_too)
+{
+    // What the last load showed belongs to the DUT it ran on, not to the next one.
+    ui.leStatus->setText(QStringLiteral("IDLE"));
+    ui.leStatus->setStyleSheet(QString());
+    run_succeeded_ = false;
+    ui.progressBar->setValue(0);
+    ui.textEdit->clear();
+    if (image_too) ui.leBinFile->clear();
 }
 
 bool Manual_download_pane::refuse_open()
