@@ -187,12 +187,9 @@ void centre_over(QWidget *w, const QWidget *over)
         x = qBound(avail.left(), x, qMax(avail.left(), avail.right() + 1 - whole.width()));
         y = qBound(avail.top(), y, qMax(avail.top(), avail.bottom() + 1 - whole.height()));
     }
-    // A window never mapped has no frame yet and is placed by its contents' corner (see
-    // PlaceKeeper): the title bar and border come above and left of it.
-    if (w->frameGeometry().size() == w->geometry().size())
-        w->move(x + extra.width() / 2, y + extra.height() - extra.width() / 2);
-    else
-        w->move(x, y);
+    // pos() of a top-level window is its frame's corner, mapped or not: the window system
+    // places the frame there.
+    w->move(x, y);
 }
 
 void keep_place(QWidget *w) { w->installEventFilter(new PlaceKeeper(w)); }
