@@ -30,14 +30,14 @@ QString PowerLimitTool::generated_line(const QString &folder)
 {
     // Some generators sort their images into subfolders (single and combined): those are named
     // from the run's folder.
-    const QDir dir(folder);
+    const QDir dir(QDir(folder).absolutePath());
     QStringList names;
-    QDirIterator it(folder, {QStringLiteral("*.bin")}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(dir.path(), {QStringLiteral("*.bin")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) names << dir.relativeFilePath(it.next());
     names.sort();
     return QStringLiteral("Generated %1 image(s) in %2: %3")
         .arg(names.size())
-        .arg(QDir(folder).absolutePath(), names.join(QStringLiteral(", ")));
+        .arg(dir.path(), names.join(QStringLiteral(", ")));
 }
 
 void PowerLimitTool::slot_generate_power_limit_firmware()
