@@ -111,6 +111,11 @@ void Manual_BT_Part::slot_start_bt_test()
             if (!*started) return;
             ui.pbBTTestStart->setEnabled(false);
             ui.cbBTTestMode->setEnabled(false);
+            // The DUT keeps the settings it was started with: a change now would show values it
+            // does not use (and stop reads them back).
+            for (QWidget *w : QList<QWidget *>{ui.cbBTPowerLevel, ui.cbBTChannel, ui.cbBTHoppe, ui.cbBTUlap,
+                                               ui.cbBTItaddr, ui.cbBTSyncw, ui.cbBTDateRate, ui.leBTPayloadLength})
+                w->setEnabled(false);
             if (!ui.pbBTTestStop->isEnabled()) ui.pbBTTestStop->setEnabled(true);
         },
         "warn");
@@ -130,6 +135,13 @@ void Manual_BT_Part::slot_stop_bt_test()
             ui.pbBTTestStart->setEnabled(true);
             ui.cbBTTestMode->setEnabled(true);
             ui.pbBTTestStop->setEnabled(false);
+            // The fields the mode offers are usable again, with the values the test ran with.
+            const QString power = ui.cbBTPowerLevel->currentText(), channel = ui.cbBTChannel->currentText(),
+                          rate = ui.cbBTDateRate->currentText();
+            slot_bt_widget_update(ui.cbBTTestMode->currentText());
+            ui.cbBTPowerLevel->setCurrentText(power);
+            ui.cbBTChannel->setCurrentText(channel);
+            ui.cbBTDateRate->setCurrentText(rate);
         },
         "warn");
 }

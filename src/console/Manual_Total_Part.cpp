@@ -5,7 +5,9 @@
 #include "power_limit/cert_push.h"
 #include "wave_set/ui/TavWaveSet.h"
 
+#include <QComboBox>
 #include <QFileDialog>
+#include <QPushButton>
 
 Manual_Total_Part::Manual_Total_Part(QWidget *parent) : Manual_basic_pane(parent)
 {
@@ -21,6 +23,11 @@ Manual_Total_Part::Manual_Total_Part(QWidget *parent) : Manual_basic_pane(parent
             &Basic_pane::download_progressBar);
     connect(&download_pane, &Manual_download_pane::get_mac, this, &Basic_pane::get_mac);
     common_part.ask_log_file = [this] { return ask_log_file(); };
+    // After the form's own connection (slot_close_serial): the user closed the port, and the DUT
+    // on it may be swapped before the next open. (A load closes the port too, for itself.)
+    connect(pbCloseCom, &QPushButton::clicked, this, [this] {
+        if (!pbCloseCom->isEnabled()) dut_changed(DutChange::Closed);
+    });
 
     // Every override is in place now: run the rest of the window's construction.
     build_window();
@@ -33,6 +40,18 @@ void Manual_Total_Part::slot_open_serial()
 {
     if (download_pane.refuse_open()) return;
     Manual_basic_pane::slot_open_serial();
+}
+
+void Manual_Total_Part::dut_changed(DutChange change)
+{
+    switch (change) {
+    case DutChange::Reopened: wifi_part.limits_not_pushed(QStringLiteral("the port was opened again")); break;
+    case DutChange::Closed: download_pane.forget_dut(false); break;
+    case DutChange::ChipChanged:
+        download_pane.forget_dut(true);
+        wifi_part.limits_not_pushed(QStringLiteral("the chip is now %1").arg(cbChipType->currentText()));
+        break;
+    }
 }
 
 void Manual_Total_Part::prepare_test_page(QWidget *page)

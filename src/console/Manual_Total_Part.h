@@ -98,6 +98,7 @@ public slots:
     void slot_save_uart_log() override { common_part.slot_save_uart_log(); }
 
 protected:
+    void dut_changed(DutChange change) override;
     void _load_cmd_list() override { manual_cmd_part._load_cmd_list(); }
     void prepare_test_page(QWidget *page) override;
     // The open-file dialog of the download pane and the save dialog of the log group (a test

@@ -2,6 +2,7 @@
 #include "console/Manual_WiFi_Part.h"
 
 #include "catalogue/wf_parameters.h"
+#include "resource/widgets/fit_to_contents.h"
 #include "wave_set/ui/TavWaveSet.h"
 #include "wifi_auto_test/wifi_lib/wifi.h"
 
@@ -133,6 +134,9 @@ void Manual_WiFi_Part::slot_config_11ax_wave()
         dialog.setRate_Bandwidth(rate, ui.cbWFBandWidth->currentText());
         dialog.slot_setting_result_update();
         dialog.apply_config = 0;
+        // Over the console it replaces, whole on the screen (a new window would otherwise open
+        // where the window manager puts it, on a small desktop with its buttons off the edge).
+        if (window_) widget_fit::centre_over(&dialog, window_);
         dialog.show();
         if (window_) window_->hide();
     } catch (const std::exception &e) {

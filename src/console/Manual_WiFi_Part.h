@@ -65,6 +65,10 @@ public slots:
     void slot_enable_certification_setting_test(bool checked);
     void slot_certification_code_update(const QString &code);
     void fcc_set_finish();
+    // The DUT the box was ticked for is not the one now (`why`: what changed): a ticked box
+    // would claim limits nothing has pushed, so it is unticked with a line saying why, and the
+    // start button is usable again.
+    void limits_not_pushed(const QString &why);
 
 protected:
     // The Wi-Fi selectors a running test locks.

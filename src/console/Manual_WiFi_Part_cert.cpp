@@ -158,3 +158,15 @@ void Manual_WiFi_Part::fcc_set_finish()
     ui.pbWFTestStart->setEnabled(true);
     log_debug(QStringLiteral("***** Set certification parameters successfully! *****"));
 }
+
+void Manual_WiFi_Part::limits_not_pushed(const QString &why)
+{
+    if (!ui.ckbCertificationEn->isChecked()) return;
+    ui.ckbCertificationEn->setChecked(false);
+    ui.lePhyInitAddr->setEnabled(false);
+    ui.cbCertificationCode->setEnabled(false);
+    ui.pbWFTestStart->setEnabled(true);
+    log_warn(QStringLiteral("Certification EN is unticked: %1 and no power limits have been pushed since; "
+                            "tick it to push the limits of %2.")
+                 .arg(why, ui.cbCertificationCode->currentText()));
+}

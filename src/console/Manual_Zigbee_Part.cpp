@@ -55,6 +55,10 @@ void Manual_Zigbee_Part::slot_start_zigbee_test()
     session.run(this, [line](DutJob &job) { test_seq::send_line(job.chn(), line); });
     ui.pbZBTestStart->setEnabled(false);
     ui.pbZBTestStop->setEnabled(true);
+    // The DUT keeps what it was started with until stop: the fields show that and stay so.
+    for (QWidget *w : QList<QWidget *>{ui.cbZigbeeTestMode, ui.cbZigbeePowerLevel, ui.cbZigbeeChannel,
+                                       ui.cbZigbeePacketLength})
+        w->setEnabled(false);
 }
 
 void Manual_Zigbee_Part::slot_stop_zigbee_test()
@@ -70,4 +74,9 @@ void Manual_Zigbee_Part::slot_stop_zigbee_test()
     session.run(this, [line](DutJob &job) { test_seq::send_line(job.chn(), line); });
     ui.pbZBTestStart->setEnabled(true);
     ui.pbZBTestStop->setEnabled(false);
+    ui.cbZigbeeTestMode->setEnabled(true);
+    ui.cbZigbeeChannel->setEnabled(true);
+    const bool tx = zb_TestMode != QLatin1String("ZB RX");
+    ui.cbZigbeePowerLevel->setEnabled(tx);
+    ui.cbZigbeePacketLength->setEnabled(tx && zb_TestMode != QLatin1String("TX tone"));
 }

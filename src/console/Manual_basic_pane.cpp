@@ -5,6 +5,7 @@
 
 #include "console/console_part.h"
 
+#include "link/byte_transport.h"
 #include "link/port_list.h"
 #include "wifi_auto_test/baselib/userlog.h"
 #include "wifi_auto_test/sequences/chip_rules.h"
@@ -71,6 +72,9 @@ void Manual_basic_pane::slot_chip_type_select(bool refill_band)
     try {
         const QString chip = cbChipType->currentText();
         tav_params.chip_type = chip;
+        const bool chip_changed = !selected_chip_.isEmpty() && selected_chip_ != chip;
+        selected_chip_ = chip;
+        if (chip_changed) dut_changed(DutChange::ChipChanged);
 
         lbBand->hide();
         cbBand->hide();
@@ -275,11 +279,14 @@ void Manual_basic_pane::slot_com_port_update(const QString &note)
             log_debug(logging::to_text(names));
             listed_ports_ = names;
         }
-        // The chosen port stays chosen while it is still there (Close names the open port).
+        // The chosen port stays chosen while it is still there (Close names the open port); an
+        // address typed in (a network port) is in no list and stays chosen as well.
         const QString chosen = cbComPort->currentText();
         cbComPort->clear();
         cbComPort->addItems(names);
-        const int keep = names.indexOf(chosen);
+        if (names.indexOf(chosen) < 0 && serial_link::looks_like_network_address(chosen))
+            cbComPort->insertItem(0, chosen);
+        const int keep = cbComPort->findText(chosen);
         if (keep >= 0) cbComPort->setCurrentIndex(keep);
         cbComPort->showPopup();
     } catch (const std::exception &e) {

@@ -5,6 +5,8 @@
 // The band flag the selectors set is the session's too, where the Wi-Fi part reads it.
 #pragma once
 
+#include <atomic>
+
 #include "console/Basic_pane.h"
 #include "shell/print_sink.h"
 
@@ -55,16 +57,24 @@ public slots:
     // Serial connection.
     void slot_open_serial() override;
     void slot_close_serial() override;
-    // The session has opened the port (`ok`) or given up on it.
-    void on_serial_ready(bool ok);
+    // The session has opened the port (`ok`) or given up on it (`why`: the port facility's text).
+    void on_serial_ready(bool ok, const QString &why);
+    // The link could not open the port (`reason` is the port facility's text).
+    void on_open_failed(const QString &reason);
     // The open port went away: closed state, reopen possible at once.
     void on_port_lost(const QString &text);
     // What the DUT prints, shown behind "Receive <- ". Called in the link thread as the lines are
     // read (printing is thread-safe), so they keep their order with the command echoes.
     static void print_received_data(const QString &text);
-    static void print_received_lines(const QStringList &lines);
+    void print_received_lines(const QStringList &lines);
 
 protected:
+    // What belongs to the DUT of before no longer holds: the connection was made anew (another
+    // DUT may be on the port, or the same one restarted), the user closed the port ("close"),
+    // or another chip was chosen. The window passes it on to the parts that show such state.
+    enum class DutChange { Reopened, Closed, ChipChanged };
+    virtual void dut_changed(DutChange change) { Q_UNUSED(change) }
+
     void _slot_chip_vs_bt_update();
     void _slot_chip_vs_zigbee_update();
     // The chip's BT test modes and adaptivity socket ids, on pages already filled.
@@ -83,6 +93,12 @@ private:
     QString open_port_;
     bool ever_opened_ = false;  // an open was asked for (close has a link to stop)
     QStringList listed_ports_;
+    // The baud rate of an open the link has not answered yet (0: none pending).
+    int opening_baud_ = 0;
+    // Set while an open is pending; read in the link thread, which prints what the DUT sends.
+    std::atomic<bool> opening_{false};
+    // The chip the selectors were last set up for.
+    QString selected_chip_;
 
     void add_placeholder_frames();
     void remove_placeholder_frames();

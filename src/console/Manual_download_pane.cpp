@@ -8,9 +8,11 @@
 #include "wifi_auto_test/baselib/userlog.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTextEdit>
 
 #include <iostream>
@@ -55,8 +57,11 @@ userlog &Manual_download_pane::engine_log()
 void Manual_download_pane::slot_select_test_bin()
 {
     log_debug(QStringLiteral("select test bin"));
+    // "./Bin" is the folder beside the working folder, as every runtime folder is; handed over
+    // as it stands, a dialog may open at the file system's root instead.
+    const QString folder = QDir::cleanPath(QDir::current().absoluteFilePath(bin_path));
     const QString path = !ask_bin_file ? QString()
-                                       : ask_bin_file(QStringLiteral("Open Bin File"), bin_path,
+                                       : ask_bin_file(QStringLiteral("Open Bin File"), folder,
                                                       QStringLiteral("firmware(*.bin);;all(*.*)"));
     // A cancelled dialog keeps the image chosen before.
     if (path.isEmpty()) return;
@@ -143,6 +148,8 @@ void Manual_download_pane::start_load()
     };
     port_released_ = released;
     run_succeeded_ = false;
+    // While the engine owns the port, neither the connection nor a second load may take it.
+    set_load_controls_enabled(false);
     const tav_param args = tav_params;
     userlog *lg = &engine_log();
     auto number = std::make_shared<quint64>(0);
@@ -169,7 +176,26 @@ void Manual_download_pane::start_load()
             // A run that ends without download_done (a failure) has let go of the port as well.
             released->store(true);
             if (load_job_ == *number) load_job_ = 0;
+            set_load_controls_enabled(true);
         });
+}
+
+void Manual_download_pane::set_load_controls_enabled(bool on)
+{
+    ui.pbLoadBin->setEnabled(on);
+    // The connection that a finished load reopened keeps its open button off.
+    ui.pbOpenCom->setEnabled(on && !ui.pbCloseCom->isEnabled());
+}
+
+void Manual_download_pane::forget_dut(bool image_too)
+{
+    // What the last load showed belongs to the DUT it ran on, not to the next one.
+    ui.leStatus->setText(QStringLiteral("IDLE"));
+    ui.leStatus->setStyleSheet(QString());
+    run_succeeded_ = false;
+    ui.progressBar->setValue(0);
+    ui.textEdit->clear();
+    if (image_too) ui.leBinFile->clear();
 }
 
 bool Manual_download_pane::refuse_open()

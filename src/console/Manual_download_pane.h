@@ -53,6 +53,9 @@ public:
     bool load_running() const;
     // True (after saying so) while a load owns the port: the connection must not open then.
     bool refuse_open();
+    // Clears the status, progress and MAC of the last load, and the image too (`image_too`:
+    // another chip was chosen, the image was the previous chip's).
+    void forget_dut(bool image_too);
 
 signals:
     // The engine's reports, passed on by the window as its own signals.
@@ -71,6 +74,8 @@ public slots:
 
 private:
     void start_load();
+    // "open" and "Load Bin", off while a load owns the port.
+    void set_load_controls_enabled(bool on);
     userlog &engine_log();
 
     quint64 load_job_ = 0;  // the session's job running the load (0: none)

@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include <cmath>
+#include <cstdlib>
 
 using phy_gen::Book;
 using phy_gen::cell_name;
@@ -91,8 +92,16 @@ void gen_init_bin::power_limit_step(const Book &book, const QString &sheet, QByt
                         .arg(where)
                         .arg(firstCh)
                         .arg(lastCh));
-            phy_gen::set_block_byte(block, limitBase[k] + row - firstCh,
-                                    checked_byte((long long)round_half_even(*v * 4) + offset, where), log);
+            const int pushed = checked_byte((long long)round_half_even(*v * 4) + offset, where);
+            // The workbook holds dB, the DUT gets quarter dB moved by the sheet's offset: say
+            // which figure a cell becomes, as the certification push will send it.
+            log.debug(QStringLiteral("%1: %2 dB -> %3 (4 x %2 %4 %5), the value pushed to the DUT")
+                          .arg(where)
+                          .arg(*v)
+                          .arg(pushed)
+                          .arg(offset < 0 ? QStringLiteral("-") : QStringLiteral("+"))
+                          .arg(std::abs(offset)));
+            phy_gen::set_block_byte(block, limitBase[k] + row - firstCh, pushed, log);
         }
     }
 }

@@ -267,7 +267,50 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(writes(dut->received_lines()).size(), written);
         QVERIFY2(errors().isEmpty(), qPrintable(errors().join('|')));
-        QVERIFY(!w->pbWFTestStart->isEnabled());  // the limits are not all in: no test yet
+        if (!reopen) {
+            QVERIFY(!w->pbWFTestStart->isEnabled());  // the limits are not all in: no test yet
+            // The user opens the port again after the push was cut by Close.
+            w->slot_open_serial();
+            QTRY_VERIFY_WITH_TIMEOUT(opened() > opened_before, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(w->pbCloseCom->isEnabled(), 5000);
+        }
+        // The box says what the connection has: nothing pushed over it, so it is unticked with a
+        // line saying why, and a test can be started.
+        QVERIFY(!w->ckbCertificationEn->isChecked());
+        QVERIFY(w->pbWFTestStart->isEnabled());
+        QVERIFY(w->lePhyInitAddr->testAttribute(Qt::WA_ForceDisabled));
+        QVERIFY(w->cbCertificationCode->testAttribute(Qt::WA_ForceDisabled));
+        const QStringList warnings = logs->messages("WARNING");
+        QCOMPARE(warnings.size(), 2);
+        QVERIFY2(warnings.at(1).startsWith("Certification EN is unticked: the port was opened again"),
+                 qPrintable(warnings.at(1)));
+        QVERIFY(warnings.at(1).contains("FCC"));
+        QCOMPARE(writes(dut->received_lines()).size(), written);  // nothing was pushed meanwhile
+
+        // Ticking again pushes the whole block over the new connection.
+        dut->set_behaviour("init_para_chg", DutBehaviour{});
+        dut->sim().clear_received();
+        tick_and_wait();
+        QCOMPARE(writes(dut->received_lines()).size(), 203);
+    }
+
+    // Another chip chosen with the box ticked: the limits pushed were for the chip of before, so
+    // the box is unticked with a line saying why and start stays usable.
+    void chip_change_unticks_certification()
+    {
+        connect_to("TAV3A", phy_fixtures::single_image("TAV3A", 2));
+        choose_country("FCC");
+        tick_and_wait();
+        dut->sim().clear_received();
+        w->cbChipType->setCurrentIndex(w->cbChipType->findText("TAV4A"));
+        QVERIFY(!w->ckbCertificationEn->isChecked());
+        QVERIFY(w->pbWFTestStart->isEnabled());
+        QVERIFY2(
+            logs->messages("WARNING").contains(
+                "Certification EN is unticked: the chip is now TAV4A and no power limits have been pushed "
+                "since; tick it to push the limits of FCC."),
+            qPrintable(logs->messages("WARNING").join('|')));
+        QVERIFY(dut->received_lines().isEmpty());  // the box changed, the DUT was not told anything
     }
 
     // A sender of another page during a push waits for the push to end (the window stays

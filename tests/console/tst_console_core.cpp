@@ -5,6 +5,7 @@
 
 #include "catalogue/chip_classification.h"
 #include "dut_sim/pty_dut.h"
+#include "link/byte_transport.h"
 #include "link/chn.h"
 #include "link/serial_thread.h"
 #include "resource/widgets/myQComboBox.h"
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QtTest>
@@ -638,9 +640,10 @@ private slots:
         err_.clear();
         out_.clear();
         QTest::mouseClick(w->pbOpenCom, Qt::LeftButton);
+        // The opening line comes once the link has the port open.
+        QTRY_VERIFY_WITH_TIMEOUT(w->tabWidget->isEnabled(), 5000);
         QVERIFY(w->tbSerial->toPlainText().contains(
             QStringLiteral("Serial port %1 opened with baudrate 115200.").arg(port)));
-        QTRY_VERIFY_WITH_TIMEOUT(w->tabWidget->isEnabled(), 5000);
         QVERIFY(logged().contains(QStringLiteral("DEBUG:open %1 sucess!\n").arg(port)));
         QVERIFY(!w->pbOpenCom->isEnabled());
         QVERIFY(w->pbCloseCom->isEnabled());
@@ -762,18 +765,103 @@ private slots:
         w->slot_close_serial();
         QVERIFY(logged().contains("WARNING:close /dev/ttyTAV-none fail\n"));
         QVERIFY(w->pbCloseCom->isEnabled());
+    }
 
-        // A port that does not exist: the opening line, then the link's error; tabs stay off.
+    // A port the link cannot open is the port's failure: no "opened" line first, and the reason
+    // is not shown as if the DUT had said it.
+    void failed_open_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");  // a part of the reason line
+        QTest::newRow("no such device") << "missing"
+                                        << "";
+        QTest::newRow("the port box's placeholder") << "--"
+                                                    << "";
+        QTest::newRow("refused network port") << "refused"
+                                              << "refused";
+        QTest::newRow("unknown host") << "unknown host"
+                                      << "";
+        QTest::newRow("device locked by another program") << "locked"
+                                                          << "";
+    }
+    void failed_open()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        std::unique_ptr<PtyDut> dut;
+        std::unique_ptr<serial_link::ByteTransport> holder;
+        QString port;
+        if (kind == "missing") {
+            port = "/dev/ttyTAV-none";
+        } else if (kind == "--") {
+            port = "--";
+        } else if (kind == "refused") {
+            // A port nobody listens on: bound, then let go.
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost));
+            port = QStringLiteral("rfc2217://127.0.0.1:%1").arg(probe.serverPort());
+            probe.close();
+        } else if (kind == "unknown host") {
+            port = "socket://no-such-host.invalid:4001";
+        } else {
+            dut = start_dut("TAV1A");
+            QVERIFY(dut->running());
+            port = dut->slave_path();
+            holder = serial_link::make_transport(port, 115200);
+            QVERIFY2(holder->open(), qPrintable(holder->error_string()));
+        }
+        w->cbComPort->clear();
+        w->cbComPort->addItem(port);
         choose(w->cbComBaud, "74880");
         out_.clear();
+        err_.clear();
         w->slot_open_serial();
-        QVERIFY(
-            w->tbSerial->toPlainText().contains("Serial port /dev/ttyTAV-none opened with baudrate 74880."));
-        QTRY_VERIFY_WITH_TIMEOUT(printed().contains("Receive <- Error: "), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(logged().contains(QStringLiteral("WARNING:open %1 failed!\n").arg(port)),
+                                 8000);
+        const QString line = QStringLiteral("WARNING:Serial port %1 could not be opened: ").arg(port);
+        QVERIFY2(logged().contains(line), qPrintable(logged()));
+        const QString why = logged().section(line, 1).section('\n', 0, 0);
+        QVERIFY2(!why.trimmed().isEmpty() && why.contains(reason, Qt::CaseInsensitive), qPrintable(why));
         QTest::qWait(100);
+        QVERIFY2(!w->tbSerial->toPlainText().contains("opened with baudrate"),
+                 qPrintable(w->tbSerial->toPlainText()));
+        QVERIFY2(!printed().contains("Receive <- "), qPrintable(printed()));
         QVERIFY(!w->tabWidget->isEnabled());
         QVERIFY(w->pbOpenCom->isEnabled());
         QVERIFY(!w->session.dut.has_objects());
+
+        // The same port, once free, opens with its line.
+        if (holder) {
+            holder->close();
+            out_.clear();
+            w->slot_open_serial();
+            QTRY_VERIFY_WITH_TIMEOUT(w->tabWidget->isEnabled(), 5000);
+            QVERIFY(w->tbSerial->toPlainText().contains(
+                QStringLiteral("Serial port %1 opened with baudrate 74880.").arg(port)));
+            w->slot_close_serial();
+        }
+    }
+
+    // A network address typed into the port box is in no port list: a refill keeps it chosen.
+    void typed_address_survives_refill()
+    {
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        for (const QString &typed :
+             {QStringLiteral("rfc2217://lab-box:4001"), QStringLiteral("socket://10.0.0.7:5000")}) {
+            w->cbComPort->setEditText(typed);
+            for (int refill = 0; refill < 2; ++refill) {
+                QTest::mousePress(w->cbComPort, Qt::LeftButton);
+                w->cbComPort->hidePopup();
+                QCOMPARE(w->cbComPort->currentText(), typed);
+            }
+            QCOMPARE(items(w->cbComPort).count(typed), 1);
+        }
+        // A local device that is gone is not kept: the list's first port is chosen instead.
+        w->cbComPort->setEditText("/dev/ttyTAV-gone");
+        QTest::mousePress(w->cbComPort, Qt::LeftButton);
+        w->cbComPort->hidePopup();
+        QVERIFY(w->cbComPort->currentText() != "/dev/ttyTAV-gone");
     }
 };
 

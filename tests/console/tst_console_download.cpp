@@ -5,11 +5,13 @@
 #include "download/firmware_image.h"
 #include "dut_sim/pty_dut.h"
 #include "dut_sim/sim_boot_loader.h"
+#include "dut_sim/sim_identity.h"
 #include "link/chn.h"
 #include "resource/widgets/myQComboBox.h"
 #include "support/test_capture.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -131,7 +133,7 @@ private slots:
         QVERIFY(!w->tabWidget->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(w->leStatus->text(), QStringLiteral("SUCC"), shots ? 20000 : 8000);
         QCOMPARE(shown, QStringList({"SYNC", "LOAD", "SUCC"}));
-        QCOMPARE(w->textEdit->toPlainText(), QStringLiteral("MAC:5c:a7:3d:3a:01:42"));
+        QCOMPARE(w->textEdit->toPlainText(), QStringLiteral("MAC:") + sim_mac(dut->sim()));
         QCOMPARE(w->progressBar->value(), 100);
         QCOMPARE(w->leStatus->styleSheet(),
                  QStringLiteral("background-color: rgb(255, 255, 0);color: rgb(6, 18, 255)"));
@@ -243,20 +245,26 @@ private slots:
         sim_boot_loader(dut->sim()).set_pacing(true);  // about 5 s on the wire at 115200
         load(QStringLiteral("RAM"), QStringLiteral("Bin/TAV3A_rf_test.bin"));
         QTRY_COMPARE_WITH_TIMEOUT(w->leStatus->text(), QStringLiteral("LOAD"), 5000);
+        // While the load owns the port, neither a second load nor the connection can be asked
+        // for: their buttons are off.
+        QVERIFY(!w->pbLoadBin->isEnabled());
+        QVERIFY(!w->pbOpenCom->isEnabled());
+        shot(w.get(), "console_download_controls_off.png");
         err_->clear();
-        QTest::mouseClick(w->pbLoadBin, Qt::LeftButton);
+        w->slot_load_test_bin();  // reached some other way, still refused
         QVERIFY(logged().contains(
             QStringLiteral(
                 "WARNING:A firmware load is still running on %1; Load Bin is refused until it ends")
                 .arg(dut->slave_path())));
-        // Nor may the connection take the port from under the load.
-        QTest::mouseClick(w->pbOpenCom, Qt::LeftButton);
+        w->slot_open_serial();
         QVERIFY(logged().contains("the connection opens when it ends"));
         QVERIFY(!w->tabWidget->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(w->leStatus->text(), QStringLiteral("SUCC"), 15000);
         QCOMPARE(shown, QStringList({"SYNC", "LOAD", "SUCC"}));
         QTRY_VERIFY_WITH_TIMEOUT(w->tabWidget->isEnabled(), 5000);
         QCOMPARE(sim_boot_loader(dut->sim()).requests().filter("SYNC").size(), 1);
+        QVERIFY(w->pbLoadBin->isEnabled());
+        QVERIFY(!w->pbOpenCom->isEnabled());  // the reopened connection has it off
     }
 
     void engine_failure_leaves_the_window_usable()
@@ -271,9 +279,35 @@ private slots:
         QTest::qWait(200);
         QVERIFY(!w->tabWidget->isEnabled());  // a failed load does not reopen the connection
         QTRY_VERIFY_WITH_TIMEOUT(!w->download_pane.load_running(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->pbOpenCom->isEnabled() && w->pbLoadBin->isEnabled(), 3000);
         // The user opens it again.
         QTest::mouseClick(w->pbOpenCom, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(w->tabWidget->isEnabled(), 5000);
+    }
+
+    // What a load showed belongs to the DUT it ran on: a Close clears status, progress and MAC;
+    // another chip clears the image as well (it was the other chip's).
+    void previous_dut_state_cleared()
+    {
+        open_console(QStringLiteral("TAV3A"));
+        w->leBinFile->setText(QStringLiteral("Bin/TAV3A_rf_test.bin"));
+        w->download_status_update(3);
+        w->download_progressBar_update(100);
+        w->write_mac(QStringLiteral("MAC:02:00:00:00:00:01"));
+        QTest::mouseClick(w->pbCloseCom, Qt::LeftButton);
+        QCOMPARE(w->leStatus->text(), QStringLiteral("IDLE"));
+        QCOMPARE(w->progressBar->value(), 0);
+        QCOMPARE(w->textEdit->toPlainText(), QString());
+        QCOMPARE(w->leBinFile->text(), QStringLiteral("Bin/TAV3A_rf_test.bin"));
+
+        w->download_status_update(4);
+        choose(w->cbChipType, QStringLiteral("TAV5A"));
+        QCOMPARE(w->leStatus->text(), QStringLiteral("IDLE"));
+        QCOMPARE(w->leBinFile->text(), QString());
+        // The same chip again (the band or list refills) clears nothing.
+        w->leBinFile->setText(QStringLiteral("Bin/TAV5A_rf_test.bin"));
+        w->slot_freq_band_select();
+        QCOMPARE(w->leBinFile->text(), QStringLiteral("Bin/TAV5A_rf_test.bin"));
     }
 
     void select_bin_dialog()
@@ -281,7 +315,9 @@ private slots:
         w = std::make_unique<TestConsole>();
         w->next_file = QStringLiteral("/data/images/fw.bin");
         w->slot_select_test_bin();
-        QCOMPARE(w->asked.value(0), QStringLiteral("Open Bin File|./Bin|firmware(*.bin);;all(*.*)"));
+        // "./Bin" is the folder beside the working folder, handed to the dialog whole.
+        QCOMPARE(w->asked.value(0),
+                 QStringLiteral("Open Bin File|%1/Bin|firmware(*.bin);;all(*.*)").arg(QDir::currentPath()));
         QCOMPARE(w->leBinFile->text(), w->next_file);
         QCOMPARE(w->download_pane.bin_path, QStringLiteral("/data/images"));
         w->next_file.clear();  // cancelled: the chosen image and its folder stay

@@ -435,16 +435,27 @@ private slots:
         choose(w->cbBTChannel, choices[2]);
         if (!choices[3].isEmpty()) choose(w->cbBTDateRate, choices[3]);
         if (!choices[4].isEmpty()) w->cbBTSyncw->setCurrentText(choices[4]);
+        const QList<QWidget *> fields{w->cbBTPowerLevel, w->cbBTChannel, w->cbBTDateRate};
+        const auto enabled = [&] {
+            QList<bool> out;
+            for (QWidget *f : fields) out << f->isEnabled();
+            return out;
+        };
+        const QList<bool> before = enabled();
         click(w->pbBTTestStart);
         QCOMPARE(received(), start);
         QVERIFY(!w->pbBTTestStart->isEnabled() && !w->cbBTTestMode->isEnabled() &&
                 w->pbBTTestStop->isEnabled());
+        // What the DUT runs with cannot be changed under it.
+        QCOMPARE(enabled(), (QList<bool>{false, false, false}));
         // The stop keeps to the channel of the start.
         w->cbBTChannel->setCurrentIndex(w->cbBTChannel->count() - 2);
         click(w->pbBTTestStop);
         QCOMPARE(received(), stop);
         QVERIFY(w->pbBTTestStart->isEnabled() && w->cbBTTestMode->isEnabled() &&
                 !w->pbBTTestStop->isEnabled());
+        QCOMPARE(enabled(), before);
+        if (!choices[1].isEmpty()) QCOMPARE(w->cbBTPowerLevel->currentText(), choices[1]);
     }
 
     void bt_refused()
@@ -598,25 +609,40 @@ private slots:
         w->cbZigbeePacketLength->setCurrentText(QStringLiteral("50"));
         choose(w->cbZigbeeChannel, QStringLiteral("15/2425"));
         w->cbZigbeePowerLevel->setCurrentText(QStringLiteral("9"));
+        const QList<QWidget *> fields{w->cbZigbeeTestMode, w->cbZigbeePowerLevel, w->cbZigbeeChannel,
+                                      w->cbZigbeePacketLength};
+        const auto enabled = [&] {
+            QList<bool> out;
+            for (QWidget *f : fields) out << f->isEnabled();
+            return out;
+        };
+        const QList<bool> all_off{false, false, false, false};
         click(w->pbZBTestStart);
         QCOMPARE(received(), QStringList{"zb_tx 50 15 9 0 1"});
         QVERIFY(!w->pbZBTestStart->isEnabled() && w->pbZBTestStop->isEnabled());
+        // What the DUT runs with cannot be changed under it.
+        QCOMPARE(enabled(), all_off);
         click(w->pbZBTestStop);
         QCOMPARE(received(), QStringList{"cmdstop"});
+        QCOMPARE(enabled(), (QList<bool>{true, true, true, true}));
 
         choose(w->cbZigbeeTestMode, QStringLiteral("TX tone"));
         QCOMPARE(w->label_PowerLevel_Zigbee->text(), QStringLiteral("Attenuation(0.25dB):"));
         choose(w->cbZigbeeChannel, QStringLiteral("26/2480"));
         click(w->pbZBTestStart);
+        QCOMPARE(enabled(), all_off);
         click(w->pbZBTestStop);
         QCOMPARE(received(), (QStringList{"zb_tx_tone 1 26 0", "zb_tx_tone 0"}));
+        QCOMPARE(enabled(), (QList<bool>{true, true, true, false}));
 
         choose(w->cbZigbeeTestMode, QStringLiteral("ZB RX"));
         w->cbZigbeeChannel->setCurrentText(QStringLiteral("20"));
         click(w->pbZBTestStart);
         QCOMPARE(received(), QStringList{"zb_rx 20"});
+        QCOMPARE(enabled(), all_off);
         click(w->pbZBTestStop);
         received();
+        QCOMPARE(enabled(), (QList<bool>{true, false, true, false}));
 
         // A payload that is no number fails even a receive start.
         w->cbZigbeePacketLength->setCurrentText(QStringLiteral("abc"));

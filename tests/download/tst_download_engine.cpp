@@ -3,6 +3,7 @@
 #include "catalogue/chip_table.h"
 #include "download/deflate_cache.h"
 #include "download_test_support.h"
+#include "dut_sim/sim_identity.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -75,14 +76,16 @@ void TestDownloadEngine::ram_load_starts_the_test_firmware()
     const QByteArray image = firmware_image::sample_test_firmware(QStringLiteral("TAV3A"));
     rig.args.tav_download_mode = 1;
     rig.args.filename_ram = rig.write_file(QStringLiteral("fw.bin"), image);
+    // The boot ROM reads out the one MAC the chip has: the one its test firmware answers with.
+    QVERIFY(sim_set_mac(rig.dut.sim(), QStringLiteral("02:5A:00:00:3a:01")));
     rig.run();
 
     const QStringList ev = rig.events.all();
-    QCOMPARE(ev.mid(0, 4), QStringList({"S:1", "P:0", "M:MAC:5c:a7:3d:3a:01:42", "S:2"}));
+    QCOMPARE(ev.mid(0, 4), QStringList({"S:1", "P:0", "M:MAC:02:5a:00:00:3a:01", "S:2"}));
     QCOMPARE(ev.mid(ev.size() - 3), QStringList({"P:100", "D", "S:3"}));
     QCOMPARE(rig.out.lines().mid(0, 1), QStringList({"TAV3A"}));
     QVERIFY(rig.out.lines().contains("Enabling default SPI flash mode..."));
-    QVERIFY(rig.out.lines().contains("MAC: 5c:a7:3d:3a:01:42"));
+    QVERIFY(rig.out.lines().contains("MAC: 02:5a:00:00:3a:01"));
     const QStringList dbg = rig.cap.messages("DEBUG");
     for (const char *want :
          {"Chip is TAV3A (revision 2)", "Features: WiFi, BLE", "Crystal is 40MHz", "Load ram...",
@@ -488,7 +491,7 @@ void TestDownloadEngine::tool_window_erase()
     rig.args.before = QStringLiteral("usb_reset");
     rig.run(FrontEnd::tool_window);
     QCOMPARE(rig.events.all(),
-             QStringList({"S:1", "P:0", "M:MAC:5c:a7:3d:4a:01:42", "S:6", "E", "D", "S:3"}));
+             QStringList({"S:1", "P:0", "M:MAC:" + QString(kSimDefaultMac), "S:6", "E", "D", "S:3"}));
     QCOMPARE(rig.rom().flash(0x3000, 100), QByteArray(100, char(0xFF)));
     QVERIFY(rig.rom().requests().contains("ERASE_CHIP"));
     QVERIFY(rig.out.lines().contains("Stub running..."));

@@ -2,6 +2,7 @@
 // flash, on-chip inflate, MD5, wire pacing and scripted faults.
 #include "dut_sim/sim_boot_loader.h"
 #include "dut_sim/sim_flash.h"
+#include "dut_sim/sim_identity.h"
 
 #include "download/boot_protocol.h"
 #include "download/firmware_image.h"
@@ -294,11 +295,8 @@ DutRawOutcome SimBootLoader::feed(const QByteArray &bytes, qint64 now)
             r.append(char(pers.revision));
             r.append(char(pers.crystal_mhz));
             put_u32(r, pers.features);
-            r.append(QByteArray::fromHex("5ca7"));
-            r.append(char(0x3d));
-            r.append(char(id >> 8));
-            r.append(char(id & 0xFF));
-            r.append(char(0x42));
+            // The chip has one MAC: the ROM reads out the one the test firmware answers with.
+            r.append(QByteArray::fromHex(sim_mac(sim_).remove(QLatin1Char(':')).toLatin1()));
             put_u32(r, quint32(pers.flash_size));
             reply(ST_OK, r);
             break;

@@ -21,8 +21,10 @@
 #include <QGroupBox>
 #include <QIcon>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTextBrowser>
 #include <QTextEdit>
 
@@ -116,11 +118,26 @@ void TavDownloadTool::paraInit()
 {
     pbCloseCom->setEnabled(false);
     progressBar->setValue(0);
-    connect(this, &TavDownloadTool::download_done, this, &TavDownloadTool::slot_open_com);
+    connect(this, &TavDownloadTool::download_done, this, [this] {
+        // A run that ends after the window was closed leaves the port free: nobody here would
+        // see that the window holds it.
+        if (window_closed_) {
+            logger().info(
+                QStringLiteral("%1 stays closed: the download tool window is closed.").arg(tav_params.port));
+            enter_state(State::PortClosed);
+            return;
+        }
+        slot_open_com();
+    });
     connect(this, &TavDownloadTool::download_status, this, &TavDownloadTool::download_status_update);
     connect(this, &TavDownloadTool::download_progressBar, this,
             &TavDownloadTool::download_progressBar_update);
     connect(this, &TavDownloadTool::get_mac, this, &TavDownloadTool::write_mac);
+    // After the form's own connection (slot_close_com): the user closed the port, and the DUT on
+    // it may be swapped before the next Open.
+    connect(pbCloseCom, &QPushButton::clicked, this, [this] {
+        if (state_ == State::PortClosed) forget_dut(false);
+    });
     connect(this, &TavDownloadTool::erase_done, this, [this] { slot_download_mode_select(); });
 
     _checkBox_enable(cbLoadMode->currentText());
@@ -140,11 +157,14 @@ void TavDownloadTool::enter_state(State s)
 {
     state_ = s;
     const bool open = s == State::PortOpen;
-    pbOpenCom->setEnabled(!open);
+    // While a run owns the port, the port row stays as the run was started: another port or
+    // chip would not change the run, and "Open" could only say the port is occupied.
+    const bool closed = s == State::PortClosed;
+    pbOpenCom->setEnabled(closed);
     pbCloseCom->setEnabled(open);
-    cbChipType->setEnabled(!open);
-    cbComPort->setEnabled(!open);
-    cbBaudRate->setEnabled(!open);
+    cbChipType->setEnabled(closed);
+    cbComPort->setEnabled(closed);
+    cbBaudRate->setEnabled(closed);
     gpBoxConfig->setEnabled(open);
     pbLoadBin->setEnabled(open);
     pbStopLoad->setEnabled(s == State::RunStarted);
@@ -182,9 +202,24 @@ void TavDownloadTool::write_mac(const QString &mac) { teMac->setText(mac); }
 // ---------------------------------------------------------------------------------------------
 // Port row
 
+void TavDownloadTool::forget_dut(bool images_too)
+{
+    // What the last run showed belongs to the DUT it ran on, not to the next one.
+    leDownloadStatus->setText(QStringLiteral("IDLE"));
+    leDownloadStatus->setStyleSheet(QString());
+    run_succeeded_ = false;
+    progressBar->setValue(0);
+    teMac->clear();
+    if (images_too)
+        for (QLineEdit *field : binFile) field->clear();
+}
+
 void TavDownloadTool::slot_chip_type_select(const QString &chip)
 {
+    const QString previous = tav_params.chip_type;
     tav_params.chip_type = chip.isEmpty() ? cbChipType->currentText() : chip;
+    // The images chosen were another chip's.
+    if (!previous.isEmpty() && previous != tav_params.chip_type) forget_dut(true);
     const bool only_uart = chip_table::row(tav_params.chip_type).uart_only;
     const int wanted = only_uart ? 1 : 2;
     // Rebuilt only when the kind changes, so the choice survives a change between two chips of
@@ -200,8 +235,14 @@ void TavDownloadTool::slot_com_port_select(const QString &)
 {
     const QStringList ports = available_ports();  // sorted device names
     logger().debug(ports);
+    const QString typed = cbComPort->currentText();
     cbComPort->clear();
     cbComPort->addItems(ports);
+    // An address typed in (a network port) is not in any list: it stays chosen.
+    if (serial_link::looks_like_network_address(typed)) {
+        if (cbComPort->findText(typed) < 0) cbComPort->insertItem(0, typed);
+        cbComPort->setCurrentIndex(cbComPort->findText(typed));
+    }
     cbComPort->showPopup();
 }
 
@@ -257,7 +298,9 @@ void TavDownloadTool::slot_close_com()
 
 void TavDownloadTool::slot_select_bin(const QString &buttonName)
 {
-    const QString chosen = ask_open_bin(bin_path);
+    // A relative folder (the start's "./Bin") is the one beside the working folder, as the other
+    // runtime folders are; a dialog handed it as it stands may open at the file system's root.
+    const QString chosen = ask_open_bin(QDir::cleanPath(QDir::current().absoluteFilePath(bin_path)));
     logger().debug(chosen);
     // A cancelled dialog changes nothing: the row keeps the image the user had chosen.
     if (chosen.isEmpty()) return;
@@ -471,6 +514,11 @@ void TavDownloadTool::start_worker()
     if (thread_load) thread_load->wait();
     ++run_id_;
     thread_load = std::make_unique<thread_download_bin>(this, tav_params, logger());
+    // A run that ends without reopening the port (a failure) gives the port row back, so that
+    // "Open" continues.
+    connect(thread_load.get(), &QThread::finished, this, [this, run = run_id_] {
+        if (run == run_id_ && state_ == State::RunStarted) enter_state(State::PortClosed);
+    });
     thread_load->start();
 }
 
@@ -480,9 +528,11 @@ void TavDownloadTool::slot_stop_load_bin()
         if (thread_load) {
             // The cancelled run closes its port within moments; wait for that so the window's
             // own port can be opened at once and no worker is left on the line.
+            const bool was_running = thread_load->isRunning();
             ++run_id_;
             thread_load->stop();
             thread_load->wait();
+            if (was_running) logger().warn(stopped_run_message(download_mode));
         }
         slot_close_com();
         slot_open_com();
@@ -492,10 +542,40 @@ void TavDownloadTool::slot_stop_load_bin()
     }
 }
 
-void TavDownloadTool::slot_erase_flash() { slot_load_bin(QStringLiteral("Erase")); }
+QString TavDownloadTool::stopped_run_message(const QString &mode)
+{
+    if (mode.contains(QLatin1String("RAM")))
+        return QStringLiteral("The load was stopped: the image in the DUT's RAM is incomplete, reset the DUT "
+                              "before using it.");
+    if (mode == QLatin1String("Erase"))
+        return QStringLiteral("The erase was stopped: the flash is partly erased.");
+    return QStringLiteral("The load was stopped: the flash is partly written, load it again before "
+                          "using the DUT.");
+}
+
+void TavDownloadTool::slot_erase_flash()
+{
+    // Erasing takes everything the chip holds (firmware, calibration, PHY init data): one stray
+    // click must not do it.
+    if (!ask_erase_flash()) {
+        logger().info(QStringLiteral("Erase cancelled: the flash is unchanged."));
+        return;
+    }
+    slot_load_bin(QStringLiteral("Erase"));
+}
+
+void TavDownloadTool::showEvent(QShowEvent *event)
+{
+    window_closed_ = false;
+    QWidget::showEvent(event);
+}
 
 void TavDownloadTool::closeEvent(QCloseEvent *event)
 {
+    // The window is only hidden: a port it kept open would stay locked for the console and
+    // every other program until the window came back to close it.
+    window_closed_ = true;
+    if (_ser && _ser->is_open()) slot_close_com();
     emit show_main_win_signal(QStringLiteral("close download ui."));
     event->accept();
 }
@@ -512,6 +592,15 @@ QString TavDownloadTool::ask_save_log()
 {
     return QFileDialog::getSaveFileName(this, QStringLiteral("Save Uart Log"), QStringLiteral("./"),
                                         QStringLiteral("Txt File(*.txt)"));
+}
+
+bool TavDownloadTool::ask_erase_flash()
+{
+    return QMessageBox::question(this, QStringLiteral("Erase"),
+                                 QStringLiteral("Erase the whole flash of the DUT on %1?\nEverything it "
+                                                "holds is lost.")
+                                     .arg(cbComPort->currentText()),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 void TavDownloadTool::show_combined(const QString &folder)

@@ -24,6 +24,7 @@
 #include <optional>
 
 class QCloseEvent;
+class QShowEvent;
 class TavDownloadTool;
 
 // The window's worker: one run of the download engine (with the window's options) on its own thread.
@@ -48,7 +49,7 @@ public:
     tav_param tav_params;
 
     QString download_mode = QStringLiteral("RAM");
-    QString bin_path = QStringLiteral("/Bin");
+    QString bin_path = QStringLiteral("./Bin");
     QStringList _combine_bin_addr;
 
     // The window's logger and its redirection record: the shell makes both (std_DownloadTool)
@@ -74,6 +75,9 @@ public:
     // The warning that stops a flash download with a ticked row that names an image but no
     // address (rows count from 1).
     static QString missing_address_message(int row, const QString &path);
+    // The line that follows a stopped run of `mode` ("RAM", "Flash" or "Erase"): what the
+    // DUT holds now.
+    static QString stopped_run_message(const QString &mode);
 
 signals:
     void download_done();
@@ -108,14 +112,19 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
     // Dialogs, one place each so a test can answer them.
     virtual QString ask_open_bin(const QString &folder);
+    // Whether the user confirms erasing the whole flash.
+    virtual bool ask_erase_flash();
     virtual QString ask_save_log();
     virtual void show_combined(const QString &folder);
 
 private:
     void paraInit();
+    // Clears the status, progress and MAC of the last run (and the image paths: `images_too`).
+    void forget_dut(bool images_too);
     void enter_state(State s);
     void _checkBox_enable(const QString &mode);
     static void _check_bin_default(QLineEdit *field);
@@ -132,4 +141,5 @@ private:
     State state_ = State::PortClosed;
     quint64 run_id_ = 0;          // the current run; a stop moves it on
     bool run_succeeded_ = false;  // the current run reported SUCC: its bar may show 100 %
+    bool window_closed_ = false;  // closed (hidden) by the user since it was last shown
 };

@@ -94,6 +94,10 @@ PowerLimitTool::PowerLimitTool(QWidget *parent) : QMainWindow(parent)
         cbChipType->clear();
         cbChipType->addItems(support_chip);
     }
+    // A workbook has more sheets than the tab bar has room for at the window's width: the bar
+    // scrolls, and every title is shown whole, so that each sheet can be reached and told apart.
+    twTableSheet->setUsesScrollButtons(true);
+    twTableSheet->setElideMode(Qt::ElideNone);
     para_init();
     watch_edits(tableWidget);
     connect(actionPower_Limit_Firmware, &QAction::triggered, this,
@@ -309,9 +313,24 @@ void PowerLimitTool::slot_select_power_limit_table()
         lePowerLimitTable->setText(path);
         reset_to_one_empty_tab();
         logger().error(QStringLiteral("The selected power limit table is not correct,please check!"));
+        logger().error(refused_workbook_reason(power_limit_table_name, chip_type));
     } catch (const std::exception &e) {
         logger().error(QString::fromUtf8(e.what()));
     }
+}
+
+QString PowerLimitTool::refused_workbook_reason(const QString &file_name, const QString &chip)
+{
+    const QString named = phy_gen::chip_named_by_workbook(file_name);
+    if (named.isEmpty())
+        return QStringLiteral(
+                   "The file name \"%1\" names no chip: a workbook for %2 must carry \"%2\" in its "
+                   "file name (such as TX_Power_setting_%2.xls).")
+            .arg(file_name, chip);
+    return QStringLiteral(
+               "The file name \"%1\" names the chip %2, not %3: a workbook for %3 must carry \"%3\" "
+               "in its file name (such as TX_Power_setting_%3.xls), or choose the chip %2.")
+        .arg(file_name, named, chip);
 }
 
 // ---- showing the workbook -----------------------------------------------------------------

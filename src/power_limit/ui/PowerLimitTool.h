@@ -95,6 +95,10 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *e) override;
+    // Why a workbook of `file_name` is refused for `chip`: the chip name its file name must carry.
+    static QString refused_workbook_reason(const QString &file_name, const QString &chip);
+    // The line naming the folder a Generate wrote into and the images in it.
+    static QString generated_line(const QString &folder);
     // File dialogs (overridden by tests): returns the chosen path, empty when cancelled.
     virtual QString choose_file(const QString &title, const QString &dir, const QString &filter);
     // Opens a document with the desktop's default application.

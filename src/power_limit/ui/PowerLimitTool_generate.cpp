@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QPushButton>
 
 #include <stdexcept>
@@ -24,6 +25,20 @@ QString first_file_with(const QString &folder, const QStringList &parts)
 }
 
 }  // namespace
+
+QString PowerLimitTool::generated_line(const QString &folder)
+{
+    // Some generators sort their images into subfolders (single and combined): those are named
+    // from the run's folder.
+    const QDir dir(QDir(folder).absolutePath());
+    QStringList names;
+    QDirIterator it(dir.path(), {QStringLiteral("*.bin")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) names << dir.relativeFilePath(it.next());
+    names.sort();
+    return QStringLiteral("Generated %1 image(s) in %2: %3")
+        .arg(names.size())
+        .arg(dir.path(), names.join(QStringLiteral(", ")));
+}
 
 void PowerLimitTool::slot_generate_power_limit_firmware()
 {
@@ -71,6 +86,7 @@ void PowerLimitTool::slot_generate_power_limit_firmware()
             for (const QString &name : dir.entryList(QDir::Files))
                 if (!name.contains(QLatin1String("Combined"))) dir.remove(name);
         }
+        logger().info(generated_line(folder));
         choose_file(QStringLiteral("Generate Bin File"), folder,
                     QStringLiteral("Init_data_bin(*.bin);;all(*.*)"));
     } catch (const std::exception &e) {

@@ -168,6 +168,23 @@ void place_on_screen(QWidget *w)
     if (QPoint(x, y) != at) w->move(x, y);
 }
 
+void centre_over(QWidget *w, const QWidget *over)
+{
+    place_on_screen(w);  // its size first: a window cut down to the screen is centred as it shows
+    const QRect avail = available_of(w);
+    const QSize extra = frame_extra(w);
+    const QSize whole = w->size() + extra;
+    const QPoint centre = over->frameGeometry().center();
+    int x = centre.x() - whole.width() / 2, y = centre.y() - whole.height() / 2;
+    if (avail.isValid()) {
+        x = qBound(avail.left(), x, qMax(avail.left(), avail.right() + 1 - whole.width()));
+        y = qBound(avail.top(), y, qMax(avail.top(), avail.bottom() + 1 - whole.height()));
+    }
+    // pos() of a top-level window is its frame's corner, mapped or not: the window system
+    // places the frame there.
+    w->move(x, y);
+}
+
 void keep_place(QWidget *w) { w->installEventFilter(new PlaceKeeper(w)); }
 
 }  // namespace widget_fit

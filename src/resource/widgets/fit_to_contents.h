@@ -27,6 +27,9 @@ QStringList typical_port_names();
 // part of its screen (a panel excluded). Call before the first show and whenever it may have
 // grown.
 void place_on_screen(QWidget *window);
+// A top-level window centred over `over` (another top-level window), then moved and sized as
+// little as it takes to lie whole on its screen.
+void centre_over(QWidget *window, const QWidget *over);
 // The window comes back where it was when it was hidden (a window manager would otherwise place
 // it anew each time it is shown again), and lies whole on its screen at every show.
 void keep_place(QWidget *window);

@@ -19,4 +19,5 @@ inline QList<bool> controls(const TavDownloadTool &w)
 }
 inline const QList<bool> portClosed = {true, false, true, true, true, false, false, false, false};
 inline const QList<bool> portOpen = {false, true, false, false, false, true, true, false, true};
-inline const QList<bool> runStarted = {true, false, true, true, true, false, false, true, false};
+// A run owns the port: the port row is off until it ends (only Stop is on).
+inline const QList<bool> runStarted = {false, false, false, false, false, false, false, true, false};

@@ -97,7 +97,7 @@ private slots:
     {
         ToolUnderTest w;
         QCOMPARE(w.download_mode, QString("RAM"));
-        QCOMPARE(w.bin_path, QString("/Bin"));
+        QCOMPARE(w.bin_path, QString("./Bin"));
         QCOMPARE(w.tav_params.port_baud, 115200);
         QCOMPARE(w.tav_params.chip_type, QString("TAV1A"));
         QCOMPARE(controls(w), portClosed);
@@ -331,7 +331,7 @@ private slots:
         w.slot_select_bin("pbSelectBin");
         QCOMPARE(w.leBinFile_1->text(), imageA);
         QCOMPARE(w.asked,
-                 QStringList({"open:/Bin", "open:" + QFileInfo(imageB).path(),
+                 QStringList({"open:" + tmp.path() + "/Bin", "open:" + QFileInfo(imageB).path(),
                               "open:" + QFileInfo(imageA).path(), "open:" + QFileInfo(imageA).path()}));
     }
 
@@ -512,6 +512,81 @@ private slots:
         QVERIFY(w.close());
         QCOMPARE(back.count(), 1);
         QCOMPARE(back.at(0).at(0).toString(), QString("close download ui."));
+    }
+
+    // The window is only hidden when closed: the port it held must be free for the console.
+    void closeReleasesPort()
+    {
+        ToolUnderTest w;
+        LogCapture records(w.logger());
+        PtyDut dut;
+        QVERIFY2(openOn(w, dut), qPrintable(records.records().join('\n')));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // While the window holds the port, nobody else can open it.
+        QVERIFY(!serial_link::make_transport(dut.slave_path(), 115200)->open());
+        QVERIFY(w.close());
+        QVERIFY(!(w._ser && w._ser->is_open()));
+        QCOMPARE(controls(w), portClosed);
+        QCOMPARE(port_holder::held_port(&w), QString());
+        QCOMPARE(records.messages("DEBUG").last(), "Close com" + dut.slave_path() + " success!");
+        const auto other = serial_link::make_transport(dut.slave_path(), 115200);
+        QVERIFY2(other->open(), qPrintable(other->error_string()));
+        other->close();
+    }
+
+    // A network address typed into the port box is in no list of ports: a refill keeps it.
+    void portRefillKeepsTypedAddress_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("rfc2217") << "rfc2217://lab-box:4001" << true;
+        QTest::newRow("raw socket") << "socket://10.0.0.7:5000" << true;
+        QTest::newRow("device gone") << "/dev/ttyTAV-gone" << false;
+    }
+    void portRefillKeepsTypedAddress()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, kept);
+        ToolUnderTest w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.cbComPort->setEditText(typed);
+        QTest::mousePress(w.cbComPort, Qt::LeftButton);  // refills the list and opens it
+        w.cbComPort->hidePopup();
+        QCOMPARE(w.cbComPort->currentText() == typed, kept);
+        QVERIFY(!kept || w.cbComPort->findText(typed) >= 0);
+        QTest::mousePress(w.cbComPort, Qt::LeftButton);  // a second refill keeps it once
+        w.cbComPort->hidePopup();
+        QCOMPARE(w.cbComPort->currentText() == typed, kept);
+        int copies = 0;
+        for (int i = 0; i < w.cbComPort->count(); ++i) copies += w.cbComPort->itemText(i) == typed;
+        QCOMPARE(copies, kept ? 1 : 0);
+    }
+
+    // What a run showed belongs to its DUT: Close clears it, another chip clears the images too.
+    void staleStateCleared()
+    {
+        ToolUnderTest w;
+        PtyDut dut;
+        QVERIFY(openOn(w, dut));
+        w.cbLoadMode->setCurrentText("Flash");
+        w.leBinFile_1->setText(imageA);
+        w.leBinFile_2->setText(imageB);
+        w.download_status_update(3);
+        w.download_progressBar_update(100);
+        w.write_mac("MAC:02:00:00:00:00:01");
+        w.pbCloseCom->click();
+        QCOMPARE(w.leDownloadStatus->text(), QString("IDLE"));
+        QCOMPARE(w.progressBar->value(), 0);
+        QCOMPARE(w.teMac->toPlainText(), QString());
+        QCOMPARE(w.leBinFile_1->text(), imageA);  // the same chip: its images stay
+
+        w.download_status_update(4);
+        w.cbChipType->setCurrentText("TAV5A");
+        QCOMPARE(w.leDownloadStatus->text(), QString("IDLE"));
+        for (int i = 0; i < Ui_DownloadTool::image_rows; ++i) QCOMPARE(w.binFile[i]->text(), QString());
+        QCOMPARE(w.leAddress_1->text(), QString("0x1000"));  // addresses are the user's layout
     }
 };
 

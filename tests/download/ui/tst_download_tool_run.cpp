@@ -44,6 +44,20 @@ QList<int> codes(const QSignalSpy &spy)
     return out;
 }
 
+// The window with its erase question answered by the test.
+class RunWindow : public TavDownloadTool {
+public:
+    bool eraseAnswer = true;
+    int eraseAsked = 0;
+
+protected:
+    bool ask_erase_flash() override
+    {
+        ++eraseAsked;
+        return eraseAnswer;
+    }
+};
+
 // A window on a simulated chip, its port open, its output routed into its pane.
 struct Rig : SimChip {
     explicit Rig(const QString &chip) : SimChip(chip) { w.cbChipType->setCurrentText(chip); }
@@ -73,7 +87,7 @@ struct Rig : SimChip {
     }
 
     QTemporaryDir tmp;
-    TavDownloadTool w;
+    RunWindow w;
     std::unique_ptr<LogCapture> records;
 };
 
@@ -139,7 +153,16 @@ private slots:
         r.row(1, r.tmp.filePath("gone.bin"), "zz");  // would stop a flash start
         r.row(2, "", "");
         QSignalSpy status(&r.w, &TavDownloadTool::download_status);
+        // Erasing wipes the whole chip: the user is asked first, and a "no" leaves it alone.
+        r.w.eraseAnswer = false;
         r.w.pbErase->click();
+        QCOMPARE(r.w.eraseAsked, 1);
+        QCOMPARE(controls(r.w), portOpen);
+        QVERIFY(!r.w.thread_load);
+        QVERIFY(r.records->records().contains("INFO:Erase cancelled: the flash is unchanged."));
+        r.w.eraseAnswer = true;
+        r.w.pbErase->click();
+        QCOMPARE(r.w.eraseAsked, 2);
         QVERIFY(r.waitStatus("SUCC"));
         QCOMPARE(codes(status), QList<int>({1, 6, 3}));
         QCOMPARE(controls(r.w), portOpen);
@@ -163,8 +186,13 @@ private slots:
         QSignalSpy status(&r.w, &TavDownloadTool::download_status);
         QSignalSpy progress(&r.w, &TavDownloadTool::download_progressBar);
         QSignalSpy done(&r.w, &TavDownloadTool::download_done);
+        r.records->clear();
         r.w.pbStopLoad->click();
         QCOMPARE(r.w.leDownloadStatus->text(), QString("STOP"));
+        // The user is told what the DUT holds now.
+        QVERIFY2(r.records->records().contains("WARNING:" + TavDownloadTool::stopped_run_message("Flash")),
+                 qPrintable(r.records->records().join('\n')));
+        QVERIFY(TavDownloadTool::stopped_run_message("Flash").contains("partly written"));
         QVERIFY(r.w._ser && r.w._ser->is_open());  // reopened at once: the run let go of the port
         QCOMPARE(controls(r.w), portOpen);
         QVERIFY(r.w.thread_load->isFinished());
@@ -175,8 +203,10 @@ private slots:
         QCOMPARE(r.w.leDownloadStatus->text(), QString("STOP"));
         QVERIFY(r.w.grab().save("/tmp/dt_download_tool_stop.png"));
 
-        r.w.slot_stop_load_bin();  // again, with no run: still usable
+        r.records->clear();
+        r.w.slot_stop_load_bin();  // again, with no run: still usable, and nothing was cut short
         QCOMPARE(r.w.leDownloadStatus->text(), QString("STOP"));
+        QVERIFY(r.records->messages("WARNING").isEmpty());
         QCOMPARE(controls(r.w), portOpen);
 
         // The next run works on the same port once the chip is reset, as a user would. Answers
@@ -190,7 +220,34 @@ private slots:
         QCOMPARE(r.rom().flash(0x10000, 0x100), QByteArray(0x100, '\xff'));
     }
 
-    // Runs that fail leave the run-started state; "Open" continues.
+    // While a run owns the port the port row is off; closing the window during the run leaves
+    // the port free when the run ends (the window does not take it back unseen).
+    void closedDuringRunLeavesPortFree()
+    {
+        Rig r("TAV3A");
+        QVERIFY(r.open());
+        r.rom().set_pacing(true);
+        r.w.cbLoadMode->setCurrentText("Flash");
+        r.row(1, write_image(r.tmp, "a.bin", noise(24 * 1024, 5)), "0x10000");
+        r.w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&r.w));
+        r.w.pbLoadBin->click();
+        QTRY_VERIFY_WITH_TIMEOUT(r.w.leDownloadStatus->text() == "LOAD" && r.w.progressBar->value() > 0,
+                                 20000);
+        QCOMPARE(controls(r.w), runStarted);
+        QVERIFY(!r.w.pbOpenCom->isEnabled() && !r.w.cbChipType->isEnabled() && !r.w.cbComPort->isEnabled());
+        QVERIFY(r.w.close());
+        QVERIFY(r.waitStatus("SUCC", 60000));
+        QTRY_VERIFY(r.w.thread_load->isFinished());
+        QTest::qWait(100);
+        QVERIFY(!(r.w._ser && r.w._ser->is_open()));
+        QCOMPARE(controls(r.w), portClosed);
+        const auto console = serial_link::make_transport(r.port(), 115200);
+        QVERIFY2(console->open(), qPrintable(console->error_string()));
+        console->close();
+    }
+
+    // Runs that fail give the port row back; "Open" continues.
     void failedRuns_data()
     {
         QTest::addColumn<QString>("fault");
@@ -221,7 +278,8 @@ private slots:
         QVERIFY(r.waitStatus("FAIL", 60000));
         QTRY_VERIFY(r.w.thread_load->isFinished());
         QVERIFY2(r.records->records().contains(record), qPrintable(r.records->records().join('\n')));
-        QCOMPARE(controls(r.w), runStarted);
+        // The run has let go of the port: the port row is back for "Open".
+        QTRY_COMPARE(controls(r.w), portClosed);
         QVERIFY(!(r.w._ser && r.w._ser->is_open()));
         if (fault != "drop") {
             r.w.pbOpenCom->click();

@@ -120,6 +120,11 @@ void TestPowerLimitGenerate::twoRegionsOneFolder()
     QVERIFY(files.at(0).startsWith(chip + QStringLiteral("_init_data_CE_3_")));
     QVERIFY(files.at(1).startsWith(chip + QStringLiteral("_init_data_FCC_2_")));
     QVERIFY(QFileInfo(folder).path() == root);
+    // One line names the folder and the images written into it.
+    QVERIFY2(
+        logs->records().contains(QStringLiteral("INFO:Generated 2 image(s) in %1: %2")
+                                     .arg(QDir(folder).absolutePath(), files.join(QStringLiteral(", ")))),
+        qPrintable(logs->records().join('\n')));
     // The next generation needs another save.
     QCOMPARE(buttonState(*w), QStringLiteral("select open- save+ generate- region+"));
 }
@@ -176,6 +181,10 @@ void TestPowerLimitGenerate::tav5aSingleAndMulti()
     QVERIFY(files.at(0).startsWith(QStringLiteral("Multi/TAV5A_Init_Data_Combined_")));
     QVERIFY(files.at(1).startsWith(QStringLiteral("Single/TAV5A_init_data_FCC_2_")));
     QCOMPARE(QFileInfo(folder + QStringLiteral("/") + files.at(0)).size(), 560);
+    QVERIFY2(
+        logs->records().contains(QStringLiteral("INFO:Generated 2 image(s) in %1: %2")
+                                     .arg(QDir(folder).absolutePath(), files.join(QStringLiteral(", ")))),
+        qPrintable(logs->records().join('\n')));
 }
 
 void TestPowerLimitGenerate::missingTemplateIsReported()

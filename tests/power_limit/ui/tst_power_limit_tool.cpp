@@ -189,11 +189,21 @@ void TestPowerLimitTool::selectTable_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("chip");
     QTest::addColumn<bool>("matches");
+    QTest::addColumn<QString>("reason");  // the line after the refusal
     // Which names match is the generator's rule (tested with it); here what the window does.
-    QTest::newRow("TAV5A workbook, chip TAV3A") << "TX_Power_setting_TAV5A.xls"
-                                                << "TAV3A" << false;
+    QTest::newRow("TAV5A workbook, chip TAV3A")
+        << "TX_Power_setting_TAV5A.xls"
+        << "TAV3A" << false
+        << "The file name \"TX_Power_setting_TAV5A.xls\" names the chip TAV5A, not TAV3A: a workbook for "
+           "TAV3A must carry \"TAV3A\" in its file name (such as TX_Power_setting_TAV3A.xls), or choose the "
+           "chip TAV5A.";
+    QTest::newRow("no chip in the name") << "power_limits.xls"
+                                         << "TAV4A" << false
+                                         << "The file name \"power_limits.xls\" names no chip: a workbook "
+                                            "for TAV4A must carry \"TAV4A\" in its "
+                                            "file name (such as TX_Power_setting_TAV4A.xls).";
     QTest::newRow("same chip") << "TX_Power_setting_TAV5A.xls"
-                               << "TAV5A" << true;
+                               << "TAV5A" << true << "";
 }
 
 void TestPowerLimitTool::selectTable()
@@ -201,6 +211,7 @@ void TestPowerLimitTool::selectTable()
     QFETCH(QString, file);
     QFETCH(QString, chip);
     QFETCH(bool, matches);
+    QFETCH(QString, reason);
     w->cbChipType->setCurrentText(chip);
     QCOMPARE(w->chip_type, chip);
     const QString path = dir.filePath(file);
@@ -216,7 +227,9 @@ void TestPowerLimitTool::selectTable()
         QVERIFY(errors.isEmpty());
         QCOMPARE(buttonState(*w), QStringLiteral("select open+ save- generate- region-"));
     } else {
-        QCOMPARE(errors, QStringList{"The selected power limit table is not correct,please check!"});
+        // The system's own line, then why.
+        QCOMPARE(errors,
+                 (QStringList{"The selected power limit table is not correct,please check!", reason}));
         QCOMPARE(buttonState(*w), QStringLiteral("select open- save- generate- region-"));
         QCOMPARE(w->twTableSheet->count(), 1);
         QCOMPARE(w->twTableSheet->tabText(0), QStringLiteral("Tab 1"));
