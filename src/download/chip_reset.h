@@ -11,12 +11,25 @@
 //      with its run flag, PROTOCOL.md);
 //   3. when neither is possible, the outcome's line tells the user to reset or power-cycle the
 //      DUT.
+// After 1 or 2 it keeps the port until the firmware has printed its ready line (the last line of
+// its boot text), so that what the caller sends next meets a listening firmware and its answer
+// is not a boot line. Both waits are bounded generously (kRomAnswerMs, kFirmwareReadyMs): a
+// busy host may be slow to read what the chip said at once, and the bounds only cost time when
+// nothing comes. A firmware that never says it is ready (not our RF test firmware) still counts
+// as restarted; the line says it has not answered.
 // The outcome carries the one line the front end prints either way. GUI-free, prints nothing.
 #pragma once
 
 #include <QString>
 
 namespace chip_reset {
+
+// The last line of the RF test firmware's boot text.
+constexpr char kFirmwareReadyLine[] = "rf test mode ready";
+// How long the boot ROM is given to acknowledge the request to run the firmware (the loader's
+// own bound for any answer), and the firmware to print its ready line after the restart.
+constexpr int kRomAnswerMs = 3000;
+constexpr int kFirmwareReadyMs = 5000;
 
 enum class Way {
     reset_line,   // the reset line was pulsed
@@ -26,7 +39,8 @@ enum class Way {
 
 struct Outcome {
     Way way = Way::none;
-    QString line;  // what to tell the user, one line
+    bool ready = false;  // the firmware printed its ready line within kFirmwareReadyMs
+    QString line;        // what to tell the user, one line
     bool restarted() const { return way != Way::none; }
 };
 

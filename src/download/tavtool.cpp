@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -129,11 +130,17 @@ public:
     // Waits for the answer to `tag`; nullopt-like false on timeout. Throws on a lost port.
     bool wait_response(quint16 tag, quint8 op, int timeout_ms, Packet *out)
     {
+        return wait_response(QList<quint16>{tag}, op, timeout_ms, out);
+    }
+
+    // Waits for the answer to any of `tags` (the first to come).
+    bool wait_response(const QList<quint16> &tags, quint8 op, int timeout_ms, Packet *out)
+    {
         QElapsedTimer t;
         t.start();
         for (;;) {
             for (auto it = rx_.begin(); it != rx_.end(); ++it) {
-                if (it->tag == tag && it->op == op) {
+                if (tags.contains(it->tag) && it->op == op) {
                     *out = *it;
                     rx_.erase(it);
                     return true;
@@ -391,10 +398,13 @@ void TavROM::connect(const QString &mode, int attempts)
             link_->set_lines(false, false);  // release the strap
         }
         link_->discard_input();
+        // An answer to an earlier try of this round that comes late (a busy host reads it late)
+        // proves the ROM listens as well as one to the latest.
+        QList<quint16> tags;
         for (int i = 0; i < kSyncTriesPerRound; ++i) {
-            const quint16 tag = link_->send(OP_SYNC, sync_payload());
+            tags << link_->send(OP_SYNC, sync_payload());
             Packet p;
-            if (!link_->wait_response(tag, OP_SYNC, kSyncTryMs, &p) || p.status != ST_OK ||
+            if (!link_->wait_response(tags, OP_SYNC, kSyncTryMs, &p) || p.status != ST_OK ||
                 p.payload.size() < 2)
                 continue;
             chip_id_ = get_u16(p.payload, 0);
@@ -466,7 +476,8 @@ void TavROM::change_baud(int baud)
     link_->command(QStringLiteral("baud change"), OP_SET_BAUD, u32s({quint32(baud), quint32(link_->baud())}),
                    DEFAULT_TIMEOUT);
     if (!link_->set_baud(baud))
-        throw FatalError(QStringLiteral("The chip changed to %1 baud but the port could not follow").arg(baud));
+        throw FatalError(
+            QStringLiteral("The chip changed to %1 baud but the port could not follow").arg(baud));
     link_->sleep_ms(20);  // the chip switches after its answer has left
     link_->discard_input();
 }

@@ -244,7 +244,8 @@ private slots:
         open_console(QStringLiteral("TAV3A"));
         sim_boot_loader(dut->sim()).set_pacing(true);  // about 5 s on the wire at 115200
         load(QStringLiteral("RAM"), QStringLiteral("Bin/TAV3A_rf_test.bin"));
-        QTRY_COMPARE_WITH_TIMEOUT(w->leStatus->text(), QStringLiteral("LOAD"), 5000);
+        // The bounds are generous: the paced load alone takes 5 s on a quiet machine.
+        QTRY_COMPARE_WITH_TIMEOUT(w->leStatus->text(), QStringLiteral("LOAD"), 30000);
         // While the load owns the port, neither a second load nor the connection can be asked
         // for: their buttons are off.
         QVERIFY(!w->pbLoadBin->isEnabled());
@@ -259,10 +260,13 @@ private slots:
         w->slot_open_serial();
         QVERIFY(logged().contains("the connection opens when it ends"));
         QVERIFY(!w->tabWidget->isEnabled());
-        QTRY_COMPARE_WITH_TIMEOUT(w->leStatus->text(), QStringLiteral("SUCC"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(w->leStatus->text(), QStringLiteral("SUCC"), 60000);
         QCOMPARE(shown, QStringList({"SYNC", "LOAD", "SUCC"}));
-        QTRY_VERIFY_WITH_TIMEOUT(w->tabWidget->isEnabled(), 5000);
-        QCOMPARE(sim_boot_loader(dut->sim()).requests().filter("SYNC").size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(w->tabWidget->isEnabled(), 30000);
+        // One load ran: one chip identification, one image started. (The number of SYNCs says
+        // nothing: the loader tries again when an answer is slow to come.)
+        QCOMPARE(sim_boot_loader(dut->sim()).requests().filter("CHIP_INFO").size(), 1);
+        QCOMPARE(sim_boot_loader(dut->sim()).requests().filter("MEM_END").size(), 1);
         QVERIFY(w->pbLoadBin->isEnabled());
         QVERIFY(!w->pbOpenCom->isEnabled());  // the reopened connection has it off
     }

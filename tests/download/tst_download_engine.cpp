@@ -31,6 +31,7 @@ private slots:
     void chip_without_loader_reports_nothing();
     void md5_mismatch_fails();
     void sync_failure();
+    void sync_answered_late();
     void link_drop_mid_transfer_fails_without_hang();
     void bad_images_data();
     void bad_images();
@@ -383,6 +384,30 @@ void TestDownloadEngine::sync_failure()
     wrong.run();
     QCOMPARE(wrong.cap.messages("ERROR"),
              QStringList({"This chip is TAV4A, not TAV3A. Wrong chip type selected?"}));
+}
+
+// Every SYNC answer comes after the next try has gone out (a busy host reads it late): each
+// answers an earlier try, and that proves the ROM listens just as well.
+void TestDownloadEngine::sync_answered_late()
+{
+    DownloadRig rig(QStringLiteral("TAV3A"));
+    QString why;
+    QVERIFY2(rig.start(&why), qPrintable(why));
+    SimBootLoader &rom = rig.rom();
+    const DutRawFilter filter = rig.dut.sim().raw_filter();
+    rig.dut.sim().set_raw_filter([filter, &rom](const QByteArray &bytes, qint64 now_ns) {
+        const int syncs = rom.requests().filter("SYNC").size();
+        DutRawOutcome o = filter(bytes, now_ns);
+        if (rom.requests().filter("SYNC").size() > syncs && !o.reply.empty())
+            o.reply.chunks().front().delay_ms += 150;
+        return o;
+    });
+    rig.args.filename_ram =
+        rig.write_file(QStringLiteral("fw.bin"), firmware_image::sample_test_firmware("TAV3A"));
+    const download_result r = rig.run();
+    QVERIFY2(r.ok, qPrintable(r.reason));
+    QCOMPARE(rig.events.all().last(), QStringLiteral("S:3"));
+    QVERIFY(rom.requests().filter("SYNC").size() > 1);
 }
 
 void TestDownloadEngine::link_drop_mid_transfer_fails_without_hang()

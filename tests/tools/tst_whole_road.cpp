@@ -28,8 +28,9 @@
 
 namespace {
 
-// Reads the port until `text` has come or `ms` passed; everything read.
-QByteArray read_until(QSerialPort &port, const QByteArray &text, int ms = 3000)
+// Reads the port until `text` has come or `ms` passed; everything read. The bound only matters
+// when the text never comes: a busy machine may take seconds to pass on what the DUT printed.
+QByteArray read_until(QSerialPort &port, const QByteArray &text, int ms = 20000)
 {
     QByteArray got;
     QElapsedTimer t;
@@ -39,14 +40,18 @@ QByteArray read_until(QSerialPort &port, const QByteArray &text, int ms = 3000)
     return got;
 }
 
-// Waits until the firmware a restart started has printed its boot text, so that the next
-// command's answer is not a boot line.
-bool wait_for_boot(const QString &port_name)
+// What a busy host sees of the boot ROM: its answer `late_ms` late and, with `at_once`, the
+// answer and the boot text behind it in one read.
+void answer_late(PtyDut &dut, int late_ms, bool at_once)
 {
-    QSerialPort port;
-    port.setPortName(port_name);
-    if (!port.open(QIODevice::ReadWrite)) return false;
-    return read_until(port, "rf test mode ready").contains("rf test mode ready");
+    const DutRawFilter rom = dut.sim().raw_filter();
+    dut.sim().set_raw_filter([rom, late_ms, at_once](const QByteArray &bytes, qint64 now_ns) {
+        DutRawOutcome o = rom(bytes, now_ns);
+        if (at_once)
+            for (auto &c : o.reply.chunks()) c.delay_ms = 0;
+        if (!o.reply.empty()) o.reply.chunks().front().delay_ms += late_ms;
+        return o;
+    });
 }
 
 // One download run on this thread: true when it ended in SUCC.
@@ -112,28 +117,63 @@ class TestWholeRoad : public QObject {
     Q_OBJECT
 private slots:
     // A flash load leaves the chip in its boot ROM, deaf to commands; the restart after it (on a
-    // pseudo-terminal: no reset line, so the ROM is told to run the firmware) brings the new
-    // firmware up, and the DUT answers again.
+    // pseudo-terminal: no reset line, so the ROM is told to run the firmware) returns once the new
+    // firmware has said it is ready, and the DUT answers the next command at once. What a busy
+    // host does to it: the ROM's answer read late, or read together with the boot text.
+    void restart_after_flash_load_data()
+    {
+        QTest::addColumn<int>("late_ms");
+        QTest::addColumn<bool>("at_once");
+        QTest::newRow("as it comes") << 0 << false;
+        QTest::newRow("answer read 1.5 s late") << 1500 << false;
+        QTest::newRow("answer and boot text in one read") << 0 << true;
+    }
+
     void restart_after_flash_load()
     {
+        QFETCH(int, late_ms);
+        QFETCH(bool, at_once);
         PtyDut dut(dut_of("TAV2A"));
         QVERIFY2(dut.start(), qPrintable(dut.error()));
         QTemporaryDir dir;
         const QString fw = write_file(dir, "fw.bin", firmware_image::sample_test_firmware("TAV2A", 8 * 1024));
         QVERIFY(download("TAV2A", dut.slave_path(), 2, {{0x1000, fw}}));
         QVERIFY(sim_boot_loader(dut.sim()).in_boot_mode());
+        answer_late(dut, late_ms, at_once);
+        const int ends = sim_boot_loader(dut.sim()).requests().filter("FLASH_END").size();
 
         const chip_reset::Outcome o = chip_reset::restart_into_firmware(dut.slave_path());
         QCOMPARE(int(o.way), int(chip_reset::Way::run_request));
-        QVERIFY2(o.line.contains("no reset line") && o.line.contains(dut.slave_path()), qPrintable(o.line));
+        QVERIFY(o.ready);
+        QCOMPARE(o.line,
+                 QString("%1 has no reset line: the DUT's boot ROM was told to start the new firmware.")
+                     .arg(dut.slave_path()));
         QVERIFY(!sim_boot_loader(dut.sim()).in_boot_mode());
-        QVERIFY(wait_for_boot(dut.slave_path()));
+        // One request: a second one would have pulled the started firmware back into the ROM.
+        QCOMPARE(sim_boot_loader(dut.sim()).requests().filter("FLASH_END").size(), ends + 1);
 
         Console c;
         QString why;
         QVERIFY2(c.open(dut.slave_path(), &why), qPrintable(why));
         const auto answer = c.channel->runcmd("init_para_chg 0 5 0", QStringLiteral("com_thread"));
         QVERIFY(answer && answer->startsWith("init_para"));
+    }
+
+    // The ROM starts what the flash holds; a program that never prints the test firmware's ready
+    // line still counts as restarted, and the line says it has not answered.
+    void restart_into_a_firmware_that_never_says_ready()
+    {
+        PtyDut dut(dut_of("TAV2A"));
+        QVERIFY2(dut.start(), qPrintable(dut.error()));
+        QTemporaryDir dir;
+        QVERIFY(download("TAV2A", dut.slave_path(), 2,
+                         {{0x1000, write_file(dir, "blank.bin", QByteArray(4096, char(0xFF)))}}));
+        const chip_reset::Outcome o = chip_reset::restart_into_firmware(dut.slave_path());
+        QCOMPARE(int(o.way), int(chip_reset::Way::run_request));
+        QVERIFY(!o.ready);
+        QVERIFY2(
+            o.line.endsWith("was told to start the new firmware, which has not said it is ready within 5 s."),
+            qPrintable(o.line));
     }
 
     // A chip still in its ROM and deaf to the request (the line is dead to it): the user is
@@ -168,7 +208,7 @@ private slots:
         QVERIFY(text.contains("TAV5A RF test firmware v1.0.0"));
         QVERIFY(!text.contains("ets ") && !text.contains("rst cause"));
         port.write("band_get\r");
-        QVERIFY(!read_until(port, "\r\n", 1000).isEmpty());
+        QVERIFY(!read_until(port, "\r\n").isEmpty());
 
         sim_boot_loader(dut.sim()).fill_flash(0x2000, QByteArray(4096, char(0xFF)));
         dut.reset_chip(QStringLiteral("power-on"));
@@ -190,8 +230,7 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(
             download("TAV3A", dut.slave_path(), 2, {{kSimPhyInitAddr, write_file(dir, "phy.bin", image)}}));
-        QVERIFY(chip_reset::restart_into_firmware(dut.slave_path()).restarted());
-        QVERIFY(wait_for_boot(dut.slave_path()));
+        QVERIFY(chip_reset::restart_into_firmware(dut.slave_path()).ready);
 
         Console c;
         QString why;
@@ -251,8 +290,7 @@ private slots:
         // 4. Flashed at the image address, then the chip restarted into its firmware.
         QVERIFY(download(chip, dut.slave_path(), 2, {{cert::kDefaultPhyInitAddr, run.images.first().path}}));
         QVERIFY(sim_boot_loader(dut.sim()).in_boot_mode());
-        QVERIFY(chip_reset::restart_into_firmware(dut.slave_path()).restarted());
-        QVERIFY(wait_for_boot(dut.slave_path()));
+        QVERIFY(chip_reset::restart_into_firmware(dut.slave_path()).ready);
 
         // 5. The limits pushed from what the DUT's flash holds.
         Console c;
