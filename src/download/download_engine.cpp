@@ -39,7 +39,8 @@ void check_cancel(const download_owner &owner)
 
 bool uncompressed_chip(const QString &chip, const download_options &o)
 {
-    return o.uncompressed_chips.contains(chip);
+    const chip_table::Row r = chip_table::row(chip);
+    return r.flashed_uncompressed || (o.tool_window_uncompressed && r.tool_window_uncompressed);
 }
 
 // The share of a load the chip has acknowledged. 100 is reported once, when the run has
