@@ -86,7 +86,6 @@ Run whole_run(int baud, int mode, const QString &path, qint64 file_size, const c
     int final_status = 0;
     download_owner owner;
     owner.download_status = [&final_status](int s) { final_status = s; };
-    owner.options.uncompressed_chips = QStringList{QStringLiteral("TAV1A"), QStringLiteral("TAV1B")};
     QElapsedTimer t;
     t.start();
     download_bin(owner, args, log);

@@ -60,7 +60,6 @@ double flash_run(const QString &image_path, bool through_ser2net)
     userlog log(QStringLiteral("bench_network_port"));
     log.close_Handler();
     download_owner owner;
-    owner.options.uncompressed_chips = QStringList{QStringLiteral("TAV1A"), QStringLiteral("TAV1B")};
     QElapsedTimer t;
     t.start();
     const download_result r = download_bin(owner, args, log);

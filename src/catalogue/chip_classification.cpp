@@ -10,6 +10,7 @@
 #include <QPair>
 #include <QVector>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -125,15 +126,30 @@ bool parse_decimal(const QString &text, int *value)
 
 // ---- chips -------------------------------------------------------------------------------
 
-const QStringList Chip_classification::support_chips = {"TAV1A", "TAV1B", "TAV2A", "TAV2B", "TAV3A", "TAV3B",
-                                                        "TAV4A", "TAV7A", "TAV4B", "TAV5A", "TAV6A"};
-
 namespace {
 using chip_table::Row;
 bool has(const Row &r, const char *radio) { return r.has_radio(QLatin1String(radio)); }
+
+// chip_dic: one record per row, by chip name. The radios and bands are the row's (bands in
+// lower case here); Bluetooth and 802.15.4 work in 2.4 GHz only: that is the band of a chip
+// without Wi-Fi.
+QVector<ordered_table<chip_record>::entry> chip_records()
+{
+    QVector<ordered_table<chip_record>::entry> out;
+    for (const Row &r : chip_table::rows()) {
+        QStringList bands;
+        for (const QString &b : r.wifi_bands) bands << b.toLower();
+        if (bands.isEmpty()) bands << QStringLiteral("2.4g");
+        out.append({r.name, chip_record{r.family->rf_generation, r.radios, bands, r.obw, r.format}});
+    }
+    std::sort(out.begin(), out.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    return out;
+}
 }  // namespace
 
-// The radio and band groups read the chip table, in its (the chip selector's) order.
+// The chips and their groups are views of the chip table, in its (the chip selector's) order.
+const QStringList Chip_classification::support_chips =
+    chip_table::chips_where([](const Row &) { return true; });
 const QStringList Chip_classification::chip_wo_bt_ble_manual = chip_table::chips_where(
     [](const Row &r) { return !has(r, "bt") && !has(r, "ble42") && !has(r, "ble50"); });
 const QStringList Chip_classification::chip_wi_wifi_bt_ble42_manual =
@@ -144,16 +160,20 @@ const QStringList Chip_classification::chip_wo_wifi_wi_ble50_manual =
     chip_table::chips_where([](const Row &r) { return !has(r, "wifi") && has(r, "ble50"); });
 const QStringList Chip_classification::chip_wi_zigbee_manual =
     chip_table::chips_where([](const Row &r) { return has(r, "zigbee"); });
-const QStringList Chip_classification::chip_11n_20_only_manual = {"TAV1A", "TAV1B"};
-const QStringList Chip_classification::chip_support_11ax_20_manual = {"TAV4A", "TAV5A", "TAV6A"};
+const QStringList Chip_classification::chip_11n_20_only_manual =
+    chip_table::chips_where([](const Row &r) { return r.family->wifi_20m_only; });
+const QStringList Chip_classification::chip_support_11ax_20_manual =
+    chip_table::chips_where([](const Row &r) { return r.wifi_11ax; });
 const QStringList Chip_classification::chip_wi_ble50_manual =
     chip_table::chips_where([](const Row &r) { return has(r, "ble50"); });
-const QStringList Chip_classification::chip_wi_ble50_old_manual = {"TAV3A", "TAV3B"};
-const QStringList Chip_classification::chip_wi_ble50_new_manual = {"TAV4B", "TAV4A", "TAV5A", "TAV7A",
-                                                                   "TAV6A"};
+const QStringList Chip_classification::chip_wi_ble50_old_manual =
+    chip_table::chips_where([](const Row &r) { return has(r, "ble50") && r.family->ble50_old_form; });
+const QStringList Chip_classification::chip_wi_ble50_new_manual =
+    chip_table::chips_where([](const Row &r) { return has(r, "ble50") && !r.family->ble50_old_form; });
 const QStringList Chip_classification::chip_support_uart_only_manual =
-    chip_table::chips_where([](const chip_table::Row &r) { return r.uart_only; });
-const QStringList Chip_classification::chip_old_sdk_manual = {"TAV1A", "TAV1B"};
+    chip_table::chips_where([](const Row &r) { return r.uart_only; });
+const QStringList Chip_classification::chip_old_sdk_manual =
+    chip_table::chips_where([](const Row &r) { return r.family->old_sdk; });
 const QStringList Chip_classification::chip_wi_ble42_manual =
     chip_table::chips_where([](const Row &r) { return has(r, "ble42"); });
 // 2.4 and 5 GHz on one chain; 2.4 and 5 GHz with two chains; 6 GHz (which comes with two chains).
@@ -164,34 +184,7 @@ const QStringList Chip_classification::chip_support_wifi6_2g4_5g_mimo_manual =
 const QStringList Chip_classification::chip_support_wifi6_6g_mimo_manual =
     chip_table::chips_where([](const Row &r) { return r.has_band(QStringLiteral("6G")) && r.wifi_mimo; });
 
-namespace {
-// The radios and bands of a record are the chip table's (bands in lower case here). Bluetooth
-// and 802.15.4 work in 2.4 GHz only: that is the band of a chip without Wi-Fi.
-chip_record rec(const char *chip, int gen, QStringList obw, QStringList format)
-{
-    const Row r = chip_table::row(QLatin1String(chip));
-    QStringList bands;
-    for (const QString &b : r.wifi_bands) bands << b.toLower();
-    if (bands.isEmpty()) bands << QStringLiteral("2.4g");
-    return chip_record{gen, r.radios, bands, obw, format};
-}
-}  // namespace
-
-const ordered_table<chip_record> Chip_classification::chip_dic(
-    QStringLiteral("chip_dic"),
-    {
-        {"TAV1A", rec("TAV1A", 1, {"20m"}, {"11b/g/n"})},
-        {"TAV1B", rec("TAV1B", 1, {"20m"}, {"11b/g/n"})},
-        {"TAV2A", rec("TAV2A", 2, {"20m", "40m"}, {"11b/g/n"})},
-        {"TAV2B", rec("TAV2B", 2, {"20m", "40m"}, {"11b/g/n"})},
-        {"TAV3A", rec("TAV3A", 3, {"20m", "40m"}, {"11b/g/n"})},
-        {"TAV3B", rec("TAV3B", 3, {"20m", "40m"}, {"11b/g/n"})},
-        {"TAV4A", rec("TAV4A", 4, {"20m", "40m"}, {"11b/g/n/ax"})},
-        {"TAV4B", rec("TAV4B", 4, {"20m"}, {"11b/g/n"})},
-        {"TAV5A", rec("TAV5A", 5, {"20m", "40m"}, {"11b/g/n/ax"})},
-        {"TAV6A", rec("TAV6A", 6, {"20m", "40m", "80m", "160m"}, {"11b/g/n/ac/ax"})},
-        {"TAV7A", rec("TAV7A", 7, {}, {})},
-    });
+const ordered_table<chip_record> Chip_classification::chip_dic(QStringLiteral("chip_dic"), chip_records());
 
 // ---- other fixed choices -------------------------------------------------------------------
 

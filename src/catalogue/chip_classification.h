@@ -2,8 +2,9 @@
 // rates, and the console's fixed tables: chip, baud, band and chain choices, the Wi-Fi rate
 // name lists, the 11ax defaults, the certification code maps and the configuration paths.
 // Every console pane decides its behaviour by exact-text membership of the chosen chip name
-// in the groups below; the radio, band and serial mode groups are read from the chip table
-// (chip_table.h). GUI-free: the console window carries one of these.
+// in the groups below. The chip list, the groups and chip_dic are views of the chip table
+// (chip_table.h), computed from its columns in its order; they hold no chip fact of their own.
+// GUI-free: the console window carries one of these.
 #pragma once
 
 #include "catalogue/text_table.h"
@@ -22,8 +23,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Descriptive record of one chip; only rf_generation drives the console. A chip without
-// Wi-Fi (TAV7A) has no obw and no format: those lists are empty.
+// Descriptive record of one chip (its chip table row's generation, radios, bands, bandwidths
+// and formats). A chip without Wi-Fi (TAV7A) has no obw and no format: those lists are empty.
 struct chip_record {
     int rf_generation = 0;
     QStringList mode;
@@ -57,7 +58,7 @@ public:
     static const QStringList chip_support_wifi6_2g4_5g_manual;
     static const QStringList chip_support_wifi6_2g4_5g_mimo_manual;
     static const QStringList chip_support_wifi6_6g_mimo_manual;
-    static const ordered_table<chip_record> chip_dic;
+    static const ordered_table<chip_record> chip_dic;  // by chip name
 
     // ---- other fixed choices ---------------------------------------------------------------
     static const QStringList support_baud_rate;  // "74880", "115200", "138240", "custom"

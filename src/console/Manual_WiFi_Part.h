@@ -13,6 +13,7 @@
 #pragma once
 
 #include "console/console_part.h"
+#include "power_limit/cert_push.h"
 #include "wifi_auto_test/sequences/sequence_common.h"
 #include "wifi_auto_test/sequences/wifi_sequences.h"
 
@@ -52,10 +53,10 @@ public:
     TavWaveSet &ensure_wave_dialog();
 
     // ---- certification settings (Manual_WiFi_Part_cert.cpp) ----------------------------------
-    int Certification_code = 0;           // code of the country chosen when the push started
-    qint64 phy_init_addr = 0x1fc000;      // flash address of the PHY init data image
-    QMap<int, QByteArray> multi_bin_dic;  // the image's blocks by certification code
-    QByteArray single_bin;                // the block being pushed
+    int Certification_code = 0;                        // code of the country chosen when the push started
+    qint64 phy_init_addr = cert::kDefaultPhyInitAddr;  // flash address of the PHY init data image
+    QMap<int, QByteArray> multi_bin_dic;               // the image's blocks by certification code
+    QByteArray single_bin;                             // the block being pushed
 
 public slots:
     void slot_start_wifi_test();

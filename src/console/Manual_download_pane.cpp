@@ -40,8 +40,6 @@ download_options Manual_download_pane::run_options()
     o.log_sync_error = true;
     o.load_status_after_mac = true;
     o.announce_port = false;
-    o.uncompressed_chips =
-        chip_table::chips_where([](const chip_table::Row &r) { return r.flashed_uncompressed; });
     return o;
 }
 

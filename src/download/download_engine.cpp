@@ -33,7 +33,8 @@ QByteArray deflate9(const QByteArray &in)
 
 bool uncompressed_chip(const QString &chip, const download_options &o)
 {
-    return o.uncompressed_chips.contains(chip);
+    const chip_table::Row r = chip_table::row(chip);
+    return r.flashed_uncompressed || (o.tool_window_uncompressed && r.tool_window_uncompressed);
 }
 
 // Starts deflating a flash load's images (as write_flash will make them) on a thread of their

@@ -27,8 +27,10 @@ struct download_options {
     bool load_status_after_mac = true;
     // The run's first note names the port (else the chip).
     bool announce_port = false;
-    // Chips whose flash files are sent uncompressed even when compression is asked for.
-    QStringList uncompressed_chips;
+    // Flash files go uncompressed, even when compression is asked for, for the chips whose
+    // table row says so (flashed_uncompressed); with this set, also for those it says so of the
+    // download tool window (tool_window_uncompressed).
+    bool tool_window_uncompressed = false;
     // Text before the reason of an exception that escaped the run.
     QString escaped_exception_prefix = QStringLiteral("Download worker ended by an exception: ");
 };

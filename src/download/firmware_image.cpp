@@ -1,6 +1,7 @@
 // Firmware image parsing and building; sample images and the RAM stub.
 #include "download/firmware_image.h"
 
+#include "catalogue/chip_table.h"
 #include "download/boot_protocol.h"
 
 #include <zlib.h>
@@ -156,7 +157,7 @@ QByteArray sample_test_firmware(const QString &chip, int code_bytes)
 {
     FirmwareImage img;
     img.chip_id = boot_protocol::chip_id_of(chip);
-    img.flash_mode = chip == QLatin1String("TAV1B") ? 3 : 2;
+    img.flash_mode = quint8(flash_mode_code(chip_table::row(chip).flash_mode));
     img.entrypoint = 0x20010010;
     img.segments.push_back(Segment{0x20010000, code_like(code_bytes, img.chip_id)});
     QByteArray data = test_firmware_banner(chip);

@@ -3,6 +3,8 @@
 // worker runs on its own copy.
 #pragma once
 
+#include "catalogue/chip_table.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -33,7 +35,7 @@ struct write_flash_param : flash_params {
 };
 
 struct tav_dev_param {
-    QString chip_type = QStringLiteral("TAV2A");
+    QString chip_type = chip_table::default_download_chip();
     QString port;
     int port_baud = 115200;
     std::optional<bool> compress = true;

@@ -289,25 +289,16 @@ ChipTraits traits_from_table(const char *name)
 }
 }  // namespace
 
-#define TAVTOOL_DEFINE(cls, name)                                                                            \
+#define TAVTOOL_DEFINE(cls, chip)                                                                            \
     const ChipTraits &cls::traits()                                                                          \
     {                                                                                                        \
-        static const ChipTraits t = traits_from_table(name);                                                 \
+        static const ChipTraits t = traits_from_table(#chip);                                                \
         return t;                                                                                            \
     }                                                                                                        \
     cls::cls(const QString &port, int baud, std::shared_ptr<CancelFlag> cancel)                              \
         : TavROM(traits(), port, baud, std::move(cancel))                                                    \
     {}
-
-TAVTOOL_DEFINE(TAV1AROM, "TAV1A")
-TAVTOOL_DEFINE(TAV2AROM, "TAV2A")
-TAVTOOL_DEFINE(TAV2BROM, "TAV2B")
-TAVTOOL_DEFINE(TAV3AROM, "TAV3A")
-TAVTOOL_DEFINE(TAV3BROM, "TAV3B")
-TAVTOOL_DEFINE(TAV4AROM, "TAV4A")
-TAVTOOL_DEFINE(TAV4BROM, "TAV4B")
-TAVTOOL_DEFINE(TAV5AROM, "TAV5A")
-TAVTOOL_DEFINE(TAV7ABETA2ROM, "TAV7A")
+TAVTOOL_LOADER_CLASSES(TAVTOOL_DEFINE)
 #undef TAVTOOL_DEFINE
 
 namespace {
@@ -323,17 +314,9 @@ struct LoaderEntry {
     const ChipTraits &(*traits)();
     std::unique_ptr<TavROM> (*build)(const QString &, int, std::shared_ptr<CancelFlag>);
 };
-const LoaderEntry kLoaders[] = {
-    {"TAV1A", &TAV1AROM::traits, &build_loader<TAV1AROM>},
-    {"TAV2A", &TAV2AROM::traits, &build_loader<TAV2AROM>},
-    {"TAV2B", &TAV2BROM::traits, &build_loader<TAV2BROM>},
-    {"TAV3A", &TAV3AROM::traits, &build_loader<TAV3AROM>},
-    {"TAV3B", &TAV3BROM::traits, &build_loader<TAV3BROM>},
-    {"TAV4A", &TAV4AROM::traits, &build_loader<TAV4AROM>},
-    {"TAV4B", &TAV4BROM::traits, &build_loader<TAV4BROM>},
-    {"TAV5A", &TAV5AROM::traits, &build_loader<TAV5AROM>},
-    {"TAV7A", &TAV7ABETA2ROM::traits, &build_loader<TAV7ABETA2ROM>},
-};
+#define TAVTOOL_ENTRY(cls, chip) {#chip, &cls::traits, &build_loader<cls>},
+const LoaderEntry kLoaders[] = {TAVTOOL_LOADER_CLASSES(TAVTOOL_ENTRY)};
+#undef TAVTOOL_ENTRY
 
 // The loader class of a chip: the one its table row names.
 const LoaderEntry *loader_entry(const QString &chip)

@@ -147,21 +147,27 @@ private:
     std::array<quint8, 6> mac_{};
 };
 
-#define TAVTOOL_LOADER_CLASS(cls)                                                                            \
+// The loader classes, one line each: the class and the chip it is named after, whose chip table
+// row gives its figures. A chip uses the class of the chip its row names as its loader; this is
+// the one list of them (declared here, defined and looked up in tavtool.cpp).
+#define TAVTOOL_LOADER_CLASSES(X)                                                                            \
+    X(TAV1AROM, TAV1A)                                                                                       \
+    X(TAV2AROM, TAV2A)                                                                                       \
+    X(TAV2BROM, TAV2B)                                                                                       \
+    X(TAV3AROM, TAV3A)                                                                                       \
+    X(TAV3BROM, TAV3B)                                                                                       \
+    X(TAV4AROM, TAV4A)                                                                                       \
+    X(TAV4BROM, TAV4B)                                                                                       \
+    X(TAV5AROM, TAV5A)                                                                                       \
+    X(TAV7ABETA2ROM, TAV7A)
+
+#define TAVTOOL_LOADER_CLASS(cls, chip)                                                                      \
     class cls : public TavROM {                                                                              \
     public:                                                                                                  \
         cls(const QString &port, int baud = 115200, std::shared_ptr<CancelFlag> cancel = {});                \
         static const ChipTraits &traits();                                                                   \
     };
-TAVTOOL_LOADER_CLASS(TAV1AROM)
-TAVTOOL_LOADER_CLASS(TAV2AROM)
-TAVTOOL_LOADER_CLASS(TAV2BROM)
-TAVTOOL_LOADER_CLASS(TAV3AROM)
-TAVTOOL_LOADER_CLASS(TAV3BROM)
-TAVTOOL_LOADER_CLASS(TAV4AROM)
-TAVTOOL_LOADER_CLASS(TAV4BROM)
-TAVTOOL_LOADER_CLASS(TAV5AROM)
-TAVTOOL_LOADER_CLASS(TAV7ABETA2ROM)
+TAVTOOL_LOADER_CLASSES(TAVTOOL_LOADER_CLASS)
 #undef TAVTOOL_LOADER_CLASS
 
 // Builds the loader class of `chip` on `port` (opening it). Throws FatalError for a chip without

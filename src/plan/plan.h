@@ -4,6 +4,8 @@
 // collected with its line and column, so one run of the checker names all of them.
 #pragma once
 
+#include "power_limit/cert_push.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -71,7 +73,8 @@ struct Step {
     QVector<FileAt> files;  // ram: one file, address unused
     // push-limits
     int code = 0;
-    qint64 image_address = 0x1fc000;  // where the PHY init data image sits in the DUT's flash
+    // where the PHY init data image sits in the DUT's flash
+    qint64 image_address = cert::kDefaultPhyInitAddr;
     // send
     QVector<SendLine> lines;
     // wifi / bt / zigbee / rx / sweep-rx: the test's settings as the console's selectors show them

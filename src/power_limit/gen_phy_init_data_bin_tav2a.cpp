@@ -1,5 +1,7 @@
 #include "power_limit/gen_phy_init_data_bin_tav2a.h"
 
+#include "catalogue/chip_table.h"
+
 #include <QDir>
 
 #include <cmath>
@@ -38,7 +40,8 @@ int get_pwr_index(const QVector<double> &L, double p)
 }
 
 gen_init_bin::gen_init_bin(const userlog &log_)
-    : GeneratorCore(log_, QStringLiteral("TAV2A"), bin_type_dic(), QStringLiteral("Actual"), false)
+    : GeneratorCore(log_, chip_table::default_phy_chip(chip_table::PhyGenerator::tav2a), bin_type_dic(),
+                    QStringLiteral("Actual"), false)
 {}
 
 phy_gen::CodeTable &gen_init_bin::bin_type_dic()

@@ -1,5 +1,7 @@
 #include "power_limit/gen_phy_init_data_bin_tav4a.h"
 
+#include "catalogue/chip_table.h"
+
 #include <QDir>
 
 #include <cmath>
@@ -14,16 +16,14 @@ using phy_gen::round_half_even;
 namespace gen_phy_init_data_bin_tav4a {
 
 gen_init_bin::gen_init_bin(const userlog &log_, const QString &chip)
-    : GeneratorCore(log_, chip.isEmpty() ? QStringLiteral("TAV3A") : chip, bin_type_dic(),
-                    QStringLiteral("Default"), false)
+    : GeneratorCore(log_,
+                    chip.isEmpty() ? chip_table::default_phy_chip(chip_table::PhyGenerator::tav4a) : chip,
+                    bin_type_dic(), QStringLiteral("Default"), false)
 {
-    if (chip_name == QLatin1String("TAV4B")) {
-        n40_en = 0;
-        he_en = 0;
-    } else if (chip_name == QLatin1String("TAV4A")) {
-        n40_en = 1;
-        he_en = 1;
-    }
+    // The sheets' 40 MHz limits and the 11ax targets, where the chip has them.
+    const chip_table::Row row = chip_table::row_of_power_limit_name(chip_name);
+    n40_en = row.phy_40m_limits ? 1 : 0;
+    he_en = row.wifi_11ax ? 1 : 0;
 }
 
 phy_gen::CodeTable &gen_init_bin::bin_type_dic()

@@ -1,5 +1,7 @@
 #include "power_limit/gen_phy_init_data_bin_tav5a.h"
 
+#include "catalogue/chip_table.h"
+
 #include <QDir>
 
 using phy_gen::Book;
@@ -58,8 +60,9 @@ void fill_list(QVector<std::optional<double>> &values, const QVector<FillRule> &
 
 gen_init_bin::gen_init_bin(const userlog &log_, const QString &chip, const QString &settingFile,
                            const QString &root)
-    : GeneratorCore(log_, chip.isEmpty() ? QStringLiteral("TAV5A") : chip, bin_type_dic(),
-                    QStringLiteral("Default"), true),
+    : GeneratorCore(log_,
+                    chip.isEmpty() ? chip_table::default_phy_chip(chip_table::PhyGenerator::tav5a) : chip,
+                    bin_type_dic(), QStringLiteral("Default"), true),
       excel_power_limit_system_path(QDir(root).filePath(QStringLiteral("system/TAV5A/"))),
       excel_power_limit_setting_path(QDir(root).filePath(QStringLiteral("TX_Power_setting/"))),
       gen_bin_path(root), power_limit_setting_file(settingFile)

@@ -82,6 +82,7 @@ void TestChipClassification::chip_groups_data()
     using C = Chip_classification;
     QTest::addColumn<QStringList>("group");
     QTest::addColumn<QStringList>("members");
+    // Every group is a view of the chip table, in the chip selector's order.
     QTest::newRow("wo_bt_ble") << C::chip_wo_bt_ble_manual << QStringList{"TAV1A", "TAV1B", "TAV2B"};
     QTest::newRow("wi_wifi_bt_ble42") << C::chip_wi_wifi_bt_ble42_manual << QStringList{"TAV2A"};
     QTest::newRow("wi_wifi_ble50") << C::chip_wi_wifi_ble50_manual
@@ -90,12 +91,11 @@ void TestChipClassification::chip_groups_data()
     QTest::newRow("wi_zigbee") << C::chip_wi_zigbee_manual << QStringList{"TAV4A", "TAV7A", "TAV5A", "TAV6A"};
     QTest::newRow("11n_20_only") << C::chip_11n_20_only_manual << QStringList{"TAV1A", "TAV1B"};
     QTest::newRow("11ax_20") << C::chip_support_11ax_20_manual << QStringList{"TAV4A", "TAV5A", "TAV6A"};
-    // In the chip selector's order, as every group the chip table makes.
     QTest::newRow("wi_ble50") << C::chip_wi_ble50_manual
                               << QStringList{"TAV3A", "TAV3B", "TAV4A", "TAV7A", "TAV4B", "TAV5A", "TAV6A"};
     QTest::newRow("ble50_old") << C::chip_wi_ble50_old_manual << QStringList{"TAV3A", "TAV3B"};
     QTest::newRow("ble50_new") << C::chip_wi_ble50_new_manual
-                               << QStringList{"TAV4B", "TAV4A", "TAV5A", "TAV7A", "TAV6A"};
+                               << QStringList{"TAV4A", "TAV7A", "TAV4B", "TAV5A", "TAV6A"};
     QTest::newRow("uart_only") << C::chip_support_uart_only_manual << QStringList{"TAV1A", "TAV1B", "TAV2A"};
     QTest::newRow("old_sdk") << C::chip_old_sdk_manual << QStringList{"TAV1A", "TAV1B"};
     QTest::newRow("wi_ble42") << C::chip_wi_ble42_manual << QStringList{"TAV2A"};

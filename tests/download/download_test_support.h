@@ -58,12 +58,11 @@ enum class FrontEnd { console, tool_window };
 inline download_options options_of(FrontEnd f)
 {
     download_options o;
-    o.uncompressed_chips = QStringList{QStringLiteral("TAV1A"), QStringLiteral("TAV1B")};
     if (f == FrontEnd::tool_window) {
         o.log_sync_error = false;
         o.load_status_after_mac = false;
         o.announce_port = true;
-        o.uncompressed_chips << QStringLiteral("TAV2A");
+        o.tool_window_uncompressed = true;
     }
     return o;
 }

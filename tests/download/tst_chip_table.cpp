@@ -1,6 +1,7 @@
 // The chip table drives the modules that differ per chip: one case per row, compared with what
 // the boot protocol, the flash loader, the download front ends' options, the console's chip
-// groups and the PHY image generators use.
+// groups and the PHY image generators use; and no source under src/ outside the catalogue and
+// the window forms spells a chip name, so that a new chip stays one row of the table.
 #include "catalogue/chip_classification.h"
 #include "catalogue/chip_table.h"
 #include "download/boot_protocol.h"
@@ -9,7 +10,59 @@
 #include "power_limit/generate.h"
 #include "power_limit/phy_init_image.h"
 
+#include <QDirIterator>
+#include <QRegularExpression>
 #include <QtTest>
+
+namespace {
+
+// The string literals of a C++ source with their line numbers; comments, character literals
+// and raw strings' delimiters are skipped.
+QVector<QPair<int, QString>> string_literals(const QString &src)
+{
+    QVector<QPair<int, QString>> out;
+    int line = 1;
+    const int n = src.size();
+    for (int i = 0; i < n; ++i) {
+        const QChar c = src[i];
+        if (c == '\n') {
+            ++line;
+        } else if (c == '/' && i + 1 < n && src[i + 1] == '/') {
+            while (i < n && src[i] != '\n') ++i;
+            ++line;
+        } else if (c == '/' && i + 1 < n && src[i + 1] == '*') {
+            for (i += 2; i + 1 < n && !(src[i] == '*' && src[i + 1] == '/'); ++i)
+                if (src[i] == '\n') ++line;
+            ++i;
+        } else if (c == 'R' && i + 1 < n && src[i + 1] == '"' && (i == 0 || !src[i - 1].isLetterOrNumber())) {
+            const int open = src.indexOf('(', i + 2);
+            const QString end = ')' + src.mid(i + 2, open - i - 2) + '"';
+            const int close = open < 0 ? -1 : src.indexOf(end, open);
+            if (close < 0) break;  // not a raw string after all; nothing readable follows
+            out.append({line, src.mid(open + 1, close - open - 1)});
+            line += src.mid(i, close - i).count('\n');
+            i = close + end.size() - 1;
+        } else if (c == '"' || (c == '\'' && !(i > 0 && src[i - 1].isDigit()))) {
+            QString text;
+            for (++i; i < n && src[i] != c && src[i] != '\n'; ++i) {
+                if (src[i] == '\\' && i + 1 < n) ++i;
+                text += src[i];
+            }
+            if (c == '"') out.append({line, text});
+            if (i < n && src[i] == '\n') ++line;
+        }
+    }
+    return out;
+}
+
+// A chip name as a whole literal ("TAV4A"), or a power limit tool name ("TAV2B_ECO0").
+bool is_chip_name(const QString &text)
+{
+    static const QRegularExpression name(QStringLiteral("^TAV[0-9][A-Z](_[A-Z0-9]+)*$"));
+    return name.match(text).hasMatch();
+}
+
+}  // namespace
 
 class TestChipTable : public QObject {
     Q_OBJECT
@@ -20,6 +73,9 @@ private slots:
     void radios_bands_and_generator();
     void power_limit_chips_in_table_order();
     void unknown_chip_has_no_loader();
+    void chip_name_literals_are_found_data();
+    void chip_name_literals_are_found();
+    void no_chip_name_outside_the_table();
 };
 
 void TestChipTable::row_drives_the_modules_data()
@@ -143,6 +199,57 @@ void TestChipTable::unknown_chip_has_no_loader()
     QVERIFY(!tavtool::has_loader(QStringLiteral("TAV9Z")));
     QVERIFY(!tavtool::has_loader(QStringLiteral("TAV6A")));
     QCOMPARE(boot_protocol::chip_id_of(QStringLiteral("TAV9Z")), quint16(0));
+}
+
+void TestChipTable::chip_name_literals_are_found_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QStringList>("found");  // "line:name"
+    QTest::newRow("compared") << "if (chip == QLatin1String(\"TAV2A\")) return;" << QStringList{"1:TAV2A"};
+    QTest::newRow("power limit name") << "x;\nlist << \"TAV2B_ECO1\";" << QStringList{"2:TAV2B_ECO1"};
+    QTest::newRow("comments") << "// \"TAV1A\"\n/* \"TAV1B\"\n */ \"TAV3A\"" << QStringList{"3:TAV3A"};
+    QTest::newRow("inside a text") << "f(\"TAV2A_Init_data.bin\", \"the TAV5A\");" << QStringList{};
+    QTest::newRow("escaped quote") << "\"a \\\"TAV1A\\\" b\", \"TAV6A\"" << QStringList{"1:TAV6A"};
+    QTest::newRow("character and raw")
+        << "c = '\"'; s = R\"x(\"TAV4B\")x\"; t = \"TAV7A\";" << QStringList{"1:TAV7A"};
+}
+
+void TestChipTable::chip_name_literals_are_found()
+{
+    QFETCH(QString, source);
+    QFETCH(QStringList, found);
+    QStringList got;
+    for (const auto &lit : string_literals(source))
+        if (is_chip_name(lit.second)) got << QStringLiteral("%1:%2").arg(lit.first).arg(lit.second);
+    QCOMPARE(got, found);
+}
+
+void TestChipTable::no_chip_name_outside_the_table()
+{
+    // The catalogue holds the rows (and the chip a record names until one is chosen); the window
+    // forms list their chip selectors' items as fixed texts.
+    const QDir root(QStringLiteral(TAV_SOURCE_ROOT));
+    QVERIFY(root.exists(QStringLiteral("catalogue/chip_table.cpp")));
+    QStringList found;
+    int files = 0;
+    QDirIterator it(root.path(), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString rel = root.relativeFilePath(path);
+        if (rel.startsWith(QLatin1String("catalogue/")) || it.fileName().startsWith(QLatin1String("Ui_")))
+            continue;
+        QFile f(path);
+        QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(path));
+        ++files;
+        for (const auto &lit : string_literals(QString::fromUtf8(f.readAll())))
+            if (is_chip_name(lit.second))
+                found << QStringLiteral("%1:%2: \"%3\"").arg(rel).arg(lit.first).arg(lit.second);
+    }
+    QVERIFY(files > 50);
+    QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("chip names outside the chip table (add a column "
+                                                        "to the table instead):\n  ") +
+                                         found.join(QStringLiteral("\n  "))));
 }
 
 QTEST_GUILESS_MAIN(TestChipTable)

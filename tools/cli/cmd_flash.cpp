@@ -5,7 +5,6 @@
 #include "cli_common.h"
 #include "subcommands.h"
 
-#include "catalogue/chip_table.h"
 #include "download/chip_reset.h"
 #include "download/download_engine.h"
 #include "download/tavtool.h"
@@ -83,8 +82,6 @@ protected:
             read_mac_only();
         } else {
             download_owner owner;
-            owner.options.uncompressed_chips =
-                chip_table::chips_where([](const chip_table::Row &r) { return r.flashed_uncompressed; });
             owner.download_status = [this](int s) { dut_.status = s; };
             owner.download_progressBar = [this](int p) { dut_.percent = p; };
             // Only the name of the file in flight is kept from the engine's notes.

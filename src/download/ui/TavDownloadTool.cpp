@@ -464,13 +464,12 @@ download_options TavDownloadTool::run_options()
 {
     download_options o;
     // The window does not log the loader's reason for a failed sync, shows "loading" when the
-    // transfer starts, names the port first, and writes TAV2A uncompressed as well.
+    // transfer starts, names the port first, and writes uncompressed the chips the table says
+    // so of this window as well.
     o.log_sync_error = false;
     o.load_status_after_mac = false;
     o.announce_port = true;
-    o.uncompressed_chips =
-        chip_table::chips_where([](const chip_table::Row &r) { return r.flashed_uncompressed; })
-        << QStringLiteral("TAV2A");
+    o.tool_window_uncompressed = true;
     o.escaped_exception_prefix = QStringLiteral("捕获的异常为: ");
     return o;
 }

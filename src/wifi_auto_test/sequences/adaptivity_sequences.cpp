@@ -48,7 +48,7 @@ adaptivity_defaults read_adaptivity_defaults(const QString &path)
 
 bool adaptivity_old_chip(const QString &chip)
 {
-    return chip == QLatin1String("TAV1A") || chip == QLatin1String("TAV1B");
+    return Chip_classification::in_group(Chip_classification::chip_old_sdk_manual, chip);
 }
 
 void run_sta_connect(wifi &w, const QString &ssid, const QString &password)

@@ -2,6 +2,7 @@
 
 #include "catalogue/bt_parameters.h"
 #include "catalogue/chip_classification.h"
+#include "catalogue/chip_table.h"
 #include "wifi_auto_test/baselib/userlog.h"
 #include "wifi_auto_test/sequences/chip_rules.h"
 #include "wifi_auto_test/wifi_lib/wifi.h"
@@ -21,6 +22,12 @@ bool is_ble50_chip(const QString &chip)
 bool is_newer_form(const QString &chip)
 {
     return Chip_classification::in_group(Chip_classification::chip_wi_ble50_new_manual, chip);
+}
+
+// The Bluetooth Classic and BLE 4.2 command set.
+bool is_ble42_chip(const QString &chip)
+{
+    return Chip_classification::in_group(Chip_classification::chip_wi_ble42_manual, chip);
 }
 
 QString channel_index_text(const QString &channel)
@@ -160,7 +167,7 @@ std::optional<bt_start_lines> build_bt_start(const bt_test &t, userlog *log)
     const bt_offer offer = bt_offer_of(t.chip_type, t.test_mode);
     if (offer.known && !offer.tone && bt_takes(offer, bt_setting::power))
         field_in_range(t.power_level, QStringLiteral("Power level"), 0, offer.power_max);
-    if (t.chip_type == QLatin1String("TAV2A")) return build_tav2a(t, log);
+    if (is_ble42_chip(t.chip_type)) return build_tav2a(t, log);
     if (is_ble50_chip(t.chip_type)) return build_ble50(t, log);
     throw sequence_error(QStringLiteral("the chip %1 has no Bluetooth test commands").arg(t.chip_type));
 }
@@ -170,9 +177,9 @@ bool run_bt_start(wifi &w, const bt_test &t, bt_run_state &state, userlog *log)
     const auto built = build_bt_start(t, log);
     if (!built) return false;
     // The dual-band chip runs Bluetooth only on its 2.4 GHz setting.
-    if (t.chip_type == QLatin1String("TAV5A") && w.get_5g_en() != 0) w.test_5g(0);
+    if (chip_table::row(t.chip_type).family->band_switch && w.get_5g_en() != 0) w.test_5g(0);
     for (const QString &line : built->lines) send_line(*w.chn_, line);
-    if (t.chip_type == QLatin1String("TAV2A"))
+    if (is_ble42_chip(t.chip_type))
         state.bt_channel = built->channel_arg;
     else
         state.ble_channel = built->channel_arg;
@@ -184,8 +191,7 @@ std::optional<QStringList> build_bt_stop(const bt_test &t, const bt_run_state &s
     if (t.test_mode.contains(QLatin1String("tone"))) {
         const auto power = tone_attenuation(t.power_level, log);
         if (!power) return std::nullopt;
-        const std::optional<int> &chan =
-            t.chip_type == QLatin1String("TAV2A") ? state.bt_channel : state.ble_channel;
+        const std::optional<int> &chan = is_ble42_chip(t.chip_type) ? state.bt_channel : state.ble_channel;
         if (!chan) throw sequence_error(QStringLiteral("no tone was started: nothing to stop"));
         return QStringList{join({QStringLiteral("bt_tx_tone 0"), QString::number(*chan), *power})};
     }

@@ -3,6 +3,7 @@
 // chips), the BLE channel mapping, the tone attenuation check and the stop of the last start.
 #pragma once
 
+#include "catalogue/chip_table.h"
 #include "wifi_auto_test/sequences/sequence_common.h"
 
 #include <QString>
@@ -17,7 +18,7 @@ namespace test_seq {
 
 // The Bluetooth tab's choices as the selectors show them.
 struct bt_test {
-    QString chip_type = QStringLiteral("TAV2A");
+    QString chip_type = chip_table::default_bt_test_chip();
     QString test_mode;                           // "BT TX", "BLE50 TX continue", "TX tone", ...
     QString power_level = QStringLiteral("0");   // power level, or the tone attenuation
     QString channel = QStringLiteral("0/2402");  // "index/MHz"

@@ -2,6 +2,7 @@
 
 #include "catalogue/bt_parameters.h"
 #include "catalogue/chip_classification.h"
+#include "catalogue/chip_table.h"
 #include "catalogue/wf_parameters.h"
 #include "wifi_auto_test/sequences/wifi_sequences.h"
 #include "wifi_auto_test/wifi_lib/rfglobal.h"
@@ -48,13 +49,7 @@ bool has_chain_selector(const QString &chip) { return in(CC::chip_support_wifi6_
 
 bool has_11ax(const QString &chip) { return in(CC::chip_support_11ax_20_manual, chip); }
 
-bool has_wifi(const QString &chip)
-{
-    const auto &dic = CC::chip_dic;
-    if (!dic.contains(chip)) return false;
-    const int g = dic.at(chip).rf_generation;
-    return g >= 1 && g <= 6;
-}
+bool has_wifi(const QString &chip) { return chip_table::row(chip).family->wifi_tests; }
 
 std::optional<int> band_flag(const QString &band)
 {
@@ -307,7 +302,7 @@ bt_offer bt_offer_of(const QString &chip, const QString &mode)
 {
     using S = bt_setting;
     bt_offer o;
-    if (chip == QLatin1String("TAV2A")) {
+    if (in(CC::chip_wi_ble42_manual, chip)) {
         o.power_max = 7;
         if (mode.contains(QLatin1String("BT TX"))) {
             o.disabled = {S::ulap, S::lt_addr, S::sync_word};

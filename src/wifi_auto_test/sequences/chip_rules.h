@@ -30,7 +30,7 @@ QStringList wifi_bands(const QString &chip);
 bool has_chain_selector(const QString &chip);
 // Whether the chip has the 11ax controls (waveform settings, station id).
 bool has_11ax(const QString &chip);
-// Whether the chip has the Wi-Fi tests (an RF generation the Wi-Fi sequences know).
+// Whether the chip has the Wi-Fi tests (a test firmware generation the Wi-Fi sequences know).
 bool has_wifi(const QString &chip);
 // flag_band of a band text: "2.4G" 0, "5G" 1, "6G" 2; nothing for any other text.
 std::optional<int> band_flag(const QString &band);

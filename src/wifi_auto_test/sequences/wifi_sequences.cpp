@@ -1,6 +1,6 @@
 #include "wifi_auto_test/sequences/wifi_sequences.h"
 
-#include "catalogue/chip_classification.h"
+#include "catalogue/chip_table.h"
 #include "catalogue/wf_parameters.h"
 #include "wifi_auto_test/baselib/userlog.h"
 #include "wifi_auto_test/wifi_lib/rfglobal.h"
@@ -57,7 +57,7 @@ void tx_config(wifi &w, const wifi_test &t, const wifi_start_plan &p, const he_s
     w.tav_tx_config(t.rate_name, p.rate_mode, t.bandwidth, 0, he.giltf_num, t.mimo ? 1 : 0);
 }
 
-// Band of a TAV5A: switch only when the DUT is not on the wanted band already.
+// Band of a dual-band chip with the band switch: switch only when the DUT is not on the wanted band already.
 void select_band_5g_chip(wifi &w, int flag_band)
 {
     const int flag = w.get_5g_en();
@@ -81,13 +81,18 @@ int parse_attenuation(const QString &text)
     return *v;
 }
 
-int channel_argument(int generation, int flag_band, const QString &channel_text)
+int channel_argument(const chip_table::Family &family, int flag_band, const QString &channel_text)
 {
     const int slash = channel_text.indexOf(QLatin1Char('/'));
     const QString number = slash < 0 ? channel_text : channel_text.left(slash);
     const QString freq = slash < 0 ? channel_text : channel_text.mid(slash + 1);
-    const bool by_freq = (generation == 5 && flag_band == 1) || (generation == 6 && flag_band >= 1);
+    const bool by_freq = flag_band == 1 ? family.freq_channel_5g : flag_band >= 2 && family.freq_channel_6g;
     return require_int(by_freq ? freq : number, QStringLiteral("channel"));
+}
+
+int channel_argument(int generation, int flag_band, const QString &channel_text)
+{
+    return channel_argument(chip_table::family(generation), flag_band, channel_text);
 }
 
 wifi_start_plan plan_wifi_start(const wifi_test &t)
@@ -97,9 +102,9 @@ wifi_start_plan plan_wifi_start(const wifi_test &t)
     p.rate_mode = rfglobal::rate_mode_dic.at(p.rate_sym);
     p.backoff = parse_attenuation(t.attenuation);
 
-    const auto &dic = Chip_classification::chip_dic;
-    p.generation = dic.contains(t.chip_type) ? dic.at(t.chip_type).rf_generation : 0;
-    if (p.generation < 1 || p.generation > 6)
+    p.family = *chip_table::row(t.chip_type).family;
+    p.generation = p.family.rf_generation;
+    if (!p.family.wifi_tests)
         throw sequence_error(QStringLiteral("do not support the chip %1, please check!").arg(t.chip_type));
     if (t.test_mode != kTxContinues && t.test_mode != kTxPacket && t.test_mode != kRxPacket &&
         t.test_mode != kTxTone)
@@ -109,9 +114,9 @@ wifi_start_plan plan_wifi_start(const wifi_test &t)
         t.duty_cycle != QLatin1String("90%"))
         throw sequence_error(QStringLiteral("unknown duty cycle \"%1\"").arg(t.duty_cycle));
 
-    p.cbw40 = (p.generation != 1 && t.bandwidth.contains(QLatin1String("40M"))) ? 1 : 0;
-    p.channel_arg = channel_argument(p.generation, t.flag_band, t.channel);
-    if (t.test_mode == kRxPacket && p.generation >= 4 && is_hemu(t.rate_name))
+    p.cbw40 = (!p.family.wifi_20m_only && t.bandwidth.contains(QLatin1String("40M"))) ? 1 : 0;
+    p.channel_arg = channel_argument(p.family, t.flag_band, t.channel);
+    if (t.test_mode == kRxPacket && p.family.he_station_id && is_hemu(t.rate_name))
         p.station_id = require_int(t.station_id, QStringLiteral("station id"));
     return p;
 }
@@ -119,36 +124,36 @@ wifi_start_plan plan_wifi_start(const wifi_test &t)
 void run_wifi_start(wifi &w, const wifi_test &t, const he_settings &he, const Pause &pause)
 {
     const wifi_start_plan p = plan_wifi_start(t);
-    const int g = p.generation;
+    const chip_table::Family &f = p.family;
 
     // Preamble: bandwidth (and, on the dual-band chip, the band) before the test command.
-    if (g == 5) select_band_5g_chip(w, t.flag_band);
-    if (g >= 2 && g <= 5) w.cbw40m_en(p.cbw40);
-    if (g >= 2) pause_for(pause, step_pause_ms);
+    if (f.band_switch) select_band_5g_chip(w, t.flag_band);
+    if (f.cbw40_command) w.cbw40m_en(p.cbw40);
+    if (!f.legacy_tx) pause_for(pause, step_pause_ms);
 
     if (t.test_mode == kTxTone) {
         w.wifiscwout(1, p.channel_arg, p.backoff);
     } else if (t.test_mode == kTxContinues) {
         w.tx_contin_en(1);
         pause_for(pause, step_pause_ms);
-        if (g == 1) {
+        if (f.legacy_tx) {
             w.wifitxout2(p.channel_arg, p.rate_sym, p.backoff);
             return;
         }
-        if (g == 4 || g == 5)
+        if (f.he_tx_set)
             setup_11ax(w, p, he);
-        else if (g == 6)
+        else if (f.tx_rx_config)
             tx_config(w, t, p, he);
         w.tav_tx(p.channel_arg, p.rate_sym, p.backoff);
     } else if (t.test_mode == kTxPacket) {
-        if (g == 4 || g == 5) setup_11ax(w, p, he);
+        if (f.he_tx_set) setup_11ax(w, p, he);
         w.tx_contin_en(0);
         pause_for(pause, step_pause_ms);
-        if (g == 6) tx_config(w, t, p, he);
+        if (f.tx_rx_config) tx_config(w, t, p, he);
         duty_cycle_tx(w, t, p);
     } else {  // RX packet
-        if (g >= 4) setup_station(w, t, p);
-        if (g == 6) w.tav_rx_config(t.bandwidth);
+        if (f.he_station_id) setup_station(w, t, p);
+        if (f.tx_rx_config) w.tav_rx_config(t.bandwidth);
         w.tav_rx(p.channel_arg, p.rate_sym);
     }
 }

@@ -4,6 +4,7 @@
 // first command goes out, so a bad field sends nothing.
 #pragma once
 
+#include "catalogue/chip_table.h"
 #include "wifi_auto_test/sequences/sequence_common.h"
 
 #include <QString>
@@ -15,7 +16,7 @@ namespace test_seq {
 
 // The Wi-Fi tab's choices, as texts the way the selectors show them.
 struct wifi_test {
-    QString chip_type = QStringLiteral("TAV1A");
+    QString chip_type = chip_table::default_wifi_test_chip();
     QString test_mode =
         QStringLiteral("TX continues");              // "TX continues", "TX packet", "RX packet", "TX Tone"
     QString bandwidth = QStringLiteral("20M");       // "20M", "40M", "80M", "160M"
@@ -45,6 +46,7 @@ struct wifi_start_plan {
     int backoff = 0;
     int cbw40 = 0;
     int station_id = 1;
+    chip_table::Family family;  // what the chip's test firmware generation sends
 };
 
 // The message of a back-off outside 0..255 or not a number.
@@ -53,8 +55,11 @@ QString attenuation_message();
 // Back-off of the attenuation field; sequence_error with attenuation_message() otherwise.
 int parse_attenuation(const QString &text);
 
-// Channel argument of a channel text for an RF generation and band: generations 1 to 4 send the
-// number; generation 5 the frequency on 5 GHz; generation 6 the frequency on 5 and 6 GHz.
+// Channel argument of a channel text for a test firmware generation and band: the number, or the
+// centre frequency on the bands where the generation wants it (generation 5 on 5 GHz,
+// generation 6 on 5 and 6 GHz).
+int channel_argument(const chip_table::Family &family, int flag_band, const QString &channel_text);
+// The same for the generation of that number.
 int channel_argument(int generation, int flag_band, const QString &channel_text);
 
 // Checks and converts the choices; sequence_error (or the catalogue's lookup error for a rate

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "catalogue/chip_table.h"
 #include "wifi_auto_test/baselib/report.h"
 #include "wifi_auto_test/wifi_lib/rfglobal.h"
 
@@ -197,7 +198,7 @@ public:
     void ht20_rx_opt(int en = 0);
     void phy_11ax_rx_set(int station_id = 1);
     // (current temperature, initial temperature); empty for chips without a sensor command.
-    std::optional<QPair<int, int>> temp_read(const QString &chip_name = QStringLiteral("TAV3A"));
+    std::optional<QPair<int, int>> temp_read(const QString &chip_name = chip_table::default_sensor_chip());
     QString gpio_output_set(int gpio_no = 15, int out_set = 1, int drv = 0);
     void flash_test_enable(int en);
     void flash_test_init(int clk, int clk_drv, int data_drv, int mode);

@@ -115,7 +115,7 @@ void wifi::phy_11ax_rx_set(int station_id) { dut_send(QStringLiteral("phy_11ax_r
 
 std::optional<QPair<int, int>> wifi::temp_read(const QString &chip_name)
 {
-    if (chip_name == QLatin1String("TAV1A") || chip_name == QLatin1String("TAV2A")) return std::nullopt;
+    if (!chip_table::row(chip_name).temp_sensor) return std::nullopt;
     const QString resp = dut_send(QStringLiteral("temp_read"));
     // "temp=35,init_temp=30"
     const QStringList pieces = resp.split(QLatin1Char(','));
