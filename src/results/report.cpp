@@ -274,6 +274,7 @@ const char kStyle[] = "body{font-family:sans-serif;margin:1.5em;color:#222}"
                       "table{border-collapse:collapse;margin:.4em 0 1em}"
                       "td,th{border:1px solid #ccc;padding:2px 6px;text-align:left;vertical-align:top}"
                       "th{background:#eee}.passed{color:#1a7f1a}.failed,.aborted,b.f{color:#c00}"
+                      ".error{color:#b36b00}"
                       "figure{margin:1em 0}figure svg{max-width:100%;height:auto;border:1px solid #ddd}"
                       "figcaption{font-weight:bold}.legend span{margin-right:1em}"
                       "pre{background:#f6f6f6;padding:.5em;max-height:20em;overflow:auto}"
@@ -300,7 +301,7 @@ QByteArray report_html(const QVector<DutRecord> &records, const ReportOptions &o
                 // An infinite value or limit has no place on a plot (the tables show it).
                 if (!std::isfinite(m.value)) continue;
                 const QString key = r.plan_name + QChar(1) + s.name + QChar(1) + m.name;
-                if (s.kind == QLatin1String("sweep-rx") && m.channel != 0) {
+                if (s.typed_kind() == StepKind::SweepRx && m.channel != 0) {
                     auto it = sweep_at.find(key);
                     if (it == sweep_at.end()) {
                         it = sweep_at.insert(key, sweeps.size());
@@ -333,17 +334,18 @@ QByteArray report_html(const QVector<DutRecord> &records, const ReportOptions &o
     for (Sweep &s : sweeps) std::sort(s.channels.begin(), s.channels.end());
 
     // Summary figures.
-    int passed = 0, failed = 0, aborted = 0;
+    // Counted by verdict (in the order of verdicts()).
+    QMap<Verdict, int> count;
     qint64 total_ms = 0, min_ms = -1, max_ms = 0;
     struct StepCount {
         QString name;
-        int passed = 0, failed = 0, aborted = 0;
+        QMap<Verdict, int> count;
         qint64 ms = 0;
     };
     QVector<StepCount> step_counts;
     QHash<QString, int> step_at;
     for (const DutRecord &r : records) {
-        (r.verdict == Verdict::Passed ? passed : r.verdict == Verdict::Failed ? failed : aborted)++;
+        count[r.verdict]++;
         const qint64 ms = run_ms(r);
         total_ms += ms;
         min_ms = min_ms < 0 ? ms : std::min(min_ms, ms);
@@ -353,10 +355,10 @@ QByteArray report_html(const QVector<DutRecord> &records, const ReportOptions &o
             auto it = step_at.find(key);
             if (it == step_at.end()) {
                 it = step_at.insert(key, step_counts.size());
-                step_counts.append({key, 0, 0, 0, 0});
+                step_counts.append({key, {}, 0});
             }
             StepCount &c = step_counts[*it];
-            (s.outcome == Verdict::Passed ? c.passed : s.outcome == Verdict::Failed ? c.failed : c.aborted)++;
+            c.count[s.outcome]++;
             c.ms += s.duration_ms;
         }
     }
@@ -378,11 +380,21 @@ QByteArray report_html(const QVector<DutRecord> &records, const ReportOptions &o
     for (QString &p : plan_names) p = esc(p);
     row(QStringLiteral("Plans"), plan_names.join(QStringLiteral(", ")));
     row(QStringLiteral("DUTs"), QString::number(n));
-    row(QStringLiteral("Passed"), QString::number(passed));
-    row(QStringLiteral("Failed"), QString::number(failed));
-    row(QStringLiteral("Aborted"), QString::number(aborted));
-    row(QStringLiteral("Yield"),
-        n ? QStringLiteral("%1 %").arg(100.0 * passed / n, 0, 'f', 1) : QStringLiteral("–"));
+    row(QStringLiteral("Passed"), QString::number(count.value(Verdict::Passed)));
+    row(QStringLiteral("Failed"), QString::number(count.value(Verdict::Failed)));
+    row(QStringLiteral("Error"), QString::number(count.value(Verdict::Error)));
+    row(QStringLiteral("Aborted"), QString::number(count.value(Verdict::Aborted)));
+    // A DUT the station could not test says nothing about the line's quality: the yield is over
+    // the others, and the DUTs left out are named beside it.
+    const int judged = n - count.value(Verdict::Error);
+    QString yield = judged
+                        ? QStringLiteral("%1 %").arg(100.0 * count.value(Verdict::Passed) / judged, 0, 'f', 1)
+                        : QStringLiteral("–");
+    if (count.value(Verdict::Error))
+        yield += QStringLiteral(" (of %1 DUTs; %2 not tested: station error)")
+                     .arg(judged)
+                     .arg(count.value(Verdict::Error));
+    row(QStringLiteral("Yield"), yield);
     if (n) {
         row(QStringLiteral("Run time per DUT"),
             QStringLiteral("mean %1, shortest %2, longest %3")
@@ -402,12 +414,16 @@ QByteArray report_html(const QVector<DutRecord> &records, const ReportOptions &o
     if (!step_counts.isEmpty()) {
         h += QStringLiteral(
             "<h2>Steps</h2>\n<table class=\"steps\"><tr><th>step</th><th>passed</th><th>failed</th>"
-            "<th>aborted</th><th>mean duration</th></tr>\n");
+            "<th>error</th><th>aborted</th><th>mean duration</th></tr>\n");
         for (const StepCount &c : step_counts) {
-            const int runs = c.passed + c.failed + c.aborted;
-            h += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td></tr>\n")
-                     .arg(esc(c.name), QString::number(c.passed), QString::number(c.failed),
-                          QString::number(c.aborted), duration_text(runs ? c.ms / runs : 0));
+            int runs = 0;
+            QString cells;
+            for (const Verdict v : verdicts()) {
+                runs += c.count.value(v);
+                cells += QStringLiteral("<td>%1</td>").arg(c.count.value(v));
+            }
+            h += QStringLiteral("<tr><td>%1</td>%2<td>%3</td></tr>\n")
+                     .arg(esc(c.name), cells, duration_text(runs ? c.ms / runs : 0));
         }
         h += QStringLiteral("</table>\n");
     }
