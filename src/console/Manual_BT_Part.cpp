@@ -98,8 +98,14 @@ void Manual_BT_Part::slot_start_bt_test()
 {
     const test_seq::bt_test t = read_bt_test();
     bool started = false;
-    session.run_guarded([&] { started = test_seq::run_bt_start(session.require_wifi(), t, bt_state, log()); },
-                        "warn");
+    session.run_guarded(
+        [&] {
+            // A field the tab does not offer is refused with the reason, before anything is sent
+            // (a tone attenuation out of range is only warned about, as the tab always did).
+            test_seq::check_bt_offer(t, test_seq::bt_tone_range::warn);
+            started = test_seq::run_bt_start(session.require_wifi(), t, bt_state, log());
+        },
+        "warn");
     if (!started) return;
     ui.pbBTTestStart->setEnabled(false);
     ui.cbBTTestMode->setEnabled(false);

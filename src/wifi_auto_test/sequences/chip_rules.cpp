@@ -407,12 +407,16 @@ void check_bt_offer(const bt_test &t, bt_tone_range range)
     if (!modes.contains(t.test_mode) || !offer.known)
         throw sequence_error(QStringLiteral("the chip %1 has no Bluetooth mode \"%2\" (%3)")
                                  .arg(chip, t.test_mode, offered_list(modes)));
+    // The commands take the index before the "/"; the list says which indices the mode has.
     const QStringList channels = bt_channels(chip, t.test_mode);
-    if (!channels.contains(t.channel))
-        throw sequence_error(QStringLiteral("channel %1 is not in the %2 channel list (indices 0 to %3)")
-                                 .arg(t.channel.section(QLatin1Char('/'), 0, 0),
-                                      offer.channels ? QStringLiteral("BLE") : QStringLiteral("Classic"))
-                                 .arg(channels.size() - 1));
+    const QString index = t.channel.section(QLatin1Char('/'), 0, 0).trimmed();
+    if (index.isEmpty() ||
+        channels.filter(QRegularExpression(QStringLiteral("^%1/").arg(QRegularExpression::escape(index))))
+                .size() != 1)
+        throw sequence_error(
+            QStringLiteral("channel %1 is not in the %2 channel list (indices 0 to %3)")
+                .arg(index, offer.channels ? QStringLiteral("BLE") : QStringLiteral("Classic"))
+                .arg(channels.size() - 1));
     if (offer.tone) {
         // A tone's attenuation that is no whole number has never been sent; now the user is told why.
         const auto v = to_int(t.power_level);
