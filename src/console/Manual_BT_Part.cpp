@@ -105,6 +105,9 @@ void Manual_BT_Part::slot_start_bt_test()
     session.run(
         this,
         [t, state, lg, started](DutJob &job) {
+            // A field the tab does not offer is refused with the reason, before anything is sent
+            // (a tone attenuation out of range is only warned about, as the tab always did).
+            test_seq::check_bt_offer(t, test_seq::bt_tone_range::warn);
             *started = test_seq::run_bt_start(job.wifi(), t, *state, lg);
         },
         [this, started](const JobOutcome &) {

@@ -22,6 +22,8 @@
 #include <cmath>
 #include <functional>
 #include <set>
+#include <type_traits>
+#include <variant>
 
 namespace test_plan {
 
@@ -37,24 +39,38 @@ QString Plan::hash() const
 
 QStringList step_kinds()
 {
-    return {QStringLiteral("flash"),       QStringLiteral("ram"),    QStringLiteral("read-mac"),
-            QStringLiteral("push-limits"), QStringLiteral("send"),   QStringLiteral("wifi"),
-            QStringLiteral("bt"),          QStringLiteral("zigbee"), QStringLiteral("rx"),
-            QStringLiteral("sweep-rx"),    QStringLiteral("sleep")};
+    QStringList out;
+    for (const results::StepKind k : results::step_kinds()) out << results::step_kind_name(k);
+    return out;
 }
 
-QVector<MeasurementKind> measurements_of(const QString &kind)
+QVector<MeasurementKind> measurements_of(results::StepKind kind)
 {
-    if (kind == QLatin1String("rx") || kind == QLatin1String("sweep-rx"))
+    using K = results::StepKind;
+    switch (kind) {
+    case K::Rx:
+    case K::SweepRx:
         return {{QStringLiteral("received"), QStringLiteral("packets")},
                 {QStringLiteral("good"), QStringLiteral("packets")},
                 {QStringLiteral("errors"), QStringLiteral("packets")},
                 {QStringLiteral("per"), QStringLiteral("%")},
                 {QStringLiteral("rssi"), QStringLiteral("dBm")}};
-    if (kind == QLatin1String("read-mac")) return {{QStringLiteral("mac"), QString()}};
-    if (kind == QLatin1String("push-limits"))
-        return {{QStringLiteral("parameters"), QStringLiteral("count")}};
+    case K::ReadMac: return {{QStringLiteral("mac"), QString()}};
+    case K::PushLimits: return {{QStringLiteral("parameters"), QStringLiteral("count")}};
+    case K::Flash:
+    case K::Ram:
+    case K::Send:
+    case K::Wifi:
+    case K::Bt:
+    case K::Zigbee:
+    case K::Sleep: break;
+    }
     return {};
+}
+
+results::StepKind Step::kind() const
+{
+    return std::visit([](const auto &b) { return std::decay_t<decltype(b)>::kind; }, body);
 }
 
 namespace {
@@ -161,11 +177,11 @@ public:
     {
         const YAML::Node limits = step["limits"];
         if (!limits) return;
-        const QVector<MeasurementKind> kinds = measurements_of(s.kind);
+        const QVector<MeasurementKind> kinds = measurements_of(s.kind());
         QStringList names;
         for (const MeasurementKind &k : kinds) names << k.name;
         if (kinds.isEmpty()) {
-            error(limits.Mark(), QStringLiteral("a %1 step measures nothing to limit").arg(s.kind));
+            error(limits.Mark(), QStringLiteral("a %1 step measures nothing to limit").arg(s.kind_name()));
             return;
         }
         if (!map(limits, QStringLiteral("\"limits\""))) return;
@@ -176,7 +192,7 @@ public:
             const int at = names.indexOf(l.name);
             if (at < 0) {
                 error(it->first.Mark(), QStringLiteral("a %1 step has no measurement \"%2\" (%3)")
-                                            .arg(s.kind, l.name, names.join(QStringLiteral(", "))));
+                                            .arg(s.kind_name(), l.name, names.join(QStringLiteral(", "))));
                 continue;
             }
             const QString what = QStringLiteral("the limit \"%1\"").arg(l.name);
@@ -240,108 +256,117 @@ QString wifi_channel_text(const QString &number, const test_seq::wifi_test &t, i
     return QString();
 }
 
-const QStringList kWifiKeys{
-    QStringLiteral("kind"),        QStringLiteral("name"),      QStringLiteral("mode"),
-    QStringLiteral("rate"),        QStringLiteral("band"),      QStringLiteral("bandwidth"),
-    QStringLiteral("channel"),     QStringLiteral("duty"),      QStringLiteral("attenuation"),
-    QStringLiteral("duration-ms"), QStringLiteral("timeout-ms")};
-
 }  // namespace
 
-test_seq::wifi_test wifi_test_of(const Plan &p, const Step &s, const QString &channel)
+test_seq::wifi_test wifi_test_of(const Plan &p, const WifiSettings &w, const QString &mode,
+                                 const QString &channel)
 {
     test_seq::wifi_test t;
     t.chip_type = p.chip;
-    t.test_mode = s.mode;
-    t.rate_name = s.rate;
-    t.bandwidth = s.bandwidth;
-    t.duty_cycle = s.duty;
-    t.attenuation = s.attenuation;
-    t.flag_band = test_seq::band_flag(s.band).value_or(0);
+    t.test_mode = mode;
+    t.rate_name = w.rate;
+    t.bandwidth = w.bandwidth;
+    t.duty_cycle = QStringLiteral("default");
+    t.attenuation = QStringLiteral("0");
+    t.flag_band = test_seq::band_flag(w.band).value_or(0);
     t.mimo = false;
     t.channel = wifi_channel_text(channel, t, &t.channel_position);
     return t;
 }
 
+test_seq::wifi_test wifi_test_of(const Plan &p, const WifiStep &s)
+{
+    test_seq::wifi_test t = wifi_test_of(p, s.wifi, s.mode, s.channel);
+    t.duty_cycle = s.duty;
+    t.attenuation = s.attenuation;
+    return t;
+}
+
+test_seq::wifi_test wifi_test_of(const Plan &p, const RxStep &s)
+{
+    return wifi_test_of(p, s.wifi, QStringLiteral("RX packet"), s.channel);
+}
+
+test_seq::bt_test bt_test_of(const Plan &p, const BtStep &s)
+{
+    test_seq::bt_test t;
+    t.chip_type = p.chip;
+    t.test_mode = s.mode;
+    t.power_level = s.power;
+    t.channel = test_seq::bt_channel_item(p.chip, s.mode, s.channel);
+    // Without a rate the step runs the one the tab shows first for the mode.
+    const auto rates = test_seq::bt_offer_of(p.chip, s.mode).rates;
+    t.data_rate = !s.rate.isEmpty() ? s.rate : rates ? rates->value(0) : QString();
+    // Receive modes: the tab has dropped "0x0" from its sync words.
+    if (test_seq::bt_offer_of(p.chip, s.mode).drop_first_sync_word)
+        t.sync_word = QStringLiteral("0x71764129");
+    return t;
+}
+
+test_seq::zigbee_test zigbee_test_of(const ZigbeeStep &s)
+{
+    test_seq::zigbee_test t;
+    t.test_mode = s.mode;
+    t.channel = s.channel;
+    t.power_level = s.power;
+    t.payload_length = s.payload;
+    return t;
+}
+
 namespace {
 
-void read_wifi(Reader &r, const YAML::Node &n, Plan &p, Step &s)
+const QString kName = QStringLiteral("name");
+const QString kKind = QStringLiteral("kind");
+
+// The settings of a step's kind in the order a mistake lists them.
+QStringList keys_with(const QStringList &own) { return QStringList{kKind, kName} + own; }
+
+int duration(Reader &r, const YAML::Node &n, const char *key, const QString &what)
 {
-    const QString what = QStringLiteral("a %1 step").arg(s.kind);
-    const bool rx = s.kind != QLatin1String("wifi");
-    QStringList keys = kWifiKeys;
-    if (rx) {
-        keys.removeAll(QStringLiteral("mode"));
-        keys.removeAll(QStringLiteral("duty"));
-        keys.removeAll(QStringLiteral("attenuation"));
-        keys.removeAll(QStringLiteral("duration-ms"));
-        keys << QStringLiteral("dwell-ms") << QStringLiteral("limits");
-        if (s.kind == QLatin1String("sweep-rx")) {
-            keys.removeAll(QStringLiteral("channel"));
-            keys << QStringLiteral("channels");
-        }
-    }
-    r.only(n, keys, what);
-    if (rx) {
-        s.mode = QStringLiteral("RX packet");
-    } else {
-        const QString mode = r.scalar(n, "mode", false, what).value_or(QStringLiteral("tx"));
-        if (mode == QLatin1String("tx"))
-            s.mode = QStringLiteral("TX packet");
-        else if (mode == QLatin1String("tx-continuous"))
-            s.mode = QStringLiteral("TX continues");
-        else if (mode == QLatin1String("tone"))
-            s.mode = QStringLiteral("TX Tone");
-        else
-            r.error(n["mode"].Mark(),
-                    QStringLiteral("the Wi-Fi mode \"%1\" is none of tx, tx-continuous, tone").arg(mode));
-    }
-    s.rate = r.scalar(n, "rate", true, what).value_or(QString());
-    s.band = band_of(r.scalar(n, "band", false, what).value_or(QStringLiteral("2.4G")));
-    s.bandwidth = r.scalar(n, "bandwidth", false, what).value_or(QStringLiteral("20M"));
-    s.duty = r.scalar(n, "duty", false, what).value_or(QStringLiteral("default"));
-    s.attenuation = r.scalar(n, "attenuation", false, what).value_or(QStringLiteral("0"));
-    s.duration_ms = r.integer(n, rx ? "dwell-ms" : "duration-ms", 1, 3600000, what, true).value_or(0);
-    if (s.kind == QLatin1String("sweep-rx")) {
-        const YAML::Node list = n["channels"];
-        if (!list || !list.IsSequence() || list.size() == 0)
-            r.error(list ? list.Mark() : n.Mark(),
-                    QStringLiteral("a sweep-rx step wants a list of channels"));
-        else
-            for (const auto &c : list) s.channels << str(c).trimmed();
-    } else {
-        s.channel = r.scalar(n, "channel", true, what).value_or(QString()).trimmed();
-        s.channels = QStringList{s.channel};
-    }
+    return r.integer(n, key, 1, 3600000, what, true).value_or(0);
+}
+
+// Reads the Wi-Fi settings common to the Wi-Fi steps (rate, band, bandwidth).
+void read_wifi_settings(Reader &r, const YAML::Node &n, const QString &what, WifiSettings &w)
+{
+    w.rate = r.scalar(n, "rate", true, what).value_or(QString());
+    w.band = band_of(r.scalar(n, "band", false, what).value_or(QStringLiteral("2.4G")));
+    w.bandwidth = r.scalar(n, "bandwidth", false, what).value_or(QStringLiteral("20M"));
+}
+
+// The settings the console would refuse for the chip are refused here, with its words: the band,
+// then the rate, bandwidth and duty cycle, then each channel.
+void check_wifi(Reader &r, const YAML::Node &n, const Plan &p, const WifiSettings &w,
+                const std::function<test_seq::wifi_test(const QString &channel)> &test_on,
+                const QStringList &channels, const char *channel_key)
+{
     const YAML::Mark at = n.Mark();
-    const auto band = test_seq::band_flag(s.band);
+    const auto band = test_seq::band_flag(w.band);
     const chip_table::Row row = chip_table::row(p.chip);
     if (!band) {
-        r.error(n["band"].Mark(), QStringLiteral("the band \"%1\" is none of 2.4G, 5G, 6G").arg(s.band));
+        r.error(n["band"].Mark(), QStringLiteral("the band \"%1\" is none of 2.4G, 5G, 6G").arg(w.band));
         return;
     }
-    if (!row.has_band(s.band)) {
+    if (!row.has_band(w.band)) {
         r.error(n["band"] ? n["band"].Mark() : at,
                 QStringLiteral("the chip %1 does not offer the %2 band (it offers %3)")
-                    .arg(p.chip, s.band,
+                    .arg(p.chip, w.band,
                          row.wifi_bands.isEmpty() ? QStringLiteral("no Wi-Fi")
                                                   : row.wifi_bands.join(QStringLiteral(", "))));
         return;
     }
-    if (s.rate.isEmpty()) return;
-    // The settings the console would refuse for the chip are refused here, with its words.
+    if (w.rate.isEmpty()) return;
     try {
         const Chip_classification catalogue;
         const WFParameters channels_plan(0);
-        test_seq::wifi_test t = wifi_test_of(p, s, QString());
+        test_seq::wifi_test t = test_on(QString());
         t.channel.clear();
         test_seq::check_wifi_offer(catalogue, channels_plan, t);
-        for (const QString &c : s.channels) {
-            t = wifi_test_of(p, s, c);
+        for (const QString &c : channels) {
+            t = test_on(c);
             if (t.channel.isEmpty()) {
-                r.error(n[s.kind == QLatin1String("sweep-rx") ? "channels" : "channel"].Mark(),
-                        QStringLiteral("channel %1 is not a %2 channel of the %3 band")
-                            .arg(c, s.bandwidth, s.band));
+                r.error(n[channel_key].Mark(), QStringLiteral("channel %1 is not a %2 channel of the %3 band")
+                                                   .arg(c, w.bandwidth, w.band));
                 return;
             }
             test_seq::check_wifi_offer(catalogue, channels_plan, t);
@@ -352,143 +377,232 @@ void read_wifi(Reader &r, const YAML::Node &n, Plan &p, Step &s)
     }
 }
 
+// ---- reading each kind of step: its own settings, checked against the chip ----------------------
+
+void read_body(Reader &r, const YAML::Node &n, const Plan &, const QString &what, FlashStep &s)
+{
+    r.only(n, keys_with({QStringLiteral("files")}), what);
+    const YAML::Node files = n["files"];
+    if (!files || !files.IsSequence() || files.size() == 0) {
+        r.error(files ? files.Mark() : n.Mark(), QStringLiteral("a flash step wants a list of FILE@ADDR"));
+        return;
+    }
+    for (const auto &f : files) {
+        const QString word = str(f);
+        const int at = word.lastIndexOf(QLatin1Char('@'));
+        quint32 address = 0;
+        if (at <= 0 || !download::parse_hex_address(word.mid(at + 1), &address)) {
+            r.error(f.Mark(), QStringLiteral("\"%1\" is not FILE@ADDR with a hexadecimal address").arg(word));
+            continue;
+        }
+        FileAt fa{r.file(word.left(at)), address};
+        r.check_file(f, fa.path);
+        s.files.push_back(fa);
+    }
+}
+
+void read_body(Reader &r, const YAML::Node &n, const Plan &, const QString &what, RamStep &s)
+{
+    r.only(n, keys_with({QStringLiteral("file")}), what);
+    if (const auto f = r.scalar(n, "file", true, what)) {
+        s.file = FileAt{r.file(*f), 0};
+        r.check_file(n["file"], s.file.path);
+    }
+}
+
+void read_body(Reader &r, const YAML::Node &n, const Plan &, const QString &what, ReadMacStep &)
+{
+    r.only(n, keys_with({QStringLiteral("limits")}), what);
+}
+
+void read_body(Reader &r, const YAML::Node &n, const Plan &p, const QString &what, PushLimitsStep &s)
+{
+    r.only(n, keys_with({QStringLiteral("code"), QStringLiteral("image-address"), QStringLiteral("limits")}),
+           what);
+    s.code = r.integer(n, "code", 0, 255, what, true).value_or(0);
+    if (const auto a = r.scalar(n, "image-address", false, what)) {
+        quint32 address = 0;
+        if (!download::parse_hex_address(*a, &address))
+            r.error(n["image-address"].Mark(),
+                    QStringLiteral("the image address \"%1\" is not hexadecimal").arg(*a));
+        s.image_address = address;
+    }
+    if (!test_seq::certification_enabled(p.chip) || !cert::can_push(p.chip))
+        r.error(n.Mark(), QStringLiteral("the chip %1 takes no certification push").arg(p.chip));
+}
+
+void read_body(Reader &r, const YAML::Node &n, const Plan &, const QString &what, SendStep &s)
+{
+    r.only(n, keys_with({QStringLiteral("lines"), QStringLiteral("timeout-ms")}), what);
+    s.timeout_ms = r.integer(n, "timeout-ms", 1, 600000, what).value_or(0);
+    const YAML::Node lines = n["lines"];
+    if (!lines || !lines.IsSequence() || lines.size() == 0) {
+        r.error(lines ? lines.Mark() : n.Mark(), QStringLiteral("a send step wants a list of lines"));
+        return;
+    }
+    for (const auto &l : lines) {
+        SendLine sl;
+        if (l.IsScalar()) {
+            sl.line = str(l);
+        } else if (l.IsMap()) {
+            r.only(l, {QStringLiteral("line"), QStringLiteral("expect")}, QStringLiteral("a line to send"));
+            sl.line = r.scalar(l, "line", true, QStringLiteral("a line to send")).value_or(QString());
+            sl.expect = r.scalar(l, "expect", false, QStringLiteral("a line to send")).value_or(QString());
+            if (!sl.expect.isEmpty()) r.read_regex(l["expect"], sl.expect);
+        } else {
+            r.error(l.Mark(), QStringLiteral("a line to send is text or {line, expect}"));
+            continue;
+        }
+        if (sl.line.contains(QLatin1Char('\n')) || sl.line.contains(QLatin1Char('\r')) ||
+            sl.line.trimmed().isEmpty())
+            r.error(l.Mark(), QStringLiteral("a line to send is one non-empty line"));
+        s.lines.push_back(sl);
+    }
+}
+
+// The Wi-Fi steps know the settings of the Wi-Fi tab; a timeout-ms is taken and not used.
+const QStringList kWifiBandKeys{QStringLiteral("rate"), QStringLiteral("band"), QStringLiteral("bandwidth")};
+
+void read_body(Reader &r, const YAML::Node &n, const Plan &p, const QString &what, WifiStep &s)
+{
+    r.only(n,
+           keys_with(QStringList{QStringLiteral("mode")} + kWifiBandKeys +
+                     QStringList{QStringLiteral("channel"), QStringLiteral("duty"),
+                                 QStringLiteral("attenuation"), QStringLiteral("duration-ms"),
+                                 QStringLiteral("timeout-ms")}),
+           what);
+    const QString mode = r.scalar(n, "mode", false, what).value_or(QStringLiteral("tx"));
+    if (mode == QLatin1String("tx"))
+        s.mode = QStringLiteral("TX packet");
+    else if (mode == QLatin1String("tx-continuous"))
+        s.mode = QStringLiteral("TX continues");
+    else if (mode == QLatin1String("tone"))
+        s.mode = QStringLiteral("TX Tone");
+    else
+        r.error(n["mode"].Mark(),
+                QStringLiteral("the Wi-Fi mode \"%1\" is none of tx, tx-continuous, tone").arg(mode));
+    read_wifi_settings(r, n, what, s.wifi);
+    s.duty = r.scalar(n, "duty", false, what).value_or(QStringLiteral("default"));
+    s.attenuation = r.scalar(n, "attenuation", false, what).value_or(QStringLiteral("0"));
+    s.duration_ms = duration(r, n, "duration-ms", what);
+    s.channel = r.scalar(n, "channel", true, what).value_or(QString()).trimmed();
+    check_wifi(
+        r, n, p, s.wifi,
+        [&](const QString &c) {
+            WifiStep on = s;
+            on.channel = c;
+            return wifi_test_of(p, on);
+        },
+        {s.channel}, "channel");
+}
+
+void read_body(Reader &r, const YAML::Node &n, const Plan &p, const QString &what, RxStep &s)
+{
+    r.only(n,
+           keys_with(kWifiBandKeys + QStringList{QStringLiteral("channel"), QStringLiteral("timeout-ms"),
+                                                 QStringLiteral("dwell-ms"), QStringLiteral("limits")}),
+           what);
+    read_wifi_settings(r, n, what, s.wifi);
+    s.dwell_ms = duration(r, n, "dwell-ms", what);
+    s.channel = r.scalar(n, "channel", true, what).value_or(QString()).trimmed();
+    check_wifi(
+        r, n, p, s.wifi,
+        [&](const QString &c) { return wifi_test_of(p, s.wifi, QStringLiteral("RX packet"), c); },
+        {s.channel}, "channel");
+}
+
+void read_body(Reader &r, const YAML::Node &n, const Plan &p, const QString &what, SweepRxStep &s)
+{
+    r.only(n,
+           keys_with(kWifiBandKeys + QStringList{QStringLiteral("timeout-ms"), QStringLiteral("dwell-ms"),
+                                                 QStringLiteral("limits"), QStringLiteral("channels")}),
+           what);
+    read_wifi_settings(r, n, what, s.wifi);
+    s.dwell_ms = duration(r, n, "dwell-ms", what);
+    const YAML::Node list = n["channels"];
+    if (!list || !list.IsSequence() || list.size() == 0)
+        r.error(list ? list.Mark() : n.Mark(), QStringLiteral("a sweep-rx step wants a list of channels"));
+    else
+        for (const auto &c : list) s.channels << str(c).trimmed();
+    check_wifi(
+        r, n, p, s.wifi,
+        [&](const QString &c) { return wifi_test_of(p, s.wifi, QStringLiteral("RX packet"), c); }, s.channels,
+        "channels");
+}
+
+void read_body(Reader &r, const YAML::Node &n, const Plan &p, const QString &what, BtStep &s)
+{
+    r.only(n,
+           keys_with({QStringLiteral("mode"), QStringLiteral("channel"), QStringLiteral("power"),
+                      QStringLiteral("rate"), QStringLiteral("duration-ms")}),
+           what);
+    s.mode = r.scalar(n, "mode", true, what).value_or(QString());
+    s.channel = r.scalar(n, "channel", false, what).value_or(QStringLiteral("0"));
+    s.power = r.scalar(n, "power", false, what).value_or(QStringLiteral("0"));
+    s.rate = r.scalar(n, "rate", false, what).value_or(QString());
+    s.duration_ms = duration(r, n, "duration-ms", what);
+    const QStringList modes = test_seq::bt_modes(p.chip);
+    if (modes.isEmpty()) {
+        r.error(n.Mark(), QStringLiteral("the chip %1 has no Bluetooth tests").arg(p.chip));
+    } else if (!s.mode.isEmpty() && !modes.contains(s.mode)) {
+        r.error(n["mode"].Mark(), QStringLiteral("the chip %1 has no Bluetooth mode \"%2\" (%3)")
+                                      .arg(p.chip, s.mode, modes.join(QStringLiteral(", "))));
+    } else if (!s.mode.isEmpty()) {
+        // What the Bluetooth tab and tavrf bt would refuse, in their words.
+        try {
+            test_seq::check_bt_offer(bt_test_of(p, s), test_seq::bt_tone_range::refuse);
+        } catch (const std::exception &e) {
+            r.error(n.Mark(), QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+void read_body(Reader &r, const YAML::Node &n, const Plan &p, const QString &what, ZigbeeStep &s)
+{
+    r.only(n,
+           keys_with({QStringLiteral("mode"), QStringLiteral("channel"), QStringLiteral("power"),
+                      QStringLiteral("payload"), QStringLiteral("duration-ms")}),
+           what);
+    s.mode = r.scalar(n, "mode", true, what).value_or(QString());
+    s.channel = r.scalar(n, "channel", false, what).value_or(QStringLiteral("11"));
+    s.power = r.scalar(n, "power", false, what).value_or(QStringLiteral("0"));
+    s.payload = r.scalar(n, "payload", false, what).value_or(QStringLiteral("3"));
+    s.duration_ms = duration(r, n, "duration-ms", what);
+    if (!test_seq::has_zigbee(p.chip)) {
+        r.error(n.Mark(), QStringLiteral("the chip %1 has no 802.15.4 tests").arg(p.chip));
+    } else if (!s.mode.isEmpty()) {
+        try {
+            test_seq::zigbee_values_of(zigbee_test_of(s));
+        } catch (const std::exception &e) {
+            r.error(n.Mark(), QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+void read_body(Reader &r, const YAML::Node &n, const Plan &, const QString &what, SleepStep &s)
+{
+    r.only(n, keys_with({QStringLiteral("ms")}), what);
+    s.ms = r.integer(n, "ms", 0, 3600000, what, true).value_or(0);
+}
+
+// The empty body of the step type whose kind is `k`.
+template <std::size_t I = 0> StepBody body_of(results::StepKind k)
+{
+    if constexpr (I < std::variant_size_v<StepBody>) {
+        using T = std::variant_alternative_t<I, StepBody>;
+        if (T::kind == k) return T{};
+        return body_of<I + 1>(k);
+    } else {
+        throw std::logic_error("a step kind without its type");
+    }
+}
+
 void read_step(Reader &r, const YAML::Node &n, Plan &p, Step &s)
 {
-    const QString what = QStringLiteral("a %1 step").arg(s.kind);
-    const QStringList common{QStringLiteral("kind"), QStringLiteral("name")};
-    if ((s.kind == QLatin1String("flash") || s.kind == QLatin1String("ram")) && !tavtool::has_loader(p.chip))
+    const QString what = QStringLiteral("a %1 step").arg(s.kind_name());
+    if ((s.as<FlashStep>() || s.as<RamStep>()) && !tavtool::has_loader(p.chip))
         r.error(n.Mark(), QStringLiteral("the chip %1 has no flash loader").arg(p.chip));
-    if (s.kind == QLatin1String("flash")) {
-        r.only(n, common + QStringList{QStringLiteral("files")}, what);
-        const YAML::Node files = n["files"];
-        if (!files || !files.IsSequence() || files.size() == 0) {
-            r.error(files ? files.Mark() : n.Mark(),
-                    QStringLiteral("a flash step wants a list of FILE@ADDR"));
-            return;
-        }
-        for (const auto &f : files) {
-            const QString word = str(f);
-            const int at = word.lastIndexOf(QLatin1Char('@'));
-            quint32 address = 0;
-            if (at <= 0 || !download::parse_hex_address(word.mid(at + 1), &address)) {
-                r.error(f.Mark(),
-                        QStringLiteral("\"%1\" is not FILE@ADDR with a hexadecimal address").arg(word));
-                continue;
-            }
-            FileAt fa{r.file(word.left(at)), address};
-            r.check_file(f, fa.path);
-            s.files.push_back(fa);
-        }
-    } else if (s.kind == QLatin1String("ram")) {
-        r.only(n, common + QStringList{QStringLiteral("file")}, what);
-        if (const auto f = r.scalar(n, "file", true, what)) {
-            s.files.push_back(FileAt{r.file(*f), 0});
-            r.check_file(n["file"], s.files.back().path);
-        }
-    } else if (s.kind == QLatin1String("read-mac")) {
-        r.only(n, common + QStringList{QStringLiteral("limits")}, what);
-    } else if (s.kind == QLatin1String("push-limits")) {
-        r.only(n,
-               common + QStringList{QStringLiteral("code"), QStringLiteral("image-address"),
-                                    QStringLiteral("limits")},
-               what);
-        s.code = r.integer(n, "code", 0, 255, what, true).value_or(0);
-        if (const auto a = r.scalar(n, "image-address", false, what)) {
-            quint32 address = 0;
-            if (!download::parse_hex_address(*a, &address))
-                r.error(n["image-address"].Mark(),
-                        QStringLiteral("the image address \"%1\" is not hexadecimal").arg(*a));
-            s.image_address = address;
-        }
-        if (!test_seq::certification_enabled(p.chip) || !cert::can_push(p.chip))
-            r.error(n.Mark(), QStringLiteral("the chip %1 takes no certification push").arg(p.chip));
-    } else if (s.kind == QLatin1String("send")) {
-        r.only(n, common + QStringList{QStringLiteral("lines"), QStringLiteral("timeout-ms")}, what);
-        s.timeout_ms = r.integer(n, "timeout-ms", 1, 600000, what).value_or(0);
-        const YAML::Node lines = n["lines"];
-        if (!lines || !lines.IsSequence() || lines.size() == 0) {
-            r.error(lines ? lines.Mark() : n.Mark(), QStringLiteral("a send step wants a list of lines"));
-            return;
-        }
-        for (const auto &l : lines) {
-            SendLine sl;
-            if (l.IsScalar()) {
-                sl.line = str(l);
-            } else if (l.IsMap()) {
-                r.only(l, {QStringLiteral("line"), QStringLiteral("expect")},
-                       QStringLiteral("a line to send"));
-                sl.line = r.scalar(l, "line", true, QStringLiteral("a line to send")).value_or(QString());
-                sl.expect =
-                    r.scalar(l, "expect", false, QStringLiteral("a line to send")).value_or(QString());
-                if (!sl.expect.isEmpty()) r.read_regex(l["expect"], sl.expect);
-            } else {
-                r.error(l.Mark(), QStringLiteral("a line to send is text or {line, expect}"));
-                continue;
-            }
-            if (sl.line.contains(QLatin1Char('\n')) || sl.line.contains(QLatin1Char('\r')) ||
-                sl.line.trimmed().isEmpty())
-                r.error(l.Mark(), QStringLiteral("a line to send is one non-empty line"));
-            s.lines.push_back(sl);
-        }
-    } else if (s.kind == QLatin1String("wifi") || s.kind == QLatin1String("rx") ||
-               s.kind == QLatin1String("sweep-rx")) {
-        read_wifi(r, n, p, s);
-    } else if (s.kind == QLatin1String("bt")) {
-        r.only(n,
-               common + QStringList{QStringLiteral("mode"), QStringLiteral("channel"),
-                                    QStringLiteral("power"), QStringLiteral("rate"),
-                                    QStringLiteral("duration-ms")},
-               what);
-        s.mode = r.scalar(n, "mode", true, what).value_or(QString());
-        s.channel = r.scalar(n, "channel", false, what).value_or(QStringLiteral("0"));
-        s.power = r.scalar(n, "power", false, what).value_or(QStringLiteral("0"));
-        s.rate = r.scalar(n, "rate", false, what).value_or(QString());
-        s.duration_ms = r.integer(n, "duration-ms", 1, 3600000, what, true).value_or(0);
-        const QStringList modes = test_seq::bt_modes(p.chip);
-        if (modes.isEmpty()) {
-            r.error(n.Mark(), QStringLiteral("the chip %1 has no Bluetooth tests").arg(p.chip));
-        } else if (!s.mode.isEmpty() && !modes.contains(s.mode)) {
-            r.error(n["mode"].Mark(), QStringLiteral("the chip %1 has no Bluetooth mode \"%2\" (%3)")
-                                          .arg(p.chip, s.mode, modes.join(QStringLiteral(", "))));
-        } else if (!s.mode.isEmpty()) {
-            const QStringList chans = test_seq::bt_channels(p.chip, s.mode);
-            bool ok = false;
-            const int index = s.channel.toInt(&ok);
-            if (!ok || index < 0 || index >= chans.size())
-                r.error(n["channel"] ? n["channel"].Mark() : n.Mark(),
-                        QStringLiteral("the Bluetooth channel index \"%1\" is not 0 to %2")
-                            .arg(s.channel)
-                            .arg(chans.size() - 1));
-        }
-    } else if (s.kind == QLatin1String("zigbee")) {
-        r.only(n,
-               common + QStringList{QStringLiteral("mode"), QStringLiteral("channel"),
-                                    QStringLiteral("power"), QStringLiteral("payload"),
-                                    QStringLiteral("duration-ms")},
-               what);
-        s.mode = r.scalar(n, "mode", true, what).value_or(QString());
-        s.channel = r.scalar(n, "channel", false, what).value_or(QStringLiteral("11"));
-        s.power = r.scalar(n, "power", false, what).value_or(QStringLiteral("0"));
-        s.rate = r.scalar(n, "payload", false, what).value_or(QStringLiteral("3"));
-        s.duration_ms = r.integer(n, "duration-ms", 1, 3600000, what, true).value_or(0);
-        if (!test_seq::has_zigbee(p.chip)) {
-            r.error(n.Mark(), QStringLiteral("the chip %1 has no 802.15.4 tests").arg(p.chip));
-        } else if (!s.mode.isEmpty()) {
-            test_seq::zigbee_test t;
-            t.test_mode = s.mode;
-            t.channel = s.channel;
-            t.power_level = s.power;
-            t.payload_length = s.rate;
-            try {
-                test_seq::zigbee_values_of(t);
-            } catch (const std::exception &e) {
-                r.error(n.Mark(), QString::fromUtf8(e.what()));
-            }
-        }
-    } else if (s.kind == QLatin1String("sleep")) {
-        r.only(n, common + QStringList{QStringLiteral("ms")}, what);
-        s.duration_ms = r.integer(n, "ms", 0, 3600000, what, true).value_or(0);
-    }
+    std::visit([&](auto &body) { read_body(r, n, p, what, body); }, s.body);
     r.read_limits(n, s);
 }
 
@@ -587,13 +701,14 @@ ParseResult parse_plan(const QByteArray &text, const QString &folder)
             if (!r.map(n, QStringLiteral("a step"))) continue;
             const auto kind = r.scalar(n, "kind", true, QStringLiteral("a step"));
             if (!kind) continue;
-            s.kind = *kind;
-            if (!step_kinds().contains(s.kind)) {
+            const auto k = results::step_kind_from_name(*kind);
+            if (!k) {
                 r.error(n["kind"].Mark(), QStringLiteral("unknown step kind \"%1\" (%2)")
-                                              .arg(s.kind, step_kinds().join(QStringLiteral(", "))));
+                                              .arg(*kind, step_kinds().join(QStringLiteral(", "))));
                 continue;
             }
-            s.name = r.scalar(n, "name", false, QStringLiteral("a step")).value_or(s.kind);
+            s.body = body_of(*k);
+            s.name = r.scalar(n, "name", false, QStringLiteral("a step")).value_or(*kind);
             // Results are looked up by step name; two alike would mix.
             if (n["name"] && !names.insert(s.name).second)
                 r.error(n["name"].Mark(), QStringLiteral("a second step named \"%1\"").arg(s.name));

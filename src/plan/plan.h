@@ -5,6 +5,7 @@
 #pragma once
 
 #include "power_limit/cert_push.h"
+#include "results/record.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,10 +14,13 @@
 
 #include <optional>
 #include <stdexcept>
+#include <variant>
 
 namespace test_seq {
 struct wifi_test;
-}
+struct bt_test;
+struct zigbee_test;
+}  // namespace test_seq
 
 namespace test_plan {
 
@@ -62,34 +66,108 @@ struct FileAt {
     quint32 address = 0;
 };
 
+// ---- the steps ---------------------------------------------------------------------------------
+// One type per kind of step, each with only its own settings. Its `kind` names it in plan files
+// and records; the reader, the runner and the command line choose what to do by the type
+// (std::visit over Step::body), so a new kind is one more type the compiler asks every one of
+// them about.
+
+// Writes the files into the DUT's flash, restarts the DUT into the firmware.
+struct FlashStep {
+    static constexpr results::StepKind kind = results::StepKind::Flash;
+    QVector<FileAt> files;
+};
+// Loads one file into the DUT's RAM and runs it.
+struct RamStep {
+    static constexpr results::StepKind kind = results::StepKind::Ram;
+    FileAt file;  // address unused
+};
+// Reads the DUT's MAC address (measurement "mac").
+struct ReadMacStep {
+    static constexpr results::StepKind kind = results::StepKind::ReadMac;
+};
+// Pushes the certification limits of `code` from the PHY init data image in the DUT's flash
+// (measurement "parameters").
+struct PushLimitsStep {
+    static constexpr results::StepKind kind = results::StepKind::PushLimits;
+    int code = 0;
+    qint64 image_address = cert::kDefaultPhyInitAddr;  // where the image sits in the DUT's flash
+};
+// Lines written to the DUT, each with the answer it wants.
+struct SendStep {
+    static constexpr results::StepKind kind = results::StepKind::Send;
+    QVector<SendLine> lines;
+    int timeout_ms = 0;  // per command; 0: the plan's default
+};
+// The Wi-Fi settings the console's selectors show, shared by the Wi-Fi steps.
+struct WifiSettings {
+    QString rate;                           // Wi-Fi rate name ("11n Mcs7")
+    QString band = QStringLiteral("2.4G");  // "2.4G", "5G", "6G"
+    QString bandwidth = QStringLiteral("20M");
+};
+// A Wi-Fi TX or tone test for a while.
+struct WifiStep {
+    static constexpr results::StepKind kind = results::StepKind::Wifi;
+    WifiSettings wifi;
+    QString mode;  // "TX packet", "TX continues", "TX Tone"
+    QString channel;
+    QString duty = QStringLiteral("default");
+    QString attenuation = QStringLiteral("0");
+    int duration_ms = 0;
+};
+// A Wi-Fi RX test on one channel, its statistics read after a dwell.
+struct RxStep {
+    static constexpr results::StepKind kind = results::StepKind::Rx;
+    WifiSettings wifi;
+    QString channel;
+    int dwell_ms = 0;
+};
+// The RX test stepped over channels.
+struct SweepRxStep {
+    static constexpr results::StepKind kind = results::StepKind::SweepRx;
+    WifiSettings wifi;
+    QStringList channels;
+    int dwell_ms = 0;
+};
+// A Bluetooth test for a while, with the Bluetooth tab's fields (unset ones keep the tab's
+// start values).
+struct BtStep {
+    static constexpr results::StepKind kind = results::StepKind::Bt;
+    QString mode;                           // the tab's mode ("BLE50 TX", "TX tone", ...)
+    QString channel = QStringLiteral("0");  // index in the mode's channel list
+    QString power = QStringLiteral("0");    // power level or tone attenuation
+    QString rate;                           // data rate name; empty: the mode's first
+    int duration_ms = 0;
+};
+// An 802.15.4 test for a while.
+struct ZigbeeStep {
+    static constexpr results::StepKind kind = results::StepKind::Zigbee;
+    QString mode;  // the tab's mode ("ZB TX packet", ...)
+    QString channel = QStringLiteral("11");
+    QString power = QStringLiteral("0");
+    QString payload = QStringLiteral("3");  // payload length
+    int duration_ms = 0;
+};
+// A pause.
+struct SleepStep {
+    static constexpr results::StepKind kind = results::StepKind::Sleep;
+    int ms = 0;
+};
+
+using StepBody = std::variant<FlashStep, RamStep, ReadMacStep, PushLimitsStep, SendStep, WifiStep, RxStep,
+                              SweepRxStep, BtStep, ZigbeeStep, SleepStep>;
+
 struct Step {
     int index = 0;
-    QString kind;  // "flash", "ram", "read-mac", "push-limits", "send", "wifi", "bt", "zigbee",
-                   // "rx", "sweep-rx", "sleep"
     QString name;  // the plan's name for it, or its kind
     int line = 0, column = 0;
-
-    // flash / ram
-    QVector<FileAt> files;  // ram: one file, address unused
-    // push-limits
-    int code = 0;
-    // where the PHY init data image sits in the DUT's flash
-    qint64 image_address = cert::kDefaultPhyInitAddr;
-    // send
-    QVector<SendLine> lines;
-    // wifi / bt / zigbee / rx / sweep-rx: the test's settings as the console's selectors show them
-    QString mode;          // wifi: "TX packet", "TX continues", "TX Tone"; bt/zigbee: the tab's mode
-    QString rate;          // Wi-Fi rate name ("11n Mcs7")
-    QString band;          // "2.4G", "5G", "6G"
-    QString bandwidth;     // "20M" ...
-    QString channel;       // channel number (Wi-Fi, 802.15.4) or "index" (Bluetooth)
-    QStringList channels;  // sweep-rx
-    QString power;         // bt / zigbee power level or tone attenuation
-    QString duty;
-    QString attenuation;
-    int duration_ms = 0;  // TX / tone time, RX dwell, sleep
-    int timeout_ms = 0;   // per command; 0: the plan's default
     QVector<Limit> limits;
+    StepBody body;
+
+    results::StepKind kind() const;
+    QString kind_name() const { return results::step_kind_name(kind()); }
+    // The body as a T, or null when the step is of another kind.
+    template <class T> const T *as() const { return std::get_if<T>(&body); }
 };
 
 struct Plan {
@@ -113,9 +191,9 @@ struct MeasurementKind {
     QString name;
     QString unit;
 };
-QVector<MeasurementKind> measurements_of(const QString &kind);
+QVector<MeasurementKind> measurements_of(results::StepKind kind);
 
-// Every step kind a plan may use, in the order above.
+// Every step kind a plan may use, by its word, in the order of results::step_kinds().
 QStringList step_kinds();
 
 // Reads a plan from its text; relative file names are taken against `folder`. The result is
@@ -133,8 +211,16 @@ ParseResult load_plan(const QString &path);
 // file with the same "rx-statistics" block. Errors as for plans.
 ParseResult apply_station_settings(Plan plan, const QByteArray &text);
 
-// The Wi-Fi test of a wifi, rx or sweep-rx step on `channel` (a number), as the console's Wi-Fi
+// The Wi-Fi test with the settings `w` and `mode` on `channel` (a number), as the console's Wi-Fi
 // tab would run it; its channel text is empty when the band and bandwidth lack the channel.
-test_seq::wifi_test wifi_test_of(const Plan &p, const Step &s, const QString &channel);
+test_seq::wifi_test wifi_test_of(const Plan &p, const WifiSettings &w, const QString &mode,
+                                 const QString &channel);
+test_seq::wifi_test wifi_test_of(const Plan &p, const WifiStep &s);
+test_seq::wifi_test wifi_test_of(const Plan &p, const RxStep &s);
+
+// The Bluetooth test of a bt step, as the console's Bluetooth tab would run it.
+test_seq::bt_test bt_test_of(const Plan &p, const BtStep &s);
+// The 802.15.4 test of a zigbee step, as the console's 802.15.4 tab would run it.
+test_seq::zigbee_test zigbee_test_of(const ZigbeeStep &s);
 
 }  // namespace test_plan

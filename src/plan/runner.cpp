@@ -22,6 +22,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <variant>
 
 namespace test_plan {
 
@@ -68,9 +69,15 @@ bool within(const Limit &limit, double value, const QString &text)
 
 namespace {
 
-// A step that cannot go on; the text is the step's reason.
+// A step that found the DUT bad (it answered, but not as it should); the text is the step's
+// reason. The step fails.
 struct StepFailure : std::runtime_error {
     explicit StepFailure(const QString &why) : std::runtime_error(why.toStdString()) {}
+};
+// A step the station could not run (port, loader, a DUT that stopped answering or went away);
+// the text is the step's reason. The step is an error, and so is any other exception.
+struct StationError : std::runtime_error {
+    explicit StationError(const QString &why) : std::runtime_error(why.toStdString()) {}
 };
 // The run was asked to stop.
 struct Aborted : std::runtime_error {
@@ -141,9 +148,10 @@ private:
         rec_.port = s_.port;
         rec_.chip = plan_.chip;
         rec_.started = QDateTime::currentDateTimeUtc();
-        bool failed = false, aborted = false;
+        bool failed = false, errored = false, aborted = false;
+        QString first_failure, first_error;
         for (const Step &step : plan_.steps) {
-            if (aborted || (failed && s_.stop_on_fail)) break;
+            if (aborted || ((failed || errored) && s_.stop_on_fail)) break;
             if (abort_requested()) {
                 aborted = true;
                 break;
@@ -152,12 +160,12 @@ private:
             results::StepRecord sr;
             sr.index = step.index;
             sr.name = step.name;
-            sr.kind = step.kind;
+            sr.kind = step.kind_name();
             QElapsedTimer clock;
             clock.start();
             try {
                 run_step(step, sr);
-                if (!lost().isEmpty()) throw StepFailure(lost());
+                if (!lost().isEmpty()) throw StationError(lost());
                 for (const results::Measurement &m : sr.measurements)
                     if (!m.passed && sr.reason.isEmpty())
                         sr.reason = QStringLiteral("%1 %2%3 is outside its limits")
@@ -168,25 +176,41 @@ private:
                 sr.outcome = results::Verdict::Aborted;
                 sr.reason = QStringLiteral("stopped on request");
                 aborted = true;
+            } catch (const StepFailure &e) {
+                // A DUT gone meanwhile is why the answer was wrong: the station could not test.
+                sr.outcome = lost().isEmpty() ? results::Verdict::Failed : results::Verdict::Error;
+                sr.reason = !lost().isEmpty() ? lost() : QString::fromUtf8(e.what());
             } catch (const std::exception &e) {
-                sr.outcome = results::Verdict::Failed;
+                sr.outcome = results::Verdict::Error;
                 sr.reason = !lost().isEmpty() ? lost() : QString::fromUtf8(e.what());
             }
             sr.duration_ms = clock.elapsed();
+            const QString why = QStringLiteral("%1: %2").arg(sr.name, sr.reason);
             if (sr.outcome == results::Verdict::Failed) {
                 failed = true;
-                if (rec_.reason.isEmpty()) rec_.reason = QStringLiteral("%1: %2").arg(sr.name, sr.reason);
+                if (first_failure.isEmpty()) first_failure = why;
+            } else if (sr.outcome == results::Verdict::Error) {
+                errored = true;
+                if (first_error.isEmpty()) first_error = why;
             }
             rec_.steps.push_back(sr);
             report(step.index, step.name, results::verdict_name(sr.outcome));
             // A DUT that went away takes no more steps.
             if (!lost().isEmpty()) break;
         }
+        // A measurement out of its limits is a fact about the DUT, whatever broke later; a DUT
+        // the station could not test otherwise has no verdict of its own.
         if (aborted) {
             rec_.verdict = results::Verdict::Aborted;
             rec_.reason = QStringLiteral("stopped on request");
+        } else if (failed) {
+            rec_.verdict = results::Verdict::Failed;
+            rec_.reason = first_failure;
+        } else if (errored) {
+            rec_.verdict = results::Verdict::Error;
+            rec_.reason = first_error;
         } else {
-            rec_.verdict = failed ? results::Verdict::Failed : results::Verdict::Passed;
+            rec_.verdict = results::Verdict::Passed;
         }
         close_link();
         rec_.finished = QDateTime::currentDateTimeUtc();
@@ -254,10 +278,13 @@ private:
     void open_link()
     {
         if (open_) return;
-        if (!job_->open(s_.port, plan_.baud, &log_)) {
+        QString why;
+        if (!job_->open(s_.port, plan_.baud, &log_, &why)) {
             // No step after this one could reach the DUT either.
-            set_lost(QStringLiteral("cannot open the port %1").arg(s_.port));
-            throw StepFailure(lost());
+            set_lost(why.trimmed().isEmpty()
+                         ? QStringLiteral("cannot open the port %1").arg(s_.port)
+                         : QStringLiteral("cannot open the port %1: %2").arg(s_.port, why.trimmed()));
+            throw StationError(lost());
         }
         open_ = true;
         job_->wifi().pause_hook = [this](int ms) { wait(ms, false); };
@@ -290,9 +317,10 @@ private:
         open_link();
         const auto answer = job_->chn().runcmd(line, QStringLiteral("com_thread"),
                                                timeout_ms > 0 ? timeout_ms : plan_.timeout_ms);
-        if (!lost().isEmpty()) throw StepFailure(lost());
+        if (!lost().isEmpty()) throw StationError(lost());
+        // A DUT that stops answering cannot be tested further.
         if (!answer || *answer == QLatin1String("Timeout"))
-            throw StepFailure(QStringLiteral("no answer to \"%1\"").arg(chn::masked_echo(line)));
+            throw StationError(QStringLiteral("no answer to \"%1\"").arg(chn::masked_echo(line)));
         return *answer;
     }
 
@@ -305,7 +333,7 @@ private:
         m.value = value;
         m.text = text;
         m.channel = channel;
-        for (const MeasurementKind &k : measurements_of(step.kind))
+        for (const MeasurementKind &k : measurements_of(step.kind()))
             if (k.name == name) m.unit = k.unit;
         for (const Limit &l : step.limits)
             if (l.name == name) {
@@ -317,94 +345,116 @@ private:
         sr.measurements.push_back(m);
     }
 
+    // The step's own run, chosen by its type.
     void run_step(const Step &step, results::StepRecord &sr)
     {
-        const QString &k = step.kind;
-        if (k == QLatin1String("flash") || k == QLatin1String("ram")) {
-            download(step);
-        } else if (k == QLatin1String("read-mac")) {
-            // The command library's read_mac takes everything after the first colon of the
-            // whole answer; the address itself is looked for here, so that a line the DUT
-            // printed just before it cannot spoil it.
-            const QString answer = ask(QStringLiteral("tav_origin_mac"));
-            static const QRegularExpression re(
-                QStringLiteral("(?<![0-9A-Za-z])([0-9A-Fa-f]{2}:){5}[0-9A-Fa-f]{2}(?![0-9A-Za-z])"));
-            const QRegularExpressionMatch found = re.match(answer);
-            if (!found.hasMatch())
-                throw StepFailure(
-                    QStringLiteral("no MAC address in the answer \"%1\"").arg(answer.trimmed()));
-            const QString mac = found.captured(0).toLower();
-            rec_.mac = mac;
-            measure(sr, QStringLiteral("mac"), std::nan(""), mac);
-        } else if (k == QLatin1String("push-limits")) {
-            userlog &log = log_;
-            const auto img = cert::read_phy_init_bin(w(), plan_.chip, step.image_address,
-                                                     s_.certification_names, log, transcript_sink_.get());
-            if (!lost().isEmpty()) throw StepFailure(lost());
-            if (!img)
-                throw StepFailure(
-                    QStringLiteral("no PHY init data image at 0x%1").arg(step.image_address, 0, 16));
-            const QByteArray block = cert::block_for(*img, step.code, log);
-            // The push is a few hundred short commands: a stop request ends it between two of them.
-            // A port gone away is no stop: the push fails on it as before, no switch-off is tried.
-            int sent = 0;
-            try {
-                sent = cert::push_block_or_switch_off(w(), plan_.chip, block, step.image_address, [this] {
-                    return !abort_requested() || !lost().isEmpty();
-                });
-            } catch (const cert::push_stopped &e) {
-                if (!e.off_failure.isEmpty())
-                    add_transcript(
-                        QStringLiteral("limits not switched off after the stop: %1").arg(e.off_failure));
-                throw Aborted();
+        std::visit([&](const auto &body) { run(step, body, sr); }, step.body);
+    }
+
+    void run(const Step &, const FlashStep &body, results::StepRecord &) { download(body.files, true); }
+
+    void run(const Step &, const RamStep &body, results::StepRecord &) { download({body.file}, false); }
+
+    void run(const Step &, const ReadMacStep &, results::StepRecord &sr)
+    {
+        // The command library's read_mac takes everything after the first colon of the
+        // whole answer; the address itself is looked for here, so that a line the DUT
+        // printed just before it cannot spoil it.
+        const QString answer = ask(QStringLiteral("tav_origin_mac"));
+        static const QRegularExpression re(
+            QStringLiteral("(?<![0-9A-Za-z])([0-9A-Fa-f]{2}:){5}[0-9A-Fa-f]{2}(?![0-9A-Za-z])"));
+        const QRegularExpressionMatch found = re.match(answer);
+        if (!found.hasMatch())
+            throw StepFailure(QStringLiteral("no MAC address in the answer \"%1\"").arg(answer.trimmed()));
+        const QString mac = found.captured(0).toLower();
+        rec_.mac = mac;
+        measure(sr, QStringLiteral("mac"), std::nan(""), mac);
+    }
+
+    void run(const Step &, const PushLimitsStep &step, results::StepRecord &sr)
+    {
+        userlog &log = log_;
+        const auto img = cert::read_phy_init_bin(w(), plan_.chip, step.image_address, s_.certification_names,
+                                                 log, transcript_sink_.get());
+        if (!lost().isEmpty()) throw StationError(lost());
+        if (!img)
+            throw StepFailure(
+                QStringLiteral("no PHY init data image at 0x%1").arg(step.image_address, 0, 16));
+        const QByteArray block = cert::block_for(*img, step.code, log);
+        // The push is a few hundred short commands: a stop request ends it between two of them.
+        // A port gone away is no stop: the push fails on it as before, no switch-off is tried.
+        int sent = 0;
+        try {
+            sent = cert::push_block_or_switch_off(w(), plan_.chip, block, step.image_address,
+                                                  [this] { return !abort_requested() || !lost().isEmpty(); });
+        } catch (const cert::push_stopped &e) {
+            if (!e.off_failure.isEmpty())
+                add_transcript(
+                    QStringLiteral("limits not switched off after the stop: %1").arg(e.off_failure));
+            throw Aborted();
+        }
+        if (abort_requested()) throw Aborted();
+        measure(sr, QStringLiteral("parameters"), sent, QString::number(sent));
+    }
+
+    void run(const Step &, const SendStep &step, results::StepRecord &sr)
+    {
+        int i = 0;
+        for (const SendLine &l : step.lines) {
+            ++i;
+            const QString answer = ask(l.line, step.timeout_ms);
+            if (!l.expect.isEmpty()) {
+                results::Measurement m;
+                m.name = QStringLiteral("answer %1").arg(i);
+                m.text = answer.trimmed();
+                m.value = std::nan("");
+                m.expected = l.expect;
+                m.passed = QRegularExpression(l.expect).match(m.text).hasMatch();
+                sr.measurements.push_back(m);
+                if (!m.passed && sr.reason.isEmpty())
+                    sr.reason = QStringLiteral("the answer to \"%1\" was \"%2\", not matching %3")
+                                    .arg(chn::masked_echo(l.line), m.text, l.expect);
             }
             if (abort_requested()) throw Aborted();
-            measure(sr, QStringLiteral("parameters"), sent, QString::number(sent));
-        } else if (k == QLatin1String("send")) {
-            int i = 0;
-            for (const SendLine &l : step.lines) {
-                ++i;
-                const QString answer = ask(l.line, step.timeout_ms);
-                if (!l.expect.isEmpty()) {
-                    results::Measurement m;
-                    m.name = QStringLiteral("answer %1").arg(i);
-                    m.text = answer.trimmed();
-                    m.value = std::nan("");
-                    m.expected = l.expect;
-                    m.passed = QRegularExpression(l.expect).match(m.text).hasMatch();
-                    sr.measurements.push_back(m);
-                    if (!m.passed && sr.reason.isEmpty())
-                        sr.reason = QStringLiteral("the answer to \"%1\" was \"%2\", not matching %3")
-                                        .arg(chn::masked_echo(l.line), m.text, l.expect);
-                }
-                if (abort_requested()) throw Aborted();
-            }
-        } else if (k == QLatin1String("wifi")) {
-            wifi_test(step, step.channel, nullptr);
-        } else if (k == QLatin1String("rx") || k == QLatin1String("sweep-rx")) {
-            for (const QString &c : step.channels) wifi_test(step, c, &sr);
-        } else if (k == QLatin1String("bt")) {
-            bt_test(step);
-        } else if (k == QLatin1String("zigbee")) {
-            zigbee_test(step);
-        } else if (k == QLatin1String("sleep")) {
-            wait(step.duration_ms);
         }
     }
 
-    void download(const Step &step)
+    void run(const Step &step, const WifiStep &body, results::StepRecord &)
+    {
+        wifi_test(step, wifi_test_of(plan_, body), body.duration_ms, body.channel, nullptr);
+    }
+
+    void run(const Step &step, const RxStep &body, results::StepRecord &sr)
+    {
+        wifi_test(step, wifi_test_of(plan_, body), body.dwell_ms, body.channel, &sr);
+    }
+
+    void run(const Step &step, const SweepRxStep &body, results::StepRecord &sr)
+    {
+        for (const QString &c : body.channels)
+            wifi_test(step, wifi_test_of(plan_, body.wifi, QStringLiteral("RX packet"), c), body.dwell_ms, c,
+                      &sr);
+    }
+
+    void run(const Step &, const BtStep &body, results::StepRecord &) { bt_test(body); }
+
+    void run(const Step &, const ZigbeeStep &body, results::StepRecord &) { zigbee_test(body); }
+
+    void run(const Step &, const SleepStep &body, results::StepRecord &) { wait(body.ms); }
+
+    void download(const QVector<FileAt> &files, bool to_flash)
     {
         close_link();  // the loader owns the port while it runs
         tav_param args;
         args.chip_type = plan_.chip;
         args.port = s_.port;
         args.port_baud = plan_.download_baud;
-        if (step.kind == QLatin1String("flash")) {
+        if (to_flash) {
             args.tav_download_mode = 2;
-            for (const FileAt &f : step.files) args.add_file(f.address, f.path);
+            for (const FileAt &f : files) args.add_file(f.address, f.path);
         } else {
             args.tav_download_mode = 1;
-            args.filename_ram = step.files.value(0).path;
+            args.filename_ram = files.value(0).path;
         }
         download_owner owner;
         owner.sink = transcript_sink_.get();
@@ -427,12 +477,12 @@ private:
         done = true;
         watch.join();
         if (r.cancelled || abort_requested()) throw Aborted();
-        if (!r.ok) throw StepFailure(r.reason.isEmpty() ? QStringLiteral("the download failed") : r.reason);
+        if (!r.ok) throw StationError(r.reason.isEmpty() ? QStringLiteral("the download failed") : r.reason);
         add_transcript(QStringLiteral("%1 bytes loaded in %2 s").arg(r.bytes).arg(r.seconds, 0, 'f', 2));
-        if (step.kind == QLatin1String("flash")) {
+        if (to_flash) {
             const chip_reset::Outcome o = chip_reset::restart_into_firmware(s_.port);
             add_transcript(o.line);
-            if (!o.restarted()) throw StepFailure(o.line);
+            if (!o.restarted()) throw StationError(o.line);
         }
         // The started firmware prints its boot text before it listens.
         settle_ms_ = 300;
@@ -440,23 +490,30 @@ private:
 
     // Starts the test, dwells (reading the RX statistics when `sr` is given) and stops it; the
     // test is stopped whatever happens in between.
-    void wifi_test(const Step &step, const QString &channel, results::StepRecord *sr)
+    void wifi_test(const Step &step, const test_seq::wifi_test &t, int duration_ms, const QString &channel,
+                   results::StepRecord *sr)
     {
-        test_seq::wifi_test t = wifi_test_of(plan_, step, channel);
         const test_seq::he_settings he;
         ::wifi &wf = w();
         bool started = false;
         try {
             test_seq::run_wifi_start(wf, t, he, pause());
             started = true;
-            if (!lost().isEmpty()) throw StepFailure(lost());
+            if (!lost().isEmpty()) throw StationError(lost());
             if (sr && !plan_.rx_statistics.reset.isEmpty()) ask(plan_.rx_statistics.reset);
-            wait(step.duration_ms);
+            wait(duration_ms);
             if (sr) {
                 const QString answer = ask(plan_.rx_statistics.command);
-                const QMap<QString, double> v = parse_rx_statistics(answer, plan_.rx_statistics);
+                QMap<QString, double> v;
+                try {
+                    v = parse_rx_statistics(answer, plan_.rx_statistics);
+                } catch (const std::runtime_error &e) {
+                    // The DUT answered, without its statistics.
+                    throw StepFailure(
+                        QStringLiteral("channel %1: %2").arg(channel, QString::fromUtf8(e.what())));
+                }
                 const int ch = channel.toInt();
-                for (const MeasurementKind &m : measurements_of(step.kind)) {
+                for (const MeasurementKind &m : measurements_of(step.kind())) {
                     if (!v.contains(m.name)) continue;
                     const double x = v.value(m.name);
                     measure(*sr, m.name, x,
@@ -474,7 +531,7 @@ private:
             throw;
         }
         if (!test_seq::run_wifi_stop(wf, t, true, he, pause(), &log_))
-            throw StepFailure(QStringLiteral("channel %1: the test did not stop").arg(channel));
+            throw StationError(QStringLiteral("channel %1: the test did not stop").arg(channel));
         if (abort_requested()) throw Aborted();
     }
 
@@ -487,18 +544,13 @@ private:
         }
     }
 
-    void bt_test(const Step &step)
+    void bt_test(const BtStep &step)
     {
-        test_seq::bt_test t;
-        t.chip_type = plan_.chip;
-        t.test_mode = step.mode;
-        t.power_level = step.power;
-        t.channel = test_seq::bt_channels(plan_.chip, step.mode).value(step.channel.toInt());
-        if (!step.rate.isEmpty()) t.data_rate = step.rate;
+        const test_seq::bt_test t = bt_test_of(plan_, step);
         test_seq::bt_run_state state;
         ::wifi &wf = w();
         if (!test_seq::run_bt_start(wf, t, state, &log_))
-            throw StepFailure(QStringLiteral("the Bluetooth test did not start"));
+            throw StationError(QStringLiteral("the Bluetooth test did not start"));
         try {
             wait(step.duration_ms);
         } catch (...) {
@@ -508,13 +560,9 @@ private:
         test_seq::run_bt_stop(wf, t, state, &log_);
     }
 
-    void zigbee_test(const Step &step)
+    void zigbee_test(const ZigbeeStep &step)
     {
-        test_seq::zigbee_test t;
-        t.test_mode = step.mode;
-        t.channel = step.channel;
-        t.power_level = step.power;
-        t.payload_length = step.rate;
+        const test_seq::zigbee_test t = zigbee_test_of(step);
         open_link();
         test_seq::send_line(job_->chn(), test_seq::build_zigbee_start(t));
         try {
@@ -540,7 +588,7 @@ private:
     std::unique_ptr<DutSession> session_;
     DutJob *job_ = nullptr;  // the run's job, while it runs
     bool open_ = false;
-    mutable std::mutex lost_lock_;  // lost_ is set by the link thread when the port goes away
+    mutable std::mutex lost_lock_;  // lost() is set by the link thread when the port goes away
     QString lost_;
     int settle_ms_ = 50;
     std::mutex transcript_lock_;

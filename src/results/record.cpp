@@ -12,6 +12,7 @@ QString verdict_name(Verdict v)
     switch (v) {
     case Verdict::Passed: return QStringLiteral("passed");
     case Verdict::Failed: return QStringLiteral("failed");
+    case Verdict::Error: return QStringLiteral("error");
     case Verdict::Aborted: return QStringLiteral("aborted");
     }
     return QStringLiteral("failed");
@@ -21,7 +22,42 @@ std::optional<Verdict> verdict_from_name(const QString &name)
 {
     if (name == QLatin1String("passed")) return Verdict::Passed;
     if (name == QLatin1String("failed")) return Verdict::Failed;
+    if (name == QLatin1String("error")) return Verdict::Error;
     if (name == QLatin1String("aborted")) return Verdict::Aborted;
+    return std::nullopt;
+}
+
+QVector<Verdict> verdicts() { return {Verdict::Passed, Verdict::Failed, Verdict::Error, Verdict::Aborted}; }
+
+QString step_kind_name(StepKind k)
+{
+    switch (k) {
+    case StepKind::Flash: return QStringLiteral("flash");
+    case StepKind::Ram: return QStringLiteral("ram");
+    case StepKind::ReadMac: return QStringLiteral("read-mac");
+    case StepKind::PushLimits: return QStringLiteral("push-limits");
+    case StepKind::Send: return QStringLiteral("send");
+    case StepKind::Wifi: return QStringLiteral("wifi");
+    case StepKind::Bt: return QStringLiteral("bt");
+    case StepKind::Zigbee: return QStringLiteral("zigbee");
+    case StepKind::Rx: return QStringLiteral("rx");
+    case StepKind::SweepRx: return QStringLiteral("sweep-rx");
+    case StepKind::Sleep: return QStringLiteral("sleep");
+    }
+    return QString();
+}
+
+QVector<StepKind> step_kinds()
+{
+    return {StepKind::Flash, StepKind::Ram,     StepKind::ReadMac, StepKind::PushLimits,
+            StepKind::Send,  StepKind::Wifi,    StepKind::Bt,      StepKind::Zigbee,
+            StepKind::Rx,    StepKind::SweepRx, StepKind::Sleep};
+}
+
+std::optional<StepKind> step_kind_from_name(const QString &name)
+{
+    for (const StepKind k : step_kinds())
+        if (step_kind_name(k) == name) return k;
     return std::nullopt;
 }
 

@@ -1,6 +1,6 @@
 // results: what one run of a test plan on one DUT leaves behind.
 //
-// A DutRecord is written whatever happens to the run (passed, failed, aborted): the plan runner
+// A DutRecord is written whatever happens to the run (passed, failed, error, aborted): the plan runner
 // fills it step by step, the results store keeps it in one transaction, the report and
 // `tavrf results` read it back. Everything here is plain data so that the runner, the store and
 // the report agree on one shape; the JSON form is the one `tavrf run --json` and
@@ -16,10 +16,31 @@
 
 namespace results {
 
-enum class Verdict { Passed, Failed, Aborted };
+// What a step or a whole DUT run came to:
+//   Passed   every command succeeded and every measurement is inside its limits;
+//   Failed   the DUT was tested and found bad (a measurement outside its limits, an answer that
+//            is not the one expected);
+//   Error    the station could not test the DUT (a port that does not open, a loader or
+//            instrument that fails, a DUT that stops answering or goes away, an exception), so
+//            nothing is known about the DUT's quality: such a DUT is kept out of the yield;
+//   Aborted  the operator stopped the run.
+// A run's verdict: Aborted when stopped, else Failed when any step failed (a bad measurement is
+// a fact about the DUT whatever broke later), else Error when any step could not be run.
+enum class Verdict { Passed, Failed, Error, Aborted };
 
-QString verdict_name(Verdict v);  // "passed", "failed", "aborted"
+QString verdict_name(Verdict v);  // "passed", "failed", "error", "aborted"
 std::optional<Verdict> verdict_from_name(const QString &name);
+// Every verdict, in the order above.
+QVector<Verdict> verdicts();
+
+// The kinds of step a plan has and a record keeps, by the word the plan file and the stored
+// record use for each ("flash", "sweep-rx", ...).
+enum class StepKind { Flash, Ram, ReadMac, PushLimits, Send, Wifi, Bt, Zigbee, Rx, SweepRx, Sleep };
+
+QString step_kind_name(StepKind k);
+std::optional<StepKind> step_kind_from_name(const QString &name);
+// Every kind, in the order above.
+QVector<StepKind> step_kinds();
 
 // One named value a step read from the DUT, with what it was judged against.
 // A limited measurement has `low` and/or `high`; an expected one has `expected` (compared as
@@ -40,10 +61,10 @@ struct Measurement {
 struct StepRecord {
     int index = 0;  // 0-based position in the plan
     QString name;   // the step's name in the plan (or its kind when unnamed)
-    QString kind;   // "flash", "ram", "read-mac", "push-limits", "send", "wifi", "bt",
-                    // "zigbee", "rx", "sweep-rx", "sleep"
+    QString kind;   // step_kind_name of its kind, as stored (typed_kind() reads it)
     Verdict outcome = Verdict::Passed;
-    QString reason;  // why it failed or was aborted; empty when passed
+    QString reason;  // why it failed, could not be run or was aborted; empty when passed
+    std::optional<StepKind> typed_kind() const { return step_kind_from_name(kind); }
     qint64 duration_ms = 0;
     QVector<Measurement> measurements;
 };
@@ -61,7 +82,7 @@ struct DutRecord {
     QDateTime started;   // UTC
     QDateTime finished;  // UTC
     Verdict verdict = Verdict::Passed;
-    QString reason;  // the first failing step's reason, or why the run was aborted
+    QString reason;  // "step: reason" of the step that gave the verdict, or why the run was aborted
     QVector<StepRecord> steps;
     QString transcript;  // what was sent and received, pass phrases already masked
 };

@@ -336,6 +336,7 @@ const char kStyle[] = "body{font-family:sans-serif;margin:1.5em;color:#222}"
                       "table{border-collapse:collapse;margin:.4em 0 1em}"
                       "td,th{border:1px solid #ccc;padding:2px 6px;text-align:left;vertical-align:top}"
                       "th{background:#eee}.passed{color:#1a7f1a}.failed,.aborted,b.f{color:#c00}"
+                      ".error{color:#b36b00}"
                       "figure{margin:1em 0}figure svg{max-width:100%;height:auto;border:1px solid #ddd}"
                       "figcaption{font-weight:bold}.legend span{margin-right:1em}"
                       "pre{background:#f6f6f6;padding:.5em;max-height:20em;overflow:auto}"
@@ -352,12 +353,12 @@ struct Figures {
     QHash<QString, int> dist_at;
 
     int n = 0;
-    int passed = 0, failed = 0, aborted = 0;
+    QMap<Verdict, int> count;  // DUTs by verdict
     qint64 total_ms = 0, min_ms = -1, max_ms = 0;
     // Step outcomes by plan and step name; named with the plan only when there are several.
     struct StepCount {
         QString plan, name;
-        int passed = 0, failed = 0, aborted = 0;
+        QMap<Verdict, int> count;
         qint64 ms = 0;
     };
     QVector<StepCount> step_counts;
@@ -374,7 +375,7 @@ struct Figures {
                 // An infinite value or limit has no place on a plot (the tables show it).
                 if (!std::isfinite(m.value)) continue;
                 const QString key = r.plan_name + QChar(1) + s.name + QChar(1) + m.name;
-                if (s.kind == QLatin1String("sweep-rx") && m.channel != 0) {
+                if (s.typed_kind() == StepKind::SweepRx && m.channel != 0) {
                     auto it = sweep_at.find(key);
                     if (it == sweep_at.end()) {
                         it = sweep_at.insert(key, sweeps.size());
@@ -403,7 +404,7 @@ struct Figures {
             }
         }
 
-        (r.verdict == Verdict::Passed ? passed : r.verdict == Verdict::Failed ? failed : aborted)++;
+        count[r.verdict]++;
         const qint64 ms = run_ms(r);
         total_ms += ms;
         min_ms = min_ms < 0 ? ms : std::min(min_ms, ms);
@@ -413,10 +414,10 @@ struct Figures {
             auto it = step_at.find(key);
             if (it == step_at.end()) {
                 it = step_at.insert(key, step_counts.size());
-                step_counts.append({r.plan_name, s.name, 0, 0, 0, 0});
+                step_counts.append({r.plan_name, s.name, {}, 0});
             }
             StepCount &c = step_counts[*it];
-            (s.outcome == Verdict::Passed ? c.passed : s.outcome == Verdict::Failed ? c.failed : c.aborted)++;
+            c.count[s.outcome]++;
             c.ms += s.duration_ms;
         }
         if (r.started.isValid() && (!first.isValid() || r.started < first)) first = r.started;
@@ -488,11 +489,21 @@ void write_html(const RecordSource &source, const ReportOptions &options,
     for (QString &p : plan_names) p = esc(p);
     row(QStringLiteral("Plans"), plan_names.join(QStringLiteral(", ")));
     row(QStringLiteral("DUTs"), QString::number(n));
-    row(QStringLiteral("Passed"), QString::number(f.passed));
-    row(QStringLiteral("Failed"), QString::number(f.failed));
-    row(QStringLiteral("Aborted"), QString::number(f.aborted));
-    row(QStringLiteral("Yield"),
-        n ? QStringLiteral("%1 %").arg(100.0 * f.passed / n, 0, 'f', 1) : QStringLiteral("–"));
+    row(QStringLiteral("Passed"), QString::number(f.count.value(Verdict::Passed)));
+    row(QStringLiteral("Failed"), QString::number(f.count.value(Verdict::Failed)));
+    row(QStringLiteral("Error"), QString::number(f.count.value(Verdict::Error)));
+    row(QStringLiteral("Aborted"), QString::number(f.count.value(Verdict::Aborted)));
+    // A DUT the station could not test says nothing about the line's quality: the yield is over
+    // the others, and the DUTs left out are named beside it.
+    const int judged = n - f.count.value(Verdict::Error);
+    QString yield = judged
+                        ? QStringLiteral("%1 %").arg(100.0 * f.count.value(Verdict::Passed) / judged, 0, 'f', 1)
+                        : QStringLiteral("–");
+    if (f.count.value(Verdict::Error))
+        yield += QStringLiteral(" (of %1 DUTs; %2 not tested: station error)")
+                     .arg(judged)
+                     .arg(f.count.value(Verdict::Error));
+    row(QStringLiteral("Yield"), yield);
     if (n) {
         row(QStringLiteral("Run time per DUT"),
             QStringLiteral("mean %1, shortest %2, longest %3")
@@ -513,25 +524,27 @@ void write_html(const RecordSource &source, const ReportOptions &options,
             const auto it = shown_at.constFind(name);
             if (it == shown_at.constEnd()) {
                 shown_at.insert(name, steps.size());
-                steps.append({c.plan, name, c.passed, c.failed, c.aborted, c.ms});
+                steps.append({c.plan, name, c.count, c.ms});
                 continue;
             }
             Figures::StepCount &into = steps[*it];
-            into.passed += c.passed;
-            into.failed += c.failed;
-            into.aborted += c.aborted;
+            for (auto v = c.count.constBegin(); v != c.count.constEnd(); ++v) into.count[v.key()] += v.value();
             into.ms += c.ms;
         }
     }
     if (!steps.isEmpty()) {
         h += QStringLiteral(
             "<h2>Steps</h2>\n<table class=\"steps\"><tr><th>step</th><th>passed</th><th>failed</th>"
-            "<th>aborted</th><th>mean duration</th></tr>\n");
+            "<th>error</th><th>aborted</th><th>mean duration</th></tr>\n");
         for (const Figures::StepCount &c : steps) {
-            const int runs = c.passed + c.failed + c.aborted;
-            h += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td></tr>\n")
-                     .arg(esc(c.name), QString::number(c.passed), QString::number(c.failed),
-                          QString::number(c.aborted), duration_text(runs ? c.ms / runs : 0));
+            int runs = 0;
+            QString cells;
+            for (const Verdict v : verdicts()) {
+                runs += c.count.value(v);
+                cells += QStringLiteral("<td>%1</td>").arg(c.count.value(v));
+            }
+            h += QStringLiteral("<tr><td>%1</td>%2<td>%3</td></tr>\n")
+                     .arg(esc(c.name), cells, duration_text(runs ? c.ms / runs : 0));
         }
         h += QStringLiteral("</table>\n");
     }

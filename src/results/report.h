@@ -1,11 +1,11 @@
 // results report: one self-contained HTML file over a set of DUT records.
 //
-// A summary (DUTs, passed/failed/aborted, yield, durations, outcome per step), plots drawn as
-// inline SVG — every measurement of a sweep-rx step taken per channel against channel with one
-// line per DUT and the limits drawn, and the distribution of each limited measurement across the
-// DUTs with its limits — and a table per DUT. Nothing in the file is fetched from anywhere; every
-// text taken from a record is escaped; the markup is well-formed XML (XHTML-compatible) so that
-// tools can read it back.
+// A summary (DUTs, passed/failed/error/aborted, yield over the DUTs the station could test,
+// durations, outcome per step), plots drawn as inline SVG — every measurement of a sweep-rx step
+// taken per channel against channel with one line per DUT and the limits drawn, and the
+// distribution of each limited measurement across the DUTs with its limits — and a table per DUT.
+// Nothing in the file is fetched from anywhere; every text taken from a record is escaped; the
+// markup is well-formed XML (XHTML-compatible) so that tools can read it back.
 //
 // The plots are written as SVG text (results/svg_picture.h): QtCore only, no fonts, no
 // QGuiApplication.

@@ -195,6 +195,10 @@ Where where_of(const Filter &f, std::optional<qint64> id = std::nullopt)
         w.values << f.station;
     }
     if (f.failed_only) terms << QStringLiteral("verdict <> 'passed'");
+    if (f.verdict) {
+        terms << QStringLiteral("verdict = ?");
+        w.values << verdict_name(*f.verdict);
+    }
     if (!terms.isEmpty()) w.sql = QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
     return w;
 }
@@ -440,7 +444,11 @@ private:
             if (version < 1) {
                 for (const QString &sql : schema_v1(target_.dialect)) exec(sql);
             }
-            // Later versions add their steps here: if (version < 2) { ... }
+            // Version 2 adds the verdict "error" to the words the verdict and outcome columns
+            // hold; the tables keep their shape and every record of version 1 reads as before.
+            // The version is raised all the same, so that a program that knows only version 1
+            // refuses the database rather than reading an error as a failure.
+            // Later versions add their steps here: if (version < 3) { ... }
             if (version < kSchemaVersion) {
                 exec(QStringLiteral("DELETE FROM tav_schema"));
                 exec(QStringLiteral("INSERT INTO tav_schema (version) VALUES (%1)").arg(kSchemaVersion));

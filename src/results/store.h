@@ -30,8 +30,10 @@ public:
     explicit StoreError(const QString &text) : std::runtime_error(text.toStdString()) {}
 };
 
-// The schema version this program writes; a database of a newer version is refused.
-constexpr int kSchemaVersion = 1;
+// The schema version this program writes; a database of a newer version is refused. Version 2
+// brought the verdict "error" (a DUT the station could not test): a program of version 1 would
+// read such a record as failed, so it must refuse the database instead.
+constexpr int kSchemaVersion = 2;
 
 // Which records a query returns. Empty members do not filter.
 struct Filter {
@@ -39,7 +41,8 @@ struct Filter {
     QString mac;                     // compared without regard to case
     QString plan;                    // plan name, exact
     QString station;                 // exact
-    bool failed_only = false;        // verdict failed or aborted
+    bool failed_only = false;        // every verdict but passed
+    std::optional<Verdict> verdict;  // this verdict only
 };
 
 // One line of `tavrf results list`: a record without its steps and transcript.

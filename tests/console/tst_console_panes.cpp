@@ -8,6 +8,7 @@
 #include "support/stream_capture.h"
 
 #include "dut_sim/pty_dut.h"
+#include "plan/plan.h"
 #include "resource/widgets/myQComboBox.h"
 #include "wave_set/ui/TavWaveSet.h"
 #include "wifi_auto_test/baselib/userlog.h"
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -464,12 +466,16 @@ private slots:
         w->tabWidget->setCurrentWidget(w->tab_4);
         choose(w->cbBTTestMode, QStringLiteral("TX tone"));
         QCOMPARE(w->label_PowerLevel->text(), QStringLiteral("Attenuation(0.25dB):"));
+        // An attenuation that is no number is still not sent; a line now says why.
         w->cbBTPowerLevel->setCurrentText(QStringLiteral("abc"));
         click(w->pbBTTestStart);
         QTest::qWait(50);
         QCOMPARE(received(), QStringList());
-        QCOMPARE(logged(), QString());
+        QCOMPARE(
+            logged(),
+            QStringLiteral("WARNING:Attenuation value is invalid: must be an integer between 0 and 255\n"));
         QVERIFY(w->pbBTTestStart->isEnabled());
+        err_.clear();
 
         // A typed sync word gives no TX command: a warning, the buttons as they were.
         choose(w->cbBTTestMode, QStringLiteral("BLE50 TX"));
@@ -487,52 +493,160 @@ private slots:
         QVERIFY(!w->cbBTPowerLevel->isEnabled());
     }
 
-    // A power level the chip does not offer is refused before anything is sent; the tab stays idle.
-    void bt_bad_power_data()
+    // One table of Bluetooth settings, each run three ways: typed into the console's Bluetooth
+    // tab and started over the simulated DUT, given to tavrf bt, and written as a plan's bt step.
+    // All three check through the core's check_bt_offer: a refused setting sends nothing and
+    // says why in the same words; an accepted one starts the test (tavrf then reaches its port
+    // check, which fails on a port that does not exist). A tone attenuation beyond 0..255 is
+    // the one difference: the tab warns and sends it, as it always did; a script or a plan,
+    // which nobody watches, refuses it.
+    void bt_offer_data()
     {
         QTest::addColumn<QString>("chip");
         QTest::addColumn<QString>("mode");
-        QTest::addColumn<QString>("power");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("BLE50 TX xx")
+        QTest::addColumn<QStringList>("fields");  // channel index, power, rate, ULAP, LT address, sync word
+        QTest::addColumn<QString>("message");     // why tavrf and the plan refuse (empty: accepted)
+        QTest::addColumn<QString>("console");     // the console's first line to the DUT, or its warning
+        const QString power15 = "Power level value is invalid: must be an integer between 0 and 15";
+        const QString power7 = "Power level value is invalid: must be an integer between 0 and 7";
+        const QString attenuation = "Attenuation value is invalid: must be an integer between 0 and 255";
+        const auto hex = [](const char *field, const char *text) {
+            return QStringLiteral(
+                       "%1 value is invalid: must be a hexadecimal word from 0x0 to 0xFFFFFFFF, not \"%2\"")
+                .arg(QLatin1String(field), QLatin1String(text));
+        };
+        const auto warned = [](const QString &m) { return "WARNING:" + m; };
+        // TX
+        QTest::newRow("BLE50 TX power 10") << "TAV4A"
+                                           << "BLE50 TX" << QStringList{"0", "10", "LE_2M_prbs9"} << ""
+                                           << "fcc_le_tx 10 1 250 2 1 0 0";
+        QTest::newRow("BLE50 TX power xx")
             << "TAV4A"
-            << "BLE50 TX"
-            << "xx"
-            << "WARNING:Power level value is invalid: must be an integer between 0 and 15\n";
-        QTest::newRow("BLE50 TX continue 16")
+            << "BLE50 TX" << QStringList{"3", "xx", "LE_1M_prbs9"} << power15 << warned(power15);
+        QTest::newRow("BLE50 TX continue power 16")
             << "TAV6A"
-            << "BLE50 TX continue"
-            << "16"
-            << "WARNING:Power level value is invalid: must be an integer between 0 and 15\n";
-        QTest::newRow("TAV2A BT TX 8")
+            << "BLE50 TX continue" << QStringList{"3", "16", "LE_1M_prbs9"} << power15 << warned(power15);
+        QTest::newRow("BT TX power 8")
             << "TAV2A"
-            << "BT TX"
-            << "8"
-            << "WARNING:Power level value is invalid: must be an integer between 0 and 7\n";
-        QTest::newRow("TAV2A BLE TX -1")
+            << "BT TX" << QStringList{"3", "8", "1M_DH1_1010"} << power7 << warned(power7);
+        QTest::newRow("BLE TX power -1")
             << "TAV2A"
-            << "BLE TX"
-            << "-1"
-            << "WARNING:Power level value is invalid: must be an integer between 0 and 7\n";
+            << "BLE TX" << QStringList{"3", "-1", "LE_prbs9"} << power7 << warned(power7);
+        QTest::newRow("BLE50 TX sync word of RX")
+            << "TAV4A"
+            << "BLE50 TX" << QStringList{"3", "0", "LE_1M_prbs9", "", "", "0x1234"}
+            << "unsupported sync word \"0x1234\" for BLE50 TX"
+            << "WARNING:unsupported sync word \"0x1234\" for BLE50 TX";
+        // RX: the fields the DUT's receive commands take as typed
+        QTest::newRow("BT RX defaults") << "TAV2A"
+                                        << "BT RX" << QStringList{"11", "", "1M_DH1_prbs9"} << ""
+                                        << "rw_rx_per 0 45 0x6BC6967e 0x0";
+        QTest::newRow("BT RX ULAP abc") << "TAV2A"
+                                        << "BT RX" << QStringList{"0", "", "1M_DH1_prbs9", "abc"}
+                                        << hex("ULAP", "abc") << warned(hex("ULAP", "abc"));
+        QTest::newRow("BT RX ULAP beyond 32 bits")
+            << "TAV2A"
+            << "BT RX" << QStringList{"0", "", "1M_DH1_prbs9", "0x123456789"} << hex("ULAP", "0x123456789")
+            << warned(hex("ULAP", "0x123456789"));
+        QTest::newRow("BT RX LT address -1") << "TAV2A"
+                                             << "BT RX" << QStringList{"0", "", "1M_DH1_prbs9", "", "-1"}
+                                             << hex("LT address", "-1") << warned(hex("LT address", "-1"));
+        QTest::newRow("BLE RX sync word") << "TAV2A"
+                                          << "BLE RX" << QStringList{"37", "", "LE_prbs9"} << ""
+                                          << "rw_le_rx_per 37 0x71764129";
+        QTest::newRow("BLE50 RX sync word abc")
+            << "TAV4A"
+            << "BLE50 RX" << QStringList{"37", "", "LE_1M_prbs9", "", "", "abc"} << hex("Sync word", "abc")
+            << warned(hex("Sync word", "abc"));
+        QTest::newRow("BLE50 RX typed sync word")
+            << "TAV4A"
+            << "BLE50 RX" << QStringList{"37", "", "LE_1M_prbs9", "", "", "0x1234"} << ""
+            << "rw_le_rx_per 37 0x1234 0";
+        // Tone: the power field is the attenuation
+        QTest::newRow("tone 20") << "TAV4B"
+                                 << "TX tone" << QStringList{"39", "20"} << ""
+                                 << "bt_tx_tone 1 39 20";
+        QTest::newRow("tone abc") << "TAV4B"
+                                  << "TX tone" << QStringList{"39", "abc"} << attenuation
+                                  << warned(attenuation);
+        QTest::newRow("tone beyond an integer")
+            << "TAV4B"
+            << "TX tone" << QStringList{"39", "99999999999"} << attenuation << warned(attenuation);
+        QTest::newRow("tone 300") << "TAV4B"
+                                  << "TX tone" << QStringList{"39", "300"} << attenuation
+                                  << "bt_tx_tone 1 39 300";
     }
 
-    void bt_bad_power()
+    void bt_offer()
     {
         QFETCH(QString, chip);
         QFETCH(QString, mode);
-        QFETCH(QString, power);
+        QFETCH(QStringList, fields);
         QFETCH(QString, message);
+        QFETCH(QString, console);
+        while (fields.size() < 6) fields << QString();
+        const QString &index = fields[0], &power = fields[1], &rate = fields[2], &ulap = fields[3],
+                      &lt = fields[4], &sync = fields[5];
+
+        // The console's tab over the simulated DUT.
         connect_console(chip);
         w->tabWidget->setCurrentWidget(w->tab_4);
         choose(w->cbBTTestMode, mode);
-        w->cbBTPowerLevel->setCurrentText(power);
-        const bool stop_before = w->pbBTTestStop->isEnabled();
+        if (!power.isEmpty()) w->cbBTPowerLevel->setCurrentText(power);
+        const int channel = w->cbBTChannel->findText(index + "/", Qt::MatchStartsWith);
+        QVERIFY2(channel >= 0, qPrintable(index));
+        w->cbBTChannel->setCurrentIndex(channel);
+        if (!rate.isEmpty()) choose(w->cbBTDateRate, rate);
+        if (!ulap.isEmpty()) w->cbBTUlap->setCurrentText(ulap);
+        if (!lt.isEmpty()) w->cbBTItaddr->setCurrentText(lt);
+        if (!sync.isEmpty()) w->cbBTSyncw->setCurrentText(sync);
         click(w->pbBTTestStart);
         QTest::qWait(50);
-        QCOMPARE(received(), QStringList());
-        QVERIFY2(logged().contains(message), qPrintable(logged()));
-        QVERIFY(w->pbBTTestStart->isEnabled() && w->cbBTTestMode->isEnabled());
-        QCOMPARE(w->pbBTTestStop->isEnabled(), stop_before);
+        const QStringList sent = received();
+        if (console.startsWith("WARNING:")) {
+            QCOMPARE(sent, QStringList());
+            QVERIFY2(logged().contains(console + "\n"), qPrintable(logged()));
+            QVERIFY(w->pbBTTestStart->isEnabled() && w->cbBTTestMode->isEnabled());
+        } else {
+            QCOMPARE(sent.value(0), console);
+            QVERIFY(!w->pbBTTestStart->isEnabled());
+            click(w->pbBTTestStop);
+        }
+
+        // tavrf bt with the same settings, against a port that does not exist.
+        QStringList args{"bt"};
+        if (mode.contains("tone"))
+            args << "tone";
+        else
+            args << (mode.contains("RX") ? "rx" : "tx");
+        if (mode.startsWith("BLE ")) args << "--le";
+        if (mode.endsWith("continue")) args << "--continuous";
+        args << "--chip" << chip << "--chan" << index;
+        if (!power.isEmpty()) args << "--power" << power;
+        if (!rate.isEmpty()) args << "--rate" << rate;
+        if (!ulap.isEmpty()) args << "--ulap" << ulap;
+        if (!lt.isEmpty()) args << "--lt-addr" << lt;
+        if (!sync.isEmpty()) args << "--sync-word" << sync;
+        args << "--port"
+             << "/dev/tav-bt-offer-no-such-port";
+        QProcess p;
+        p.start(QStringLiteral(TAV_TAVRF_EXE), args);
+        QVERIFY(p.waitForFinished(20000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(p.exitCode() == (message.isEmpty() ? 1 : 2), qPrintable(args.join(' ') + ": " + err));
+        if (!message.isEmpty()) QVERIFY2(err.contains(message), qPrintable(err));
+
+        // A plan's bt step takes the mode, channel, power and rate only.
+        if (!ulap.isEmpty() || !lt.isEmpty() || !sync.isEmpty()) return;
+        QByteArray step = "  - kind: bt\n    mode: " + mode.toUtf8() + "\n    channel: " + index.toUtf8() +
+                          "\n    duration-ms: 10\n";
+        if (!power.isEmpty()) step += "    power: \"" + power.toUtf8() + "\"\n";
+        if (!rate.isEmpty()) step += "    rate: " + rate.toUtf8() + "\n";
+        const test_plan::ParseResult plan = test_plan::parse_plan(
+            "name: bt\nversion: \"1\"\nchip: " + chip.toUtf8() + "\nsteps:\n" + step, home_.path());
+        QStringList errors;
+        for (const test_plan::Error &e : plan.errors) errors << e.message;
+        QCOMPARE(errors, message.isEmpty() ? QStringList() : QStringList{message});
     }
 
     // ---- 802.15.4 ------------------------------------------------------------------------------

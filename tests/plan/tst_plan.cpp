@@ -70,9 +70,8 @@ private slots:
         QTest::newRow("radio the chip lacks")
             << plan_with("  - kind: zigbee\n    mode: ZB TX packet\n    duration-ms: 100\n", "TAV2A")
             << QStringList{"5:5: the chip TAV2A has no 802.15.4 tests"};
-        QTest::newRow("chip without a loader")
-            << plan_with("  - kind: ram\n    file: fw.bin\n", "TAV6A")
-            << QStringList{"5:5: the chip TAV6A has no flash loader"};
+        QTest::newRow("chip without a loader") << plan_with("  - kind: ram\n    file: fw.bin\n", "TAV6A")
+                                               << QStringList{"5:5: the chip TAV6A has no flash loader"};
         QTest::newRow("channel outside the band")
             << plan_with("  - kind: sweep-rx\n    rate: 11n Mcs7\n    channels: [1, 40]\n    dwell-ms: 100\n")
             << QStringList{"7:15: channel 40 is not a 20M channel of the 2.4G band"};
@@ -130,17 +129,26 @@ private slots:
         QVERIFY2(r.ok(), qPrintable(r.errors.value(0).text("plan")));
         const test_plan::Plan &p = r.plan;
         QCOMPARE(p.steps.size(), 11);
-        QCOMPARE(p.steps.at(0).files.value(0).path, dir_.filePath("fw.bin"));
-        QCOMPARE(p.steps.at(1).files.value(0).address, 0x2000u);
-        QCOMPARE(p.steps.at(3).code, 3);
+        // Each step is of its kind's type, with its own settings.
+        QStringList kinds;
+        for (const test_plan::Step &s : p.steps) kinds << s.kind_name();
+        QCOMPARE(kinds, QStringList({"ram", "flash", "read-mac", "push-limits", "send", "wifi", "bt",
+                                     "zigbee", "rx", "sweep-rx", "sleep"}));
+        QCOMPARE(p.steps.at(0).as<test_plan::RamStep>()->file.path, dir_.filePath("fw.bin"));
+        QCOMPARE(p.steps.at(1).as<test_plan::FlashStep>()->files.value(0).address, 0x2000u);
+        QVERIFY(p.steps.at(2).as<test_plan::ReadMacStep>());
+        QCOMPARE(p.steps.at(3).as<test_plan::PushLimitsStep>()->code, 3);
         QCOMPARE(p.steps.at(4).name, QStringLiteral("hello"));
-        QCOMPARE(p.steps.at(4).lines.value(1).expect, QStringLiteral("OK"));
-        QCOMPARE(p.steps.at(5).mode, QStringLiteral("TX Tone"));
-        QCOMPARE(p.steps.at(8).band, QStringLiteral("5G"));
+        QCOMPARE(p.steps.at(4).as<test_plan::SendStep>()->lines.value(1).expect, QStringLiteral("OK"));
+        QCOMPARE(p.steps.at(5).as<test_plan::WifiStep>()->mode, QStringLiteral("TX Tone"));
+        QCOMPARE(p.steps.at(6).as<test_plan::BtStep>()->channel, QStringLiteral("3"));
+        QCOMPARE(p.steps.at(7).as<test_plan::ZigbeeStep>()->payload, QStringLiteral("3"));
+        QCOMPARE(p.steps.at(8).as<test_plan::RxStep>()->wifi.band, QStringLiteral("5G"));
         QCOMPARE(p.steps.at(8).limits.value(0).low, std::optional<double>(-70));
-        QCOMPARE(p.steps.at(9).channels, QStringList({"1", "6", "11"}));
-        QCOMPARE(p.steps.at(10).duration_ms, 20);
+        QCOMPARE(p.steps.at(9).as<test_plan::SweepRxStep>()->channels, QStringList({"1", "6", "11"}));
+        QCOMPARE(p.steps.at(10).as<test_plan::SleepStep>()->ms, 20);
         QCOMPARE(p.steps.at(10).name, QStringLiteral("sleep"));
+        QVERIFY(!p.steps.at(10).as<test_plan::SendStep>());
         QVERIFY(!p.stop_on_fail);
         QCOMPARE(p.hash(), QString(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex()));
     }

@@ -1,6 +1,8 @@
-// tavrf results (list, show, export) and tavrf report over a results database made in code.
+// tavrf results (list, show, export) and tavrf report over a results database made in code, and
+// over one the previous version of the schema wrote.
 #include "support/sample_records.h"
 #include "support/tavrf_process.h"
+#include "v1_store.h"
 
 #include "results/store.h"
 
@@ -218,6 +220,61 @@ private slots:
         QVERIFY(!r.err.contains("hunter2"));
         QVERIFY(!QFile::exists(dir_.filePath("none.sqlite")));
         QVERIFY(!QFile::exists(dir_.filePath("x.html")));
+    }
+
+    // A database the previous version wrote is listed (by verdict too) and reported; once a DUT
+    // the station could not test joins it, --verdict error finds that one and the report's
+    // yield leaves it out.
+    void database_of_the_previous_version()
+    {
+        const QString db = dir_.filePath("v1.sqlite");
+        QString why;
+        QVERIFY2(v1_store::make(db, &why), qPrintable(why));
+        const auto verdicts_listed = [&](const QStringList &filters) {
+            const Run r = tavrf(QStringList{"results", "list", "--db", db, "--json"} + filters);
+            QStringList out;
+            if (r.code != 0) return QStringList{r.err};
+            for (const QJsonValue &v : QJsonDocument::fromJson(r.out.toUtf8()).array())
+                out << QString::number(v["id"].toDouble()) + " " + v["verdict"].toString();
+            return out;
+        };
+        QCOMPARE(verdicts_listed({}), QStringList({"1 passed", "2 failed", "3 aborted"}));
+        QCOMPARE(verdicts_listed({"--verdict", "aborted"}), QStringList({"3 aborted"}));
+        QCOMPARE(verdicts_listed({"--verdict", "error"}), QStringList());
+        const Run shown = tavrf({"results", "show", "2", "--db", db});
+        QVERIFY2(shown.out.startsWith("record 2: failed (per 12.25 % above 8 on channel 6)\n"),
+                 qPrintable(shown.out + shown.err));
+
+        results::DutRecord error = sample_records::make(4, "new-station");
+        error.verdict = results::Verdict::Error;
+        error.reason = QStringLiteral("read MAC: cannot open the port /dev/ttyUSB4: Permission denied");
+        error.steps = {error.steps.first()};
+        error.steps.first().outcome = results::Verdict::Error;
+        error.steps.first().reason = QStringLiteral("cannot open the port /dev/ttyUSB4: Permission denied");
+        error.steps.first().measurements.clear();
+        results::open_store(db)->write(error);
+        QCOMPARE(verdicts_listed({"--verdict", "error"}), QStringList({"4 error"}));
+        QCOMPARE(verdicts_listed({"--failed"}), QStringList({"2 failed", "3 aborted", "4 error"}));
+        const Run plain = tavrf({"results", "list", "--db", db, "--verdict", "error"});
+        QVERIFY2(plain.out.contains(" error ") && plain.out.contains(error.reason), qPrintable(plain.out));
+
+        const QString out = dir_.filePath("v1-report.html");
+        const Run r = tavrf({"report", "--db", db, "--out", out});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QFile f(out);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(f.readAll());
+        QVERIFY(html.contains("<tr><th>DUTs</th><td>4</td></tr>"));
+        QVERIFY(html.contains("<tr><th>Error</th><td>1</td></tr>"));
+        // One passed of the three DUTs tested; the fourth says nothing about the line.
+        QVERIFY2(
+            html.contains("<tr><th>Yield</th><td>33.3 % (of 3 DUTs; 1 not tested: station error)</td></tr>"),
+            qPrintable(html.left(3000)));
+
+        const Run bad = tavrf({"results", "list", "--db", db, "--verdict", "broken"});
+        QCOMPARE(bad.code, 2);
+        QVERIFY2(bad.err.contains("--verdict is one of passed, failed, error, aborted, not \"broken\""),
+                 qPrintable(bad.err));
     }
 
     void default_database_is_not_created_by_reading()

@@ -1,6 +1,8 @@
-// The results database on SQLite: exact round trips, filters, the schema's version, URLs that
-// are refused, a writer killed mid-write and four writers at once.
+// The results database on SQLite: exact round trips, filters, the schema's version and the
+// migration of a database the previous version wrote, URLs that are refused, a writer killed
+// mid-write and four writers at once.
 #include "store_cases.h"
+#include "v1_store.h"
 
 #include <QDir>
 #include <QSqlDatabase>
@@ -56,10 +58,49 @@ private slots:
             results::open_store(path);
             QFAIL("a database of a newer schema was opened");
         } catch (const results::StoreError &e) {
-            QVERIFY2(QString(e.what()).contains("schema version 7 is newer than this program's (1)"),
+            QVERIFY2(QString(e.what()).contains(
+                         QStringLiteral("schema version 7 is newer than this program's (%1)")
+                             .arg(results::kSchemaVersion)),
                      e.what());
         }
         QCOMPARE(scalar(path, "SELECT COUNT(*) FROM dut_records"), QString("1"));
+    }
+
+    // A database written by the program of schema version 1 opens, is brought up to version 2
+    // once, reads every record back whole, is filtered by verdict and takes an error record.
+    void database_of_the_previous_version()
+    {
+        const QString path = dir_.filePath("v1.sqlite");
+        QString why;
+        QVERIFY2(v1_store::make(path, &why), qPrintable(why));
+        QCOMPARE(scalar(path, "SELECT version FROM tav_schema"), QString("1"));
+        {
+            const auto s = results::open_store(path, false);
+            QCOMPARE(s->schema_version(), 2);
+            const QVector<results::DutRecord> want = v1_store::records();
+            const QVector<results::DutRecord> got = s->records();
+            QCOMPARE(got.size(), want.size());
+            for (int i = 0; i < want.size(); ++i) {
+                QString diff;
+                QVERIFY2(sample_records::equal(got[i], want[i], &diff, true), qPrintable(diff));
+            }
+            results::Filter aborted;
+            aborted.verdict = results::Verdict::Aborted;
+            QCOMPARE(s->list(aborted).size(), 1);
+            QCOMPARE(s->list(aborted).first().id, got[2].id);
+            results::DutRecord error = sample_records::make(20, "new-station");
+            error.verdict = results::Verdict::Error;
+            error.reason = QStringLiteral("read MAC: cannot open the port /dev/ttyUSB4: Permission denied");
+            error.steps.first().outcome = results::Verdict::Error;
+            const qint64 id = s->write(error);
+            results::Filter errors;
+            errors.verdict = results::Verdict::Error;
+            QCOMPARE(s->list(errors).size(), 1);
+            QCOMPARE(s->list(errors).first().reason, error.reason);
+            QCOMPARE(s->get(id)->steps.first().outcome, results::Verdict::Error);
+        }
+        QCOMPARE(scalar(path, "SELECT COUNT(*) FROM tav_schema"), QString("1"));
+        QCOMPARE(scalar(path, "SELECT version FROM tav_schema"), QString("2"));
     }
 
     void filters()
@@ -76,7 +117,7 @@ private slots:
             results::Filter f;
             QVector<int> want;  // sample numbers
         };
-        results::Filter since, mac, plan, failed, station, both;
+        results::Filter since, mac, plan, failed, station, both, aborted, passed;
         since.since = sample_records::make(9, "x").started;
         mac.mac = sample_records::make(4, "x").mac.toLower();
         plan.plan = "other-plan";
@@ -84,13 +125,18 @@ private slots:
         station.station = "line-b";
         both.failed_only = true;
         both.station = "line-b";
+        aborted.verdict = results::Verdict::Aborted;
+        passed.verdict = results::Verdict::Passed;
+        passed.station = "line-a";
         const Case cases[] = {{"none", {}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
                               {"since", since, {9, 10, 11}},
                               {"mac, other case", mac, {4}},
                               {"plan", plan, {11}},
                               {"failed or aborted", failed, {3, 7}},
                               {"station", station, {6, 7, 8, 9, 10, 11}},
-                              {"failed on a station", both, {7}}};
+                              {"failed on a station", both, {7}},
+                              {"verdict aborted", aborted, {7}},
+                              {"verdict passed on a station", passed, {0, 1, 2, 4, 5}}};
         for (const Case &c : cases) {
             QVector<qint64> want;
             for (int n : c.want) want.append(id[n]);

@@ -1,6 +1,7 @@
 // tavrf bt: the Bluetooth test start and stop of the console's Bluetooth tab, run by the same
 // command builders on a DUT from the command line. Every setting is checked against what the
-// tab would offer for the chip and mode before the port is opened.
+// tab would offer for the chip and mode (by the core's check_bt_offer, as the tab checks it)
+// before the port is opened.
 #include "cli_common.h"
 #include "subcommands.h"
 
@@ -8,8 +9,6 @@
 #include "wifi_auto_test/baselib/userlog.h"
 #include "wifi_auto_test/sequences/bt_sequences.h"
 #include "wifi_auto_test/sequences/chip_rules.h"
-
-#include <QRegularExpression>
 
 #include <map>
 
@@ -64,26 +63,6 @@ QString mode_of(const QString &chip, const QString &kind, bool le, bool continuo
     return continuous ? QStringLiteral("BLE50 TX continue") : QStringLiteral("BLE50 TX");
 }
 
-QString hex_word(const Options &o, const QString &option, const QString &fallback)
-{
-    const QString v = o.value(option, fallback);
-    static const QRegularExpression hex(QStringLiteral("^0[xX][0-9A-Fa-f]{1,8}$"));
-    if (!hex.match(v).hasMatch())
-        throw UsageError(QStringLiteral("%1 wants a hexadecimal word like 0x1F, not \"%2\"").arg(option, v));
-    return v;
-}
-
-int number_in(const Options &o, const QString &option, int max, const QString &what)
-{
-    const QString v = o.value(option, QStringLiteral("0"));
-    bool ok = false;
-    const int n = v.toInt(&ok, 10);
-    if (!ok || n < 0 || n > max)
-        throw UsageError(
-            QStringLiteral("%1 is %2 from 0 to %3, not \"%4\"").arg(option, what).arg(max).arg(v));
-    return n;
-}
-
 test_seq::bt_test read_settings(const Options &o, const QString &kind, bool stop)
 {
     test_seq::bt_test t;
@@ -94,52 +73,34 @@ test_seq::bt_test read_settings(const Options &o, const QString &kind, bool stop
         throw UsageError(QStringLiteral("--le goes with tx and rx"));
     t.test_mode =
         mode_of(t.chip_type, kind, o.has(QStringLiteral("--le")), o.has(QStringLiteral("--continuous")));
-    // What the tab offers for the chip and mode: the settings it leaves enabled, its lists and
-    // its power range.
     const test_seq::bt_offer offer = test_seq::bt_offer_of(t.chip_type, t.test_mode);
-    if (!test_seq::bt_modes(t.chip_type).contains(t.test_mode) || !offer.known)
-        throw UsageError(QStringLiteral("%1 has no Bluetooth mode %2").arg(t.chip_type, t.test_mode));
     // A stop takes the line of its start unchanged, so only a start refuses settings it does not use.
-    if (!stop)
+    if (!stop && offer.known)
         for (const auto &so : option_of_setting())
             if (o.has(so.second) && !test_seq::bt_takes(offer, so.first))
                 throw UsageError(QStringLiteral("%1 is no setting of %2").arg(so.second, t.test_mode));
 
-    const QStringList channels = test_seq::bt_channels(t.chip_type, t.test_mode);
-    const bool ble_list = channels.size() != 79;
-    const QString index = o.required(QStringLiteral("--chan"));
-    const QStringList match =
-        channels.filter(QRegularExpression(QStringLiteral("^%1/").arg(QRegularExpression::escape(index))));
-    if (match.size() != 1)
-        throw UsageError(QStringLiteral("channel %1 is not in the %2 channel list (indices 0 to %3)")
-                             .arg(index, ble_list ? QStringLiteral("BLE") : QStringLiteral("Classic"))
-                             .arg(channels.size() - 1));
-    t.channel = match.first();
-
-    if (offer.tone) {
-        t.power_level =
-            QString::number(number_in(o, kPower, offer.power_max, QStringLiteral("the tone attenuation")));
-    } else {
-        t.power_level =
-            QString::number(number_in(o, kPower, offer.power_max, QStringLiteral("the power level")));
+    // The values themselves are the tab's fields: the core checks them as it checks the tab's.
+    t.channel = test_seq::bt_channel_item(t.chip_type, t.test_mode, o.required(QStringLiteral("--chan")));
+    t.power_level = o.value(kPower, QStringLiteral("0"));
+    if (!offer.tone) {
         const QStringList rates = offer.rates.value_or(QStringList());
         t.data_rate = stop ? o.value(kRate, rates.value(0)) : o.required(kRate);
-        if (!rates.contains(t.data_rate))
-            throw UsageError(QStringLiteral("%1 has no rate \"%2\" (%3)")
-                                 .arg(t.test_mode, t.data_rate, rates.join(QStringLiteral(", "))));
     }
     const QString hop = o.value(kHop, QStringLiteral("no")).toLower();
     if (hop != QLatin1String("no") && hop != QLatin1String("yes"))
         throw UsageError(QStringLiteral("--hop is no or yes"));
     t.hopping = hop == QLatin1String("yes") ? QStringLiteral("Yes") : QStringLiteral("No");
-    t.ulap = hex_word(o, kUlap, t.ulap);
-    t.lt_addr = hex_word(o, kLtAddr, t.lt_addr);
+    t.ulap = o.value(kUlap, t.ulap);
+    t.lt_addr = o.value(kLtAddr, t.lt_addr);
     // The tab drops "0x0" from the sync words once a receive mode is chosen.
     t.sync_word =
-        hex_word(o, kSync, offer.drop_first_sync_word ? QStringLiteral("0x71764129") : QStringLiteral("0x0"));
-    if (!offer.drop_first_sync_word && test_seq::bt_takes(offer, test_seq::bt_setting::sync_word) &&
-        t.sync_word != QLatin1String("0x0") && t.sync_word != QLatin1String("0x71764129"))
-        throw UsageError(QStringLiteral("%1 sends the sync word 0x0 or 0x71764129 only").arg(t.test_mode));
+        o.value(kSync, offer.drop_first_sync_word ? QStringLiteral("0x71764129") : QStringLiteral("0x0"));
+    try {
+        test_seq::check_bt_offer(t, test_seq::bt_tone_range::refuse);
+    } catch (const test_seq::sequence_error &e) {
+        throw UsageError(e.text());
+    }
     return t;
 }
 

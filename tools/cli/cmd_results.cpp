@@ -31,7 +31,9 @@ const char kResultsHelp[] =
     "  --mac MAC      records of this DUT (case does not matter)\n"
     "  --plan NAME    records of this plan\n"
     "  --station NAME records of this station\n"
-    "  --failed       failed and aborted records only\n\n"
+    "  --failed       every record that did not pass (failed, error, aborted)\n"
+    "  --verdict V    records of one verdict: passed, failed, error (the station could not\n"
+    "                 test the DUT) or aborted\n\n"
     "--db URL: results.sqlite in the working folder when not given; a file path or sqlite:PATH;\n"
     "postgresql://user@host:port/database for a server. The password is never part of the URL:\n"
     "it comes from PGPASSWORD or the password file ~/.pgpass.\n\n"
@@ -44,9 +46,9 @@ const char kReportHelp[] = "usage: tavrf report --out FILE.html [FILTERS] [--db 
                            "table per DUT. Filters and --db as for tavrf results (tavrf results --help).\n\n"
                            "Exit codes: 0 written, 1 failure, 2 wrong usage.\n";
 
-const QStringList kFilterOptions = {QStringLiteral("--since"), QStringLiteral("--mac"),
-                                    QStringLiteral("--plan"), QStringLiteral("--station"),
-                                    QStringLiteral("--db")};
+const QStringList kFilterOptions = {QStringLiteral("--since"),   QStringLiteral("--mac"),
+                                    QStringLiteral("--plan"),    QStringLiteral("--station"),
+                                    QStringLiteral("--verdict"), QStringLiteral("--db")};
 
 QDateTime parse_since(const QString &text)
 {
@@ -67,6 +69,16 @@ results::Filter filter_of(const Options &o)
     f.plan = o.value(QStringLiteral("--plan"));
     f.station = o.value(QStringLiteral("--station"));
     f.failed_only = o.has(QStringLiteral("--failed"));
+    if (o.has(QStringLiteral("--verdict"))) {
+        const QString v = o.value(QStringLiteral("--verdict"));
+        f.verdict = results::verdict_from_name(v);
+        if (!f.verdict) {
+            QStringList names;
+            for (const results::Verdict k : results::verdicts()) names << results::verdict_name(k);
+            throw UsageError(QStringLiteral("--verdict is one of %1, not \"%2\"")
+                                 .arg(names.join(QStringLiteral(", ")), v));
+        }
+    }
     return f;
 }
 

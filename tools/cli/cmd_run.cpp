@@ -55,7 +55,12 @@ const char kHelp[] =
     "reads how this station's test firmware gives its RX statistics (an rx-statistics block).\n"
     "--db and --report name where the records are kept and the HTML report written.\n"
     "Ctrl-C stops every DUT cleanly: the records are marked aborted.\n"
-    "Exit code 0 when every DUT passed, 1 when any failed or was aborted, 2 for wrong usage.\n"
+    "A DUT's verdict is passed, failed (a measurement outside its limits, an answer not the one\n"
+    "expected), error (the station could not test it: a port that does not open, a loader that\n"
+    "fails, a DUT that stops answering or goes away; the reason is in the record) or aborted.\n"
+    "Exit code 0 when every DUT passed; 1 when any failed or was aborted; 3 when the station\n"
+    "could not test some DUT (verdict error) or could not keep its record, whatever the others\n"
+    "did; 2 for wrong usage (nothing was sent).\n"
     "--json prints the records as JSON.\n";
 
 struct Dut {
@@ -168,7 +173,7 @@ int run(const QStringList &args)
     base.stop_on_fail = plan.stop_on_fail || o.has(QStringLiteral("--stop-on-fail"));
     base.abort = &stop_requested();
     bool pushes = false;
-    for (const test_plan::Step &s : plan.steps) pushes = pushes || s.kind == QLatin1String("push-limits");
+    for (const test_plan::Step &s : plan.steps) pushes = pushes || s.as<test_plan::PushLimitsStep>();
     if (pushes) {
         try {
             base.certification_names = certification_names();
@@ -271,13 +276,16 @@ int run(const QStringList &args)
     store_pending();
     interrupts.reset();
 
-    int bad = 0;
+    int bad = 0, untested = 0;
     QJsonArray rows;
     if (!json) std::cout << "\n";
     for (auto &d : duts) {
         std::lock_guard<std::mutex> g(d->m);
         const results::DutRecord &r = d->record;
-        if (r.verdict != results::Verdict::Passed) ++bad;
+        if (r.verdict == results::Verdict::Error)
+            ++untested;
+        else if (r.verdict != results::Verdict::Passed)
+            ++bad;
         if (json) {
             rows.append(results::to_json(r));
             continue;
@@ -309,7 +317,9 @@ int run(const QStringList &args)
         }
         if (!json) std::cout << "report written to " << path.toStdString() << "\n" << std::flush;
     }
-    return bad || unsaved ? Failed : Ok;
+    // A broken station is told apart from bad DUTs: it needs the operator before the next run.
+    if (untested || unsaved) return StationError;
+    return bad ? Failed : Ok;
 }
 
 }  // namespace tavrf

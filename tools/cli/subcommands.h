@@ -11,7 +11,9 @@
 
 namespace tavrf {
 
-enum ExitCode { Ok = 0, Failed = 1, Usage = 2 };
+// Usage: nothing was sent. StationError (tavrf run): the station could not test some DUT (its
+// record says error) or could not keep a record.
+enum ExitCode { Ok = 0, Failed = 1, Usage = 2, StationError = 3 };
 
 struct Subcommand {
     QString name;

@@ -36,12 +36,15 @@ QString channel_index_text(const QString &channel)
     return slash < 0 ? channel : channel.left(slash);
 }
 
-// Tone attenuation: nothing for a text that is no number (no message); a value out of range
-// is only warned about.
+// Tone attenuation: nothing for a text that is no number (nothing is sent, and the log says
+// why); a value out of range is only warned about.
 std::optional<QString> tone_attenuation(const QString &power, userlog *log)
 {
     const auto v = to_int(power);
-    if (!v) return std::nullopt;
+    if (!v) {
+        if (log) log->warn(range_message(QStringLiteral("Attenuation"), 0, 255));
+        return std::nullopt;
+    }
     if ((*v > 255 || *v < 0) && log) log->warn(QStringLiteral("Attenuation is error"));
     return power;
 }
@@ -162,11 +165,9 @@ int ble_channel_of_index(int index)
 
 std::optional<bt_start_lines> build_bt_start(const bt_test &t, userlog *log)
 {
-    // The power level goes into the command as typed: it must be one the chip offers. (A tone's
-    // attenuation has its own check, which drops the start without a message.)
-    const bt_offer offer = bt_offer_of(t.chip_type, t.test_mode);
-    if (offer.known && !offer.tone && bt_takes(offer, bt_setting::power))
-        field_in_range(t.power_level, QStringLiteral("Power level"), 0, offer.power_max);
+    // Every field goes into the command as typed: each must be one the tab offers. A tone's
+    // attenuation out of range is only warned about below, as the tab always did.
+    check_bt_offer(t, bt_tone_range::warn);
     if (is_ble42_chip(t.chip_type)) return build_tav2a(t, log);
     if (is_ble50_chip(t.chip_type)) return build_ble50(t, log);
     throw sequence_error(QStringLiteral("the chip %1 has no Bluetooth test commands").arg(t.chip_type));

@@ -39,21 +39,21 @@ struct bt_run_state {
 // RF channel argument of a BLE list index (index 37, 38, 39 are the advertising channels).
 int ble_channel_of_index(int index);
 
-// The command lines of a start, in order, and the channel argument to keep. Nothing when the
-// tone attenuation is no number (the start is dropped without a message). sequence_error for a
-// start that cannot be built (an unknown sync word, a chip without Bluetooth test commands).
+// The command lines of a start, in order, and the channel argument to keep. sequence_error for a
+// start that cannot be built: a setting check_bt_offer refuses (a tone's attenuation that is no
+// number among them), a chip without Bluetooth test commands.
 struct bt_start_lines {
     QStringList lines;
     int channel_arg = 0;
 };
 std::optional<bt_start_lines> build_bt_start(const bt_test &t, userlog *log);
 
-// Runs a start: on TAV5A the band goes to 2.4 GHz first; then the lines. Returns false when the
-// start was dropped (tone attenuation not a number).
+// Runs a start: on TAV5A the band goes to 2.4 GHz first; then the lines. Nothing is sent when
+// the start cannot be built (sequence_error). Returns false when the start was dropped.
 bool run_bt_start(wifi &w, const bt_test &t, bt_run_state &state, userlog *log);
 
-// The lines of a stop; nothing when the tone attenuation is no number; sequence_error for a
-// tone stop without a start before it.
+// The lines of a stop; nothing when the tone attenuation is no number (a warning in `log` says
+// why); sequence_error for a tone stop without a start before it.
 std::optional<QStringList> build_bt_stop(const bt_test &t, const bt_run_state &state, userlog *log);
 bool run_bt_stop(wifi &w, const bt_test &t, const bt_run_state &state, userlog *log);
 

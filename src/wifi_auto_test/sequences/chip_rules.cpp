@@ -4,9 +4,12 @@
 #include "catalogue/chip_classification.h"
 #include "catalogue/chip_table.h"
 #include "catalogue/wf_parameters.h"
+#include "wifi_auto_test/sequences/bt_sequences.h"
 #include "wifi_auto_test/sequences/wifi_sequences.h"
 #include "wifi_auto_test/wifi_lib/rfglobal.h"
 #include "wifi_auto_test/wifi_lib/wifi.h"
+
+#include <QRegularExpression>
 
 namespace test_seq {
 
@@ -358,6 +361,84 @@ QStringList bt_channels(const QString &chip, const QString &mode)
 }
 
 bool bt_takes(const bt_offer &offer, bt_setting s) { return !offer.disabled.contains(s); }
+
+QString bt_channel_item(const QString &chip, const QString &mode, const QString &index)
+{
+    for (const QString &item : bt_channels(chip, mode))
+        if (item.section(QLatin1Char('/'), 0, 0) == index.trimmed()) return item;
+    return index;
+}
+
+namespace {
+
+// A field's name as the start of a message ("ULAP", "Sync word").
+QString field_title(bt_setting s)
+{
+    const QString n = bt_setting_name(s);
+    return n.left(1).toUpper() + n.mid(1);
+}
+
+// The hexadecimal words the DUT's Bluetooth commands take (at most 32 bits, as typed).
+void check_hex_word(const QString &text, bt_setting s)
+{
+    static const QRegularExpression hex(QStringLiteral("^0[xX][0-9A-Fa-f]{1,8}$"));
+    if (!hex.match(text).hasMatch())
+        throw sequence_error(
+            QStringLiteral(
+                "%1 value is invalid: must be a hexadecimal word from 0x0 to 0xFFFFFFFF, not \"%2\"")
+                .arg(field_title(s), text));
+}
+
+}  // namespace
+
+void check_bt_offer(const bt_test &t, bt_tone_range range)
+{
+    using S = bt_setting;
+    const QString &chip = t.chip_type;
+    const QStringList modes = bt_modes(chip);
+    if (modes.isEmpty())
+        throw sequence_error(QStringLiteral("the chip %1 has no Bluetooth test commands").arg(chip));
+    const bt_offer offer = bt_offer_of(chip, t.test_mode);
+    if (!modes.contains(t.test_mode) || !offer.known)
+        throw sequence_error(QStringLiteral("the chip %1 has no Bluetooth mode \"%2\" (%3)")
+                                 .arg(chip, t.test_mode, offered_list(modes)));
+    // The commands take the index before the "/"; the list says which indices the mode has.
+    const QStringList channels = bt_channels(chip, t.test_mode);
+    const QString index = t.channel.section(QLatin1Char('/'), 0, 0).trimmed();
+    if (index.isEmpty() ||
+        channels.filter(QRegularExpression(QStringLiteral("^%1/").arg(QRegularExpression::escape(index))))
+                .size() != 1)
+        throw sequence_error(
+            QStringLiteral("channel %1 is not in the %2 channel list (indices 0 to %3)")
+                .arg(index, offer.channels ? QStringLiteral("BLE") : QStringLiteral("Classic"))
+                .arg(channels.size() - 1));
+    if (offer.tone) {
+        // A tone's attenuation that is no whole number has never been sent; now the user is told why.
+        const auto v = to_int(t.power_level);
+        if (!v || (range == bt_tone_range::refuse && (*v < 0 || *v > offer.power_max)))
+            throw sequence_error(range_message(QStringLiteral("Attenuation"), 0, offer.power_max));
+    } else if (bt_takes(offer, S::power)) {
+        field_in_range(t.power_level, QStringLiteral("Power level"), 0, offer.power_max);
+    }
+    if (bt_takes(offer, S::data_rate)) {
+        const QStringList rates = offer.rates.value_or(QStringList());
+        if (!rates.contains(t.data_rate))
+            throw sequence_error(QStringLiteral("%1 has no rate \"%2\" (%3)")
+                                     .arg(t.test_mode, t.data_rate, offered_list(rates)));
+    }
+    if (bt_takes(offer, S::hopping) && !BTParameters::BTChanJmp.contains(t.hopping))
+        throw sequence_error(QStringLiteral("the hopping \"%1\" is none of No, Yes").arg(t.hopping));
+    if (bt_takes(offer, S::ulap)) check_hex_word(t.ulap, S::ulap);
+    if (bt_takes(offer, S::lt_addr)) check_hex_word(t.lt_addr, S::lt_addr);
+    if (bt_takes(offer, S::sync_word)) {
+        // The receive modes listen for any access word; the TX commands know two.
+        if (offer.drop_first_sync_word)
+            check_hex_word(t.sync_word, S::sync_word);
+        else if (t.sync_word != QLatin1String("0x0") && t.sync_word != QLatin1String("0x71764129"))
+            throw sequence_error(
+                QStringLiteral("unsupported sync word \"%1\" for %2").arg(t.sync_word, t.test_mode));
+    }
+}
 
 // ---- 802.15.4 -----------------------------------------------------------------------------------
 

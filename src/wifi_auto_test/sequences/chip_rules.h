@@ -21,6 +21,7 @@ class wifi;
 namespace test_seq {
 
 struct wifi_test;
+struct bt_test;
 
 // ---- chip ------------------------------------------------------------------------------------
 
@@ -138,6 +139,21 @@ bt_offer bt_offer_of(const QString &chip, const QString &mode);
 QStringList bt_channels(const QString &chip, const QString &mode);
 // Whether the mode takes the setting.
 bool bt_takes(const bt_offer &offer, bt_setting s);
+// The channel list item ("3/2408") of a channel index typed as a number, in the mode's list; the
+// index itself when the list lacks it (check_bt_offer names it then).
+QString bt_channel_item(const QString &chip, const QString &mode, const QString &index);
+
+// How a tone attenuation outside 0..255 is taken: the tab warns "Attenuation is error" and
+// sends it all the same; a script or a plan, which nobody watches, refuses it.
+enum class bt_tone_range { warn, refuse };
+
+// Checks every setting of `t` that its mode takes against what the Bluetooth tab offers for
+// its chip and mode: the mode, the channel, the power level (or a tone's attenuation), the data
+// rate, hopping, and the ULAP, LT address and sync word as hexadecimal words of at most 32 bits
+// (the TX modes send the sync words 0x0 and 0x71764129 only). sequence_error with the message
+// the user sees, naming the setting; the caller then sends nothing. The console's start, tavrf
+// bt and a plan's bt step all check through here.
+void check_bt_offer(const bt_test &t, bt_tone_range range = bt_tone_range::refuse);
 
 // ---- 802.15.4 -----------------------------------------------------------------------------------
 

@@ -275,21 +275,21 @@ void TstTavrfDut::refused_input_sends_nothing_data()
         << "BLE50 RX has no rate";
     QTest::newRow("bt power above TAV2A levels")
         << bt + QStringList{"tx", "--chip", "TAV2A", "--chan", "3", "--rate", "1M_DH1_1010", "--power", "8"}
-        << 2 << "--power is the power level from 0 to 7";
+        << 2 << "Power level value is invalid: must be an integer between 0 and 7";
     QTest::newRow("bt tone attenuation")
         << bt + QStringList{"tone", "--chip", "TAV4B", "--chan", "39", "--power", "256"} << 2
-        << "from 0 to 255";
+        << "Attenuation value is invalid: must be an integer between 0 and 255";
     QTest::newRow("bt setting the mode lacks")
         << bt + QStringList{"rx", "--chip", "TAV2A", "--chan", "3", "--rate", "1M_DH1_prbs9", "--hop", "yes"}
         << 2 << "--hop is no setting of BT RX";
     QTest::newRow("bt custom TX sync word")
         << bt + QStringList{"tx",     "--chip",      "TAV4A",       "--chan", "3",
                             "--rate", "LE_1M_prbs9", "--sync-word", "0x1234"}
-        << 2 << "BLE50 TX sends the sync word 0x0 or 0x71764129 only";
+        << 2 << "unsupported sync word \"0x1234\" for BLE50 TX";
     QTest::newRow("bt words in a hex field")
         << bt + QStringList{"rx",     "--chip",       "TAV2A",  "--chan",    "3",
                             "--rate", "1M_DH1_prbs9", "--ulap", "0x1 reboot"}
-        << 2 << "--ulap wants a hexadecimal word";
+        << 2 << "ULAP value is invalid: must be a hexadecimal word";
     QTest::newRow("bt continuous on TAV2A")
         << bt + QStringList{"tx", "--continuous", "--chip", "TAV2A", "--chan", "3", "--rate", "1M_DH1_1010"}
         << 2 << "TAV2A has no continuous Bluetooth TX";

@@ -1,11 +1,11 @@
 // tavrf run against simulated DUTs on ptys: a plan with mistakes sends nothing; a plan passing
 // on three DUTs leaves three whole records; a DUT whose RX statistics fall outside the limits
-// fails exactly that step; a DUT that goes away mid-plan is recorded as failed with the reason
-// while the others finish; Ctrl-C stops every DUT and marks the records aborted, in a TX as in
+// fails exactly that step; a DUT that goes away mid-plan, or whose port does not open, is recorded
+// as an error (the station could not test it) with the reason while the others finish; Ctrl-C stops every DUT and marks the records aborted, in a TX as in
 // the middle of a certification push (where tavrf push-limits stops the same way).
 #include "dut_sim/pty_dut.h"
-#include "dut_sim/sim_identity.h"
 #include "dut_sim/sim_flash.h"
+#include "dut_sim/sim_identity.h"
 #include "dut_sim/sim_testpane.h"
 #include "phy_fixtures/phy_fixtures.h"
 #include "results/record.h"
@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QSerialPort>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -288,7 +289,7 @@ private slots:
         QCOMPARE(o.records[0].steps.last().name, QStringLiteral("rx6"));
     }
 
-    // A DUT that goes away mid-plan fails with the reason; the others finish their plan.
+    // A DUT that goes away mid-plan is an error with the reason; the others finish their plan.
     void dut_that_vanishes_mid_plan()
     {
         auto duts = start_duts(3);
@@ -304,18 +305,53 @@ private slots:
         QTest::qWait(300);
         duts[1]->stop();
         const Outcome o = finish(p);
-        QCOMPARE(o.code, 1);
+        QCOMPARE(o.code, 3);
         QCOMPARE(o.records.size(), 3);
         QCOMPARE(o.records[0].verdict, results::Verdict::Passed);
         QCOMPARE(o.records[2].verdict, results::Verdict::Passed);
         QCOMPARE(o.records[0].steps.size(), 6);
         const results::DutRecord &gone = o.records[1];
-        QCOMPARE(gone.verdict, results::Verdict::Failed);
+        QCOMPARE(gone.verdict, results::Verdict::Error);
+        QCOMPARE(gone.steps.last().outcome, results::Verdict::Error);
         QVERIFY2(gone.reason.contains("went away") || gone.reason.contains("no answer"),
                  qPrintable(gone.reason));
         QVERIFY2(gone.reason.startsWith("wait: ") || gone.reason.startsWith("after: "),
                  qPrintable(gone.reason));
         QVERIFY(gone.transcript.contains("Send -> rx_stat"));  // what it did before is kept
+    }
+
+    // A port another program holds does not open: that DUT's record is an error naming the port
+    // and why, nothing reached the DUT, the other DUT passes, and the exit code tells a station
+    // that could not test from DUTs that failed.
+    void port_that_does_not_open_is_an_error()
+    {
+        auto duts = start_duts(2);
+        QSerialPort holder(duts[1]->slave_path());
+        QVERIFY2(holder.open(QIODevice::ReadWrite), qPrintable(holder.errorString()));
+        const QString plan = write_plan(plan_text(), "held.yaml");
+        const QString db = dir_.filePath("held.sqlite");
+        const Outcome o = tavrf(QStringList{"run", plan, "--json", "--db", db} + port_args(duts));
+        QCOMPARE(o.code, 3);
+        QCOMPARE(o.records.size(), 2);
+        QCOMPARE(o.records[0].verdict, results::Verdict::Passed);
+        const results::DutRecord &held = o.records[1];
+        QCOMPARE(held.verdict, results::Verdict::Error);
+        const QString why = "cannot open the port " + duts[1]->slave_path() + ": ";
+        QVERIFY2(held.reason.startsWith("read-mac: " + why) && held.reason.size() > why.size() + 12,
+                 qPrintable(held.reason));
+        QCOMPARE(held.steps.size(), 1);
+        QCOMPARE(held.steps[0].outcome, results::Verdict::Error);
+        QCOMPARE(duts[1]->received_lines(), QStringList());
+        // The store keeps it as such.
+        const tavrf_process::Run listed =
+            tavrf_process::tavrf({"results", "list", "--db", db, "--verdict", "error", "--json"});
+        QCOMPARE(listed.code, 0);
+        const QJsonArray rows = QJsonDocument::fromJson(listed.out.toUtf8()).array();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].toObject().value("port").toString(), duts[1]->slave_path());
+        // The exit code is one the help names.
+        const tavrf_process::Run help = tavrf_process::tavrf({"run", "--help"});
+        QVERIFY2(help.out.contains("3 when the station\ncould not test some DUT"), qPrintable(help.out));
     }
 
     // Ctrl-C, a kill and a closed terminal in the middle of a TX: every DUT's test is stopped,

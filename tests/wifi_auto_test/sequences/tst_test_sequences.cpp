@@ -470,15 +470,24 @@ void TestTestSequences::bt_refused()
     LogCapture logs(r.log);
     bt_run_state st;
 
-    // A tone attenuation that is no number: nothing sent, nothing said, on start and on stop.
+    // A tone attenuation that is no number: nothing sent on start or on stop, and the user is
+    // told why (the start refuses it, the stop warns).
     bt_test tone;
     tone.chip_type = QStringLiteral("TAV4A");
     tone.test_mode = QStringLiteral("TX tone");
     tone.power_level = QStringLiteral("abc");
-    QVERIFY(!run_bt_start(r.w, tone, st, &r.log));
+    tone.channel = QStringLiteral("0/2404");
+    const QString why = QStringLiteral("Attenuation value is invalid: must be an integer between 0 and 255");
+    try {
+        run_bt_start(r.w, tone, st, &r.log);
+        QFAIL("a tone attenuation that is no number was started");
+    } catch (const sequence_error &e) {
+        QCOMPARE(e.text(), why);
+    }
     QVERIFY(!run_bt_stop(r.w, tone, st, &r.log));
     QCOMPARE(r.ch.lines(), QStringList());
-    QCOMPARE(logs.records(), QStringList());
+    QCOMPARE(logs.messages(QStringLiteral("WARNING")), QStringList{why});
+    logs.clear();
 
     // Out of range: warned, sent all the same.
     tone.power_level = QStringLiteral("300");
