@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -284,14 +283,8 @@ public:
                           bool line_only) override
     {
         const Where w = where_of(f);
-        // A list reads the whole table: through a memory map rather than by copying every page
-        // into SQLite's cache. Only for this query, so that the pages of a report's records
-        // are not all kept mapped (and resident).
-        const bool map = target_.dialect == Dialect::Sqlite;
-        if (map) exec(QStringLiteral("PRAGMA mmap_size = 268435456"));
-        const auto unmap = qScopeGuard([&] {
-            if (map) QSqlQuery(db_).exec(QStringLiteral("PRAGMA mmap_size = 0"));
-        });
+        // (No memory map for this read, though it would be quicker: an I/O error on a mapped page
+        // ends the process with a bus error instead of an error message.)
         // Every value fetched costs a conversion to UTF-16 and a QVariant: a list line's query
         // fetches only what the line shows.
         const QString columns =
