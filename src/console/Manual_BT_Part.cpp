@@ -1,4 +1,5 @@
-// Bluetooth test control: selector rules by chip and mode, start and stop.
+// Bluetooth test control: the selectors show what the core's rules (bt_offer_of, check_bt_offer in
+// chip_rules.h) offer for the chip and mode; start and stop run as jobs of the DUT session.
 #include "console/Manual_BT_Part.h"
 
 #include "catalogue/bt_parameters.h"

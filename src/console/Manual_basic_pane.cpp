@@ -1,5 +1,6 @@
-// Chip, band and Wi-Fi selector rules of the console: which tabs, bands, bandwidths, rates and
-// channels the chosen chip offers. These slots only change widgets and flag_band; they send
+// The console's chip, band and Wi-Fi selectors: they show what the core's rules
+// (wifi_auto_test/sequences/chip_rules.h, over the chip table) say the chosen chip offers — tabs,
+// bands, bandwidths, rates and channels. These slots only change widgets and flag_band; they send
 // nothing to the DUT.
 #include "console/Manual_basic_pane.h"
 
