@@ -55,7 +55,7 @@ double flash_run(const QString &image_path, bool through_ser2net)
         args.port = server.rfc2217_address();
     }
     args.port_baud = 921600;
-    args.tav_download_mode = 2;
+    args.tav_download_mode = kFlashLoad;
     args.add_file(0x10000, image_path);
     userlog log(QStringLiteral("bench_network_port"));
     log.close_Handler();

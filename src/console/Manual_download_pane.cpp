@@ -98,14 +98,14 @@ void Manual_download_pane::start_load()
 
     const QString path = ui.leBinFile->text();
     if (download_mode.contains(QLatin1String("RAM"))) {
-        tav_params.tav_download_mode = 1;
+        tav_params.tav_download_mode = kRamLoad;
         if (path.isEmpty() || !path.contains(QLatin1String(".bin"))) {
             log_warn(QStringLiteral("Please select correct bin!!"));
             return;
         }
         tav_params.filename_ram = path;
     } else {
-        tav_params.tav_download_mode = 2;
+        tav_params.tav_download_mode = kFlashLoad;
         if (!path.contains(QLatin1String(".bin"))) {
             log_warn(QStringLiteral("Please select correct bin!!"));
             return;
@@ -138,7 +138,7 @@ void Manual_download_pane::start_load()
     owner.get_mac = [this](const QString &m) { emit get_mac(m); };
     // A flash load leaves the chip in its boot ROM: restart it into the new firmware (or say how)
     // before the connection reopens.
-    const bool flashed = tav_params.tav_download_mode != 1;
+    const bool flashed = tav_params.tav_download_mode != kRamLoad;
     owner.download_done = [this, released, flashed, port = tav_params.port, before = tav_params.before] {
         if (flashed) PrintSink::instance().note(chip_reset::restart_into_firmware(port, before).line);
         released->store(true);

@@ -44,7 +44,8 @@ bool uncompressed_chip(const QString &chip, const download_options &o)
 std::future<void> deflate_ahead(TavROM &tav, const tav_param &run_args, const download_options &o)
 {
     tav_param args = run_args;
-    if (args.tav_download_mode != 2 || args.encrypt || uncompressed_chip(args.chip_type, o)) return {};
+    if (args.tav_download_mode != kFlashLoad || args.encrypt || uncompressed_chip(args.chip_type, o))
+        return {};
     if (!args.compress.value_or(!args.no_compress && !args.no_stub)) return {};
     args.flash_mode = chip_table::row(args.chip_type).flash_mode;
     QVector<QByteArray> images;
@@ -73,7 +74,6 @@ void check_cancel(const download_owner &owner)
 {
     if (owner.cancelled()) throw CancelledError(QStringLiteral("Download cancelled"));
 }
-
 
 // The share of a load the chip has acknowledged. 100 is reported once, when the run has
 // succeeded: until then the bar shows at most 99.
@@ -211,7 +211,7 @@ download_result download_bin(const download_owner &owner, tav_param args, userlo
         check_cancel(owner);
 
         const int mode = args.tav_download_mode;
-        if (mode == 1) {
+        if (mode == kRamLoad) {
             sink.note(QStringLiteral("Enabling default SPI flash mode..."));
             tav->flash_spi_attach(0);
             if (!opt.load_status_after_mac) owner.status(DL_LOAD);
@@ -223,7 +223,7 @@ download_result download_bin(const download_owner &owner, tav_param args, userlo
                 owner.status(DL_FAIL);
                 return fail(r.reason);
             }
-        } else if (mode == 2) {
+        } else if (mode == kFlashLoad) {
             if (!opt.load_status_after_mac) owner.status(DL_LOAD);
             if (!args.no_stub) tav = tav->run_stub(sink);
             log.debug("Load flash...");
@@ -238,7 +238,7 @@ download_result download_bin(const download_owner &owner, tav_param args, userlo
                 log.warn("Load bin fail...");
                 return fail(QString::fromUtf8(e.what()));
             }
-        } else if (mode == 3) {
+        } else if (mode == kFlashErase) {
             owner.status(DL_ERASING);
             try {
                 tav = tav->run_stub(sink);

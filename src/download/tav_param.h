@@ -34,6 +34,9 @@ struct write_flash_param : flash_params {
     QString filename_ram;
 };
 
+// What a download run does: the codes the engine and the status lines have always used, named.
+enum download_mode : int { kRamLoad = 1, kFlashLoad = 2, kFlashErase = 3 };
+
 struct tav_dev_param {
     QString chip_type = chip_table::default_download_chip();
     QString port;
@@ -42,7 +45,7 @@ struct tav_dev_param {
     bool no_compress = false;
     bool no_stub = true;
     bool verify = false;
-    int tav_download_mode = 1;  // 1 RAM, 2 flash, 3 erase
+    int tav_download_mode = kRamLoad;  // a download_mode
     bool encrypt = false;
     bool erase_all = false;
     bool ignore_flash_encryption_efuse_setting = false;

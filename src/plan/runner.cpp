@@ -450,10 +450,10 @@ private:
         args.port = s_.port;
         args.port_baud = plan_.download_baud;
         if (to_flash) {
-            args.tav_download_mode = 2;
+            args.tav_download_mode = kFlashLoad;
             for (const FileAt &f : files) args.add_file(f.address, f.path);
         } else {
-            args.tav_download_mode = 1;
+            args.tav_download_mode = kRamLoad;
             args.filename_ram = files.value(0).path;
         }
         download_owner owner;

@@ -178,7 +178,7 @@ int run_job(Job job, const QString &name, const char *help, const QStringList &a
         }
         if (job == Job::flash) {
             if (o.positional.isEmpty()) throw UsageError(QStringLiteral("no FILE@ADDR to write"));
-            base.tav_download_mode = 2;
+            base.tav_download_mode = kFlashLoad;
             QList<FileAt> files;
             for (const QString &w : o.positional) files << parse_file_at(w);
             for (const FileAt &f : files) {
@@ -189,13 +189,13 @@ int run_job(Job job, const QString &name, const char *help, const QStringList &a
             if (o.positional.size() != 1) throw UsageError(QStringLiteral("ram wants exactly one FILE"));
             safe_file::check_readable(o.positional.first(), safe_file::kMaxFirmwareBytes,
                                       QStringLiteral("the firmware image"));
-            base.tav_download_mode = 1;
+            base.tav_download_mode = kRamLoad;
             base.filename_ram = o.positional.first();
             payload = QFileInfo(base.filename_ram).size();
         } else {
             if (!o.positional.isEmpty())
                 throw UsageError(QStringLiteral("unexpected \"%1\"").arg(o.positional.first()));
-            base.tav_download_mode = 3;
+            base.tav_download_mode = kFlashErase;
             base.erase_all = true;
         }
     } catch (const UsageError &e) {

@@ -413,7 +413,7 @@ void TavDownloadTool::slot_load_bin(const QString &mode)
     logger().debug(download_mode);
     try {
         if (download_mode.contains(QLatin1String("RAM"))) {
-            tav_params.tav_download_mode = 1;
+            tav_params.tav_download_mode = kRamLoad;
             const QString path = leBinFile_1->text();
             if (path.isEmpty() || !path.contains(QLatin1String(".bin"))) {
                 logger().warn(download::wrong_bin_message());
@@ -422,7 +422,7 @@ void TavDownloadTool::slot_load_bin(const QString &mode)
             download::check_readable({1, path, 0});
             tav_params.filename_ram = path;
         } else if (download_mode.contains(QLatin1String("Flash"))) {
-            tav_params.tav_download_mode = 2;
+            tav_params.tav_download_mode = kFlashLoad;
             // A ticked image without an address would be left out of the download without a
             // word: the user meant it to be written.
             const QVector<download::ImageRow> rows = image_rows_entered();
@@ -435,7 +435,7 @@ void TavDownloadTool::slot_load_bin(const QString &mode)
             }
             fill_flash_rows();
         } else if (download_mode == QLatin1String("Erase")) {
-            tav_params.tav_download_mode = 3;
+            tav_params.tav_download_mode = kFlashErase;
         }
     } catch (const std::exception &e) {
         // A bad row or an image that cannot be read: the port stays with the window.
@@ -498,7 +498,7 @@ download_owner TavDownloadTool::make_owner()
     };
     owner.get_mac = [this, deliver](const QString &mac) { deliver([this, mac] { emit get_mac(mac); }); };
     // A flash load leaves the chip in its boot ROM: restart it into the new firmware (or say how).
-    const bool flashed = tav_params.tav_download_mode == 2;
+    const bool flashed = tav_params.tav_download_mode == kFlashLoad;
     owner.download_done = [this, deliver, flashed, port = tav_params.port, before = tav_params.before] {
         if (flashed) print_line(chip_reset::restart_into_firmware(port, before).line);
         deliver([this] { emit download_done(); });
