@@ -29,6 +29,10 @@ else
 fi
 # Both majors are built and tested even when the first fails, so that one run shows both.
 failed=()
+# The sources as .clang-format lays them out (a drifted file fails the run, after the tests).
+if ! bash "$root/scripts/check-format.sh"; then
+  failed+=("format")
+fi
 for qt in "${majors[@]}"; do
   if [ "$qt" = 6 ]; then suffix="-qt6"; else suffix=""; fi
   if [ -z "${TAV_BUILD_DIR:-}" ]; then

@@ -117,8 +117,9 @@ void Manual_BT_Part::slot_start_bt_test()
             ui.cbBTTestMode->setEnabled(false);
             // The DUT keeps the settings it was started with: a change now would show values it
             // does not use (and stop reads them back).
-            for (QWidget *w : QList<QWidget *>{ui.cbBTPowerLevel, ui.cbBTChannel, ui.cbBTHoppe, ui.cbBTUlap,
-                                               ui.cbBTItaddr, ui.cbBTSyncw, ui.cbBTDateRate, ui.leBTPayloadLength})
+            for (QWidget *w :
+                 QList<QWidget *>{ui.cbBTPowerLevel, ui.cbBTChannel, ui.cbBTHoppe, ui.cbBTUlap, ui.cbBTItaddr,
+                                  ui.cbBTSyncw, ui.cbBTDateRate, ui.leBTPayloadLength})
                 w->setEnabled(false);
             if (!ui.pbBTTestStop->isEnabled()) ui.pbBTTestStop->setEnabled(true);
         },

@@ -113,7 +113,8 @@ void Manual_basic_pane::on_serial_ready(bool ok, const QString &why)
         return;
     }
     if (baud > 0)
-        tbSerial->append(QStringLiteral("Serial port %1 opened with baudrate %2.\n").arg(open_port_).arg(baud));
+        tbSerial->append(
+            QStringLiteral("Serial port %1 opened with baudrate %2.\n").arg(open_port_).arg(baud));
     log_debug(QStringLiteral("open %1 sucess!").arg(open_port_));
     pbOpenCom->setEnabled(false);
     pbCloseCom->setEnabled(true);

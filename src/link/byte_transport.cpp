@@ -460,8 +460,8 @@ bool TcpTransport::open()
                         .arg(baud_)
                         .arg(kConnectTimeoutMs / 1000));
     }
-    control_wait_ms_ =
-        int(std::clamp<qint64>(kControlAnswerMinMs + 8 * round_trip.elapsed(), kControlAnswerMinMs, kControlAnswerMs));
+    control_wait_ms_ = int(std::clamp<qint64>(kControlAnswerMinMs + 8 * round_trip.elapsed(),
+                                              kControlAnswerMinMs, kControlAnswerMs));
     return true;
 }
 

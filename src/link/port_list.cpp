@@ -46,10 +46,11 @@ QVector<NetworkPort> network_ports(const QString &file, QStringList *problems)
                 if (problems)
                     problems->append(QStringLiteral("%1: network port %2 left out: %3")
                                          .arg(file, name,
-                                              why.isEmpty() ? QStringLiteral("%1 is not rfc2217://HOST:PORT or "
-                                                                             "socket://HOST:PORT")
-                                                                  .arg(address)
-                                                            : why));
+                                              why.isEmpty()
+                                                  ? QStringLiteral("%1 is not rfc2217://HOST:PORT or "
+                                                                   "socket://HOST:PORT")
+                                                        .arg(address)
+                                                  : why));
                 continue;
             }
             out.append(NetworkPort{name, address});

@@ -496,9 +496,9 @@ void write_html(const RecordSource &source, const ReportOptions &options,
     // A DUT the station could not test says nothing about the line's quality: the yield is over
     // the others, and the DUTs left out are named beside it.
     const int judged = n - f.count.value(Verdict::Error);
-    QString yield = judged
-                        ? QStringLiteral("%1 %").arg(100.0 * f.count.value(Verdict::Passed) / judged, 0, 'f', 1)
-                        : QStringLiteral("–");
+    QString yield =
+        judged ? QStringLiteral("%1 %").arg(100.0 * f.count.value(Verdict::Passed) / judged, 0, 'f', 1)
+               : QStringLiteral("–");
     if (f.count.value(Verdict::Error))
         yield += QStringLiteral(" (of %1 DUTs; %2 not tested: station error)")
                      .arg(judged)
@@ -528,7 +528,8 @@ void write_html(const RecordSource &source, const ReportOptions &options,
                 continue;
             }
             Figures::StepCount &into = steps[*it];
-            for (auto v = c.count.constBegin(); v != c.count.constEnd(); ++v) into.count[v.key()] += v.value();
+            for (auto v = c.count.constBegin(); v != c.count.constEnd(); ++v)
+                into.count[v.key()] += v.value();
             into.ms += c.ms;
         }
     }

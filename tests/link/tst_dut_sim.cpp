@@ -166,8 +166,8 @@ void TestDutSim::station_address()
     QCOMPARE(mac(), QByteArray("tav_origin_mac:24:0a:c4:12:ab:7e\r\n"));
     QCOMPARE(render(sim.handle_line("@sim mac 02:AB:cd:00:00:01")), QByteArray("SIM OK\r\n"));
     QCOMPARE(mac(), QByteArray("tav_origin_mac:02:ab:cd:00:00:01\r\n"));
-    for (const char *bad : {"@sim mac 02:00:00:00:00", "@sim mac 02-00-00-00-00-01", "@sim mac",
-                            "@sim mac 02:00:00:00:00:0g"})
+    for (const char *bad :
+         {"@sim mac 02:00:00:00:00", "@sim mac 02-00-00-00-00-01", "@sim mac", "@sim mac 02:00:00:00:00:0g"})
         QCOMPARE(render(sim.handle_line(bad)), QByteArray("SIM ERROR usage: @sim mac AA:BB:CC:DD:EE:FF\r\n"));
     QCOMPARE(mac(), QByteArray("tav_origin_mac:02:ab:cd:00:00:01\r\n"));
 

@@ -102,8 +102,8 @@ QMap<int, QString> certification_names()
     // The file lies beside the executable (runtime data), wherever tavrf was started from; the
     // working folder is left alone (relative paths on the command line keep their meaning).
     Chip_classification catalogue;
-    catalogue._read_certification_codes(QDir::cleanPath(QDir(QCoreApplication::applicationDirPath())
-                                                            .filePath(Chip_classification::config_power_limit_file)));
+    catalogue._read_certification_codes(QDir::cleanPath(
+        QDir(QCoreApplication::applicationDirPath()).filePath(Chip_classification::config_power_limit_file)));
     return catalogue.bin_code_dic;
 }
 

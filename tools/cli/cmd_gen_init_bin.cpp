@@ -60,19 +60,19 @@ int gen_init_bin(const QStringList &args)
     const QString name = QStringLiteral("gen-init-bin");
     phy_gen::Request rq;
     try {
-        const Options o =
-            parse_options(args,
-                          {QStringLiteral("--chip"), QStringLiteral("--root"), QStringLiteral("--workbook"),
-                           QStringLiteral("--regions"), QStringLiteral("--power-by-rate"),
-                           QStringLiteral("--power-limit")},
-                          {QStringLiteral("--combined")});
+        const Options o = parse_options(args,
+                                        {QStringLiteral("--chip"), QStringLiteral("--root"),
+                                         QStringLiteral("--workbook"), QStringLiteral("--regions"),
+                                         QStringLiteral("--power-by-rate"), QStringLiteral("--power-limit")},
+                                        {QStringLiteral("--combined")});
         if (o.has(QStringLiteral("--help"))) {
             print_help(kHelp);
             return Ok;
         }
         if (!o.positional.isEmpty())
             throw UsageError(QStringLiteral("unexpected argument \"%1\"").arg(o.positional.first()));
-        for (const QString &req : {QStringLiteral("--chip"), QStringLiteral("--root"), QStringLiteral("--workbook")})
+        for (const QString &req :
+             {QStringLiteral("--chip"), QStringLiteral("--root"), QStringLiteral("--workbook")})
             if (o.value(req).isEmpty()) throw UsageError(QStringLiteral("%1 is required").arg(req));
         rq.combined = o.has(QStringLiteral("--combined"));
         if (rq.combined == o.has(QStringLiteral("--regions")))

@@ -28,10 +28,10 @@ const std::vector<Subcommand> &subcommands()
         {QStringLiteral("push-limits"),
          QStringLiteral("push the certification limits of one country into a DUT"), push_limits},
         {QStringLiteral("run"), QStringLiteral("run a production test plan on one or more DUTs"), run},
-        {QStringLiteral("results"), QStringLiteral("list, show or export the DUT records of the results database"),
-         results_cmd},
-        {QStringLiteral("report"), QStringLiteral("write an HTML report with plots over the results database"),
-         report_cmd},
+        {QStringLiteral("results"),
+         QStringLiteral("list, show or export the DUT records of the results database"), results_cmd},
+        {QStringLiteral("report"),
+         QStringLiteral("write an HTML report with plots over the results database"), report_cmd},
     };
     return table;
 }

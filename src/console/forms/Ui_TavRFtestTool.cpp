@@ -3,11 +3,11 @@
 #include "resource/widgets/combo_text.h"
 #include "resource/widgets/myQComboBox.h"
 
+#include <QAction>
 #include <QtCore/QObject>
 #include <QtCore/QRect>
 #include <QtCore/QStringList>
 #include <QtGui/QFont>
-#include <QAction>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGridLayout>

@@ -2,11 +2,11 @@
 
 #include "resource/widgets/myQTableWidget.h"
 
+#include <QAction>
 #include <QtCore/QObject>
 #include <QtCore/QRect>
 #include <QtGui/QFont>
 #include <QtWidgets/QAbstractItemView>
-#include <QAction>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QGroupBox>

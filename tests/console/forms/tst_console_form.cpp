@@ -464,9 +464,9 @@ void TestConsoleForm::editableCombos_data()
                              "cbZigbeePowerLevel", "cbZigbeeChannel", "cbZigbeePacketLength", "cbComPort"})
         QTest::newRow(name) << true;
     for (const char *name :
-         {"cbChipType", "cbBand", "cbChanSel", "cbSerialMode", "cbLoadType", "cbWFTestMode",
-          "cbWFDataRate", "cbWFBandWidth", "cbWFChannel", "cbWFDutyCycle", "cbCertificationCode", "cbStionID",
-          "cbBTTestMode", "cbBTChannel", "cbBTHoppe", "cbBTDateRate", "cbZigbeeTestMode", "cbAddCmd"})
+         {"cbChipType", "cbBand", "cbChanSel", "cbSerialMode", "cbLoadType", "cbWFTestMode", "cbWFDataRate",
+          "cbWFBandWidth", "cbWFChannel", "cbWFDutyCycle", "cbCertificationCode", "cbStionID", "cbBTTestMode",
+          "cbBTChannel", "cbBTHoppe", "cbBTDateRate", "cbZigbeeTestMode", "cbAddCmd"})
         QTest::newRow(name) << false;
 }
 
