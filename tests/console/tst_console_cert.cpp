@@ -250,7 +250,9 @@ private slots:
         QVERIFY(!w->session.push_running());
         // The push ends at its next command; its outcome says it was stopped.
         QTRY_VERIFY_WITH_TIMEOUT(!logs->messages("WARNING").isEmpty(), 5000);
-        QCOMPARE(logs->messages("WARNING"), QStringList{"***** Set certification parameters stopped! *****"});
+        // (A reopen that has finished meanwhile has said why the box is unticked: checked below.)
+        QCOMPARE(logs->messages("WARNING").value(0),
+                 QString("***** Set certification parameters stopped! *****"));
         const int written = writes(dut->received_lines()).size();
         QVERIFY2(written < 203, qPrintable(QString::number(written)));
         if (reopen) {
