@@ -8,6 +8,7 @@
 //   3. one DUT behind ser2net (RFC 2217 on loopback), against its wire time.
 // The three are alternated round by round; each figure is the median of its per-round ratios.
 //   bench_cli_flash [ROUNDS] [DUTS]     (TAVRF_EXE overrides the tavrf measured)
+#include "bench_report.h"
 #include "support/image_files.h"
 #include "support/ser2net_rig.h"
 #include "support/sim_chip.h"
@@ -88,10 +89,12 @@ Run flash(const QString &image, int n, bool through_ser2net)
     return run;
 }
 
+// The summary lines, with the median of the per-round ratios as the ratio.
 void bench_line(const char *name, double figure, double floor, double ratio, double target)
 {
-    std::printf("BENCH name=%s figure=%.3f unit=s floor=%.3f ratio=%.3f target=%.3f verdict=%s\n", name,
-                figure, floor, ratio, target, ratio <= target ? "ok" : "over");
+    bench::Figure f{name, figure, "s", floor, bench::Judge::RatioAtMost, target};
+    f.pair_ratio = ratio;
+    bench::report(f);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "dut_sim/pty_dut.h"
 #include "link/chn.h"
 #include "link/serial_thread.h"
+#include "pty_echo.h"
 #include "support/link_open.h"
 
 #include <QCoreApplication>
@@ -37,35 +38,6 @@ Stats stats(std::vector<qint64> ns)
     return {ns[n / 2] / 1000.0, ns[std::min(n - 1, (n * 99) / 100)] / 1000.0, sum / double(n) / 1000.0};
 }
 
-// Bare echo: write "ping\r" to the slave, read until "OK\r\n".
-bool bare_echo(const QString &slave, int count, std::vector<qint64> *out)
-{
-    const int fd = ::open(QFile::encodeName(slave).constData(), O_RDWR | O_NOCTTY);
-    if (fd < 0) return false;
-    termios tio{};
-    ::tcgetattr(fd, &tio);
-    ::cfmakeraw(&tio);
-    ::tcsetattr(fd, TCSANOW, &tio);
-    char buf[256];
-    for (int i = 0; i < count; ++i) {
-        QElapsedTimer t;
-        t.start();
-        if (::write(fd, "ping\r", 5) != 5) return false;
-        QByteArray got;
-        while (!got.endsWith("\r\n")) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 2000) <= 0) {
-                ::close(fd);
-                return false;
-            }
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n > 0) got.append(buf, int(n));
-        }
-        out->push_back(t.nsecsElapsed());
-    }
-    ::close(fd);
-    return true;
-}
 }  // namespace
 
 int main(int argc, char **argv)
@@ -79,9 +51,9 @@ int main(int argc, char **argv)
     }
 
     std::vector<qint64> bare1, bare2, rt;
-    if (!bare_echo(dut.slave_path(), 200, &bare1)) return 1;  // warm-up
+    if (!bench::bare_echo(dut.slave_path(), 200, &bare1)) return 1;  // warm-up
     bare1.clear();
-    if (!bare_echo(dut.slave_path(), count, &bare1)) return 1;
+    if (!bench::bare_echo(dut.slave_path(), count, &bare1)) return 1;
 
     SerialThread link(dut.slave_path(), 115200);
     QString why;
@@ -105,7 +77,7 @@ int main(int argc, char **argv)
     std::cout.rdbuf(old);
     link.stop();
 
-    if (!bare_echo(dut.slave_path(), count, &bare2)) return 1;
+    if (!bench::bare_echo(dut.slave_path(), count, &bare2)) return 1;
     dut.stop();
 
     std::vector<qint64> bare = bare1;

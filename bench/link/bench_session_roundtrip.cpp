@@ -6,10 +6,12 @@
 //   bench_session_roundtrip [commands=3000]
 //
 // Targets: session round trip <= 2x the bare echo; job submission overhead <= 20 us a command.
+#include "bench_report.h"
 #include "connection/dut_session.h"
 #include "dut_sim/pty_dut.h"
 #include "link/chn.h"
 #include "link/serial_thread.h"
+#include "pty_echo.h"
 #include "support/link_open.h"
 
 #include <QCoreApplication>
@@ -35,43 +37,6 @@ double median_us(std::vector<qint64> ns)
     return ns[ns.size() / 2] / 1000.0;
 }
 
-// Bare echo: write "ping\r" to the slave, read until "OK\r\n".
-bool bare_echo(const QString &slave, int count, std::vector<qint64> *out)
-{
-    const int fd = ::open(QFile::encodeName(slave).constData(), O_RDWR | O_NOCTTY);
-    if (fd < 0) return false;
-    termios tio{};
-    ::tcgetattr(fd, &tio);
-    ::cfmakeraw(&tio);
-    ::tcsetattr(fd, TCSANOW, &tio);
-    char buf[256];
-    for (int i = 0; i < count; ++i) {
-        QElapsedTimer t;
-        t.start();
-        if (::write(fd, "ping\r", 5) != 5) return false;
-        QByteArray got;
-        while (!got.endsWith("\r\n")) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 2000) <= 0) {
-                ::close(fd);
-                return false;
-            }
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n > 0) got.append(buf, int(n));
-        }
-        out->push_back(t.nsecsElapsed());
-    }
-    ::close(fd);
-    return true;
-}
-
-void line(const char *what, double figure, double floor, double target_ratio, const char *unit)
-{
-    const double ratio = floor > 0 ? figure / floor : 0;
-    std::printf("%-34s %9.1f %s  floor %9.1f %s  ratio x%.2f  (target <= x%.2f)%s\n", what, figure, unit,
-                floor, unit, ratio, target_ratio, ratio > target_ratio ? "  over target" : "");
-}
-
 }  // namespace
 
 int main(int argc, char **argv)
@@ -84,7 +49,7 @@ int main(int argc, char **argv)
         return 1;
     }
     std::vector<qint64> bare;
-    if (!bare_echo(dut.slave_path(), 200, &bare)) return 1;  // warm-up
+    if (!bench::bare_echo(dut.slave_path(), 200, &bare)) return 1;  // warm-up
     bare.clear();
 
     std::vector<qint64> nested, in_job, per_job;
@@ -93,7 +58,7 @@ int main(int argc, char **argv)
     const int rounds = 4, per_round = count / rounds;
     std::ostringstream sink;  // the nested loop's echo lines go nowhere here
     for (int round = 0; round < rounds; ++round) {
-        if (!bare_echo(dut.slave_path(), per_round, &bare)) return 1;
+        if (!bench::bare_echo(dut.slave_path(), per_round, &bare)) return 1;
 
         {  // the channel waiting in a nested event loop, its reports queued to this thread
             SerialThread link(dut.slave_path(), 115200);
@@ -154,12 +119,10 @@ int main(int argc, char **argv)
     std::printf("medians: bare pty echo %.1f us, nested-loop runcmd %.1f us, session runcmd %.1f us, "
                 "one job per command %.1f us\n",
                 b, n, s, p);
-    line("session runcmd vs bare echo", s, b, 2.0, "us");
-    line("nested-loop runcmd vs bare echo", n, b, 2.0, "us");
-    // The job's own cost: what a job per command adds over the same command in a running job.
-    const double overhead = p - s;
-    std::printf("%-34s %9.1f us  floor %9.1f us (runcmd in a job)  ratio x%.2f  (target <= 20 us)%s\n",
-                "job submission overhead", overhead, s, s > 0 ? p / s : 0.0,
-                overhead > 20.0 ? "  over target" : "");
+    bench::report({"session_runcmd_roundtrip", s, "us", b, bench::Judge::RatioAtMost, 2.0});
+    bench::report({"nested_loop_runcmd_roundtrip", n, "us", b, bench::Judge::RatioAtMost, 2.0});
+    // The job's own cost: what a job per command adds over the same command in a running job
+    // (floor: the command in a running job).
+    bench::report({"job_submission_overhead", p - s, "us", s, bench::Judge::FigureAtMost, 20.0});
     return 0;
 }

@@ -6,6 +6,7 @@
 // writes (safe_file::write_file: temporary file, sync, rename) of the same sizes into a fresh
 // folder as the run writes images. The figure is the median of the per-round ratios.
 //   bench_gen_init_bin [ROUNDS]
+#include "bench_report.h"
 #include "power_limit/generate.h"
 #include "power_limit_samples/plt_samples.h"
 #include "wifi_auto_test/baselib/safe_file.h"
@@ -103,7 +104,8 @@ int main(int argc, char **argv)
                 median(floors));
     std::printf("  ratio (median of per-round ratios) %.2f, target <= %.2f%s\n", ratio, target,
                 ratio <= target ? "" : "  -- over target");
-    std::printf("BENCH name=gen_init_bin figure=%.2f unit=ms floor=%.2f ratio=%.2f target=%.2f verdict=%s\n",
-                median(ms), median(floors), ratio, target, ratio <= target ? "ok" : "over");
+    bench::Figure f{"gen_init_bin", median(ms), "ms", median(floors), bench::Judge::RatioAtMost, target};
+    f.pair_ratio = ratio;
+    bench::report(f);
     return 0;
 }

@@ -8,6 +8,7 @@
 // The databases live on /dev/shm when there is one: filling them is set-up, not the figure. The
 // first 1,000 records are written through the store, the rest copied from them with SQL.
 //   bench_results_list [--no-100k]          (TAVRF_EXE overrides the tavrf measured)
+#include "bench_report.h"
 #include "support/sample_records.h"
 
 #include "results/store.h"
@@ -117,10 +118,12 @@ bool fill(const QString &path, int count, const QString &sqlite3)
     return p.waitForFinished(600000) && p.exitCode() == 0;
 }
 
+// The summary lines, with the median of the per-round ratios as the ratio.
 void bench_line(const char *name, double figure, const char *unit, double floor, double ratio, double target)
 {
-    std::printf("BENCH name=%s figure=%.2f unit=%s floor=%.2f ratio=%.2f target=%.2f verdict=%s\n", name,
-                figure, unit, floor, ratio, target, ratio <= target ? "ok" : "over");
+    bench::Figure f{name, figure, unit, floor, bench::Judge::RatioAtMost, target};
+    f.pair_ratio = ratio;
+    bench::report(f);
 }
 
 }  // namespace
