@@ -204,41 +204,4 @@ int push_block_or_switch_off(wifi &w, const QString &chip, const QByteArray &blo
     throw push_stopped(off_failure);
 }
 
-fcc_limit_set::fcc_limit_set(const QByteArray &bin_list_, userlog *log_, const QString &chip_type_, wifi *w,
-                             QObject *parent, report::Sink *sink_)
-    : QThread(parent), bin_list(bin_list_), log(log_), chip_type(chip_type_), wifi_(w), sink(sink_)
-{}
-
-fcc_limit_set::~fcc_limit_set()
-{
-    working = false;
-    wait();
-}
-
-void fcc_limit_set::run()
-{
-    // The DUT is free for others again once the run ends, however it ends.
-    struct LetGo {
-        std::shared_ptr<void> &held;
-        ~LetGo() { held.reset(); }
-    } let_go{hold};
-    try {
-        push_block(*wifi_, chip_type, bin_list, [this] { return working.load(); });
-        result = report::Result::success();
-    } catch (const std::exception &e) {
-        if (!working) {
-            // Asked to stop (the port is being closed or replaced): whatever the last command
-            // gave, this is a stop, not a failed push.
-            stopped = true;
-            return;
-        }
-        result = report::Result::failure(QString::fromUtf8(e.what()));
-        (sink ? *sink : wifi_->out()).note(result.reason);
-        if (log) log->error(QStringLiteral("Fail to set certification parameters!"));
-        return;
-    }
-    hold.reset();
-    emit set_finish();
-}
-
 }  // namespace cert

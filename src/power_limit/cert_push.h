@@ -1,7 +1,7 @@
 // Certification limits into a running DUT: read the PHY init data image from the DUT's flash,
 // pick the block of one country and write it, parameter by parameter, into the firmware's
-// init parameters. GUI-free: the console's certification settings and the command line call
-// the same steps; the worker reports only through its signals and callbacks.
+// init parameters. GUI-free: the console's certification settings and the command line call the
+// same steps, each as a job of the DUT session that owns the port.
 #pragma once
 
 #include "power_limit/phy_init_image.h"
@@ -11,12 +11,9 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
-#include <QThread>
 #include <QVector>
 
-#include <atomic>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -91,38 +88,5 @@ public:
 // throws it.
 int push_block_or_switch_off(wifi &w, const QString &chip, const QByteArray &block, qint64 addr,
                              const std::function<bool()> &keep_going);
-
-// The push worker: runs push_block on its own thread. `set_finish` comes after a complete
-// push only; a failure reports its text on the sink (null: the command library's sink), logs
-// "Fail to set certification parameters!" and is kept in `result`. A push ended by clearing
-// `working` is no failure: it sets `stopped` and reports nothing itself (the one who stopped it
-// says so).
-class fcc_limit_set : public QThread {
-    Q_OBJECT
-public:
-    fcc_limit_set(const QByteArray &bin_list, userlog *log, const QString &chip_type, wifi *w,
-                  QObject *parent = nullptr, report::Sink *sink = nullptr);
-    // Waits for the thread to end (asking the push to stop first).
-    ~fcc_limit_set() override;
-
-    QByteArray bin_list;
-    userlog *log;
-    QString chip_type;
-    wifi *wifi_;
-    std::atomic_bool working{true};
-    report::Sink *sink = nullptr;
-    // What the push achieved, once the thread has finished.
-    report::Result result;
-    std::atomic_bool stopped{false};
-    // What the caller gives the worker to hold while it talks to the DUT (its busy token);
-    // let go when the run ends, whatever the outcome, before set_finish.
-    std::shared_ptr<void> hold;
-
-signals:
-    void set_finish();
-
-protected:
-    void run() override;
-};
 
 }  // namespace cert

@@ -12,7 +12,6 @@
 #include "wifi_auto_test/baselib/userlog.h"
 #include "wifi_auto_test/wifi_lib/wifi.h"
 
-#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
@@ -270,32 +269,6 @@ private slots:
         QCOMPARE(sim().received_lines(), lines);
         QCOMPARE(sim_rf_init_sel(sim()).en, 0);
         QCOMPARE(sim_rf_init_sel(sim()).addr, qint64(0x1fc000));
-    }
-
-    void worker_finishes_or_fails()
-    {
-        const QByteArray block = phy_fixtures::block(128, 3, 0);
-        {
-            cert::fcc_limit_set worker(block, &log_, "TAV4B", w_.get());
-            QSignalSpy done(&worker, &cert::fcc_limit_set::set_finish);
-            worker.start();
-            QVERIFY(done.wait(20000));
-            QCOMPARE(sim_written_params(sim()).at(2), int(uint8_t(block[2])));
-        }
-        DutBehaviour silent;
-        silent.no_answer = true;
-        sim().set_behaviour("init_para_chg", silent);
-        LogCapture logs(log_);
-        {
-            cert::fcc_limit_set worker(block, &log_, "TAV4B", w_.get());
-            QSignalSpy done(&worker, &cert::fcc_limit_set::set_finish);
-            worker.start();
-            QVERIFY(worker.wait(20000));
-            QCoreApplication::processEvents();
-            QCOMPARE(done.count(), 0);
-        }
-        sim().clear_behaviour("init_para_chg");
-        QCOMPARE(logs.messages("ERROR"), QStringList{"Fail to set certification parameters!"});
     }
 };
 

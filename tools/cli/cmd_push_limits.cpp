@@ -71,34 +71,30 @@ int push_limits(const QStringList &args)
     }
     // The commands and the bytes read (kilobytes of hex) only when asked for.
     const bool verbose = o.has(QStringLiteral("--verbose"));
-    report::FunctionSink transcript([verbose](const report::Record &r) {
-        if (verbose && r.kind != report::Kind::Progress)
-            std::cout << report::display_line(r).toStdString() << "\n" << std::flush;
-    });
-    DutConnection connection(transcript);
-    QString why;
-    if (!open_connection(connection, port, baud, 3000, verbose, &why))
-        return failure(name, cannot_open(port, why));
-    int result = Ok;
     // Ctrl-C ends the push between two of its few hundred commands, not in the middle of one.
     const InterruptCatcher interrupts;
-    try {
-        const auto img = cert::read_phy_init_bin(*connection.wifi(), chip, addr, names, log);
-        if (!img) throw cert::cert_error(QStringLiteral("no PHY init data image at 0x%1").arg(addr, 0, 16));
-        const QByteArray block = cert::block_for(*img, code, log);
-        if (stop_requested()) throw cert::cert_error(QStringLiteral("stopped before the push"));
-        const int sent = cert::push_block_or_switch_off(*connection.wifi(), chip, block, addr,
-                                                        [] { return !stop_requested().load(); });
-        std::cout << QStringLiteral("%1 parameters sent, country %2 (code %3): ok\n")
-                         .arg(sent)
-                         .arg(names.value(code), QString::number(code))
-                         .toStdString()
-                  << std::flush;
-    } catch (const std::exception &e) {
-        result = failure(name, QString::fromUtf8(e.what()));
-    }
-    connection.close();
-    return result;
+    return run_on_dut(
+        name, port, baud,
+        [&](DutConnection &connection) {
+            try {
+                const auto img = cert::read_phy_init_bin(*connection.wifi(), chip, addr, names, log);
+                if (!img)
+                    throw cert::cert_error(QStringLiteral("no PHY init data image at 0x%1").arg(addr, 0, 16));
+                const QByteArray block = cert::block_for(*img, code, log);
+                if (stop_requested()) throw cert::cert_error(QStringLiteral("stopped before the push"));
+                const int sent = cert::push_block_or_switch_off(*connection.wifi(), chip, block, addr,
+                                                                [] { return !stop_requested().load(); });
+                std::cout << QStringLiteral("%1 parameters sent, country %2 (code %3): ok\n")
+                                 .arg(sent)
+                                 .arg(names.value(code), QString::number(code))
+                                 .toStdString()
+                          << std::flush;
+                return int(Ok);
+            } catch (const std::exception &e) {
+                return failure(name, QString::fromUtf8(e.what()));
+            }
+        },
+        !verbose);
 }
 
 }  // namespace tavrf
