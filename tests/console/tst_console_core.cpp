@@ -1,7 +1,7 @@
 // Console window core: start-up state, chip/band/Wi-Fi selector rules, help menu, and opening
 // and closing the serial connection over a simulated DUT on a pseudo-terminal.
 #include "console/Manual_Total_Part.h"
-#include "support/stream_capture.h"
+#include "support/console_fixture.h"
 
 #include "catalogue/chip_classification.h"
 #include "dut_sim/pty_dut.h"
@@ -57,23 +57,9 @@ protected:
     }
 };
 
-QStringList items(const QComboBox *box)
-{
-    QStringList out;
-    for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
-    return out;
-}
-
 // A control's own enabled state, whatever its tab page or the test tabs say (they are
 // disabled until a connection is open).
 bool on(const QWidget *x) { return !x->testAttribute(Qt::WA_ForceDisabled); }
-
-void choose(QComboBox *box, const QString &text)
-{
-    const int i = box->findText(text);
-    QVERIFY2(i >= 0, qPrintable(QStringLiteral("no item ") + text));
-    box->setCurrentIndex(i);
-}
 
 const QStringList kBw20{QStringLiteral("20M")};
 const QStringList kBw20_40{QStringLiteral("20M"), QStringLiteral("40M")};
@@ -86,14 +72,11 @@ class TestConsoleCore : public QObject {
     Q_OBJECT
 
 private:
-    CaptureBuf out_;
-    CaptureBuf err_;
-    std::streambuf *old_out_ = nullptr;
-    std::streambuf *old_err_ = nullptr;
+    std::optional<ConsoleHome> home_;
     std::unique_ptr<TestConsole> w;
 
-    QString printed() { return out_.text(); }
-    QString logged() { return err_.text(); }
+    QString printed() { return home_->printed(); }
+    QString logged() { return home_->logged(); }
     // The answer to `cmd`, sent as a job of the window's DUT session.
     QString ask(const QString &cmd, int timeout = 2000)
     {
@@ -110,8 +93,7 @@ private:
     void make_window()
     {
         w.reset();
-        out_.clear();
-        err_.clear();
+        home_->clear_streams();
         w = std::make_unique<TestConsole>();
         w->log.emplace(QStringLiteral("test"));
     }
@@ -138,16 +120,11 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        old_out_ = std::cout.rdbuf(&out_);
-        old_err_ = std::cerr.rdbuf(&err_);
-    }
+    void initTestCase() { home_.emplace(false); }
     void cleanupTestCase()
     {
         w.reset();
-        std::cout.rdbuf(old_out_);
-        std::cerr.rdbuf(old_err_);
+        home_.reset();
     }
     void init() { make_window(); }
     void cleanup() { w.reset(); }
@@ -158,7 +135,7 @@ private slots:
     {
         // The banner is printed while the window is built.
         w.reset();
-        out_.clear();
+        home_->streams().out.clear();
         w = std::make_unique<TestConsole>();
         QVERIFY(
             printed().contains("***************** RF Tool version for release: v4.7 *****************\n"));
@@ -544,7 +521,7 @@ private slots:
     void unknown_rate_name_logged()
     {
         choose(w->cbChipType, "TAV5A");
-        err_.clear();
+        home_->streams().err.clear();
         w->cbWFDataRate->addItem("11zz Mcs99");
         choose(w->cbWFDataRate, "11zz Mcs99");
         QVERIFY2(logged().startsWith("ERROR:"), qPrintable(logged()));
@@ -599,7 +576,7 @@ private slots:
 
         // A file that is not in the folder: two warnings and the dialog, nothing opened.
         write_list("missing.pdf", "ce_b.pdf");
-        err_.clear();
+        home_->streams().err.clear();
         const int opened_before = w->opened.size();
         w->actionRF_Test_help->trigger();
         QCOMPARE(w->opened.size(), opened_before);
@@ -607,7 +584,7 @@ private slots:
         QVERIFY(logged().contains("WARNING:help file is not existed!\nWARNING:Open help file failed!\n"));
 
         // "PsdTool Help" does nothing.
-        err_.clear();
+        home_->streams().err.clear();
         w->actionPSD_Tool_Help->trigger();
         QCOMPARE(w->opened.size(), opened_before);
         QCOMPARE(w->dialogs, 1);
@@ -637,8 +614,8 @@ private slots:
         choose(w->cbComPort, port);
         choose(w->cbComBaud, "115200");
 
-        err_.clear();
-        out_.clear();
+        home_->streams().err.clear();
+        home_->streams().out.clear();
         QTest::mouseClick(w->pbOpenCom, Qt::LeftButton);
         // The opening line comes once the link has the port open.
         QTRY_VERIFY_WITH_TIMEOUT(w->tabWidget->isEnabled(), 5000);
@@ -672,7 +649,7 @@ private slots:
         QCOMPARE(ask("get_ver", 200), QStringLiteral("Timeout"));
 
         // The port was released: it opens again.
-        err_.clear();
+        home_->streams().err.clear();
         QTest::mouseClick(w->pbOpenCom, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(w->tabWidget->isEnabled(), 5000);
         QVERIFY(logged().contains(QStringLiteral("open %1 sucess!").arg(port)));
@@ -698,7 +675,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(w->tabWidget->isEnabled(), 5000);
         QString pts;
         w->session.dut.submit_future([&](DutJob &j) { pts = j.chn().com->port; }).get();
-        out_.clear();
+        home_->streams().out.clear();
         dut->stop();
         QTRY_VERIFY_WITH_TIMEOUT(w->pbOpenCom->isEnabled(), 5000);
         QVERIFY(!w->tabWidget->isEnabled());
@@ -734,7 +711,7 @@ private slots:
         choose(w->cbChipType, "TAV6A");
         choose(w->cbChanSel, chain);
         pick_port(dut->announced_path());
-        out_.clear();
+        home_->streams().out.clear();
         w->slot_open_serial();
         // The tabs open once the selection (pauses included) has run as a job.
         QTRY_VERIFY_WITH_TIMEOUT(w->tabWidget->isEnabled(), 5000);
@@ -753,7 +730,7 @@ private slots:
         w->cbComPort->clear();
         w->cbComPort->addItem("/dev/ttyTAV-none");
         choose(w->cbComBaud, "custom");
-        out_.clear();
+        home_->streams().out.clear();
         w->slot_open_serial();
         QVERIFY2(printed().contains("The baud rate \"custom\" is not a whole number"), qPrintable(printed()));
         QCOMPARE(w->session.dut.state(), DutSession::State::Closed);
@@ -761,7 +738,7 @@ private slots:
         QVERIFY(w->tbSerial->toPlainText().isEmpty());
 
         // Closing without a link: the warning, the buttons as they were.
-        err_.clear();
+        home_->streams().err.clear();
         w->slot_close_serial();
         QVERIFY(logged().contains("WARNING:close /dev/ttyTAV-none fail\n"));
         QVERIFY(w->pbCloseCom->isEnabled());
@@ -813,8 +790,8 @@ private slots:
         w->cbComPort->clear();
         w->cbComPort->addItem(port);
         choose(w->cbComBaud, "74880");
-        out_.clear();
-        err_.clear();
+        home_->streams().out.clear();
+        home_->streams().err.clear();
         w->slot_open_serial();
         QTRY_VERIFY_WITH_TIMEOUT(logged().contains(QStringLiteral("WARNING:open %1 failed!\n").arg(port)),
                                  8000);
@@ -833,7 +810,7 @@ private slots:
         // The same port, once free, opens with its line.
         if (holder) {
             holder->close();
-            out_.clear();
+            home_->streams().out.clear();
             w->slot_open_serial();
             QTRY_VERIFY_WITH_TIMEOUT(w->tabWidget->isEnabled(), 5000);
             QVERIFY(w->tbSerial->toPlainText().contains(

@@ -3,9 +3,8 @@
 #include "console/Manual_Total_Part.h"
 #include "console/Total_pane.h"
 #include "shell/shell.h"
-#include "support/copy_tree.h"
+#include "support/console_fixture.h"
 #include "support/ser2net_rig.h"
-#include "support/stream_capture.h"
 
 #include "dut_sim/pty_dut.h"
 #include "plan/plan.h"
@@ -57,13 +56,6 @@ protected:
     }
 };
 
-void choose(QComboBox *box, const QString &text)
-{
-    const int i = box->findText(text);
-    QVERIFY2(i >= 0, qPrintable(QStringLiteral("%1 has no item %2").arg(box->objectName(), text)));
-    box->setCurrentIndex(i);
-}
-
 QString idx(const char *sym) { return QString::number(rfglobal::ratedic.at(QString::fromLatin1(sym))); }
 
 }  // namespace
@@ -72,12 +64,7 @@ class TestConsolePanes : public QObject {
     Q_OBJECT
 
 private:
-    CaptureBuf out_;
-    CaptureBuf err_;
-    std::streambuf *old_out_ = nullptr;
-    std::streambuf *old_err_ = nullptr;
-    QTemporaryDir home_;
-    QString start_dir_;
+    std::optional<ConsoleHome> home_;
     std::unique_ptr<PtyDut> dut;
     std::unique_ptr<Ser2NetRig> rig;
     std::unique_ptr<PaneConsole> w;
@@ -96,7 +83,7 @@ private:
     QString logged()
     {
         settle();
-        return err_.text();
+        return home_->streams().err.text();
     }
 
     // A window connected to a simulated `chip`.
@@ -131,8 +118,8 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(w->tabWidget->isEnabled(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(w->pbCloseCom->isEnabled(), 5000);
         dut->sim().clear_received();
-        out_.clear();
-        err_.clear();
+        home_->streams().out.clear();
+        home_->streams().err.clear();
     }
 
     QStringList received()
@@ -159,22 +146,14 @@ private:
 private slots:
     void initTestCase()
     {
-        // The console reads and writes ./config: give it a copy of the runtime folders.
-        QVERIFY(home_.isValid());
-        start_dir_ = QDir::currentPath();
-        for (const char *d : {"config", "help", "resource"})
-            QVERIFY(copy_tree(start_dir_ + "/" + d, home_.filePath(QString::fromLatin1(d))));
-        QDir::setCurrent(home_.path());
-        old_out_ = std::cout.rdbuf(&out_);
-        old_err_ = std::cerr.rdbuf(&err_);
+        home_.emplace();
+        QVERIFY(home_->ok());
     }
     void cleanupTestCase()
     {
         w.reset();
         dut.reset();
-        std::cout.rdbuf(old_out_);
-        std::cerr.rdbuf(old_err_);
-        QDir::setCurrent(start_dir_);
+        home_.reset();
     }
     void cleanup()
     {
@@ -475,7 +454,7 @@ private slots:
             logged(),
             QStringLiteral("WARNING:Attenuation value is invalid: must be an integer between 0 and 255\n"));
         QVERIFY(w->pbBTTestStart->isEnabled());
-        err_.clear();
+        home_->streams().err.clear();
 
         // A typed sync word gives no TX command: a warning, the buttons as they were.
         choose(w->cbBTTestMode, QStringLiteral("BLE50 TX"));
@@ -643,7 +622,7 @@ private slots:
         if (!power.isEmpty()) step += "    power: \"" + power.toUtf8() + "\"\n";
         if (!rate.isEmpty()) step += "    rate: " + rate.toUtf8() + "\n";
         const test_plan::ParseResult plan = test_plan::parse_plan(
-            "name: bt\nversion: \"1\"\nchip: " + chip.toUtf8() + "\nsteps:\n" + step, home_.path());
+            "name: bt\nversion: \"1\"\nchip: " + chip.toUtf8() + "\nsteps:\n" + step, home_->path());
         QStringList errors;
         for (const test_plan::Error &e : plan.errors) errors << e.message;
         QCOMPARE(errors, message.isEmpty() ? QStringList() : QStringList{message});
@@ -780,7 +759,7 @@ private slots:
         QCOMPARE(w->STA_leServerIP->text(), QStringLiteral("192.168.1.100"));
         click(w->STA_pbConnectAP);
         QCOMPARE(received(), (QStringList{"op -S -o 1", "sta -C -s CMW-AP -p 12345678"}));
-        QVERIFY(!out_.text().contains("12345678"));
+        QVERIFY(!home_->streams().out.text().contains("12345678"));
         QVERIFY(!w->STA_pbConnectAP->isEnabled() && w->STA_pbSendData->isEnabled());
         QCOMPARE(w->STA_leSocketID->text(), QStringLiteral("54"));
         click(w->STA_pbSendData);
@@ -842,7 +821,8 @@ private slots:
         QVERIFY2(clock.elapsed() >= 1400, "the command came back before the DUT answered");
         QVERIFY2(worst <= 50, qPrintable(QStringLiteral("the window's loop stalled %1 ms").arg(worst)));
         QCOMPARE(received(), QStringList{"get_ver"});
-        QVERIFY(out_.text().contains(silent ? "Send -> get_ver\n" : "Send -> get_ver\nReceive <- OK\n"));
+        QVERIFY(home_->streams().out.text().contains(silent ? "Send -> get_ver\n"
+                                                            : "Send -> get_ver\nReceive <- OK\n"));
     }
 
     void manual_history()
@@ -864,10 +844,10 @@ private slots:
 
         // An empty command is sent (a bare CR, which the DUT passes over) and recorded.
         w->teManualSend->clear();
-        out_.clear();
+        home_->streams().out.clear();
         click(w->pbManualSend);
         QVERIFY(logged().contains("WARNING:Cmd is empty\n"));
-        QVERIFY(out_.text().contains("Send -> \n"));
+        QVERIFY(home_->streams().out.text().contains("Send -> \n"));
         QCOMPARE(history().first(), QString());
 
         // A restart shows the same history in the same order.
@@ -895,7 +875,7 @@ private slots:
     {
         w = std::make_unique<PaneConsole>();
         w->tbSerial->setPlainText(QStringLiteral("Send -> cmdstop\nReceive <- OK\n"));
-        w->save_path = home_.filePath(QStringLiteral("uart.txt"));
+        w->save_path = home_->filePath(QStringLiteral("uart.txt"));
         click(w->pbSaveLog);
         QFile f(w->save_path);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -904,16 +884,16 @@ private slots:
         // Cancelled: nothing written, nothing said.
         QFile::remove(w->save_path);
         w->save_path.clear();
-        err_.clear();
+        home_->streams().err.clear();
         click(w->pbSaveLog);
-        QVERIFY(!QFile::exists(home_.filePath(QStringLiteral("uart.txt"))));
+        QVERIFY(!QFile::exists(home_->filePath(QStringLiteral("uart.txt"))));
         QVERIFY(!logged().contains("ERROR") && !logged().contains("WARNING"));
         // A name typed without a suffix under the text filter gets ".txt".
-        w->save_path = home_.filePath(QStringLiteral("uart"));
+        w->save_path = home_->filePath(QStringLiteral("uart"));
         click(w->pbSaveLog);
-        QVERIFY(QFile::exists(home_.filePath(QStringLiteral("uart.txt"))));
-        QVERIFY(!QFile::exists(home_.filePath(QStringLiteral("uart"))));
-        QFile::remove(home_.filePath(QStringLiteral("uart.txt")));
+        QVERIFY(QFile::exists(home_->filePath(QStringLiteral("uart.txt"))));
+        QVERIFY(!QFile::exists(home_->filePath(QStringLiteral("uart"))));
+        QFile::remove(home_->filePath(QStringLiteral("uart.txt")));
         // A full disk: the log saved before stays as it was, and the pane says why.
         SmallDisk disk(256);
         if (disk.ok()) {
@@ -924,11 +904,12 @@ private slots:
             old_log.close();
             disk.fill_leaving(0);
             w->tbSerial->setPlainText(QString(20000, QLatin1Char('z')));
-            out_.clear();
+            home_->streams().out.clear();
             click(w->pbSaveLog);
             QVERIFY(old_log.open(QIODevice::ReadOnly));
             QCOMPARE(old_log.readAll(), QByteArray("the log of yesterday"));
-            QVERIFY2(out_.text().contains(QStringLiteral("the log was not saved")), qPrintable(out_.text()));
+            QVERIFY2(home_->streams().out.text().contains(QStringLiteral("the log was not saved")),
+                     qPrintable(home_->streams().out.text()));
             QCOMPARE(disk.entries(), QStringList{QStringLiteral("uart.txt")});
         } else {
             qInfo("full-disk case skipped: %s", qPrintable(disk.reason()));
@@ -980,7 +961,7 @@ private slots:
         w->log.emplace(QStringLiteral("test"));
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        err_.clear();
+        home_->streams().err.clear();
         QTest::mousePress(w->cbComPort, Qt::LeftButton);
         w->cbComPort->hidePopup();
         choose(w->cbComPort, dut->announced_path());
@@ -1040,8 +1021,8 @@ private slots:
             QVERIFY(!pane.contains("Send -> "));
         }
         // The window gave the process streams back: capture again.
-        std::cout.rdbuf(&out_);
-        std::cerr.rdbuf(&err_);
+        std::cout.rdbuf(&home_->streams().out);
+        std::cerr.rdbuf(&home_->streams().err);
     }
 
     // A burst of DUT output reaches the pane as the DUT sent it, every line behind

@@ -3,8 +3,7 @@
 // from the same rules. tavrf is pointed at a port that does not exist: a setting it accepts
 // reaches the port check (exit 1), a setting it refuses stops before (exit 2).
 #include "console/Manual_Total_Part.h"
-#include "support/copy_tree.h"
-#include "support/stream_capture.h"
+#include "support/console_fixture.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -46,12 +45,7 @@ class TestConsoleRules : public QObject {
     Q_OBJECT
 
 private:
-    CaptureBuf out_;
-    CaptureBuf err_;
-    std::streambuf *old_out_ = nullptr;
-    std::streambuf *old_err_ = nullptr;
-    QTemporaryDir home_;
-    QString start_dir_;
+    std::optional<ConsoleHome> home_;
     std::unique_ptr<Manual_Total_Part> w;
 
     // Whether the console offers the setting: `widget` is the selector or field, `value` the
@@ -106,22 +100,15 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(home_.isValid());
-        start_dir_ = QDir::currentPath();
-        for (const char *d : {"config", "help", "resource"})
-            QVERIFY(copy_tree(start_dir_ + "/" + d, home_.filePath(QString::fromLatin1(d))));
-        QDir::setCurrent(home_.path());
-        old_out_ = std::cout.rdbuf(&out_);
-        old_err_ = std::cerr.rdbuf(&err_);
+        home_.emplace();
+        QVERIFY(home_->ok());
         w = std::make_unique<Manual_Total_Part>();
         w->fillTestPages();
     }
     void cleanupTestCase()
     {
         w.reset();
-        std::cout.rdbuf(old_out_);
-        std::cerr.rdbuf(old_err_);
-        QDir::setCurrent(start_dir_);
+        home_.reset();
     }
 
     void same_rules_data()

@@ -3,11 +3,14 @@
 // flood printed from the GUI thread itself reaches the pane over several turns of the event
 // loop instead of one long stall, and a very long line is shown cut but saved whole.
 #include "shell/shell.h"
+#include "support/test_capture.h"
 
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QtTest>
+
+#include <optional>
 
 #include <iostream>
 #include <sstream>
@@ -17,25 +20,13 @@ class tst_shell_flood : public QObject {
     Q_OBJECT
 
 private:
-    std::streambuf *origOut_ = nullptr;
-    std::streambuf *origErr_ = nullptr;
-    std::stringbuf quiet_;
+    std::optional<StdStreamsCapture> quiet_;
 
     static int lineCount(const QString &text, const QString &needle) { return text.count(needle); }
 
 private slots:
-    void init()
-    {
-        origOut_ = std::cout.rdbuf();
-        origErr_ = std::cerr.rdbuf();
-        std::cout.rdbuf(&quiet_);
-        std::cerr.rdbuf(&quiet_);
-    }
-    void cleanup()
-    {
-        std::cout.rdbuf(origOut_);
-        std::cerr.rdbuf(origErr_);
-    }
+    void init() { quiet_.emplace(); }
+    void cleanup() { quiet_.reset(); }
 
     // The pane keeps the newest lines; the first line says how many older ones went, and what
     // "Log Save" writes (the pane's plain text) says so too. Lines printed one by one and lines

@@ -14,32 +14,6 @@
 #include <string>
 #include <utility>
 
-// Collects std::cout output while alive; restores the previous buffer on destruction.
-class CoutCapture {
-public:
-    CoutCapture() : old_(std::cout.rdbuf(buf_.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(old_); }
-    CoutCapture(const CoutCapture &) = delete;
-    CoutCapture &operator=(const CoutCapture &) = delete;
-
-    QString text() const
-    {
-        std::cout.flush();
-        return QString::fromStdString(buf_.str());
-    }
-    // Printed lines (without their line feeds); an empty printed line stays an empty entry.
-    QStringList lines() const
-    {
-        QString t = text();
-        if (t.endsWith(QLatin1Char('\n'))) t.chop(1);
-        return t.isEmpty() ? QStringList() : t.split(QLatin1Char('\n'));
-    }
-
-private:
-    std::ostringstream buf_;
-    std::streambuf *old_;
-};
-
 // Collects the records of a userlog's channel ("WARNING:text" ...) while alive.
 class LogCapture {
 public:
@@ -109,7 +83,7 @@ public:
     StreamCapture(const StreamCapture &) = delete;
     StreamCapture &operator=(const StreamCapture &) = delete;
 
-    QString text()
+    QString text() const
     {
         std::lock_guard<std::mutex> g(lock_);
         return QString::fromStdString(data_);
@@ -119,6 +93,20 @@ public:
         std::lock_guard<std::mutex> g(lock_);
         data_.clear();
     }
+    // What was collected, which is then cleared.
+    QString take()
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        QString s = QString::fromStdString(data_);
+        data_.clear();
+        return s;
+    }
+    // How many writes reached the buffer (a handler that flushes per record writes once each).
+    int writes() const
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        return writes_;
+    }
 
 protected:
     int overflow(int c) override
@@ -126,19 +114,49 @@ protected:
         if (c != traits_type::eof()) {
             std::lock_guard<std::mutex> g(lock_);
             data_.push_back(static_cast<char>(c));
+            ++writes_;
         }
-        return c;
+        return traits_type::not_eof(c);
     }
     std::streamsize xsputn(const char *s, std::streamsize n) override
     {
         std::lock_guard<std::mutex> g(lock_);
         data_.append(s, static_cast<size_t>(n));
+        ++writes_;
         return n;
     }
 
 private:
     std::ostream *stream_ = nullptr;
     std::streambuf *old_ = nullptr;
-    std::mutex lock_;
+    mutable std::mutex lock_;
     std::string data_;
+    int writes_ = 0;
+};
+
+// Collects std::cout output while alive; restores the previous buffer on destruction.
+class CoutCapture {
+public:
+    QString text() const
+    {
+        std::cout.flush();
+        return capture_.text();
+    }
+    // Printed lines (without their line feeds); an empty printed line stays an empty entry.
+    QStringList lines() const
+    {
+        QString t = text();
+        if (t.endsWith(QLatin1Char('\n'))) t.chop(1);
+        return t.isEmpty() ? QStringList() : t.split(QLatin1Char('\n'));
+    }
+
+private:
+    StreamCapture capture_{std::cout};
+};
+
+// Both standard streams captured while alive (a window's printing and its logger's stream
+// output), each restored on destruction.
+struct StdStreamsCapture {
+    StreamCapture out{std::cout};
+    StreamCapture err{std::cerr};
 };

@@ -1,4 +1,5 @@
 // Configuration text reader: file syntax, value expansion, merging of files, errors, write-back.
+#include "support/test_capture.h"
 #include "wifi_auto_test/baselib/config_txt.h"
 #include "wifi_auto_test/baselib/userlog.h"
 
@@ -7,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QtTest>
+
+#include <optional>
 
 #include <iostream>
 #include <sstream>
@@ -33,8 +36,7 @@ private:
     QTemporaryDir dir_;
     int files_ = 0;
     userlog *log_ = nullptr;
-    std::stringbuf quiet_;
-    std::streambuf *savedErr_ = nullptr;
+    std::optional<StreamCapture> quiet_;
 
     QString writeFile(const QByteArray &content)
     {
@@ -49,12 +51,12 @@ private slots:
     void initTestCase()
     {
         QVERIFY(dir_.isValid());
-        savedErr_ = std::cerr.rdbuf(&quiet_);
+        quiet_.emplace(std::cerr);
         log_ = new userlog(QStringLiteral("test"));
     }
     void cleanupTestCase()
     {
-        std::cerr.rdbuf(savedErr_);
+        quiet_.reset();
         userlog(QStringLiteral("test")).close_Handler();  // no handler left on the capture buffer
         delete log_;
     }

@@ -1,5 +1,6 @@
 // Logger behaviour: line format, thresholds, re-binding of the console output, handler lifetime,
 // file sinks, createdir, and whole lines under concurrent logging.
+#include "support/test_capture.h"
 #include "wifi_auto_test/baselib/userlog.h"
 
 #include <QDir>
@@ -15,41 +16,6 @@
 #include <vector>
 
 namespace {
-
-// A stand-in for a redirected standard error: collects everything written to it.
-class CaptureBuf : public std::streambuf {
-public:
-    QString take()
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        QString s = QString::fromStdString(text_);
-        text_.clear();
-        return s;
-    }
-    int writes() const { return writes_; }
-
-protected:
-    std::streamsize xsputn(const char *s, std::streamsize n) override
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        text_.append(s, static_cast<size_t>(n));
-        ++writes_;
-        return n;
-    }
-    int_type overflow(int_type c) override
-    {
-        if (!traits_type::eq_int_type(c, traits_type::eof())) {
-            const char ch = traits_type::to_char_type(c);
-            xsputn(&ch, 1);
-        }
-        return traits_type::not_eof(c);
-    }
-
-private:
-    std::mutex lock_;
-    std::string text_;
-    int writes_ = 0;
-};
 
 class MyError : public std::runtime_error {
 public:
@@ -71,12 +37,12 @@ class TestUserlog : public QObject {
 private:
     // Every test gets its own sinks; they outlive the test because a console handler keeps the
     // raw buffer pointer, and cleanup() detaches the handlers before the sinks can be reused.
-    CaptureBuf sinkA_, sinkB_;
+    StreamCapture sinkA_, sinkB_;
     std::streambuf *savedErr_ = nullptr;
     QString channel_;
     int counter_ = 0;
 
-    void useSink(CaptureBuf &b) { std::cerr.rdbuf(&b); }
+    void useSink(StreamCapture &b) { std::cerr.rdbuf(&b); }
 
 private slots:
     void init()

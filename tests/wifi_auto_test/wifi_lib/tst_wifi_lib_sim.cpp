@@ -4,6 +4,7 @@
 #include "link/chn.h"
 #include "link/serial_thread.h"
 #include "support/report_capture.h"
+#include "support/test_capture.h"
 #include "wifi_auto_test/baselib/userlog.h"
 #include "wifi_auto_test/wifi_lib/mem.h"
 #include "wifi_auto_test/wifi_lib/wifi.h"
@@ -20,16 +21,7 @@
 namespace {
 
 // Silences std::cout (the channel's echo) while alive.
-class QuietCout {
-public:
-    QuietCout() : old_(std::cout.rdbuf(buf_.rdbuf())) {}
-    ~QuietCout() { std::cout.rdbuf(old_); }
-    QString text() const { return QString::fromStdString(buf_.str()); }
-
-private:
-    std::ostringstream buf_;
-    std::streambuf *old_;
-};
+using QuietCout = CoutCapture;
 
 // A simulator on a pty, an open link on its slave, and the command objects on the channel.
 struct Bench {

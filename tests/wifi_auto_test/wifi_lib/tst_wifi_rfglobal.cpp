@@ -1,5 +1,6 @@
 // Rate tables and the rate helpers of the command library.
 #include "support/report_capture.h"
+#include "support/test_capture.h"
 #include "wifi_auto_test/baselib/userlog.h"
 #include "wifi_auto_test/wifi_lib/rfglobal.h"
 
@@ -315,10 +316,10 @@ void TestWifiRfglobal::get_ratelst_unknown_warns()
     auto rec = std::make_shared<Records>();
     rec->threshold = 0;
     log.channel()->add_handler(rec);
-    std::ostringstream buf;
-    auto *old = std::cout.rdbuf(buf.rdbuf());
-    rfglobal::get_ratelst({"mcs0", "nope", "mcs8"}, QString(), &log);
-    std::cout.rdbuf(old);
+    {
+        const CoutCapture quiet;
+        rfglobal::get_ratelst({"mcs0", "nope", "mcs8"}, QString(), &log);
+    }
     log.channel()->remove_handler(rec);
     QCOMPARE(rec->lines,
              (QStringList{"WARNING:ratelst has unknown rate", "WARNING:ratelst has unknown rate"}));
