@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -337,11 +338,17 @@ private slots:
         QVERIFY(dut.start());
         std::future<JobOutcome> running, queued;
         {
+            // The session ends only once the first job runs (the open before it may be slow on a
+            // busy machine): a job that never started would rightly be dropped, not stopped.
+            std::atomic_bool started{false};
             DutSession s;
             s.open(dut.slave_path(), 115200);
-            running = s.submit_future([](DutJob &j) { j.pause(10000); });
+            running = s.submit_future([&started](DutJob &j) {
+                started = true;
+                j.pause(10000);
+            });
             queued = s.submit_future([](DutJob &) {});
-            QTest::qWait(50);
+            QTRY_VERIFY_WITH_TIMEOUT(started.load(), 20000);
         }
         QCOMPARE(running.get().end, JobOutcome::End::Stopped);
         QCOMPARE(queued.get().end, JobOutcome::End::Dropped);
