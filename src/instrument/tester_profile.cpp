@@ -170,11 +170,13 @@ TesterProfile read_profile(const YAML::Node &root, const QString &path)
     if (!root.IsMap()) refuse(root, QStringLiteral("a tester profile is a map of settings"));
     static const QStringList top = {QStringLiteral("tester"), QStringLiteral("rf_ports"),
                                     QStringLiteral("level_range_dbm"), QStringLiteral("operations")};
+    YAML::Node operations_key;  // "operations:" itself, where a missing operation is reported
     for (auto it = root.begin(); it != root.end(); ++it) {
         const QString key = QString::fromStdString(it->first.as<std::string>());
         if (!top.contains(key))
             refuse(it->first,
                    QStringLiteral("unknown setting \"%1\" (%2)").arg(key, top.join(QStringLiteral(", "))));
+        if (key == QLatin1String("operations")) operations_key = it->first;
     }
     TesterProfile p;
     p.path = path;
@@ -205,7 +207,8 @@ TesterProfile read_profile(const YAML::Node &root, const QString &path)
     }
     for (const OperationSpec &s : operation_specs()) {
         const YAML::Node n = ops[s.name];
-        if (!n) refuse(ops, QStringLiteral("operation \"%1\" is missing").arg(QLatin1String(s.name)));
+        if (!n)
+            refuse(operations_key, QStringLiteral("operation \"%1\" is missing").arg(QLatin1String(s.name)));
         p.operations.insert(QLatin1String(s.name), read_operation(n, s));
     }
     return p;
