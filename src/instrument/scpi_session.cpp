@@ -104,11 +104,11 @@ report::Result ScpiSession::open(const Resource &resource)
     if (idn.value().split(QLatin1Char(',')).size() < 4)
         return fail(
             QStringLiteral("its *IDN? answer \"%1\" is not maker,model,serial,version").arg(idn.value()));
-    identity_ = idn.value().trimmed();
     if (report::Result r = check_errors(); !r) {
         close();
         return r;
     }
+    identity_ = idn.value().trimmed();
     sink_.note(QStringLiteral("%1: %2").arg(where(), identity_));
     return report::Result::success();
 }

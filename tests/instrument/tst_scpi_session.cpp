@@ -59,6 +59,7 @@ private slots:
     void faults_data();
     void faults();
     void refused_connection();
+    void one_measurement_engine_for_every_client();
 };
 
 void TestScpiSession::resource_strings_data()
@@ -356,6 +357,25 @@ void TestScpiSession::refused_connection()
     const report::Result u = s.open(usb);
     QVERIFY(!u.ok);
     QVERIFY2(u.reason.contains(QStringLiteral("is not a device")), qPrintable(u.reason));
+}
+
+void TestScpiSession::one_measurement_engine_for_every_client()
+{
+    // Two stations on one tester: the second measurement waits for the first, as on the real box.
+    constexpr int kMeasure = 300;
+    Simulator sim;
+    QVERIFY(sim.start({QStringLiteral("--meas-time"), QString::number(kMeasure)}));
+    ScpiSession a, b;
+    QVERIFY(a.open(resource_of(sim.tcp())));
+    QVERIFY(b.open(resource_of(sim.tcp())));
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(a.write(QStringLiteral("INIT")));
+    QVERIFY(b.write(QStringLiteral("INIT")));
+    QVERIFY(b.wait_complete());
+    // Only a lower bound: a slow host makes it longer, never shorter (timers may fire a little early).
+    QVERIFY2(clock.elapsed() >= 2 * kMeasure * 9 / 10, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(a.wait_complete());
 }
 
 QTEST_GUILESS_MAIN(TestScpiSession)

@@ -7,7 +7,8 @@
 // as the first line, "TCPIP::127.0.0.1::<port>::SOCKET"; with --pty it also serves a
 // pseudo-terminal and prints "ASRL<path>::INSTR" as the second line. Every connection talks to
 // the same tester (one error queue, one measurement engine), a line at a time: a line that keeps
-// the tester busy (a measurement) holds the lines after it back. Ends on SIGINT, SIGTERM or SIGHUP.
+// the tester busy (a measurement) holds the lines after it back, and a measurement asked on
+// another connection meanwhile waits for the engine to be free. Ends on SIGINT, SIGTERM or SIGHUP.
 //
 // --fault makes commands whose short header starts with HEADER misbehave, for the tests of the
 // client's error paths: silent (never answers), garbage (answers line noise), endless (answers one
@@ -16,12 +17,14 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -40,12 +43,18 @@ using tester_sim::TesterModel;
 // A line longer than this is no command: it is dropped (and -363 queued).
 constexpr int kMaxLine = 64 * 1024;
 
+// The tester's measurement engine, shared by its clients: when it is free again.
+struct Engine {
+    QElapsedTimer clock;
+    qint64 free_at = 0;
+};
+
 // One client: its input, the lines waiting while the tester is busy, and how to answer it.
 class Client : public QObject {
 public:
-    Client(TesterModel &model, std::function<void(const QByteArray &)> send, std::function<void()> drop,
-           QObject *parent)
-        : QObject(parent), model_(model), send_(std::move(send)), drop_(std::move(drop))
+    Client(TesterModel &model, Engine &engine, std::function<void(const QByteArray &)> send,
+           std::function<void()> drop, QObject *parent)
+        : QObject(parent), model_(model), engine_(engine), send_(std::move(send)), drop_(std::move(drop))
     {}
 
     void received(const QByteArray &bytes)
@@ -77,7 +86,10 @@ private:
             const Reply r = model_.handle(line);
             if (r.busy_ms > 0) {
                 busy_ = true;
-                QTimer::singleShot(r.busy_ms, this, [this, r] {
+                // One measurement engine for every client: work waits for the engine to be free.
+                const qint64 now = engine_.clock.elapsed();
+                engine_.free_at = std::max(now, engine_.free_at) + r.busy_ms;
+                QTimer::singleShot(int(engine_.free_at - now), this, [this, r] {
                     busy_ = false;
                     answer(r);
                     next();
@@ -109,6 +121,7 @@ private:
     }
 
     TesterModel &model_;
+    Engine &engine_;
     std::function<void(const QByteArray &)> send_;
     std::function<void()> drop_;
     QByteArray input_;
@@ -192,6 +205,8 @@ int main(int argc, char **argv)
     if (!ok || tcp_port < 0 || tcp_port > 65535) return fail(QStringLiteral("--port wants 0 to 65535"));
 
     TesterModel model(s);
+    Engine engine;
+    engine.clock.start();
     for (const QString &a : p.values(dut)) {
         int port = 0;
         QStringList v;
@@ -240,7 +255,7 @@ int main(int argc, char **argv)
         while (QTcpSocket *sock = server.nextPendingConnection()) {
             QPointer<QTcpSocket> guard(sock);
             auto *client = new Client(
-                model,
+                model, engine,
                 [guard](const QByteArray &b) {
                     // An endless answer stops piling up while the client does not read.
                     if (guard && guard->bytesToWrite() < 1024 * 1024) guard->write(b);
@@ -275,7 +290,7 @@ int main(int argc, char **argv)
         ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
         std::printf("ASRL%s::INSTR\n", name);
         auto *client = new Client(
-            model,
+            model, engine,
             [master](const QByteArray &b) {
                 // Non-blocking: what the terminal does not take while nobody reads is dropped.
                 qint64 done = 0;
