@@ -4,12 +4,13 @@
 # make the clipboard fixtures and reopen the workbooks the spreadsheet tests save; ser2net stands
 # in front of simulated DUTs for the network port tests; PostgreSQL and Chromium serve the results
 # store and report tests; the Qt 6 packages build the second configuration; clang-format checks
-# the sources' layout.)
+# the sources' layout; pyvisa with its pure-Python backend is the independent SCPI client the
+# tester simulator's test drives.)
 set -euo pipefail
 PKGS=(build-essential cmake pkg-config qtbase5-dev libqt5serialport5-dev
       zlib1g-dev python3-xlrd fonts-dejavu-core fonts-wqy-microhei xvfb xauth
       libreoffice-calc-nogui gnumeric
-      ser2net clang-format
+      ser2net clang-format python3-pyvisa-py
       libyaml-cpp-dev libqt5sql5-sqlite libqt5sql5-psql postgresql chromium
       qt6-base-dev qt6-serialport-dev libqt6sql6-sqlite libqt6sql6-psql)
 missing=()

@@ -154,6 +154,8 @@ int combine(const QStringList &args);
 int image(const QStringList &args);
 int push_limits(const QStringList &args);
 int run(const QStringList &args);
+// An RF tester or another SCPI instrument (cmd_tester.cpp).
+int tester(const QStringList &args);
 // The results database and the report (cmd_results.cpp).
 int results_cmd(const QStringList &args);
 int report_cmd(const QStringList &args);

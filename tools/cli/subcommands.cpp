@@ -28,6 +28,8 @@ const std::vector<Subcommand> &subcommands()
         {QStringLiteral("push-limits"),
          QStringLiteral("push the certification limits of one country into a DUT"), push_limits},
         {QStringLiteral("run"), QStringLiteral("run a production test plan on one or more DUTs"), run},
+        {QStringLiteral("tester"),
+         QStringLiteral("talk SCPI to an RF tester or another instrument; measure TX"), tester},
         {QStringLiteral("results"),
          QStringLiteral("list, show or export the DUT records of the results database"), results_cmd},
         {QStringLiteral("report"),
