@@ -28,6 +28,10 @@ HistoryPane::HistoryPane(station::Station &st, QWidget *parent)
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->horizontalHeader()->setStretchLastSection(true);
+    // Fixed widths that hold a serial number, a MAC and a date whole (sizing to contents would
+    // measure every row on each refresh).
+    const int widths[] = {150, 150, 90, 170};
+    for (int c = 0; c < 4; ++c) table_->setColumnWidth(c, widths[c]);
     table_->setFocusPolicy(Qt::ClickFocus);  // Tab stays among the slots
     filter_->setFocusPolicy(Qt::ClickFocus);
 

@@ -35,8 +35,10 @@ StationWindow::StationWindow(station::Station &st, QWidget *parent) : QMainWindo
     auto *split = new QSplitter(Qt::Vertical, this);
     split->addWidget(tiles);
     split->addWidget(history_);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 1);
+    // Two rows of tiles need about 190 pixels each; the history takes the rest of a 768 screen.
+    split->setSizes({n > 4 ? 400 : 220, 320});
     setCentralWidget(split);
     statusBar()->showMessage(QStringLiteral("%1 | plan %2 | %3")
                                  .arg(st.config().name, st.config().plan_path, st.config().store_url));
