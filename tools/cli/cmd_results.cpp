@@ -3,11 +3,14 @@
 #include "subcommands.h"
 
 #include "results/report.h"
+#include "results/spool.h"
 #include "results/store.h"
 #include "wifi_auto_test/baselib/safe_file.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMap>
 
 #include <algorithm>
 #include <cmath>
@@ -20,16 +23,22 @@ namespace {
 const char kResultsHelp[] =
     "usage: tavrf results list [FILTERS] [--db URL] [--json]\n"
     "       tavrf results show ID [--db URL] [--json]\n"
-    "       tavrf results export --csv|--json [FILTERS] [--db URL] [--out FILE]\n\n"
+    "       tavrf results export --csv|--json [FILTERS] [--db URL] [--out FILE]\n"
+    "       tavrf results flush [--db URL] [--spool FILE]\n\n"
     "Looks at the DUT records that test plan runs left in the results database.\n\n"
-    "  list     one line per record: id, start (UTC), verdict, plan, MAC, port, station, reason\n"
+    "  list     a heading, then one line per record in aligned columns: id, start (UTC),\n"
+    "           verdict, plan, MAC, port, station, reason\n"
     "  show     the whole record: steps, measurements with their limits, transcript\n"
-    "  export   the whole matching records as CSV (one row per measurement) or JSON\n\n"
+    "  export   the whole matching records as CSV (one row per measurement) or JSON\n"
+    "  flush    writes the records that tavrf run kept in the spool for this database (it did not\n"
+    "           take them then) to it, each exactly once, and takes them out of the spool; the\n"
+    "           spool is config/results_spool.sqlite beside tavrf unless --spool names another\n\n"
     "Filters:\n"
     "  --since DATE   records started at or after DATE (YYYY-MM-DD or an ISO date and time;\n"
     "                 local time unless it names its offset or Z)\n"
     "  --mac MAC      records of this DUT (case does not matter)\n"
-    "  --plan NAME    records of this plan\n"
+    "  --plan NAME    records of this plan (the whole name, case does not matter; a name that\n"
+    "                 matches no plan is said so on standard error)\n"
     "  --station NAME records of this station\n"
     "  --failed       every record that did not pass (failed, error, aborted)\n"
     "  --verdict V    records of one verdict: passed, failed, error (the station could not\n"
@@ -37,7 +46,8 @@ const char kResultsHelp[] =
     "--db URL: results.sqlite in the working folder when not given; a file path or sqlite:PATH;\n"
     "postgresql://user@host:port/database for a server. The password is never part of the URL:\n"
     "it comes from PGPASSWORD or the password file ~/.pgpass.\n\n"
-    "Exit codes: 0 done, 1 failure (no such record, database error), 2 wrong usage.\n";
+    "Exit codes: 0 done, 1 failure (no such record, database error, records left in the\n"
+    "spool), 2 wrong usage.\n";
 
 const char kReportHelp[] = "usage: tavrf report --out FILE.html [FILTERS] [--db URL] [--title TEXT]\n\n"
                            "Writes one self-contained HTML file over the matching records: a summary (DUTs,\n"
@@ -100,16 +110,46 @@ QString limit_text(const results::Measurement &m)
     return QString();
 }
 
+// The width of each column of a list: its widest text over the records listed, at least its
+// heading's.
+struct Widths {
+    int id, plan, mac, port, station;
+};
+constexpr int kStartedWidth = 20;  // "2025-12-06T05:46:40Z"
+constexpr int kVerdictWidth = 7;   // "aborted"
+
+Widths widths_of(const results::ColumnWidths &c)
+{
+    return {std::max(c.id, 2), std::max(c.plan, 4), std::max(c.mac, 3), std::max(c.port, 4),
+            std::max(c.station, 7)};
+}
+
+std::string list_header(const Widths &w)
+{
+    return line(QStringLiteral("%1  %2  %3  %4  %5  %6  %7  reason")
+                    .arg(QStringLiteral("id").rightJustified(w.id),
+                         QStringLiteral("started").leftJustified(kStartedWidth),
+                         QStringLiteral("verdict").leftJustified(kVerdictWidth),
+                         QStringLiteral("plan").leftJustified(w.plan),
+                         QStringLiteral("mac").leftJustified(w.mac),
+                         QStringLiteral("port").leftJustified(w.port),
+                         QStringLiteral("station").leftJustified(w.station)));
+}
+
 // A list line the slow way, with QString's padding and trimming (the reference the fast way
 // below must match).
-std::string list_line(const results::RecordSummary &r)
+std::string list_line(const results::RecordSummary &r, const Widths &w)
 {
-    return line(QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8")
-                    .arg(QString::number(r.id).rightJustified(6), utc(r.started),
-                         results::verdict_name(r.verdict).leftJustified(7), r.plan_name.leftJustified(16),
-                         (r.mac.isEmpty() ? QStringLiteral("-") : r.mac).leftJustified(17),
-                         r.port.leftJustified(12), r.station.leftJustified(10), r.reason)
-                    .trimmed());
+    QString text =
+        QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8")
+            .arg(QString::number(r.id).rightJustified(w.id), utc(r.started).leftJustified(kStartedWidth),
+                 results::verdict_name(r.verdict).leftJustified(kVerdictWidth),
+                 r.plan_name.leftJustified(w.plan),
+                 (r.mac.isEmpty() ? QStringLiteral("-") : r.mac).leftJustified(w.mac),
+                 r.port.leftJustified(w.port), r.station.leftJustified(w.station), r.reason);
+    // White space at the end only: the id's padding keeps the columns in line.
+    while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
+    return line(text);
 }
 
 // "2025-12-06T05:46:40Z", as QDateTime::toString(Qt::ISODate) writes a UTC time, without its
@@ -185,49 +225,66 @@ void append_padded(std::string &out, const QString &s, int width)
 // One line of `tavrf results list`, built in UTF-8 directly. Lines whose end is not plain
 // ASCII (a reason ending in some other space) are left to the slow way, which trims as
 // QString does.
-void append_list_line(std::string &out, const results::RecordSummary &r)
+void append_list_line(std::string &out, const results::RecordSummary &r, const Widths &w)
 {
     const size_t start = out.size();
     const QString id = QString::number(r.id);
-    if (id.size() < 6) out.append(size_t(6 - id.size()), ' ');
+    if (id.size() < w.id) out.append(size_t(w.id - id.size()), ' ');
     append_utf8(out, id);
     out += "  ";
+    const size_t at = out.size();
     if (!append_utc(out, r.started)) {
         out.resize(start);
-        out += list_line(r);
+        out += list_line(r, w);
         return;
     }
+    out.append(size_t(kStartedWidth) - std::min<size_t>(kStartedWidth, out.size() - at), ' ');
     out += "  ";
-    append_padded(out, results::verdict_name(r.verdict), 7);
+    append_padded(out, results::verdict_name(r.verdict), kVerdictWidth);
     out += "  ";
-    append_padded(out, r.plan_name, 16);
+    append_padded(out, r.plan_name, w.plan);
     out += "  ";
-    append_padded(out, r.mac.isEmpty() ? QStringLiteral("-") : r.mac, 17);
+    append_padded(out, r.mac.isEmpty() ? QStringLiteral("-") : r.mac, w.mac);
     out += "  ";
-    append_padded(out, r.port, 12);
+    append_padded(out, r.port, w.port);
     out += "  ";
-    append_padded(out, r.station, 10);
+    append_padded(out, r.station, w.station);
     out += "  ";
     append_utf8(out, r.reason);
-    // trimmed(): the id's padding in front, white space at the end.
-    const size_t lead = out.find_first_not_of(' ', start);
-    out.erase(start, lead - start);
+    // White space at the end goes.
     size_t end = out.size();
     while (end > start && (out[end - 1] == ' ' || (out[end - 1] >= '\t' && out[end - 1] <= '\r'))) --end;
     out.resize(end);
     if (end > start && static_cast<unsigned char>(out[end - 1]) >= 0x80) {
         out.resize(start);
-        out += list_line(r);
+        out += list_line(r, w);
         return;
     }
     out += '\n';
+}
+
+// A --plan that matches nothing is said so, with the names there are: a mistyped plan name
+// must not pass for a plan without records.
+void no_plan_note(results::Store &store, const results::Filter &f, size_t count)
+{
+    if (count || f.plan.isEmpty()) return;
+    results::Filter plan_only;
+    plan_only.plan = f.plan;
+    if (!store.list(plan_only).isEmpty()) return;  // the plan is there; the other filters left nothing
+    const QStringList names = store.plan_names();
+    std::cerr << "tavrf results: no plan is named \"" << f.plan.toStdString() << "\" in "
+              << store.url().toStdString()
+              << (names.isEmpty() ? std::string(" (it holds no record)")
+                                  : " (plans: " + names.join(QStringLiteral(", ")).toStdString() + ")")
+              << "\n";
 }
 
 int list(const Options &o)
 {
     const auto store = results::open_store(o.value(QStringLiteral("--db")), false);
     if (o.has(QStringLiteral("--json"))) {
-        const QVector<results::RecordSummary> rows = store->list(filter_of(o));
+        const results::Filter filter = filter_of(o);
+        const QVector<results::RecordSummary> rows = store->list(filter);
         QJsonArray a;
         for (const auto &r : rows) {
             QJsonObject j;
@@ -245,15 +302,56 @@ int list(const Options &o)
             a.append(j);
         }
         std::cout << QJsonDocument(a).toJson(QJsonDocument::Compact).toStdString() << "\n";
+        no_plan_note(*store, filter, size_t(rows.size()));
         return Ok;
     }
     // Lines made as the rows are read, printed once all of them were read (a database error
     // half-way prints nothing but the error).
-    std::string out;
+    const results::Filter filter = filter_of(o);
+    const Widths w = widths_of(store->column_widths(filter));
+    std::string out = list_header(w);
     out.reserve(size_t(1) << 20);
+    size_t count = 0;
     store->for_each_summary(
-        filter_of(o), [&out](const results::RecordSummary &r) { append_list_line(out, r); }, true);
+        filter,
+        [&](const results::RecordSummary &r) {
+            append_list_line(out, r, w);
+            ++count;
+        },
+        true);
     std::cout << out;
+    no_plan_note(*store, filter, count);
+    return Ok;
+}
+
+int flush(const Options &o)
+{
+    if (o.positional.size() > 1)
+        throw UsageError(QStringLiteral("unexpected \"%1\"").arg(o.positional.at(1)));
+    results::RecordKeeper keeper(o.value(QStringLiteral("--db")),
+                                 o.value(QStringLiteral("--spool"), results::spool_path_in(config_folder())));
+    const std::string spool = keeper.spool_path().toStdString();
+    if (!QFileInfo::exists(keeper.spool_path())) {
+        std::cout << "the spool " << spool << " is empty\n";
+        return Ok;
+    }
+    QString why;
+    if (!keeper.open(&why))
+        return failure(QStringLiteral("results"), why + QStringLiteral("; the records stay in the spool"));
+    const results::Flushed f = keeper.flush();
+    std::cout << f.written << " record(s) written from the spool " << spool << " to "
+              << keeper.store_url().toStdString() << "\n";
+    // Records meant for other databases are named, so that none is forgotten there.
+    QMap<QString, int> others;
+    results::Spool left(keeper.spool_path(), false);
+    for (const results::Spool::Entry &e : left.waiting())
+        if (e.store_url != keeper.store_url()) ++others[e.store_url];
+    for (auto it = others.cbegin(); it != others.cend(); ++it)
+        std::cout << it.value() << " record(s) for " << it.key().toStdString()
+                  << " stay in the spool (tavrf results flush --db " << it.key().toStdString() << ")\n";
+    if (f.left)
+        return failure(QStringLiteral("results"),
+                       QStringLiteral("%1 record(s) stay in the spool: %2").arg(f.left).arg(f.reason));
     return Ok;
 }
 
@@ -402,7 +500,8 @@ int results_cmd(const QStringList &args)
 {
     Options o;
     try {
-        o = parse_options(args, kFilterOptions + QStringList{QStringLiteral("--out")},
+        o = parse_options(args,
+                          kFilterOptions + QStringList{QStringLiteral("--out"), QStringLiteral("--spool")},
                           {QStringLiteral("--failed"), QStringLiteral("--csv")});
         if (o.has(QStringLiteral("--help"))) {
             print_help(kResultsHelp);
@@ -416,9 +515,11 @@ int results_cmd(const QStringList &args)
         }
         if (action == QLatin1String("show")) return show(o);
         if (action == QLatin1String("export")) return export_records(o);
-        throw UsageError(action.isEmpty()
-                             ? QStringLiteral("list, show or export?")
-                             : QStringLiteral("unknown action \"%1\" (list, show or export)").arg(action));
+        if (action == QLatin1String("flush")) return flush(o);
+        throw UsageError(
+            action.isEmpty()
+                ? QStringLiteral("list, show, export or flush?")
+                : QStringLiteral("unknown action \"%1\" (list, show, export or flush)").arg(action));
     } catch (const UsageError &e) {
         return usage_error(QStringLiteral("results"), QString::fromStdString(e.what()));
     } catch (const results::StoreError &e) {
