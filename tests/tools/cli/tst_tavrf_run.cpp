@@ -7,6 +7,7 @@
 // PostgreSQL server stopped mid-run and started again, or down for the whole run, and an SQLite
 // file removed or replaced mid-run leave every record in the store exactly once (through the
 // spool, the next record and tavrf results flush), and the run says where each went.
+#include "download/firmware_image.h"
 #include "dut_sim/pty_dut.h"
 #include "dut_sim/sim_flash.h"
 #include "dut_sim/sim_identity.h"
@@ -663,6 +664,105 @@ private slots:
                  qPrintable(r.out));
         QCOMPARE(spooled(spool, db), 1);
         QCOMPARE(QFile::exists(db), replaced);
+    }
+
+    // A record tells what went into the DUT and why it failed: the flashed image's file name and
+    // SHA-256, the country pushed, the tool's version, and every measurement outside its limits
+    // with its channel (in the step's reason and the record's).
+    void record_traces_images_country_and_every_failure()
+    {
+        auto duts = start_duts(1);
+        DutSimulator &sim = duts[0]->sim();
+        sim_set_phy_image(sim, phy_fixtures::combined_image("TAV5A", {2, 3}));
+        sim_script_rx(sim, 1, 1000, 800, -50);
+        sim_script_rx(sim, 11, 1000, 700, -50);
+        const QByteArray image = firmware_image::sample_test_firmware(QStringLiteral("TAV5A"));
+        QFile f(dir_.filePath("TAV5A_line.bin"));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(f.write(image), qint64(image.size()));
+        f.close();
+        const QString plan = write_plan("name: traced\nversion: \"1\"\nchip: TAV5A\nsteps:\n"
+                                        "  - kind: flash\n    files: [\"TAV5A_line.bin@0x2000\"]\n"
+                                        "  - kind: push-limits\n    name: limits\n    code: 3\n"
+                                        "  - kind: sweep-rx\n    name: sweep\n    rate: 11n Mcs7\n"
+                                        "    channels: [1, 6, 11]\n    dwell-ms: 20\n"
+                                        "    limits: {per: {unit: \"%\", high: 10}}\n",
+                                        "traced.yaml");
+        const Outcome o = tavrf(QStringList{"run", plan, "--json"} + port_args(duts));
+        QCOMPARE(o.code, 1);
+        QCOMPARE(o.records.size(), 1);
+        const results::DutRecord &r = o.records[0];
+        QVERIFY(!r.tool_version.isEmpty());
+        const auto text_of = [](const results::StepRecord *s, const QString &name) {
+            for (const auto &m : s->measurements)
+                if (m.name == name) return m.text;
+            return QString();
+        };
+        const results::StepRecord *flash = step(r, "flash");
+        QVERIFY(flash);
+        QCOMPARE(flash->outcome, results::Verdict::Passed);
+        QCOMPARE(text_of(flash, "firmware"), QStringLiteral("TAV5A_line.bin"));
+        QCOMPARE(text_of(flash, "firmware sha256"),
+                 QString(QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex()));
+        const results::StepRecord *limits = step(r, "limits");
+        QVERIFY(limits);
+        QCOMPARE(limits->outcome, results::Verdict::Passed);
+        QVERIFY2(!text_of(limits, "country").isEmpty() && !text_of(limits, "country").startsWith("code"),
+                 qPrintable(text_of(limits, "country")));
+        const QString why =
+            "sweep: per 20.00 % at channel 1, per 30.00 % at channel 11 are outside their limits";
+        QCOMPARE(step(r, "sweep")->reason, why.mid(7));
+        QCOMPARE(r.reason, why);
+    }
+
+    // One run drives at most 256 DUTs: more is refused before any port opens; 256 simulated
+    // DUTs pass a tiny plan in one run with a bounded number of threads.
+    void at_most_256_duts_in_a_run()
+    {
+        auto duts = start_duts(256);
+        QStringList ports = port_args(duts);
+        const QString plan = write_plan("name: many\nversion: \"1\"\nchip: TAV5A\n"
+                                        "defaults: {timeout-ms: 20000}\nsteps:\n  - kind: read-mac\n",
+                                        "many.yaml");
+        const Outcome refused =
+            tavrf(QStringList{"run", plan, "--json", "--port", "/dev/null/extra"} + ports);
+        QCOMPARE(refused.code, 2);
+        QVERIFY2(refused.err.contains("257 ports given; one run drives at most 256 DUTs"),
+                 qPrintable(refused.err));
+        QCOMPARE(duts[0]->received_lines(), QStringList());
+
+        const QString db = dir_.filePath("many.sqlite");
+        QProcess p;
+        tavrf_process::start(p, QStringList{"run", plan, "--json", "--db", db} + ports, dir_.path());
+        QVERIFY(p.waitForStarted());
+        // The most threads the process had at any time.
+        int most = 0;
+        const QString status = QStringLiteral("/proc/%1/status").arg(p.processId());
+        QElapsedTimer t;
+        t.start();
+        while (!p.waitForFinished(20) && t.elapsed() < 120000) {
+            QFile st(status);
+            if (st.open(QIODevice::ReadOnly))
+                for (const QByteArray &line : st.readAll().split('\n'))
+                    if (line.startsWith("Threads:")) most = std::max(most, line.mid(8).trimmed().toInt());
+        }
+        QCOMPARE(p.state(), QProcess::NotRunning);
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        QVector<results::DutRecord> records;
+        for (const auto &v : QJsonDocument::fromJson(p.readAllStandardOutput()).array())
+            records.push_back(results::dut_record_from_json(v.toObject()));
+        Outcome o;
+        o.records = records;
+        QCOMPARE(o.records.size(), 256);
+        for (int i = 0; i < 256; ++i) {
+            QCOMPARE(o.records[i].verdict, results::Verdict::Passed);
+            QCOMPARE(o.records[i].mac, sim_mac_for_instance(i));
+        }
+        QCOMPARE(results::open_store(db, false)->records().size(), 256);
+        // A runner, a session and a link thread per DUT, and a few of the process's own.
+        QVERIFY2(most <= 3 * 256 + 32, qPrintable(QString::number(most)));
+        qInfo("256 DUTs: at most %d threads", most);
     }
 };
 
