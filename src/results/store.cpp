@@ -393,24 +393,6 @@ public:
         }
     }
 
-    ColumnWidths column_widths(const Filter &f) override
-    {
-        const Where w = where_of(f);
-        QSqlQuery q = run(QStringLiteral("SELECT MAX(id), MAX(LENGTH(plan_name)), MAX(LENGTH(mac)), "
-                                         "MAX(LENGTH(port)), MAX(LENGTH(station)) FROM dut_records") +
-                              w.sql,
-                          w.values);
-        ColumnWidths c;
-        if (q.next() && !q.value(0).isNull()) {
-            c.id = QString::number(q.value(0).toLongLong()).size();
-            c.plan = q.value(1).toInt();
-            c.mac = q.value(2).toInt();
-            c.port = q.value(3).toInt();
-            c.station = q.value(4).toInt();
-        }
-        return c;
-    }
-
     QStringList plan_names() override
     {
         QSqlQuery q = exec(QStringLiteral("SELECT DISTINCT plan_name FROM dut_records ORDER BY plan_name"));

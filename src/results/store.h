@@ -61,15 +61,6 @@ struct RecordSummary {
     QString reason;
 };
 
-// The widest text of each column of a list over some records, in characters.
-struct ColumnWidths {
-    int id = 0;  // digits of the largest id
-    int plan = 0;
-    int mac = 0;
-    int port = 0;
-    int station = 0;
-};
-
 class Store {
 public:
     virtual ~Store() = default;
@@ -94,9 +85,6 @@ public:
     // `tavrf results list` shows is read: plan_version, chip and finished stay empty.
     virtual void for_each_summary(const Filter &f, const std::function<void(const RecordSummary &)> &visit,
                                   bool line_only = false) = 0;
-    // The widths of the columns of `tavrf results list` over the matching records (one pass over
-    // them in the database, so that the lines can be made as the rows are read).
-    virtual ColumnWidths column_widths(const Filter &f) = 0;
     // Every plan name in the database, sorted.
     virtual QStringList plan_names() = 0;
     // The whole record `id`, or nullopt when there is none.

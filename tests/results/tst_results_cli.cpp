@@ -100,8 +100,9 @@ private slots:
         for (auto &rec : records) rec.id = store->write(rec);
         const Run plain = tavrf({"results", "list", "--db", db});
         QVERIFY2(plain.code == 0, qPrintable(plain.err));
-        int id_w = 2, plan_w = 4, mac_w = 3, port_w = 4, station_w = 7;
+        int id_w = 2, started_w = 7, plan_w = 4, mac_w = 3, port_w = 4, station_w = 7;
         for (const auto &rec : records) {
+            started_w = std::max(started_w, rec.started.isValid() ? 20 : 1);
             id_w = std::max(id_w, int(QString::number(rec.id).size()));
             plan_w = std::max(plan_w, int(rec.plan_name.size()));
             mac_w = std::max(mac_w, int(rec.mac.size()));
@@ -111,10 +112,11 @@ private slots:
         const auto columns = [&](const QString &id, const QString &started, const QString &verdict,
                                  const QString &plan, const QString &mac, const QString &port,
                                  const QString &station, const QString &reason) {
-            QString l = QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8")
-                            .arg(id.rightJustified(id_w), started.leftJustified(20), verdict.leftJustified(7),
-                                 plan.leftJustified(plan_w), mac.leftJustified(mac_w),
-                                 port.leftJustified(port_w), station.leftJustified(station_w), reason);
+            QString l =
+                QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8")
+                    .arg(id.rightJustified(id_w), started.leftJustified(started_w), verdict.leftJustified(7),
+                         plan.leftJustified(plan_w), mac.leftJustified(mac_w), port.leftJustified(port_w),
+                         station.leftJustified(station_w), reason);
             while (!l.isEmpty() && l.back().isSpace()) l.chop(1);
             return l;
         };

@@ -14,7 +14,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iostream>
+#include <vector>
 
 namespace tavrf {
 
@@ -110,48 +112,6 @@ QString limit_text(const results::Measurement &m)
     return QString();
 }
 
-// The width of each column of a list: its widest text over the records listed, at least its
-// heading's.
-struct Widths {
-    int id, plan, mac, port, station;
-};
-constexpr int kStartedWidth = 20;  // "2025-12-06T05:46:40Z"
-constexpr int kVerdictWidth = 7;   // "aborted"
-
-Widths widths_of(const results::ColumnWidths &c)
-{
-    return {std::max(c.id, 2), std::max(c.plan, 4), std::max(c.mac, 3), std::max(c.port, 4),
-            std::max(c.station, 7)};
-}
-
-std::string list_header(const Widths &w)
-{
-    return line(QStringLiteral("%1  %2  %3  %4  %5  %6  %7  reason")
-                    .arg(QStringLiteral("id").rightJustified(w.id),
-                         QStringLiteral("started").leftJustified(kStartedWidth),
-                         QStringLiteral("verdict").leftJustified(kVerdictWidth),
-                         QStringLiteral("plan").leftJustified(w.plan),
-                         QStringLiteral("mac").leftJustified(w.mac),
-                         QStringLiteral("port").leftJustified(w.port),
-                         QStringLiteral("station").leftJustified(w.station)));
-}
-
-// A list line the slow way, with QString's padding and trimming (the reference the fast way
-// below must match).
-std::string list_line(const results::RecordSummary &r, const Widths &w)
-{
-    QString text =
-        QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8")
-            .arg(QString::number(r.id).rightJustified(w.id), utc(r.started).leftJustified(kStartedWidth),
-                 results::verdict_name(r.verdict).leftJustified(kVerdictWidth),
-                 r.plan_name.leftJustified(w.plan),
-                 (r.mac.isEmpty() ? QStringLiteral("-") : r.mac).leftJustified(w.mac),
-                 r.port.leftJustified(w.port), r.station.leftJustified(w.station), r.reason);
-    // White space at the end only: the id's padding keeps the columns in line.
-    while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
-    return line(text);
-}
-
 // "2025-12-06T05:46:40Z", as QDateTime::toString(Qt::ISODate) writes a UTC time, without its
 // time zone machinery (a list runs to tens of thousands of lines). False for times outside the
 // years 1 to 9999.
@@ -215,53 +175,100 @@ void append_utf8(std::string &out, const QString &s)
     }
 }
 
-// `s` and spaces up to `width` characters (counted as QString counts them).
-void append_padded(std::string &out, const QString &s, int width)
-{
-    append_utf8(out, s);
-    if (s.size() < width) out.append(size_t(width - s.size()), ' ');
-}
+// The lines of `tavrf results list`, made in one pass over the rows: each row's texts are kept
+// in UTF-8 as they are read, with the width of each column seen so far; the columns are laid out
+// once every row is in (a second query for the widths would cost as much as the list itself).
+class ListLines {
+public:
+    void add(const results::RecordSummary &r)
+    {
+        Row row;
+        row.at = raw_.size();
+        field(row, 0, QString::number(r.id));
+        const size_t at = raw_.size();
+        if (!append_utc(raw_, r.started)) {
+            raw_.resize(at);
+            append_utf8(raw_, utc(r.started));  // a year outside 1 to 9999
+        }
+        row.bytes[1] = raw_.size() - at;
+        row.chars[1] = int(raw_.size() - at);
+        field(row, 2, results::verdict_name(r.verdict));
+        field(row, 3, r.plan_name);
+        field(row, 4, r.mac.isEmpty() ? QStringLiteral("-") : r.mac);
+        field(row, 5, r.port);
+        field(row, 6, r.station);
+        field(row, 7, r.reason);
+        for (int c = 0; c < 7; ++c) widths_[c] = std::max(widths_[c], row.chars[c]);
+        rows_.push_back(row);
+    }
 
-// One line of `tavrf results list`, built in UTF-8 directly. Lines whose end is not plain
-// ASCII (a reason ending in some other space) are left to the slow way, which trims as
-// QString does.
-void append_list_line(std::string &out, const results::RecordSummary &r, const Widths &w)
-{
-    const size_t start = out.size();
-    const QString id = QString::number(r.id);
-    if (id.size() < w.id) out.append(size_t(w.id - id.size()), ' ');
-    append_utf8(out, id);
-    out += "  ";
-    const size_t at = out.size();
-    if (!append_utc(out, r.started)) {
-        out.resize(start);
-        out += list_line(r, w);
-        return;
+    std::string text() const
+    {
+        static const char *const kHeadings[8] = {"id",  "started", "verdict", "plan",
+                                                 "mac", "port",    "station", "reason"};
+        int w[7];
+        for (int c = 0; c < 7; ++c) w[c] = std::max(widths_[c], int(std::strlen(kHeadings[c])));
+        std::string out;
+        out.reserve(raw_.size() + rows_.size() * 24 + 256);
+        // The heading, then each row: the id right-aligned, the others padded to their column.
+        for (int c = 0; c < 8; ++c) {
+            const int n = int(std::strlen(kHeadings[c]));
+            if (c == 0) out.append(size_t(w[0] - n), ' ');
+            out += kHeadings[c];
+            if (c < 7) {
+                if (c > 0) out.append(size_t(w[c] - n), ' ');
+                out += "  ";
+            }
+        }
+        out += '\n';
+        for (const Row &row : rows_) {
+            const size_t start = out.size();
+            size_t at = row.at;
+            for (int c = 0; c < 8; ++c) {
+                if (c == 0) out.append(size_t(w[0] - row.chars[0]), ' ');
+                out.append(raw_, at, row.bytes[c]);
+                at += row.bytes[c];
+                if (c < 7) {
+                    if (c > 0) out.append(size_t(w[c] - row.chars[c]), ' ');
+                    out += "  ";
+                }
+            }
+            // No white space at the end; a line ending in other than ASCII is trimmed as QString
+            // trims (a no-break space at the end of a reason).
+            size_t end = out.size();
+            while (end > start && (out[end - 1] == ' ' || (out[end - 1] >= '\t' && out[end - 1] <= '\r')))
+                --end;
+            out.resize(end);
+            if (end > start && static_cast<unsigned char>(out[end - 1]) >= 0x80) {
+                QString line = QString::fromUtf8(out.data() + start, int(end - start));
+                while (!line.isEmpty() && line.back().isSpace()) line.chop(1);
+                out.resize(start);
+                out += line.toStdString();
+            }
+            out += '\n';
+        }
+        return out;
     }
-    out.append(size_t(kStartedWidth) - std::min<size_t>(kStartedWidth, out.size() - at), ' ');
-    out += "  ";
-    append_padded(out, results::verdict_name(r.verdict), kVerdictWidth);
-    out += "  ";
-    append_padded(out, r.plan_name, w.plan);
-    out += "  ";
-    append_padded(out, r.mac.isEmpty() ? QStringLiteral("-") : r.mac, w.mac);
-    out += "  ";
-    append_padded(out, r.port, w.port);
-    out += "  ";
-    append_padded(out, r.station, w.station);
-    out += "  ";
-    append_utf8(out, r.reason);
-    // White space at the end goes.
-    size_t end = out.size();
-    while (end > start && (out[end - 1] == ' ' || (out[end - 1] >= '\t' && out[end - 1] <= '\r'))) --end;
-    out.resize(end);
-    if (end > start && static_cast<unsigned char>(out[end - 1]) >= 0x80) {
-        out.resize(start);
-        out += list_line(r, w);
-        return;
+
+private:
+    struct Row {
+        size_t at = 0;      // where its texts start in raw_
+        size_t bytes[8]{};  // each text's length in UTF-8
+        int chars[8]{};     // and in characters (as QString counts them)
+    };
+
+    void field(Row &row, int c, const QString &s)
+    {
+        const size_t at = raw_.size();
+        append_utf8(raw_, s);
+        row.bytes[c] = raw_.size() - at;
+        row.chars[c] = int(s.size());
     }
-    out += '\n';
-}
+
+    std::string raw_;
+    std::vector<Row> rows_;
+    int widths_[7] = {0, 0, 0, 0, 0, 0, 0};
+};
 
 // A --plan that matches nothing is said so, with the names there are: a mistyped plan name
 // must not pass for a plan without records.
@@ -308,18 +315,16 @@ int list(const Options &o)
     // Lines made as the rows are read, printed once all of them were read (a database error
     // half-way prints nothing but the error).
     const results::Filter filter = filter_of(o);
-    const Widths w = widths_of(store->column_widths(filter));
-    std::string out = list_header(w);
-    out.reserve(size_t(1) << 20);
+    ListLines lines;
     size_t count = 0;
     store->for_each_summary(
         filter,
         [&](const results::RecordSummary &r) {
-            append_list_line(out, r, w);
+            lines.add(r);
             ++count;
         },
         true);
-    std::cout << out;
+    std::cout << lines.text();
     no_plan_note(*store, filter, count);
     return Ok;
 }

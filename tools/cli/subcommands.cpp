@@ -29,7 +29,9 @@ const std::vector<Subcommand> &subcommands()
          QStringLiteral("push the certification limits of one country into a DUT"), push_limits},
         {QStringLiteral("run"), QStringLiteral("run a production test plan on one or more DUTs"), run},
         {QStringLiteral("results"),
-         QStringLiteral("list, show or export the DUT records of the results database"), results_cmd},
+         QStringLiteral(
+             "list, show or export the DUT records of the results database; flush the spool into it"),
+         results_cmd},
         {QStringLiteral("report"),
          QStringLiteral("write an HTML report with plots over the results database"), report_cmd},
     };
