@@ -180,19 +180,33 @@ void append_utf8(std::string &out, const QString &s)
 // once every row is in (a second query for the widths would cost as much as the list itself).
 class ListLines {
 public:
+    ListLines()
+    {
+        // Growing by doubling costs page faults and copies that show in a list's time.
+        raw_.reserve(size_t(1) << 20);
+        rows_.reserve(8192);
+    }
+
     void add(const results::RecordSummary &r)
     {
         Row row;
         row.at = raw_.size();
-        field(row, 0, QString::number(r.id));
+        // The id and the verdict without a QString each: plain ASCII.
+        const std::string id = std::to_string(r.id);
+        raw_ += id;
+        row.bytes[0] = quint32(id.size());
+        row.chars[0] = qint32(id.size());
         const size_t at = raw_.size();
         if (!append_utc(raw_, r.started)) {
             raw_.resize(at);
             append_utf8(raw_, utc(r.started));  // a year outside 1 to 9999
         }
-        row.bytes[1] = raw_.size() - at;
+        row.bytes[1] = quint32(raw_.size() - at);
         row.chars[1] = int(raw_.size() - at);
-        field(row, 2, results::verdict_name(r.verdict));
+        const char *verdict = verdict_word(r.verdict);
+        raw_ += verdict;
+        row.bytes[2] = quint32(std::strlen(verdict));
+        row.chars[2] = qint32(row.bytes[2]);
         field(row, 3, r.plan_name);
         field(row, 4, r.mac.isEmpty() ? QStringLiteral("-") : r.mac);
         field(row, 5, r.port);
@@ -202,14 +216,16 @@ public:
         rows_.push_back(row);
     }
 
-    std::string text() const
+    // Writes the heading and the lines to `to`, a piece at a time (no second copy of them all).
+    void write(std::ostream &to) const
     {
         static const char *const kHeadings[8] = {"id",  "started", "verdict", "plan",
                                                  "mac", "port",    "station", "reason"};
         int w[7];
         for (int c = 0; c < 7; ++c) w[c] = std::max(widths_[c], int(std::strlen(kHeadings[c])));
         std::string out;
-        out.reserve(raw_.size() + rows_.size() * 24 + 256);
+        const size_t piece = size_t(1) << 16;
+        out.reserve(piece + 4096);
         // The heading, then each row: the id right-aligned, the others padded to their column.
         for (int c = 0; c < 8; ++c) {
             const int n = int(std::strlen(kHeadings[c]));
@@ -222,6 +238,10 @@ public:
         }
         out += '\n';
         for (const Row &row : rows_) {
+            if (out.size() >= piece) {
+                to.write(out.data(), std::streamsize(out.size()));
+                out.clear();
+            }
             const size_t start = out.size();
             size_t at = row.at;
             for (int c = 0; c < 8; ++c) {
@@ -247,21 +267,32 @@ public:
             }
             out += '\n';
         }
-        return out;
+        to.write(out.data(), std::streamsize(out.size()));
     }
 
 private:
     struct Row {
-        size_t at = 0;      // where its texts start in raw_
-        size_t bytes[8]{};  // each text's length in UTF-8
-        int chars[8]{};     // and in characters (as QString counts them)
+        size_t at = 0;       // where its texts start in raw_
+        quint32 bytes[8]{};  // each text's length in UTF-8
+        qint32 chars[8]{};   // and in characters (as QString counts them)
     };
+
+    static const char *verdict_word(results::Verdict v)
+    {
+        switch (v) {
+        case results::Verdict::Passed: return "passed";
+        case results::Verdict::Failed: return "failed";
+        case results::Verdict::Error: return "error";
+        case results::Verdict::Aborted: return "aborted";
+        }
+        return "failed";
+    }
 
     void field(Row &row, int c, const QString &s)
     {
         const size_t at = raw_.size();
         append_utf8(raw_, s);
-        row.bytes[c] = raw_.size() - at;
+        row.bytes[c] = quint32(raw_.size() - at);
         row.chars[c] = int(s.size());
     }
 
@@ -324,7 +355,7 @@ int list(const Options &o)
             ++count;
         },
         true);
-    std::cout << lines.text();
+    lines.write(std::cout);
     no_plan_note(*store, filter, count);
     return Ok;
 }
