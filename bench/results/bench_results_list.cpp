@@ -99,7 +99,8 @@ bool fill(const QString &path, int count, const QString &sqlite3)
         sql +=
             QStringLiteral(
                 "INSERT INTO dut_records SELECT id+%1, station, plan_name, plan_version, plan_hash, "
-                "tool_version, port, chip, mac, started_ms+%2, finished_ms+%2, verdict, reason, transcript "
+                "tool_version, port, chip, mac, started_ms+%2, finished_ms+%2, verdict, reason, transcript, "
+                "NULL "
                 "FROM dut_records WHERE id <= %3;"
                 "INSERT INTO dut_steps SELECT record_id+%1, pos, step_index, name, kind, outcome, reason, "
                 "duration_ms FROM dut_steps WHERE record_id <= %3;"

@@ -19,6 +19,7 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -641,9 +642,79 @@ YAML::Node load_yaml(const QByteArray &text, Reader &r)
 
 }  // namespace
 
+namespace {
+
+// The YAML parser's tree takes a few hundred bytes per node: a plan is bounded in bytes, in
+// nesting and in items before it is parsed, so that a file of one endless list or of brackets
+// within brackets is refused in little memory. A real plan is a few kilobytes, some levels deep.
+constexpr int kMaxPlanBytes = 256 * 1024;
+constexpr int kMaxPlanDepth = 32;
+constexpr int kMaxPlanItems = 20000;
+
+// Why `text` is too large to be parsed as a plan; empty when it is not. Counted on the text
+// itself: block levels by indentation and "- " markers, flow levels by brackets outside quotes,
+// items by lines and commas (what gives a node at most).
+QString too_large(const QByteArray &text)
+{
+    if (text.size() > kMaxPlanBytes)
+        return QStringLiteral("the plan is %1 bytes; a plan is at most %2")
+            .arg(text.size())
+            .arg(kMaxPlanBytes);
+    std::vector<int> indents;
+    int flow = 0, items = 0, deepest = 0;
+    for (const QByteArray &line : text.split('\n')) {
+        int at = 0;
+        while (at < line.size() && line[at] == ' ') ++at;
+        if (at == line.size() || line[at] == '#' || line[at] == '\r') continue;
+        ++items;
+        if (flow == 0) {
+            while (!indents.empty() && indents.back() >= at) indents.pop_back();
+            indents.push_back(at);
+        }
+        int dashes = 0;
+        while (at + 1 < line.size() && line[at] == '-' && line[at + 1] == ' ') {
+            ++dashes;
+            at += 2;
+            while (at < line.size() && line[at] == ' ') ++at;
+        }
+        char quote = 0;
+        for (int i = at; i < line.size(); ++i) {
+            const char c = line[i];
+            if (quote) {
+                if (c == quote) quote = 0;
+                continue;
+            }
+            if (c == '#' && i > 0 && line[i - 1] == ' ') break;
+            if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '[' || c == '{') {
+                ++flow;
+                deepest = std::max(deepest, int(indents.size()) + dashes + flow);
+            } else if (c == ']' || c == '}') {
+                flow = std::max(0, flow - 1);
+            } else if (c == ',') {
+                ++items;
+            }
+        }
+        deepest = std::max(deepest, int(indents.size()) + dashes + flow);
+        if (deepest > kMaxPlanDepth)
+            return QStringLiteral("the plan nests more than %1 levels deep").arg(kMaxPlanDepth);
+        if (items > kMaxPlanItems)
+            return QStringLiteral("the plan has more than %1 items").arg(kMaxPlanItems);
+    }
+    return QString();
+}
+
+}  // namespace
+
 ParseResult parse_plan(const QByteArray &text, const QString &folder)
 {
     ParseResult out;
+    const QString refused = too_large(text);
+    if (!refused.isEmpty()) {
+        out.errors.push_back(Error{0, 0, refused + QStringLiteral("; nothing of it was read")});
+        return out;
+    }
     Plan &p = out.plan;
     p.bytes = text;
     Reader r(folder);
@@ -725,7 +796,8 @@ ParseResult load_plan(const QString &path)
     ParseResult out;
     QByteArray bytes;
     try {
-        bytes = safe_file::read_bounded(path, safe_file::kMaxTextBytes, QStringLiteral("the plan"));
+        // A file over the bound is refused before it is read.
+        bytes = safe_file::read_bounded(path, kMaxPlanBytes, QStringLiteral("the plan"));
     } catch (const std::exception &e) {
         out.errors.push_back(Error{0, 0, QString::fromUtf8(e.what())});
         return out;

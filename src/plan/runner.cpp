@@ -6,6 +6,7 @@
 #include "download/download_engine.h"
 #include "link/chn.h"
 #include "power_limit/cert_push.h"
+#include "wifi_auto_test/baselib/safe_file.h"
 #include "wifi_auto_test/baselib/userlog.h"
 #include "wifi_auto_test/sequences/bt_sequences.h"
 #include "wifi_auto_test/sequences/chip_rules.h"
@@ -13,9 +14,12 @@
 #include "wifi_auto_test/sequences/zigbee_sequences.h"
 #include "wifi_auto_test/wifi_lib/wifi.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
+#include <QUuid>
 
 #include <cmath>
 #include <memory>
@@ -140,6 +144,8 @@ public:
 private:
     results::DutRecord run_steps()
     {
+        // The record's key in the store and the spool, from the start: written twice it is kept once.
+        rec_.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
         rec_.station = s_.station;
         rec_.plan_name = plan_.name;
         rec_.plan_version = plan_.version;
@@ -149,7 +155,7 @@ private:
         rec_.chip = plan_.chip;
         rec_.started = QDateTime::currentDateTimeUtc();
         bool failed = false, errored = false, aborted = false;
-        QString first_failure, first_error;
+        QString failures, first_error;
         for (const Step &step : plan_.steps) {
             if (aborted || ((failed || errored) && s_.stop_on_fail)) break;
             if (abort_requested()) {
@@ -166,11 +172,19 @@ private:
             try {
                 run_step(step, sr);
                 if (!lost().isEmpty()) throw StationError(lost());
+                // Every measurement outside its limits is named, with its channel.
+                QStringList outside;
                 for (const results::Measurement &m : sr.measurements)
-                    if (!m.passed && sr.reason.isEmpty())
-                        sr.reason = QStringLiteral("%1 %2%3 is outside its limits")
-                                        .arg(m.name, m.text,
-                                             m.unit.isEmpty() ? QString() : QStringLiteral(" ") + m.unit);
+                    if (!m.passed)
+                        outside << QStringLiteral("%1 %2%3%4")
+                                       .arg(m.name, m.text,
+                                            m.unit.isEmpty() ? QString() : QStringLiteral(" ") + m.unit,
+                                            m.channel ? QStringLiteral(" at channel %1").arg(m.channel)
+                                                      : QString());
+                if (sr.reason.isEmpty() && !outside.isEmpty())
+                    sr.reason = outside.join(QStringLiteral(", ")) +
+                                (outside.size() == 1 ? QStringLiteral(" is outside its limits")
+                                                     : QStringLiteral(" are outside their limits"));
                 sr.outcome = sr.reason.isEmpty() ? results::Verdict::Passed : results::Verdict::Failed;
             } catch (const Aborted &) {
                 sr.outcome = results::Verdict::Aborted;
@@ -188,7 +202,8 @@ private:
             const QString why = QStringLiteral("%1: %2").arg(sr.name, sr.reason);
             if (sr.outcome == results::Verdict::Failed) {
                 failed = true;
-                if (first_failure.isEmpty()) first_failure = why;
+                // Every failing step is named: a board failing twice is repaired once.
+                failures += (failures.isEmpty() ? QString() : QStringLiteral("; ")) + why;
             } else if (sr.outcome == results::Verdict::Error) {
                 errored = true;
                 if (first_error.isEmpty()) first_error = why;
@@ -205,7 +220,7 @@ private:
             rec_.reason = QStringLiteral("stopped on request");
         } else if (failed) {
             rec_.verdict = results::Verdict::Failed;
-            rec_.reason = first_failure;
+            rec_.reason = failures;
         } else if (errored) {
             rec_.verdict = results::Verdict::Error;
             rec_.reason = first_error;
@@ -351,7 +366,21 @@ private:
         std::visit([&](const auto &body) { run(step, body, sr); }, step.body);
     }
 
-    void run(const Step &, const FlashStep &body, results::StepRecord &) { download(body.files, true); }
+    void run(const Step &, const FlashStep &body, results::StepRecord &sr)
+    {
+        // What went into the DUT, for the record: each image's file name and SHA-256, taken from
+        // the bytes before they are loaded.
+        for (const FileAt &f : body.files) {
+            const QByteArray bytes =
+                safe_file::read_bounded(f.path, safe_file::kMaxFirmwareBytes, QStringLiteral("the image"));
+            const QString what = f.address == cert::kDefaultPhyInitAddr ? QStringLiteral("phy image")
+                                                                        : QStringLiteral("firmware");
+            measure(sr, what, std::nan(""), QFileInfo(f.path).fileName());
+            measure(sr, what + QStringLiteral(" sha256"), std::nan(""),
+                    QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+        }
+        download(body.files, true);
+    }
 
     void run(const Step &, const RamStep &body, results::StepRecord &) { download({body.file}, false); }
 
@@ -395,6 +424,9 @@ private:
         }
         if (abort_requested()) throw Aborted();
         measure(sr, QStringLiteral("parameters"), sent, QString::number(sent));
+        // The country whose limits the DUT now holds, by name and certification code.
+        measure(sr, QStringLiteral("country"), step.code,
+                s_.certification_names.value(step.code, QStringLiteral("code %1").arg(step.code)));
     }
 
     void run(const Step &, const SendStep &step, results::StepRecord &sr)

@@ -127,6 +127,7 @@ QJsonObject to_json(const DutRecord &r)
 {
     QJsonObject o;
     if (r.id) o["id"] = double(r.id);
+    if (!r.uuid.isEmpty()) o["uuid"] = r.uuid;
     o["station"] = r.station;
     o["plan"] = r.plan_name;
     o["plan_version"] = r.plan_version;
@@ -162,6 +163,8 @@ DutRecord dut_record_from_json(const QJsonObject &o)
 {
     DutRecord r;
     r.id = qint64(o.value("id").toDouble(0));
+    // Records exported by older programs have none.
+    if (o.contains("uuid")) r.uuid = need_string(o, "uuid");
     r.station = need_string(o, "station");
     r.plan_name = need_string(o, "plan");
     r.plan_version = need_string(o, "plan_version");

@@ -71,6 +71,10 @@ struct StepRecord {
 
 struct DutRecord {
     qint64 id = 0;  // assigned by the store; 0 before it is written
+    // Made when the run starts and kept with the record: a store holds each uuid once, so that a
+    // record written again (from the spool, after a write whose answer was lost) is not doubled.
+    // Empty only in records of older programs.
+    QString uuid;
     QString station;
     QString plan_name;
     QString plan_version;

@@ -1,6 +1,7 @@
 #include "results/store.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlDatabase>
@@ -8,8 +9,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QUuid>
 #include <QVariant>
 
 #include <atomic>
@@ -96,6 +99,10 @@ QVariant text_value(const QString &s)
     return QVariant(s);
 }
 
+// An empty uuid (a record of an older program) is stored as NULL: the unique index lets many
+// of those be.
+QVariant uuid_value(const QString &s) { return s.isEmpty() ? QVariant() : QVariant(s); }
+
 QVariant double_value(double d) { return std::isnan(d) ? QVariant() : QVariant(d); }
 
 QVariant optional_double(const std::optional<double> &d) { return d ? double_value(*d) : QVariant(); }
@@ -111,7 +118,7 @@ Verdict verdict_from(const QVariant &v) { return verdict_from_name(v.toString())
 
 const char *const kRecordColumns =
     "station, plan_name, plan_version, plan_hash, tool_version, port, chip, mac, started_ms, "
-    "finished_ms, verdict, reason, transcript";
+    "finished_ms, verdict, reason, transcript, uuid";
 const char *const kStepColumns = "record_id, pos, step_index, name, kind, outcome, reason, duration_ms";
 const int kStepColumnCount = 8;
 const char *const kMeasurementColumns =
@@ -186,7 +193,9 @@ Where where_of(const Filter &f, std::optional<qint64> id = std::nullopt)
         w.values << f.mac.toUpper();
     }
     if (!f.plan.isEmpty()) {
-        terms << QStringLiteral("plan_name = ?");
+        // Both sides lowered by the database itself: the same rule for the stored name and the
+        // one asked for (SQLite's covers ASCII letters only, PostgreSQL's every letter).
+        terms << QStringLiteral("LOWER(plan_name) = LOWER(?)");
         w.values << f.plan;
     }
     if (!f.station.isEmpty()) {
@@ -228,16 +237,18 @@ public:
                 options << QStringLiteral("connect_timeout=10");
             db_.setConnectOptions(options.join(QLatin1Char(';')));
         }
-        if (!db_.open()) fail(QStringLiteral("cannot open"), db_.lastError());
-        if (sqlite) {
-            exec(QStringLiteral("PRAGMA busy_timeout = 30000"));
-            // WAL lets readers go on while one writer commits; FULL makes a committed record
-            // survive a power cut, not only a killed process.
-            exec(QStringLiteral("PRAGMA journal_mode = WAL"));
-            exec(QStringLiteral("PRAGMA synchronous = FULL"));
-            exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+        try {
+            connect_db();
+            migrate();
+            token_ = read_token(db_);
+        } catch (...) {
+            // No destructor runs: the connection is given back here (a station that retries
+            // a server that is down would otherwise pile them up).
+            inserts_.clear();
+            db_ = QSqlDatabase();
+            QSqlDatabase::removeDatabase(name_);
+            throw;
         }
-        migrate();
     }
 
     ~SqlStore() override
@@ -250,6 +261,8 @@ public:
 
     QString url() const override { return target_.display; }
 
+    QString identity() override { return token_; }
+
     int schema_version() override
     {
         QSqlQuery q = exec(QStringLiteral("SELECT MAX(version) FROM tav_schema"));
@@ -258,8 +271,75 @@ public:
 
     qint64 write(const DutRecord &r) override
     {
+        if (target_.dialect == Dialect::Sqlite) check_same_file();
+        try {
+            return write_once(r);
+        } catch (const StoreError &) {
+            // Another writer may have stored the same record meanwhile (the spool flushed by
+            // two processes): the unique uuid refused the second copy, and the first one is it.
+            if (!r.uuid.isEmpty()) {
+                try {
+                    if (const auto id = id_of(r.uuid)) return *id;
+                } catch (const StoreError &) {
+                }
+            }
+            throw;
+        }
+    }
+
+    void connect_db()
+    {
+        const bool sqlite = target_.dialect == Dialect::Sqlite;
+        if (!db_.open()) {
+            QSqlError e = db_.lastError();
+            // libpq's own words do not say where a password is taken from.
+            const QString text = e.text();
+            if (!sqlite && (text.contains(QLatin1String("no password supplied")) ||
+                            text.contains(QLatin1String("password authentication failed"))))
+                fail(QStringLiteral("cannot open"),
+                     QSqlError(e.driverText(),
+                               e.databaseText().trimmed() +
+                                   QStringLiteral(" (the password comes from PGPASSWORD or the password "
+                                                  "file ~/.pgpass, never from the URL)"),
+                               e.type()));
+            fail(QStringLiteral("cannot open"), e);
+        }
+        if (!sqlite) {
+            // The server's notices ("relation ... already exists, skipping") are for a DBA, not
+            // for the operator's terminal, where libpq would print them.
+            exec(QStringLiteral("SET client_min_messages TO warning"));
+        }
+        if (sqlite) {
+            exec(QStringLiteral("PRAGMA busy_timeout = 30000"));
+            // WAL lets readers go on while one writer commits; FULL makes a committed record
+            // survive a power cut, not only a killed process.
+            // Switching a new file to WAL needs it alone; SQLite answers "locked" at once, without
+            // its busy wait, while another station makes the schema in the same new file.
+            QElapsedTimer waited;
+            waited.start();
+            for (;;) {
+                QSqlQuery q(db_);
+                if (q.exec(QStringLiteral("PRAGMA journal_mode = WAL"))) break;
+                if (waited.elapsed() > 30000) fail(QStringLiteral("PRAGMA journal_mode"), q.lastError());
+                QThread::msleep(20);
+            }
+            exec(QStringLiteral("PRAGMA synchronous = FULL"));
+            exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+        }
+    }
+
+    qint64 write_once(const DutRecord &r)
+    {
         begin_write();
         try {
+            if (!r.uuid.isEmpty()) {
+                // Written before (the answer to that write was lost, or the spool holds a copy):
+                // the record is there once, with its first id.
+                if (const auto id = id_of(r.uuid)) {
+                    exec(QStringLiteral("COMMIT"));
+                    return *id;
+                }
+            }
             const qint64 id = insert_record(r);
             insert_steps(id, r);
             insert_measurements(id, r);
@@ -313,6 +393,14 @@ public:
         }
     }
 
+    QStringList plan_names() override
+    {
+        QSqlQuery q = exec(QStringLiteral("SELECT DISTINCT plan_name FROM dut_records ORDER BY plan_name"));
+        QStringList out;
+        while (q.next()) out << q.value(0).toString();
+        return out;
+    }
+
     std::optional<DutRecord> get(qint64 id) override
     {
         const QVector<DutRecord> found = load(where_of(Filter{}, id));
@@ -350,6 +438,52 @@ public:
     }
 
 private:
+    std::optional<qint64> id_of(const QString &uuid)
+    {
+        QSqlQuery q = run(QStringLiteral("SELECT id FROM dut_records WHERE uuid = ?"), {uuid});
+        if (!q.next()) return std::nullopt;
+        return q.value(0).toLongLong();
+    }
+
+    // The identity token of the database `db` is connected to ("" when it has none).
+    static QString read_token(QSqlDatabase &db)
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT token FROM tav_store")) || !q.next()) return QString();
+        return q.value(0).toString();
+    }
+
+    // SQLite keeps writing to the file it opened even when that file was removed or replaced
+    // at its path since (the records would vanish with it): the file now at the path must be the
+    // one opened, which the identity token in it tells.
+    void check_same_file()
+    {
+        const QFileInfo fi(target_.path);
+        if (!fi.exists())
+            throw StoreError(QStringLiteral("results database %1: the file was removed after it was opened")
+                                 .arg(target_.display));
+        if (!fi.isFile())
+            throw StoreError(
+                QStringLiteral("results database %1: not a regular file any more").arg(target_.display));
+        const QString name = name_ + QStringLiteral("_check");
+        QString token;
+        bool opened = false;
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            other.setDatabaseName(target_.path);
+            other.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=30000"));
+            opened = other.open();
+            if (opened) token = read_token(other);
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        if (!opened || token != token_)
+            throw StoreError(
+                QStringLiteral("results database %1: the file was replaced by another after it was opened")
+                    .arg(target_.display));
+    }
+
     void check_sqlite_file(bool create)
     {
         const QFileInfo fi(target_.path);
@@ -441,7 +575,17 @@ private:
             // hold; the tables keep their shape and every record of version 1 reads as before.
             // The version is raised all the same, so that a program that knows only version 1
             // refuses the database rather than reading an error as a failure.
-            // Later versions add their steps here: if (version < 3) { ... }
+            // Version 3 keys every record by the uuid its run made (a record written twice is
+            // kept once) and gives the database an identity token (a file replaced at its path
+            // is told from the one opened).
+            if (version < 3) {
+                exec(QStringLiteral("ALTER TABLE dut_records ADD COLUMN uuid TEXT"));
+                exec(QStringLiteral("CREATE UNIQUE INDEX dut_records_uuid ON dut_records (uuid)"));
+                exec(QStringLiteral("CREATE TABLE tav_store (token TEXT NOT NULL)"));
+                run(QStringLiteral("INSERT INTO tav_store (token) VALUES (?)"),
+                    {QUuid::createUuid().toString(QUuid::WithoutBraces)});
+            }
+            // Later versions add their steps here: if (version < 4) { ... }
             if (version < kSchemaVersion) {
                 exec(QStringLiteral("DELETE FROM tav_schema"));
                 exec(QStringLiteral("INSERT INTO tav_schema (version) VALUES (%1)").arg(kSchemaVersion));
@@ -456,15 +600,15 @@ private:
     qint64 insert_record(const DutRecord &r)
     {
         const QString sql =
-            QStringLiteral("INSERT INTO dut_records (%1) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)")
+            QStringLiteral("INSERT INTO dut_records (%1) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
                 .arg(QLatin1String(kRecordColumns)) +
             (target_.dialect == Dialect::Postgres ? QStringLiteral(" RETURNING id") : QString());
         const QVariantList values = {
-            text_value(r.station),   text_value(r.plan_name),    text_value(r.plan_version),
-            text_value(r.plan_hash), text_value(r.tool_version), text_value(r.port),
-            text_value(r.chip),      text_value(r.mac),          time_value(r.started),
-            time_value(r.finished),  verdict_name(r.verdict),    text_value(r.reason),
-            text_value(r.transcript)};
+            text_value(r.station),    text_value(r.plan_name),    text_value(r.plan_version),
+            text_value(r.plan_hash),  text_value(r.tool_version), text_value(r.port),
+            text_value(r.chip),       text_value(r.mac),          time_value(r.started),
+            time_value(r.finished),   verdict_name(r.verdict),    text_value(r.reason),
+            text_value(r.transcript), uuid_value(r.uuid)};
         QSqlQuery q = run(sql, values);
         if (target_.dialect == Dialect::Postgres) {
             if (!q.next()) fail(QStringLiteral("no id for the new record"), q.lastError());
@@ -577,6 +721,7 @@ private:
                 r.verdict = verdict_from(q.value(11));
                 r.reason = q.value(12).toString();
                 r.transcript = q.value(13).toString();
+                r.uuid = q.value(14).toString();
                 index.insert(r.id, out.size());
                 out.append(r);
             }
@@ -640,6 +785,7 @@ private:
     QString name_;
     QSqlDatabase db_;
     QHash<QString, QSqlQuery> inserts_;  // prepared multi-row inserts by table and row count
+    QString token_;                      // the database's identity token, read when it was opened
 };
 
 }  // namespace

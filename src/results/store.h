@@ -33,13 +33,14 @@ public:
 // The schema version this program writes; a database of a newer version is refused. Version 2
 // brought the verdict "error" (a DUT the station could not test): a program of version 1 would
 // read such a record as failed, so it must refuse the database instead.
-constexpr int kSchemaVersion = 2;
+// Version 3 keys each record by its run's uuid and gives each database an identity token.
+constexpr int kSchemaVersion = 3;
 
 // Which records a query returns. Empty members do not filter.
 struct Filter {
     std::optional<QDateTime> since;  // started at or after
     QString mac;                     // compared without regard to case
-    QString plan;                    // plan name, exact
+    QString plan;                    // plan name, whole, without regard to case (ASCII on SQLite)
     QString station;                 // exact
     bool failed_only = false;        // every verdict but passed
     std::optional<Verdict> verdict;  // this verdict only
@@ -67,8 +68,14 @@ public:
     // "sqlite:/path/results.sqlite" or "postgresql://user@host:port/db" (no password).
     virtual QString url() const = 0;
     virtual int schema_version() = 0;
+    // A token made when the database was created: another database (or a file put in the place
+    // of an SQLite store) has another.
+    virtual QString identity() = 0;
 
-    // Writes `r` (its id is ignored) in one transaction and returns the id it got.
+    // Writes `r` (its id is ignored) in one transaction and returns the id it got. A record
+    // whose uuid the store already holds is not written again: the id it has is returned. An
+    // SQLite store whose file was removed or replaced at its path since it was opened refuses
+    // the write (StoreError) instead of writing into the file that is gone.
     virtual qint64 write(const DutRecord &r) = 0;
 
     // Summaries of the matching records, oldest first (by id).
@@ -78,6 +85,8 @@ public:
     // `tavrf results list` shows is read: plan_version, chip and finished stay empty.
     virtual void for_each_summary(const Filter &f, const std::function<void(const RecordSummary &)> &visit,
                                   bool line_only = false) = 0;
+    // Every plan name in the database, sorted.
+    virtual QStringList plan_names() = 0;
     // The whole record `id`, or nullopt when there is none.
     virtual std::optional<DutRecord> get(qint64 id) = 0;
     // The whole matching records, oldest first (export and report).

@@ -161,6 +161,54 @@ private slots:
         QVERIFY2(r.errors.at(0).message.contains("it is a folder"), qPrintable(r.errors.at(0).message));
     }
 
+    // A plan too large, too deep or of too many items is refused before the YAML parser sees it
+    // (its tree would take hundreds of times the file's size); a plan near every bound is read.
+    void plan_bounded_before_it_is_parsed_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("refused");  // empty: read
+        QByteArray many = plan_with("  - kind: sleep\n    ms: 1\n");
+        many += "  - kind: send\n    lines: [" + QByteArray("op -i, ").repeated(20100) + "op -i]\n";
+        QTest::newRow("one long list") << many << "the plan has more than 20000 items";
+        const QByteArray big =
+            plan_with("  - kind: sleep\n    ms: 1\n" + QByteArray("# padding\n").repeated(27000));
+        QTest::newRow("too many bytes")
+            << big << QStringLiteral("the plan is %1 bytes; a plan is at most 262144").arg(big.size());
+        QTest::newRow("brackets within brackets")
+            << plan_with("  - kind: send\n    lines: " + QByteArray("[").repeated(40) +
+                         QByteArray("]").repeated(40) + "\n")
+            << "the plan nests more than 32 levels deep";
+        QTest::newRow("indented deeper and deeper") << [] {
+            QByteArray t = "name: x\n";
+            for (int i = 0; i < 40; ++i) t += QByteArray(i * 2, ' ') + "k" + QByteArray::number(i) + ":\n";
+            return t;
+        }() << "the plan nests more than 32 levels deep";
+        QTest::newRow("brackets in quotes are text")
+            << plan_with("  - kind: send\n    lines: [\"" + QByteArray("[").repeated(40) + "\"]\n")
+            << QString();
+    }
+    void plan_bounded_before_it_is_parsed()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, refused);
+        const QStringList errors = errors_of(text);
+        if (refused.isEmpty()) {
+            QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+            return;
+        }
+        QCOMPARE(errors, QStringList{"0:0: " + refused + "; nothing of it was read"});
+        // From a file the same, or refused by its size before it is read.
+        const QString path = dir_.filePath("bounded.yaml");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(f.write(text), qint64(text.size()));
+        f.close();
+        const test_plan::ParseResult r = test_plan::load_plan(path);
+        QCOMPARE(r.errors.size(), 1);
+        QVERIFY2(text.size() > 262144 || r.errors.at(0).message.startsWith(refused),
+                 qPrintable(r.errors.at(0).message));
+    }
+
     // A station whose firmware words its statistics differently reads them its own way.
     void station_settings_replace_the_statistics_reading()
     {

@@ -5,6 +5,7 @@
 
 #include "support/sample_records.h"
 
+#include "results/spool.h"
 #include "results/store.h"
 
 #include <QElapsedTimer>
@@ -174,6 +175,40 @@ inline void four_writers(const QString &url, int per_writer)
         std::sort(numbers.begin(), numbers.end());
         for (int i = 0; i < per_writer; ++i) QCOMPARE(numbers.value(i), 100 + i);
     }
+}
+
+// A record written again (a second connection, as after a write whose answer was lost or from
+// the spool) is kept once, with the id it got first; records without uuid (older programs) are
+// each their own.
+inline void written_twice_is_kept_once(const QString &url)
+{
+    results::DutRecord r = sample_records::make(5, QStringLiteral("twice"));
+    r.uuid = QStringLiteral("3f1e2d4c-5b6a-4978-8695-a4b3c2d1e0f9");
+    const auto first = results::open_store(url);
+    const qint64 id = first->write(r);
+    const auto second = results::open_store(url);
+    r.reason = QStringLiteral("changed meanwhile");  // the first copy stays
+    QCOMPARE(second->write(r), id);
+    QCOMPARE(first->write(r), id);
+    results::Filter f;
+    f.station = QStringLiteral("twice");
+    QCOMPARE(second->list(f).size(), 1);
+    QCOMPARE(second->get(id)->uuid, r.uuid);
+    QVERIFY(second->get(id)->reason != r.reason);
+    results::DutRecord old = sample_records::make(6, QStringLiteral("twice"));
+    const qint64 a = first->write(old), b = first->write(old);
+    QVERIFY(a != b);
+    QCOMPARE(second->list(f).size(), 3);
+    QCOMPARE(first->identity(), second->identity());
+    QVERIFY(!first->identity().isEmpty());
+}
+
+// The spool's records of a store, by station.
+inline int spooled(const QString &spool_path, const QString &url)
+{
+    if (!QFile::exists(spool_path)) return 0;
+    results::Spool spool(spool_path, false);
+    return spool.waiting(results::canonical_store_url(url)).size();
 }
 
 }  // namespace store_cases

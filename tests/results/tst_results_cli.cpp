@@ -49,6 +49,8 @@ private slots:
         QTest::newRow("failed") << QStringList{"--failed"} << QVector<int>{1, 2, 3, 4};
         QTest::newRow("mac") << QStringList{"--mac", "a4:cf:12:00:00:03"} << QVector<int>{1};
         QTest::newRow("plan") << QStringList{"--plan", "plan ±0.5 dB — µA 日本"} << QVector<int>{3};
+        QTest::newRow("plan in other case")
+            << QStringList{"--plan", "PLAN ±0.5 Db — µA 日本"} << QVector<int>{3};
         QTest::newRow("since a date") << QStringList{"--since", "2020-01-01"} << QVector<int>{0, 1, 2, 3, 4};
         QTest::newRow("since a later time")
             << QStringList{"--since", "2025-12-06T05:49:00Z"} << QVector<int>{1, 2};
@@ -63,17 +65,19 @@ private slots:
         for (const QJsonValue &v : QJsonDocument::fromJson(r.out.toUtf8()).array())
             got.append(qint64(v["id"].toDouble()));
         QCOMPARE(got, ids_of(want));
-        // The plain form has a line per record, starting with its id.
+        // The plain form has a heading, then a line per record, starting with its id.
         const Run plain = tavrf(QStringList{"results", "list", "--db", db_} + filters);
         QVERIFY2(plain.code == 0, qPrintable(plain.err));
         const QStringList lines = plain.out.split('\n', Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), want.size());
-        for (int i = 0; i < lines.size(); ++i)
-            QCOMPARE(lines[i].split(' ', Qt::SkipEmptyParts).first().toLongLong(), ids_of(want)[i]);
+        QCOMPARE(lines.size(), want.size() + 1);
+        QVERIFY2(lines[0].trimmed().startsWith("id  started"), qPrintable(lines[0]));
+        for (int i = 1; i < lines.size(); ++i)
+            QCOMPARE(lines[i].split(' ', Qt::SkipEmptyParts).first().toLongLong(), ids_of(want)[i - 1]);
     }
 
-    // Every plain line as its columns are laid out: padded by characters (not bytes), the
-    // start in UTC, trimmed; whatever the texts hold.
+    // Every plain line as its columns are laid out: a heading, each column as wide as its widest
+    // text (padded by characters, not bytes), the start in UTC, no white space at the end;
+    // whatever the texts hold.
     void list_lines_are_exact()
     {
         QTemporaryDir dir;
@@ -96,18 +100,45 @@ private slots:
         for (auto &rec : records) rec.id = store->write(rec);
         const Run plain = tavrf({"results", "list", "--db", db});
         QVERIFY2(plain.code == 0, qPrintable(plain.err));
-        QStringList want;
+        int id_w = 2, started_w = 7, plan_w = 4, mac_w = 3, port_w = 4, station_w = 7;
+        for (const auto &rec : records) {
+            started_w = std::max(started_w, rec.started.isValid() ? 20 : 1);
+            id_w = std::max(id_w, int(QString::number(rec.id).size()));
+            plan_w = std::max(plan_w, int(rec.plan_name.size()));
+            mac_w = std::max(mac_w, int(rec.mac.size()));
+            port_w = std::max(port_w, int(rec.port.size()));
+            station_w = std::max(station_w, int(rec.station.size()));
+        }
+        const auto columns = [&](const QString &id, const QString &started, const QString &verdict,
+                                 const QString &plan, const QString &mac, const QString &port,
+                                 const QString &station, const QString &reason) {
+            QString l =
+                QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8")
+                    .arg(id.rightJustified(id_w), started.leftJustified(started_w), verdict.leftJustified(7),
+                         plan.leftJustified(plan_w), mac.leftJustified(mac_w), port.leftJustified(port_w),
+                         station.leftJustified(station_w), reason);
+            while (!l.isEmpty() && l.back().isSpace()) l.chop(1);
+            return l;
+        };
+        QStringList want{columns("id", "started", "verdict", "plan", "mac", "port", "station", "reason")};
         for (const auto &rec : records) {
             const QString started =
                 rec.started.isValid() ? rec.started.toUTC().toString(Qt::ISODate) : QStringLiteral("-");
-            want << QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8")
-                        .arg(QString::number(rec.id).rightJustified(6), started,
-                             results::verdict_name(rec.verdict).leftJustified(7),
-                             rec.plan_name.leftJustified(16),
-                             (rec.mac.isEmpty() ? QStringLiteral("-") : rec.mac).leftJustified(17),
-                             rec.port.leftJustified(12), rec.station.leftJustified(10), rec.reason)
-                        .trimmed();
+            want << columns(QString::number(rec.id), started, results::verdict_name(rec.verdict),
+                            rec.plan_name, rec.mac.isEmpty() ? QStringLiteral("-") : rec.mac, rec.port,
+                            rec.station, rec.reason);
         }
+        // A plan named in another case is found; a name that matches no plan is said so.
+        const Run upper =
+            tavrf({"results", "list", "--db", db, "--plan", records.first().plan_name.toUpper()});
+        QVERIFY2(upper.code == 0 && upper.err.isEmpty(), qPrintable(upper.err));
+        QVERIFY(upper.out.split('\n', Qt::SkipEmptyParts).size() > 1);
+        const Run none = tavrf({"results", "list", "--db", db, "--plan", "no such plan"});
+        QCOMPARE(none.code, 0);
+        QCOMPARE(none.out.split('\n', Qt::SkipEmptyParts).size(), 1);  // the heading only
+        QVERIFY2(none.err.startsWith("tavrf results: no plan is named \"no such plan\" in sqlite:" + db +
+                                     " (plans: "),
+                 qPrintable(none.err));
         QCOMPARE(plain.out.split('\n'), want + QStringList{QString()});
     }
 
@@ -187,7 +218,7 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("message");
         const QString db = dir_.filePath("line.sqlite");
-        QTest::newRow("no action") << QStringList{"results"} << 2 << "list, show or export?";
+        QTest::newRow("no action") << QStringList{"results"} << 2 << "list, show, export or flush?";
         QTest::newRow("unknown action") << QStringList{"results", "drop"} << 2 << "unknown action \"drop\"";
         QTest::newRow("export without a format")
             << QStringList{"results", "export", "--db", db} << 2 << "export wants --csv or --json";

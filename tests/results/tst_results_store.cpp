@@ -1,6 +1,7 @@
 // The results database on SQLite: exact round trips, filters, the schema's version and the
 // migration of a database the previous version wrote, URLs that are refused, a writer killed
-// mid-write and four writers at once.
+// mid-write and four writers at once; a record written twice kept once; a store file removed or
+// replaced under an open store noticed, its records kept in the spool and written from there.
 #include "store_cases.h"
 #include "v1_store.h"
 
@@ -66,8 +67,8 @@ private slots:
         QCOMPARE(scalar(path, "SELECT COUNT(*) FROM dut_records"), QString("1"));
     }
 
-    // A database written by the program of schema version 1 opens, is brought up to version 2
-    // once, reads every record back whole, is filtered by verdict and takes an error record.
+    // A database written by the program of schema version 1 opens, is brought up to today's
+    // version once, reads every record back whole, is filtered by verdict and takes an error record.
     void database_of_the_previous_version()
     {
         const QString path = dir_.filePath("v1.sqlite");
@@ -76,7 +77,7 @@ private slots:
         QCOMPARE(scalar(path, "SELECT version FROM tav_schema"), QString("1"));
         {
             const auto s = results::open_store(path, false);
-            QCOMPARE(s->schema_version(), 2);
+            QCOMPARE(s->schema_version(), results::kSchemaVersion);
             const QVector<results::DutRecord> want = v1_store::records();
             const QVector<results::DutRecord> got = s->records();
             QCOMPARE(got.size(), want.size());
@@ -92,7 +93,9 @@ private slots:
             error.verdict = results::Verdict::Error;
             error.reason = QStringLiteral("read MAC: cannot open the port /dev/ttyUSB4: Permission denied");
             error.steps.first().outcome = results::Verdict::Error;
+            error.uuid = QStringLiteral("0b6c3c52-8f0e-4c55-a4a8-2f6f2b8e4d11");
             const qint64 id = s->write(error);
+            QCOMPARE(s->write(error), id);
             results::Filter errors;
             errors.verdict = results::Verdict::Error;
             QCOMPARE(s->list(errors).size(), 1);
@@ -100,7 +103,7 @@ private slots:
             QCOMPARE(s->get(id)->steps.first().outcome, results::Verdict::Error);
         }
         QCOMPARE(scalar(path, "SELECT COUNT(*) FROM tav_schema"), QString("1"));
-        QCOMPARE(scalar(path, "SELECT version FROM tav_schema"), QString("2"));
+        QCOMPARE(scalar(path, "SELECT version FROM tav_schema"), QString::number(results::kSchemaVersion));
     }
 
     void filters()
@@ -202,6 +205,112 @@ private slots:
     }
 
     void killed_writer() { store_cases::killed_writer(db("killed.sqlite")); }
+
+    void written_twice_is_kept_once() { store_cases::written_twice_is_kept_once(db("twice.sqlite")); }
+
+    // SQLite goes on writing to a file removed or replaced at its path (the records would go with
+    // it): the store refuses, the keeper keeps the records in the spool and says why, and a
+    // replacing file is never taken for the store. Written from the spool once the operator has
+    // the database back, each record once.
+    void store_file_removed_or_replaced_data()
+    {
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("removed") << false;
+        QTest::newRow("replaced by another store") << true;
+    }
+    void store_file_removed_or_replaced()
+    {
+        QFETCH(bool, replaced);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("line.sqlite");
+        const QString spool = dir.filePath("config/results_spool.sqlite");
+        results::RecordKeeper keeper(path, spool);
+        QString why;
+        QVERIFY2(keeper.open(&why), qPrintable(why));
+        results::DutRecord first = sample_records::make(1, "st");
+        const results::Kept k1 = keeper.keep(first);
+        QVERIFY2(k1.stored, qPrintable(k1.text()));
+        QVERIFY(!QFile::exists(spool));  // nothing spooled, no spool made
+
+        // The file goes (as `rm` or a cleaning script would) or another store takes its place.
+        for (const char *suffix : {"", "-wal", "-shm"}) QFile::remove(path + suffix);
+        if (replaced) {
+            const QString other = dir.filePath("other.sqlite");
+            results::open_store(other)->write(sample_records::make(9, "elsewhere"));
+            QVERIFY(QFile::rename(other, path));
+        }
+        const QString word = replaced ? QStringLiteral("replaced") : QStringLiteral("removed");
+        results::DutRecord second = sample_records::make(2, "st"), third = sample_records::make(3, "st");
+        const results::Kept k2 = keeper.keep(second);
+        QVERIFY(!k2.stored);
+        QCOMPARE(k2.spool, spool);
+        QVERIFY2(k2.reason.contains(word), qPrintable(k2.reason));
+        QVERIFY2(k2.text().startsWith("kept in the spool " + spool + ": results database sqlite:" + path),
+                 qPrintable(k2.text()));
+        // Still not the store it opened: not written there, not made anew where it was removed.
+        const results::Kept k3 = keeper.keep(third);
+        QVERIFY2(!k3.stored && k3.spool == spool, qPrintable(k3.text()));
+        QCOMPARE(QFile::exists(path), replaced);
+        QCOMPARE(store_cases::spooled(spool, path), 2);
+        if (replaced) QCOMPARE(results::open_store(path)->records().size(), 1);
+
+        // The operator brings the store back (here: the replacing file is the line's database
+        // now); a flush writes both, a second flush nothing.
+        results::RecordKeeper later(path, spool);
+        const results::Flushed f = later.flush();
+        QCOMPARE(f.written, 2);
+        QCOMPARE(f.left, 0);
+        QCOMPARE(later.flush().written, 0);
+        QCOMPARE(store_cases::spooled(spool, path), 0);
+        const QVector<results::DutRecord> kept = results::open_store(path)->records();
+        QCOMPARE(kept.size(), replaced ? 3 : 2);
+        QStringList uuids;
+        for (const auto &r : kept) uuids << r.uuid;
+        QVERIFY(uuids.contains(second.uuid) && uuids.contains(third.uuid));
+        QVERIFY(!second.uuid.isEmpty());
+    }
+
+    // The spool keeps records of every store apart: a flush writes only its own store's.
+    void spool_keeps_stores_apart()
+    {
+        QTemporaryDir dir;
+        const QString spool_path = dir.filePath("spool.sqlite");
+        const QString a = dir.filePath("a.sqlite"), b = dir.filePath("b.sqlite");
+        {
+            results::Spool spool(spool_path);
+            results::DutRecord r = sample_records::make(1, "st");
+            for (int i = 0; i < 3; ++i) {
+                r.uuid = QStringLiteral("00000000-0000-4000-8000-00000000000%1").arg(i);
+                spool.keep(r, results::canonical_store_url(i == 0 ? b : a), "down");
+            }
+            spool.keep(r, results::canonical_store_url(a), "down again");  // the same uuid: kept once
+            QCOMPARE(spool.waiting().size(), 3);
+        }
+        results::RecordKeeper keeper(a, spool_path);
+        QCOMPARE(keeper.flush().written, 2);
+        QCOMPARE(results::open_store(a)->records().size(), 2);
+        QCOMPARE(store_cases::spooled(spool_path, b), 1);
+        QVERIFY(!QFile::exists(b));
+    }
+
+    // A spool that is no regular file is refused, not read.
+    void spool_that_is_no_file()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("spool.sqlite"));
+        results::RecordKeeper keeper(dir.filePath("line.sqlite"), dir.filePath("spool.sqlite"));
+        QString why;
+        QVERIFY(keeper.open(&why));
+        // The store takes the record: the spool is not needed.
+        results::DutRecord r = sample_records::make(1, "st");
+        QVERIFY(keeper.keep(r).stored);
+        try {
+            results::Spool spool(dir.filePath("spool.sqlite"));
+            QFAIL("a folder was opened as the spool");
+        } catch (const results::StoreError &e) {
+            QVERIFY2(QString(e.what()).contains("not a regular file"), e.what());
+        }
+    }
 
     void orphans_after_kill()
     {

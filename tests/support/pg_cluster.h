@@ -80,6 +80,28 @@ public:
         QStringList server = {QStringLiteral("-k"),   dir_.path(),          QStringLiteral("-p"),
                               QString::number(port_), QStringLiteral("-h"), QStringLiteral("127.0.0.1")};
         server += settings;
+        server_ = server;
+        return resume(error);
+    }
+
+    // Stops the server and keeps its data (a database that blinks); resume() starts it again on
+    // the same port.
+    bool pause()
+    {
+        if (!running_) return false;
+        running_ = false;
+        QString out;
+        return run(bin_dir() + QStringLiteral("/pg_ctl"),
+                   {QStringLiteral("stop"), QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("60"),
+                    QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("-D"), data_},
+                   90000, &out);
+    }
+
+    bool resume(QString *error)
+    {
+        const QString bin = bin_dir();
+        QString out;
+        const QStringList server = server_;
         if (!run(bin + QStringLiteral("/pg_ctl"),
                  {QStringLiteral("start"), QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("60"),
                   QStringLiteral("-D"), data_, QStringLiteral("-l"),
@@ -103,6 +125,29 @@ public:
             {QStringLiteral("stop"), QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("60"),
              QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("-D"), data_},
             90000, &out);
+    }
+
+    // With `on`, connections over TCP must give a password (none is set: every one is refused);
+    // the Unix socket stays open without one.
+    bool require_password(QString *error, bool on = true)
+    {
+        QFile hba(QDir(data_).filePath(QStringLiteral("pg_hba.conf")));
+        const QByteArray text = QByteArrayLiteral("local all all trust\nhost all all 127.0.0.1/32 ") +
+                                (on ? QByteArrayLiteral("scram-sha-256\n") : QByteArrayLiteral("trust\n"));
+        if (!hba.open(QIODevice::WriteOnly | QIODevice::Truncate) || hba.write(text) != text.size()) {
+            *error = QStringLiteral("cannot write pg_hba.conf");
+            return false;
+        }
+        hba.close();
+        QString out;
+        if (!run(bin_dir() + QStringLiteral("/pg_ctl"),
+                 {QStringLiteral("reload"), QStringLiteral("-D"), data_}, 60000, &out)) {
+            *error = QStringLiteral("pg_ctl reload failed: ") + out;
+            return false;
+        }
+        // The server reads the file again when the signal reaches it, not when pg_ctl returns:
+        // the caller waits for the change it needs.
+        return true;
     }
 
     // Over TCP, as a station on the line would reach the server.
@@ -143,6 +188,7 @@ private:
 
     QTemporaryDir dir_;
     QString data_;
+    QStringList server_;
     int port_ = 0;
     bool as_postgres_ = false;
     bool running_ = false;

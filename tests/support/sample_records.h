@@ -136,6 +136,7 @@ inline bool equal(const results::DutRecord &a, const results::DutRecord &b, QStr
         {"port", {a.port, b.port}},
         {"chip", {a.chip, b.chip}},
         {"mac", {a.mac, b.mac}},
+        {"uuid", {a.uuid, b.uuid}},
         {"reason", {a.reason, b.reason}},
         {"transcript", {a.transcript, b.transcript}}};
     for (const auto &t : texts)

@@ -107,6 +107,11 @@ QMap<int, QString> certification_names()
     return catalogue.bin_code_dic;
 }
 
+QString config_folder()
+{
+    return QDir::cleanPath(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("config")));
+}
+
 QString missing_port(const QString &port)
 {
     // Windows port names are no paths; the opening itself tells whether they exist. Neither are

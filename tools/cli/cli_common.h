@@ -65,6 +65,9 @@ void print_help(const char *text);
 // the file cannot be read.
 QMap<int, QString> certification_names();
 
+// The configuration folder beside the executable ("config"), where the runtime data lies.
+QString config_folder();
+
 // The reason a port cannot be used, before anything is opened; empty when it may be tried.
 QString missing_port(const QString &port);
 

@@ -3,15 +3,20 @@
 #include "subcommands.h"
 
 #include "results/report.h"
+#include "results/spool.h"
 #include "results/store.h"
 #include "wifi_auto_test/baselib/safe_file.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMap>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iostream>
+#include <vector>
 
 namespace tavrf {
 
@@ -20,16 +25,22 @@ namespace {
 const char kResultsHelp[] =
     "usage: tavrf results list [FILTERS] [--db URL] [--json]\n"
     "       tavrf results show ID [--db URL] [--json]\n"
-    "       tavrf results export --csv|--json [FILTERS] [--db URL] [--out FILE]\n\n"
+    "       tavrf results export --csv|--json [FILTERS] [--db URL] [--out FILE]\n"
+    "       tavrf results flush [--db URL] [--spool FILE]\n\n"
     "Looks at the DUT records that test plan runs left in the results database.\n\n"
-    "  list     one line per record: id, start (UTC), verdict, plan, MAC, port, station, reason\n"
+    "  list     a heading, then one line per record in aligned columns: id, start (UTC),\n"
+    "           verdict, plan, MAC, port, station, reason\n"
     "  show     the whole record: steps, measurements with their limits, transcript\n"
-    "  export   the whole matching records as CSV (one row per measurement) or JSON\n\n"
+    "  export   the whole matching records as CSV (one row per measurement) or JSON\n"
+    "  flush    writes the records that tavrf run kept in the spool for this database (it did not\n"
+    "           take them then) to it, each exactly once, and takes them out of the spool; the\n"
+    "           spool is config/results_spool.sqlite beside tavrf unless --spool names another\n\n"
     "Filters:\n"
     "  --since DATE   records started at or after DATE (YYYY-MM-DD or an ISO date and time;\n"
     "                 local time unless it names its offset or Z)\n"
     "  --mac MAC      records of this DUT (case does not matter)\n"
-    "  --plan NAME    records of this plan\n"
+    "  --plan NAME    records of this plan (the whole name, case does not matter; a name that\n"
+    "                 matches no plan is said so on standard error)\n"
     "  --station NAME records of this station\n"
     "  --failed       every record that did not pass (failed, error, aborted)\n"
     "  --verdict V    records of one verdict: passed, failed, error (the station could not\n"
@@ -37,7 +48,8 @@ const char kResultsHelp[] =
     "--db URL: results.sqlite in the working folder when not given; a file path or sqlite:PATH;\n"
     "postgresql://user@host:port/database for a server. The password is never part of the URL:\n"
     "it comes from PGPASSWORD or the password file ~/.pgpass.\n\n"
-    "Exit codes: 0 done, 1 failure (no such record, database error), 2 wrong usage.\n";
+    "Exit codes: 0 done, 1 failure (no such record, database error, records left in the\n"
+    "spool), 2 wrong usage.\n";
 
 const char kReportHelp[] = "usage: tavrf report --out FILE.html [FILTERS] [--db URL] [--title TEXT]\n\n"
                            "Writes one self-contained HTML file over the matching records: a summary (DUTs,\n"
@@ -98,18 +110,6 @@ QString limit_text(const results::Measurement &m)
     if (m.low) return QStringLiteral("limit >= %1").arg(*m.low);
     if (m.high) return QStringLiteral("limit <= %1").arg(*m.high);
     return QString();
-}
-
-// A list line the slow way, with QString's padding and trimming (the reference the fast way
-// below must match).
-std::string list_line(const results::RecordSummary &r)
-{
-    return line(QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8")
-                    .arg(QString::number(r.id).rightJustified(6), utc(r.started),
-                         results::verdict_name(r.verdict).leftJustified(7), r.plan_name.leftJustified(16),
-                         (r.mac.isEmpty() ? QStringLiteral("-") : r.mac).leftJustified(17),
-                         r.port.leftJustified(12), r.station.leftJustified(10), r.reason)
-                    .trimmed());
 }
 
 // "2025-12-06T05:46:40Z", as QDateTime::toString(Qt::ISODate) writes a UTC time, without its
@@ -175,59 +175,154 @@ void append_utf8(std::string &out, const QString &s)
     }
 }
 
-// `s` and spaces up to `width` characters (counted as QString counts them).
-void append_padded(std::string &out, const QString &s, int width)
-{
-    append_utf8(out, s);
-    if (s.size() < width) out.append(size_t(width - s.size()), ' ');
-}
+// The lines of `tavrf results list`, made in one pass over the rows: each row's texts are kept
+// in UTF-8 as they are read, with the width of each column seen so far; the columns are laid out
+// once every row is in (a second query for the widths would cost as much as the list itself).
+class ListLines {
+public:
+    ListLines()
+    {
+        // Growing by doubling costs page faults and copies that show in a list's time.
+        raw_.reserve(size_t(1) << 20);
+        rows_.reserve(8192);
+    }
 
-// One line of `tavrf results list`, built in UTF-8 directly. Lines whose end is not plain
-// ASCII (a reason ending in some other space) are left to the slow way, which trims as
-// QString does.
-void append_list_line(std::string &out, const results::RecordSummary &r)
+    void add(const results::RecordSummary &r)
+    {
+        Row row;
+        row.at = raw_.size();
+        // The id and the verdict without a QString each: plain ASCII.
+        const std::string id = std::to_string(r.id);
+        raw_ += id;
+        row.bytes[0] = quint32(id.size());
+        row.chars[0] = qint32(id.size());
+        const size_t at = raw_.size();
+        if (!append_utc(raw_, r.started)) {
+            raw_.resize(at);
+            append_utf8(raw_, utc(r.started));  // a year outside 1 to 9999
+        }
+        row.bytes[1] = quint32(raw_.size() - at);
+        row.chars[1] = int(raw_.size() - at);
+        const char *verdict = verdict_word(r.verdict);
+        raw_ += verdict;
+        row.bytes[2] = quint32(std::strlen(verdict));
+        row.chars[2] = qint32(row.bytes[2]);
+        field(row, 3, r.plan_name);
+        field(row, 4, r.mac.isEmpty() ? QStringLiteral("-") : r.mac);
+        field(row, 5, r.port);
+        field(row, 6, r.station);
+        field(row, 7, r.reason);
+        for (int c = 0; c < 7; ++c) widths_[c] = std::max(widths_[c], row.chars[c]);
+        rows_.push_back(row);
+    }
+
+    // Writes the heading and the lines to `to`, a piece at a time (no second copy of them all).
+    void write(std::ostream &to) const
+    {
+        static const char *const kHeadings[8] = {"id",  "started", "verdict", "plan",
+                                                 "mac", "port",    "station", "reason"};
+        int w[7];
+        for (int c = 0; c < 7; ++c) w[c] = std::max(widths_[c], int(std::strlen(kHeadings[c])));
+        std::string out;
+        const size_t piece = size_t(1) << 16;
+        out.reserve(piece + 4096);
+        // The heading, then each row: the id right-aligned, the others padded to their column.
+        for (int c = 0; c < 8; ++c) {
+            const int n = int(std::strlen(kHeadings[c]));
+            if (c == 0) out.append(size_t(w[0] - n), ' ');
+            out += kHeadings[c];
+            if (c < 7) {
+                if (c > 0) out.append(size_t(w[c] - n), ' ');
+                out += "  ";
+            }
+        }
+        out += '\n';
+        for (const Row &row : rows_) {
+            if (out.size() >= piece) {
+                to.write(out.data(), std::streamsize(out.size()));
+                out.clear();
+            }
+            const size_t start = out.size();
+            size_t at = row.at;
+            for (int c = 0; c < 8; ++c) {
+                if (c == 0) out.append(size_t(w[0] - row.chars[0]), ' ');
+                out.append(raw_, at, row.bytes[c]);
+                at += row.bytes[c];
+                if (c < 7) {
+                    if (c > 0) out.append(size_t(w[c] - row.chars[c]), ' ');
+                    out += "  ";
+                }
+            }
+            // No white space at the end; a line ending in other than ASCII is trimmed as QString
+            // trims (a no-break space at the end of a reason).
+            size_t end = out.size();
+            while (end > start && (out[end - 1] == ' ' || (out[end - 1] >= '\t' && out[end - 1] <= '\r')))
+                --end;
+            out.resize(end);
+            if (end > start && static_cast<unsigned char>(out[end - 1]) >= 0x80) {
+                QString line = QString::fromUtf8(out.data() + start, int(end - start));
+                while (!line.isEmpty() && line.back().isSpace()) line.chop(1);
+                out.resize(start);
+                out += line.toStdString();
+            }
+            out += '\n';
+        }
+        to.write(out.data(), std::streamsize(out.size()));
+    }
+
+private:
+    struct Row {
+        size_t at = 0;       // where its texts start in raw_
+        quint32 bytes[8]{};  // each text's length in UTF-8
+        qint32 chars[8]{};   // and in characters (as QString counts them)
+    };
+
+    static const char *verdict_word(results::Verdict v)
+    {
+        switch (v) {
+        case results::Verdict::Passed: return "passed";
+        case results::Verdict::Failed: return "failed";
+        case results::Verdict::Error: return "error";
+        case results::Verdict::Aborted: return "aborted";
+        }
+        return "failed";
+    }
+
+    void field(Row &row, int c, const QString &s)
+    {
+        const size_t at = raw_.size();
+        append_utf8(raw_, s);
+        row.bytes[c] = quint32(raw_.size() - at);
+        row.chars[c] = int(s.size());
+    }
+
+    std::string raw_;
+    std::vector<Row> rows_;
+    int widths_[7] = {0, 0, 0, 0, 0, 0, 0};
+};
+
+// A --plan that matches nothing is said so, with the names there are: a mistyped plan name
+// must not pass for a plan without records.
+void no_plan_note(results::Store &store, const results::Filter &f, size_t count)
 {
-    const size_t start = out.size();
-    const QString id = QString::number(r.id);
-    if (id.size() < 6) out.append(size_t(6 - id.size()), ' ');
-    append_utf8(out, id);
-    out += "  ";
-    if (!append_utc(out, r.started)) {
-        out.resize(start);
-        out += list_line(r);
-        return;
-    }
-    out += "  ";
-    append_padded(out, results::verdict_name(r.verdict), 7);
-    out += "  ";
-    append_padded(out, r.plan_name, 16);
-    out += "  ";
-    append_padded(out, r.mac.isEmpty() ? QStringLiteral("-") : r.mac, 17);
-    out += "  ";
-    append_padded(out, r.port, 12);
-    out += "  ";
-    append_padded(out, r.station, 10);
-    out += "  ";
-    append_utf8(out, r.reason);
-    // trimmed(): the id's padding in front, white space at the end.
-    const size_t lead = out.find_first_not_of(' ', start);
-    out.erase(start, lead - start);
-    size_t end = out.size();
-    while (end > start && (out[end - 1] == ' ' || (out[end - 1] >= '\t' && out[end - 1] <= '\r'))) --end;
-    out.resize(end);
-    if (end > start && static_cast<unsigned char>(out[end - 1]) >= 0x80) {
-        out.resize(start);
-        out += list_line(r);
-        return;
-    }
-    out += '\n';
+    if (count || f.plan.isEmpty()) return;
+    results::Filter plan_only;
+    plan_only.plan = f.plan;
+    if (!store.list(plan_only).isEmpty()) return;  // the plan is there; the other filters left nothing
+    const QStringList names = store.plan_names();
+    std::cerr << "tavrf results: no plan is named \"" << f.plan.toStdString() << "\" in "
+              << store.url().toStdString()
+              << (names.isEmpty() ? std::string(" (it holds no record)")
+                                  : " (plans: " + names.join(QStringLiteral(", ")).toStdString() + ")")
+              << "\n";
 }
 
 int list(const Options &o)
 {
     const auto store = results::open_store(o.value(QStringLiteral("--db")), false);
     if (o.has(QStringLiteral("--json"))) {
-        const QVector<results::RecordSummary> rows = store->list(filter_of(o));
+        const results::Filter filter = filter_of(o);
+        const QVector<results::RecordSummary> rows = store->list(filter);
         QJsonArray a;
         for (const auto &r : rows) {
             QJsonObject j;
@@ -245,15 +340,54 @@ int list(const Options &o)
             a.append(j);
         }
         std::cout << QJsonDocument(a).toJson(QJsonDocument::Compact).toStdString() << "\n";
+        no_plan_note(*store, filter, size_t(rows.size()));
         return Ok;
     }
     // Lines made as the rows are read, printed once all of them were read (a database error
     // half-way prints nothing but the error).
-    std::string out;
-    out.reserve(size_t(1) << 20);
+    const results::Filter filter = filter_of(o);
+    ListLines lines;
+    size_t count = 0;
     store->for_each_summary(
-        filter_of(o), [&out](const results::RecordSummary &r) { append_list_line(out, r); }, true);
-    std::cout << out;
+        filter,
+        [&](const results::RecordSummary &r) {
+            lines.add(r);
+            ++count;
+        },
+        true);
+    lines.write(std::cout);
+    no_plan_note(*store, filter, count);
+    return Ok;
+}
+
+int flush(const Options &o)
+{
+    if (o.positional.size() > 1)
+        throw UsageError(QStringLiteral("unexpected \"%1\"").arg(o.positional.at(1)));
+    results::RecordKeeper keeper(o.value(QStringLiteral("--db")),
+                                 o.value(QStringLiteral("--spool"), results::spool_path_in(config_folder())));
+    const std::string spool = keeper.spool_path().toStdString();
+    if (!QFileInfo::exists(keeper.spool_path())) {
+        std::cout << "the spool " << spool << " is empty\n";
+        return Ok;
+    }
+    QString why;
+    if (!keeper.open(&why))
+        return failure(QStringLiteral("results"), why + QStringLiteral("; the records stay in the spool"));
+    const results::Flushed f = keeper.flush();
+    std::cout << f.written << " record(s) written from the spool " << spool << " to "
+              << keeper.store_url().toStdString() << "\n";
+    // Records meant for other databases are named, so that none is forgotten there.
+    QMap<QString, int> others;
+    results::Spool left(keeper.spool_path(), false);
+    for (const results::Spool::Entry &e : left.waiting())
+        if (e.store_url != keeper.store_url()) ++others[e.store_url];
+    for (auto it = others.cbegin(); it != others.cend(); ++it)
+        std::cout << it.value() << " record(s) for " << it.key().toStdString()
+                  << " stay in the spool (tavrf results flush --db " << it.key().toStdString() << ")\n";
+    if (f.left)
+        return failure(QStringLiteral("results"),
+                       QStringLiteral("%1 record(s) stay in the spool: %2").arg(f.left).arg(f.reason));
     return Ok;
 }
 
@@ -402,7 +536,8 @@ int results_cmd(const QStringList &args)
 {
     Options o;
     try {
-        o = parse_options(args, kFilterOptions + QStringList{QStringLiteral("--out")},
+        o = parse_options(args,
+                          kFilterOptions + QStringList{QStringLiteral("--out"), QStringLiteral("--spool")},
                           {QStringLiteral("--failed"), QStringLiteral("--csv")});
         if (o.has(QStringLiteral("--help"))) {
             print_help(kResultsHelp);
@@ -416,9 +551,11 @@ int results_cmd(const QStringList &args)
         }
         if (action == QLatin1String("show")) return show(o);
         if (action == QLatin1String("export")) return export_records(o);
-        throw UsageError(action.isEmpty()
-                             ? QStringLiteral("list, show or export?")
-                             : QStringLiteral("unknown action \"%1\" (list, show or export)").arg(action));
+        if (action == QLatin1String("flush")) return flush(o);
+        throw UsageError(
+            action.isEmpty()
+                ? QStringLiteral("list, show, export or flush?")
+                : QStringLiteral("unknown action \"%1\" (list, show, export or flush)").arg(action));
     } catch (const UsageError &e) {
         return usage_error(QStringLiteral("results"), QString::fromStdString(e.what()));
     } catch (const results::StoreError &e) {

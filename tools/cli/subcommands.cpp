@@ -31,7 +31,9 @@ const std::vector<Subcommand> &subcommands()
         {QStringLiteral("tester"),
          QStringLiteral("talk SCPI to an RF tester or another instrument; measure TX"), tester},
         {QStringLiteral("results"),
-         QStringLiteral("list, show or export the DUT records of the results database"), results_cmd},
+         QStringLiteral(
+             "list, show or export the DUT records of the results database; flush the spool into it"),
+         results_cmd},
         {QStringLiteral("report"),
          QStringLiteral("write an HTML report with plots over the results database"), report_cmd},
     };

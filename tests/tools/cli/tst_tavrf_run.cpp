@@ -1,14 +1,22 @@
 // tavrf run against simulated DUTs on ptys: a plan with mistakes sends nothing; a plan passing
 // on three DUTs leaves three whole records; a DUT whose RX statistics fall outside the limits
 // fails exactly that step; a DUT that goes away mid-plan, or whose port does not open, is recorded
-// as an error (the station could not test it) with the reason while the others finish; Ctrl-C stops every DUT and marks the records aborted, in a TX as in
-// the middle of a certification push (where tavrf push-limits stops the same way).
+// as an error (the station could not test it) with the reason while the others finish; Ctrl-C,
+// SIGTERM and SIGHUP stop every DUT and store the records aborted, in a TX as in the middle of a
+// certification push (where tavrf push-limits stops the same way). No record is lost: a
+// PostgreSQL server stopped mid-run and started again, or down for the whole run, and an SQLite
+// file removed or replaced mid-run leave every record in the store exactly once (through the
+// spool, the next record and tavrf results flush), and the run says where each went.
+#include "download/firmware_image.h"
 #include "dut_sim/pty_dut.h"
 #include "dut_sim/sim_flash.h"
 #include "dut_sim/sim_identity.h"
 #include "dut_sim/sim_testpane.h"
 #include "phy_fixtures/phy_fixtures.h"
 #include "results/record.h"
+#include "results/spool.h"
+#include "results/store.h"
+#include "support/pg_cluster.h"
 #include "support/tavrf_process.h"
 
 #include <QCryptographicHash>
@@ -60,6 +68,64 @@ class TestTavrfRun : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
+    pg_cluster::Cluster pg_;
+    bool pg_started_ = false;
+
+    // The PostgreSQL cluster, started by the first test that needs it.
+    bool pg_up()
+    {
+        if (pg_started_) return true;
+        QString error;
+        pg_started_ = pg_.start(&error);
+        if (!pg_started_) qWarning("%s", qPrintable(error));
+        return pg_started_;
+    }
+
+    // Waits (bounded) until `ready` holds.
+    template <typename Ready> static bool wait_for(const Ready &ready, int ms = 60000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!ready()) {
+            if (t.elapsed() > ms) return false;
+            QTest::qWait(50);
+        }
+        return true;
+    }
+
+    // Records of the store `url` with their uuids, 0 when it cannot be read now.
+    static QStringList stored_uuids(const QString &url)
+    {
+        try {
+            QStringList out;
+            for (const auto &r : results::open_store(url, false)->records()) out << r.uuid;
+            return out;
+        } catch (const results::StoreError &) {
+            return {};
+        }
+    }
+
+    static int spooled(const QString &spool, const QString &url)
+    {
+        if (!QFile::exists(spool)) return 0;
+        try {
+            return results::Spool(spool, false).waiting(results::canonical_store_url(url)).size();
+        } catch (const results::StoreError &) {
+            return 0;
+        }
+    }
+
+    // What each JSON row of a run says about where its record went.
+    static QStringList where_rows(const QString &out)
+    {
+        QStringList w;
+        for (const auto &v : QJsonDocument::fromJson(out.toUtf8()).array()) {
+            const QJsonObject o = v.toObject();
+            w << (o.contains("stored_in") ? QStringLiteral("stored %1").arg(o.value("id").toInt())
+                                          : QStringLiteral("spool: ") + o.value("spool_reason").toString());
+        }
+        return w;
+    }
 
     QString write_plan(const QByteArray &text, const QString &name = QStringLiteral("plan.yaml"))
     {
@@ -226,7 +292,7 @@ private slots:
         QCOMPARE(rx->measurements.at(3).value, 20.0);
         QVERIFY(!rx->measurements.at(3).passed);
         QVERIFY(rx->measurements.at(4).passed);  // the RSSI was fine
-        QCOMPARE(bad.reason, QStringLiteral("rx6: per 20.00 % is outside its limits"));
+        QCOMPARE(bad.reason, QStringLiteral("rx6: per 20.00 % at channel 6 is outside its limits"));
     }
 
     // With --stop-on-fail the steps after the failing one are not run.
@@ -351,7 +417,9 @@ private slots:
         QCOMPARE(rows[0].toObject().value("port").toString(), duts[1]->slave_path());
         // The exit code is one the help names.
         const tavrf_process::Run help = tavrf_process::tavrf({"run", "--help"});
-        QVERIFY2(help.out.contains("3 when the station\ncould not test some DUT"), qPrintable(help.out));
+        QVERIFY2(
+            help.out.contains("  3  the station could not test some DUT (verdict error) or could not store"),
+            qPrintable(help.out));
     }
 
     // Ctrl-C, a kill and a closed terminal in the middle of a TX: every DUT's test is stopped,
@@ -387,9 +455,16 @@ private slots:
         const Outcome o = finish(p, 20000);
         QCOMPARE(o.code, 1);
         QCOMPARE(o.records.size(), 2);
+        const auto store = results::open_store(dir_.filePath("results.sqlite"), false);
         for (int i = 0; i < 2; ++i) {
             const results::DutRecord &r = o.records[i];
             QCOMPARE(r.verdict, results::Verdict::Aborted);
+            // Stored as such, before the process ended.
+            QVERIFY(r.id > 0);
+            const auto kept = store->get(r.id);
+            QVERIFY(kept);
+            QCOMPARE(kept->uuid, r.uuid);
+            QCOMPARE(kept->verdict, results::Verdict::Aborted);
             QCOMPARE(r.steps.last().name, QStringLiteral("long tx"));
             QCOMPARE(r.steps.last().outcome, results::Verdict::Aborted);
             QVERIFY(!step(r, "never"));
@@ -449,6 +524,245 @@ private slots:
             QCOMPARE(o.err.trimmed(), QStringLiteral("tavrf push-limits: certification push stopped; the "
                                                      "limits are switched off (built-in init data)"));
         }
+    }
+
+    // PostgreSQL stops while the first DUT's record is stored and comes back before the last one
+    // is due: the middle record waits in the spool and follows the last one into the database;
+    // every record is there once, the spool is empty, and the run's output says so.
+    void postgres_stopped_mid_run_and_started_again()
+    {
+        QVERIFY(pg_up());
+        auto duts = start_duts(3);
+        // The DUTs finish one after the other: the second 10 s after the first, the third 10 s
+        // after that (room for the server to stop and start on a loaded machine).
+        DutBehaviour late;
+        late.delay_ms = 10000;
+        duts[1]->sim().set_behaviour("op", late);
+        late.delay_ms = 20000;
+        duts[2]->sim().set_behaviour("op", late);
+        const QString plan =
+            write_plan("name: blink\nversion: \"1\"\nchip: TAV5A\nsteps:\n"
+                       "  - kind: read-mac\n"
+                       "  - kind: send\n    name: ask\n    timeout-ms: 60000\n    lines: [op -i]\n",
+                       "blink.yaml");
+        const QString spool = dir_.filePath("blink-spool.sqlite");
+        const QString url = pg_.tcp_url();
+        QProcess p;
+        tavrf_process::start(
+            p, QStringList{"run", plan, "--json", "--db", url, "--spool", spool} + port_args(duts),
+            dir_.path());
+        QVERIFY(p.waitForStarted());
+        QVERIFY(wait_for([&] { return stored_uuids(url).size() == 1; }));
+        QVERIFY(pg_.pause());
+        QVERIFY(wait_for([&] { return spooled(spool, url) == 1; }));
+        QString error;
+        QVERIFY2(pg_.resume(&error), qPrintable(error));
+        const tavrf_process::Run r = tavrf_process::finish(p, 90000);
+        QVERIFY2(r.code == 0, qPrintable(r.err));  // every DUT passed, every record stored at last
+        QCOMPARE(spooled(spool, url), 0);
+        const QStringList uuids = stored_uuids(url);
+        QCOMPARE(uuids.size(), 3);
+        const QJsonArray rows = QJsonDocument::fromJson(r.out.toUtf8()).array();
+        QCOMPARE(rows.size(), 3);
+        for (const auto &v : rows) {
+            QCOMPARE(uuids.count(v.toObject().value("uuid").toString()), 1);
+            QCOMPARE(v.toObject().value("stored_in").toString(), url);
+            QVERIFY(v.toObject().value("id").toInt() > 0);
+        }
+        // The record that waited was reported on its way: kept in the spool, then written.
+        QVERIFY2(r.err.isEmpty() || !r.err.contains("NOT KEPT"), qPrintable(r.err));
+        const tavrf_process::Run flushed =
+            tavrf_process::tavrf({"results", "flush", "--db", url, "--spool", spool});
+        QCOMPARE(flushed.code, 0);
+        QVERIFY2(flushed.out.startsWith("0 record(s) written from the spool"), qPrintable(flushed.out));
+    }
+
+    // The server is down for the whole run: the DUTs are tested all the same, the records wait
+    // in the spool (the run says so and exits 3), and tavrf results flush writes them once the
+    // server is back, exactly once however often it is run.
+    void postgres_down_for_the_whole_run()
+    {
+        QVERIFY(pg_up());
+        auto duts = start_duts(2);
+        const QString plan = write_plan(plan_text(), "down.yaml");
+        const QString spool = dir_.filePath("down-spool.sqlite");
+        const QString url = pg_.tcp_url();
+        QVERIFY(pg_.pause());
+        const tavrf_process::Run r = tavrf_process::tavrf(
+            QStringList{"run", plan, "--db", url, "--spool", spool} + port_args(duts), dir_.path(), 90000);
+        QString error;
+        QVERIFY2(pg_.resume(&error), qPrintable(error));
+        QCOMPARE(r.code, 3);
+        QVERIFY2(r.err.contains("testing goes on; the records wait in the spool " + spool),
+                 qPrintable(r.err));
+        for (const auto &d : duts) {
+            const QString line = d->slave_path() + " record kept in the spool " + spool +
+                                 ": results database " + results::canonical_store_url(url) + ": cannot open";
+            QVERIFY2(r.out.contains(line), qPrintable(r.out));
+            QCOMPARE(d->received_lines().filter("cmdstop").size(), 2);  // tested all the same
+        }
+        QVERIFY2(!r.out.contains("{\""), qPrintable(r.out));  // no JSON dump of the records
+        QVERIFY2(!r.err.contains("{\""), qPrintable(r.err));
+        QCOMPARE(spooled(spool, url), 2);
+        const QStringList before = stored_uuids(url);
+
+        const tavrf_process::Run flushed =
+            tavrf_process::tavrf({"results", "flush", "--db", url, "--spool", spool});
+        QVERIFY2(flushed.code == 0, qPrintable(flushed.err));
+        QVERIFY2(flushed.out.startsWith("2 record(s) written from the spool " + spool + " to " + url),
+                 qPrintable(flushed.out));
+        QCOMPARE(spooled(spool, url), 0);
+        QCOMPARE(stored_uuids(url).size(), before.size() + 2);
+        const tavrf_process::Run again =
+            tavrf_process::tavrf({"results", "flush", "--db", url, "--spool", spool});
+        QCOMPARE(again.code, 0);
+        QCOMPARE(stored_uuids(url).size(), before.size() + 2);
+    }
+
+    // The SQLite file is removed, or another put in its place, while the second DUT is still
+    // being tested: its record is kept in the spool and the run says so (never "stored" in a
+    // file that is gone), exit 3.
+    void sqlite_file_removed_or_replaced_mid_run_data()
+    {
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("removed") << false;
+        QTest::newRow("replaced") << true;
+    }
+    void sqlite_file_removed_or_replaced_mid_run()
+    {
+        QFETCH(bool, replaced);
+        auto duts = start_duts(2);
+        DutBehaviour late;
+        late.delay_ms = 5000;
+        duts[1]->sim().set_behaviour("op", late);
+        const QString plan =
+            write_plan("name: gone\nversion: \"1\"\nchip: TAV5A\nsteps:\n"
+                       "  - kind: read-mac\n"
+                       "  - kind: send\n    name: ask\n    timeout-ms: 60000\n    lines: [op -i]\n",
+                       "gone.yaml");
+        const QString tag = replaced ? QStringLiteral("replaced") : QStringLiteral("removed");
+        const QString db = dir_.filePath(tag + ".sqlite");
+        const QString spool = dir_.filePath(tag + "-spool.sqlite");
+        QProcess p;
+        tavrf_process::start(p, QStringList{"run", plan, "--db", db, "--spool", spool} + port_args(duts),
+                             dir_.path());
+        QVERIFY(p.waitForStarted());
+        QVERIFY(wait_for([&] { return stored_uuids(db).size() == 1; }));
+        for (const char *suffix : {"", "-wal", "-shm"}) QFile::remove(db + suffix);
+        if (replaced) {
+            const QString other = dir_.filePath("other-" + tag + ".sqlite");
+            results::open_store(other);
+            QVERIFY(QFile::rename(other, db));
+        }
+        const tavrf_process::Run r = tavrf_process::finish(p, 60000);
+        QCOMPARE(r.code, 3);
+        const QString line = duts[1]->slave_path() + " record kept in the spool " + spool +
+                             ": results database sqlite:" + db + ": the file was " + tag;
+        QVERIFY2(r.out.contains(line), qPrintable(r.out));
+        QVERIFY2(r.err.contains(line), qPrintable(r.err));
+        QVERIFY2(r.out.contains(duts[0]->slave_path() + " record stored in sqlite:" + db + " as id 1"),
+                 qPrintable(r.out));
+        QCOMPARE(spooled(spool, db), 1);
+        QCOMPARE(QFile::exists(db), replaced);
+    }
+
+    // A record tells what went into the DUT and why it failed: the flashed image's file name and
+    // SHA-256, the country pushed, the tool's version, and every measurement outside its limits
+    // with its channel (in the step's reason and the record's).
+    void record_traces_images_country_and_every_failure()
+    {
+        auto duts = start_duts(1);
+        DutSimulator &sim = duts[0]->sim();
+        sim_set_phy_image(sim, phy_fixtures::combined_image("TAV5A", {2, 3}));
+        sim_script_rx(sim, 1, 1000, 800, -50);
+        sim_script_rx(sim, 11, 1000, 700, -50);
+        const QByteArray image = firmware_image::sample_test_firmware(QStringLiteral("TAV5A"));
+        QFile f(dir_.filePath("TAV5A_line.bin"));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(f.write(image), qint64(image.size()));
+        f.close();
+        const QString plan = write_plan("name: traced\nversion: \"1\"\nchip: TAV5A\nsteps:\n"
+                                        "  - kind: flash\n    files: [\"TAV5A_line.bin@0x2000\"]\n"
+                                        "  - kind: push-limits\n    name: limits\n    code: 3\n"
+                                        "  - kind: sweep-rx\n    name: sweep\n    rate: 11n Mcs7\n"
+                                        "    channels: [1, 6, 11]\n    dwell-ms: 20\n"
+                                        "    limits: {per: {unit: \"%\", high: 10}}\n",
+                                        "traced.yaml");
+        const Outcome o = tavrf(QStringList{"run", plan, "--json"} + port_args(duts));
+        QCOMPARE(o.code, 1);
+        QCOMPARE(o.records.size(), 1);
+        const results::DutRecord &r = o.records[0];
+        QVERIFY(!r.tool_version.isEmpty());
+        const auto text_of = [](const results::StepRecord *s, const QString &name) {
+            for (const auto &m : s->measurements)
+                if (m.name == name) return m.text;
+            return QString();
+        };
+        const results::StepRecord *flash = step(r, "flash");
+        QVERIFY(flash);
+        QCOMPARE(flash->outcome, results::Verdict::Passed);
+        QCOMPARE(text_of(flash, "firmware"), QStringLiteral("TAV5A_line.bin"));
+        QCOMPARE(text_of(flash, "firmware sha256"),
+                 QString(QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex()));
+        const results::StepRecord *limits = step(r, "limits");
+        QVERIFY(limits);
+        QCOMPARE(limits->outcome, results::Verdict::Passed);
+        QVERIFY2(!text_of(limits, "country").isEmpty() && !text_of(limits, "country").startsWith("code"),
+                 qPrintable(text_of(limits, "country")));
+        const QString why =
+            "sweep: per 20.00 % at channel 1, per 30.00 % at channel 11 are outside their limits";
+        QCOMPARE(step(r, "sweep")->reason, why.mid(7));
+        QCOMPARE(r.reason, why);
+    }
+
+    // One run drives at most 256 DUTs: more is refused before any port opens; 256 simulated
+    // DUTs pass a tiny plan in one run with a bounded number of threads.
+    void at_most_256_duts_in_a_run()
+    {
+        auto duts = start_duts(256);
+        QStringList ports = port_args(duts);
+        const QString plan = write_plan("name: many\nversion: \"1\"\nchip: TAV5A\n"
+                                        "defaults: {timeout-ms: 20000}\nsteps:\n  - kind: read-mac\n",
+                                        "many.yaml");
+        const Outcome refused =
+            tavrf(QStringList{"run", plan, "--json", "--port", "/dev/null/extra"} + ports);
+        QCOMPARE(refused.code, 2);
+        QVERIFY2(refused.err.contains("257 ports given; one run drives at most 256 DUTs"),
+                 qPrintable(refused.err));
+        QCOMPARE(duts[0]->received_lines(), QStringList());
+
+        const QString db = dir_.filePath("many.sqlite");
+        QProcess p;
+        tavrf_process::start(p, QStringList{"run", plan, "--json", "--db", db} + ports, dir_.path());
+        QVERIFY(p.waitForStarted());
+        // The most threads the process had at any time.
+        int most = 0;
+        const QString status = QStringLiteral("/proc/%1/status").arg(p.processId());
+        QElapsedTimer t;
+        t.start();
+        while (!p.waitForFinished(20) && t.elapsed() < 120000) {
+            QFile st(status);
+            if (st.open(QIODevice::ReadOnly))
+                for (const QByteArray &line : st.readAll().split('\n'))
+                    if (line.startsWith("Threads:")) most = std::max(most, line.mid(8).trimmed().toInt());
+        }
+        QCOMPARE(p.state(), QProcess::NotRunning);
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        QVector<results::DutRecord> records;
+        for (const auto &v : QJsonDocument::fromJson(p.readAllStandardOutput()).array())
+            records.push_back(results::dut_record_from_json(v.toObject()));
+        Outcome o;
+        o.records = records;
+        QCOMPARE(o.records.size(), 256);
+        for (int i = 0; i < 256; ++i) {
+            QCOMPARE(o.records[i].verdict, results::Verdict::Passed);
+            QCOMPARE(o.records[i].mac, sim_mac_for_instance(i));
+        }
+        QCOMPARE(results::open_store(db, false)->records().size(), 256);
+        // A runner, a session and a link thread per DUT, and a few of the process's own.
+        QVERIFY2(most <= 3 * 256 + 32, qPrintable(QString::number(most)));
+        qInfo("256 DUTs: at most %d threads", most);
     }
 };
 
