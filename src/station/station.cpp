@@ -1,13 +1,11 @@
 #include "station/station.h"
 
 #include "plan/runner.h"
+#include "results/spool.h"
 #include "results/store.h"
-#include "wifi_auto_test/baselib/safe_file.h"
 
-#include <QDateTime>
+#include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
-#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -119,37 +117,28 @@ public slots:
 private:
     void store(const results::DutRecord &record, SlotOutcome &o)
     {
-        try {
-            if (!store_) store_ = results::open_store(config_.store_url);
-            o.record_id = store_->write(record);
+        // The one road from a run to the store that tavrf takes too: a store that blinks or a file
+        // removed under it sends the record to the spool beside the executables, which the next
+        // record, the next run or `tavrf results flush` writes back, exactly once.
+        if (!keeper_)
+            keeper_ = std::make_unique<results::RecordKeeper>(
+                config_.store_url,
+                results::spool_path_in(
+                    QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("config"))));
+        results::DutRecord r = record;
+        const results::Kept k = keeper_->keep(r);
+        if (k.stored) {
+            o.record_id = k.id;
             return;
-        } catch (const std::exception &e) {
-            o.store_error = QString::fromUtf8(e.what());
-            store_.reset();  // the next record tries a fresh connection
         }
-        // Never lost: the record is kept whole, in its JSON form, beside the station file.
-        const QString dir = QFileInfo(config_.path).absolutePath() + QStringLiteral("/unsaved");
-        const QString file =
-            QStringLiteral("%1/%2-slot%3.json")
-                .arg(dir, QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmsszzz")))
-                .arg(slot_ + 1);
-        try {
-            if (!QDir().mkpath(dir)) throw std::runtime_error("cannot make the folder");
-            QJsonObject json = results::to_json(record);
-            json.insert(QStringLiteral("serial"), o.serial);
-            safe_file::write_file(file, QJsonDocument(json).toJson());
-            o.store_error += QStringLiteral("; the record is kept in %1").arg(file);
-        } catch (const std::exception &e) {
-            o.store_error +=
-                QStringLiteral("; nor could it be kept in %1: %2").arg(file, QString::fromUtf8(e.what()));
-        }
+        o.store_error = k.text();
     }
 
     const int slot_;
     const StationConfig &config_;
     const test_plan::Plan &plan_;
     const std::atomic_bool *abort_;
-    std::unique_ptr<results::Store> store_;
+    std::unique_ptr<results::RecordKeeper> keeper_;
 };
 
 Station::Station(StationConfig config, test_plan::Plan plan, QObject *parent)
