@@ -1,8 +1,8 @@
 // `tavrf report` over a line's worth of DUT records (10,000 by default, 20 steps and 40
 // measurements each), whole processes, each figure against a floor taken in the same run:
 //   size        the HTML file (target <= 5 MiB; the database file beside it for scale);
-//   render      headless Chromium loading the report and painting it (target <= 3 s), against the
-//               same browser painting a one-line page, alternated;
+//   render      what headless Chromium takes to load and paint the report beyond what it takes
+//               for a page of one line (its start), alternated pair by pair (target <= 3 s);
 //   rss         tavrf report's peak resident memory (target <= 50 MiB), against `tavrf results
 //               list` over the same database (the process and the store without the report);
 //   time        tavrf report's wall time against the sqlite3 command line dumping the database.
@@ -216,10 +216,14 @@ int main(int argc, char **argv)
     bench::Figure size{"report_size_10k", html_mib, "MiB", db_mib, bench::Judge::FigureAtMost, 5.0};
     bench::report(size);
     if (!page_ms.empty()) {
-        bench::Figure render{"report_render_10k",     bench::median(page_ms),     "ms",
-                             bench::median(blank_ms), bench::Judge::FigureAtMost, 3000};
-        render.pair_ratio = bench::median_pair_ratio(page_ms, blank_ms);
-        bench::report(render);
+        // The browser's own start (a few seconds on a loaded machine) is the floor; the figure
+        // is what the report adds to it, pair by pair.
+        std::vector<double> own;
+        for (size_t i = 0; i < page_ms.size(); ++i) own.push_back(page_ms[i] - blank_ms[i]);
+        std::printf("chromium: the report %.0f ms, a one-line page %.0f ms (medians)\n",
+                    bench::median(page_ms), bench::median(blank_ms));
+        bench::report({"report_render_10k", bench::median(own), "ms", bench::median(blank_ms),
+                       bench::Judge::FigureAtMost, 3000});
     }
     bench::Figure rss{"report_rss_10k",        bench::median(rep_mib),     "MiB",
                       bench::median(list_mib), bench::Judge::FigureAtMost, 50};
