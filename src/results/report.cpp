@@ -70,6 +70,9 @@ const int kDetailed = 100;
 // A plot draws at most this many distinct limits of one kind (a plan changed that often is
 // shown by its tables).
 const int kMaxLimits = 16;
+// The station errors table names the most frequent reasons, counted among this many distinct ones.
+const int kMaxReasons = 200;
+const int kShownReasons = 10;
 
 const int kWidth = 880;
 const int kHeight = 330;
@@ -537,6 +540,11 @@ const char kStyle[] = "body{font-family:sans-serif;margin:1.5em;color:#222}"
                       "pre{background:#f6f6f6;padding:.5em;max-height:20em;overflow:auto}"
                       "h3{margin-bottom:.2em}.meta,.note{color:#555}";
 
+QString clipped(const QString &s, int keep)
+{
+    return s.size() > keep ? s.left(keep) + QStringLiteral("…") : s;
+}
+
 // A board is told by its MAC, whatever its case and separators (a record carries no serial
 // number; the MAC is the one identity every board reports). Empty when the run read none.
 QString board_key(const DutRecord &r)
@@ -616,6 +624,9 @@ struct Figures {
     QVector<Distribution> dists;
     QHash<QString, int> dist_at;
     Boards boards;
+    // Why the station could not test, by reason, a few hundred distinct reasons at most.
+    QHash<QString, int> error_reasons;
+    int other_error_reasons = 0;
 
     int n = 0;
     QMap<Verdict, int> count;  // runs by verdict
@@ -688,6 +699,17 @@ struct Figures {
         }
 
         count[r.verdict]++;
+        if (r.verdict == Verdict::Error) {
+            const QString why =
+                clipped(r.reason.isEmpty() ? QStringLiteral("(no reason given)") : r.reason, 200);
+            const auto it = error_reasons.find(why);
+            if (it != error_reasons.end())
+                ++*it;
+            else if (error_reasons.size() < kMaxReasons)
+                error_reasons.insert(why, 1);
+            else
+                ++other_error_reasons;
+        }
         const qint64 ms = run_ms(r);
         total_ms += ms;
         min_ms = min_ms < 0 ? ms : std::min(min_ms, ms);
@@ -707,11 +729,6 @@ struct Figures {
         if (r.finished.isValid() && (!last.isValid() || r.finished > last)) last = r.finished;
     }
 };
-
-QString clipped(const QString &s, int keep)
-{
-    return s.size() > keep ? s.left(keep) + QStringLiteral("…") : s;
-}
 
 // One line of the runs table.
 void write_run_row(const DutRecord &r, bool detailed, Emitter &h)
@@ -829,6 +846,25 @@ void write_html(const RecordSource &source, const ReportOptions &options,
         "could not test the board: a port, a loader or the DUT's link failed) and an aborted run (stopped by "
         "the operator) count against no board: they are counted apart above and are neither a board's first "
         "nor its last run; a board with no other run is not tested.</p>\n");
+    if (!f.error_reasons.isEmpty()) {
+        QVector<QPair<int, QString>> reasons;
+        for (auto it = f.error_reasons.constBegin(); it != f.error_reasons.constEnd(); ++it)
+            reasons.append({it.value(), it.key()});
+        std::sort(reasons.begin(), reasons.end(),
+                  [](const QPair<int, QString> &a, const QPair<int, QString> &b) {
+                      return a.first != b.first ? a.first > b.first : a.second < b.second;
+                  });
+        int others = f.other_error_reasons;
+        for (int i = kShownReasons; i < reasons.size(); ++i) others += reasons[i].first;
+        reasons.resize(std::min(int(reasons.size()), kShownReasons));
+        h +=
+            QStringLiteral("<h2>Station errors</h2>\n<table class=\"errors\"><tr><th>runs</th><th>reason</th>"
+                           "</tr>\n");
+        for (const auto &r : reasons)
+            h += QStringLiteral("<tr><td>%1</td><td>%2</td></tr>\n").arg(r.first).arg(esc(r.second));
+        if (others) h += QStringLiteral("<tr><td>%1</td><td>other reasons</td></tr>\n").arg(others);
+        h += QStringLiteral("</table>\n");
+    }
 
     // Steps by the name they are shown with (two plans' steps may come out under one name).
     QVector<Figures::StepCount> steps;

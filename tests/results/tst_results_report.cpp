@@ -439,7 +439,11 @@ private slots:
         QVERIFY2(r, qPrintable(r.reason));
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
-        const QMap<QString, QString> summary = summary_of(f.readAll());
+        const QByteArray html = f.readAll();
+        const QMap<QString, QString> summary = summary_of(html);
+        // The vanished board's runs are station errors, listed with their reason.
+        QVERIFY(html.contains("<table class=\"errors\"><tr><th>runs</th><th>reason</th></tr>\n"
+                              "<tr><td>2</td><td>Serial port lost</td></tr>\n</table>"));
 
         QMap<QString, QVector<results::Verdict>> tested;  // by board, the runs that tested it
         QSet<QString> boards;
