@@ -2,9 +2,9 @@
 //   1. `tavrf results list` over 10,000 records against the sqlite3 command line selecting the
 //      same columns from the same file (alternated run by run; the figure is the median of the
 //      per-pair ratios);
-//   2. `tavrf report` over 10,000 and over 100,000 records: its peak resident memory (the
-//      report streams the records, so it must stay within its budget whatever their number)
-//      and its time against a sqlite3 dump of the same database.
+//   2. `tavrf report` over 100,000 records: its peak resident memory (the report streams the
+//      records, so it must stay within its budget whatever their number) and its time against a
+//      sqlite3 dump of the same database (bench_results_report has 10,000 records).
 // The databases live on /dev/shm when there is one: filling them is set-up, not the figure. The
 // first 1,000 records are written through the store, the rest copied from them with SQL.
 //   bench_results_list [--no-100k]          (TAVRF_EXE overrides the tavrf measured)
@@ -173,7 +173,8 @@ int main(int argc, char **argv)
         double budget_mib;
         const char *name;
     };
-    std::vector<Size> sizes = {{10000, 50, "report_rss_10k"}};
+    // 10,000 records are bench_results_report's, with the page's size and rendering.
+    std::vector<Size> sizes;
     if (big) sizes.push_back({100000, 100, "report_rss_100k"});
     std::vector<std::pair<std::string, std::vector<double>>> lines;
     for (const Size &s : sizes) {

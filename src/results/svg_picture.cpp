@@ -94,6 +94,20 @@ void Picture::path(const Path &p, const Pen &pen)
         QStringLiteral("<path d=\"") + p.data() + QLatin1Char('"') + stroke(pen) + QStringLiteral("/>\n");
 }
 
+void Picture::area(const Path &p, const Fill &fill)
+{
+    if (p.empty() || fill.colour.isEmpty()) return;
+    QString f = QStringLiteral(" fill=\"%1\"").arg(escaped(fill.colour));
+    if (fill.opacity < 1) f += QStringLiteral(" fill-opacity=\"%1\"").arg(num(fill.opacity));
+    body_ += QStringLiteral("<path d=\"") + p.data() + QStringLiteral(" Z\"") + f + QStringLiteral("/>\n");
+}
+
+void Picture::circle(QPointF centre, double radius, const Pen &pen)
+{
+    body_ += QStringLiteral("<circle cx=\"%1\" cy=\"%2\" r=\"%3\"%4/>\n")
+                 .arg(num(centre.x()), num(centre.y()), num(radius), stroke(pen));
+}
+
 void Picture::text(QPointF at, const QString &t, Anchor anchor)
 {
     static const char *const anchors[] = {"start", "middle", "end"};

@@ -1,8 +1,8 @@
 // results svg: a small SVG writer for the report's plots, text only (QtCore), so that drawing a
 // report needs no GUI library, no fonts and no QGuiApplication.
 //
-// A picture is a fixed-size canvas of lines, rectangles, paths of straight segments and text
-// labels, written in the order they are drawn (later on top). Coordinates are in the picture's
+// A picture is a fixed-size canvas of lines, rectangles, circles, paths of straight segments
+// (stroked, or filled as areas) and text labels, written in the order they are drawn (later on top). Coordinates are in the picture's
 // pixels, y pointing down. Colours are "#rrggbb" with a separate opacity. Every text is escaped
 // for XML, so a label may hold anything.
 #pragma once
@@ -50,6 +50,9 @@ public:
     void line(QPointF from, QPointF to, const Pen &pen);
     void rect(const QRectF &r, const Pen &pen, const Fill &fill = {});
     void path(const Path &p, const Pen &pen);
+    // The inside of `p` filled, no outline (a band between two lines).
+    void area(const Path &p, const Fill &fill);
+    void circle(QPointF centre, double radius, const Pen &pen);
     // A one-line label; `at` is the anchor point on the text's vertical middle.
     void text(QPointF at, const QString &t, Anchor anchor = Anchor::Start);
 

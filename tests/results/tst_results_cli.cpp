@@ -295,12 +295,15 @@ private slots:
         QFile f(out);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QString html = QString::fromUtf8(f.readAll());
-        QVERIFY(html.contains("<tr><th>DUTs</th><td>4</td></tr>"));
+        QVERIFY(html.contains("<tr><th>Runs</th><td>4</td></tr>"));
         QVERIFY(html.contains("<tr><th>Error</th><td>1</td></tr>"));
-        // One passed of the three DUTs tested; the fourth says nothing about the line.
-        QVERIFY2(
-            html.contains("<tr><th>Yield</th><td>33.3 % (of 3 DUTs; 1 not tested: station error)</td></tr>"),
-            qPrintable(html.left(3000)));
+        // One passed of the two boards tested; the aborted one and the one the station could not
+        // test say nothing about the line.
+        QVERIFY2(html.contains("<tr><th>Boards</th><td>2</td></tr>"
+                               "<tr><th>First-pass yield</th><td>50.0 % (1 of 2 boards)</td></tr>"
+                               "<tr><th>Final yield</th><td>50.0 % (1 of 2 boards)</td></tr>"
+                               "<tr><th>Boards not tested</th><td>2</td></tr>"),
+                 qPrintable(html.left(3000)));
 
         const Run bad = tavrf({"results", "list", "--db", db, "--verdict", "broken"});
         QCOMPARE(bad.code, 2);

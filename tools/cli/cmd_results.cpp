@@ -51,12 +51,20 @@ const char kResultsHelp[] =
     "Exit codes: 0 done, 1 failure (no such record, database error, records left in the\n"
     "spool), 2 wrong usage.\n";
 
-const char kReportHelp[] = "usage: tavrf report --out FILE.html [FILTERS] [--db URL] [--title TEXT]\n\n"
-                           "Writes one self-contained HTML file over the matching records: a summary (DUTs,\n"
-                           "pass/fail, yield, durations), plots of every RX sweep against channel (one line\n"
-                           "per DUT, limits drawn), the distribution of each limited measurement, and a\n"
-                           "table per DUT. Filters and --db as for tavrf results (tavrf results --help).\n\n"
-                           "Exit codes: 0 written, 1 failure, 2 wrong usage.\n";
+const char kReportHelp[] =
+    "usage: tavrf report --out FILE.html [FILTERS] [--db URL] [--title TEXT] [--all-measurements]\n\n"
+    "Writes one self-contained HTML file over the matching records, the report of a line:\n"
+    "  - a summary: runs by verdict; boards (one per MAC) with the first-pass yield (boards that\n"
+    "    passed their first run) and the final yield (boards that passed their last run); runs\n"
+    "    the station could not test (error) and aborted runs count against no board;\n"
+    "  - every limited measurement of an RX sweep against channel: a line per DUT, or the median\n"
+    "    and the spread over more than 40 DUTs; limits dashed, points outside them ringed;\n"
+    "  - the distribution of every limited measurement (single-channel ones too) with its limits;\n"
+    "  - a line per run and the details of the runs that did not pass (of every run in a report\n"
+    "    of 50 runs or fewer).\n"
+    "Filters and --db as for tavrf results (tavrf results --help).\n\n"
+    "  --all-measurements  also plot the sweep measurements without limits (counters)\n\n"
+    "Exit codes: 0 written, 1 failure, 2 wrong usage.\n";
 
 const QStringList kFilterOptions = {QStringLiteral("--since"),   QStringLiteral("--mac"),
                                     QStringLiteral("--plan"),    QStringLiteral("--station"),
@@ -571,7 +579,7 @@ int report_cmd(const QStringList &args)
     try {
         o = parse_options(args,
                           kFilterOptions + QStringList{QStringLiteral("--out"), QStringLiteral("--title")},
-                          {QStringLiteral("--failed")});
+                          {QStringLiteral("--failed"), QStringLiteral("--all-measurements")});
         if (o.has(QStringLiteral("--help"))) {
             print_help(kReportHelp);
             return Ok;
@@ -607,6 +615,7 @@ int report_cmd(const QStringList &args)
             };
         results::ReportOptions options;
         if (o.has(QStringLiteral("--title"))) options.title = o.value(QStringLiteral("--title"));
+        options.all_measurements = o.has(QStringLiteral("--all-measurements"));
         const report::Result r = results::write_report(source, out, options);
         if (!r) return failure(QStringLiteral("report"), store_failure.isEmpty() ? r.reason : store_failure);
         std::cout << "report of " << ids.size() << " records written to " << out.toStdString() << "\n";
