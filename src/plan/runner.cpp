@@ -5,6 +5,7 @@
 #include "download/chip_reset.h"
 #include "download/download_engine.h"
 #include "link/chn.h"
+#include "link/serial_thread.h"
 #include "power_limit/cert_push.h"
 #include "wifi_auto_test/baselib/userlog.h"
 #include "wifi_auto_test/sequences/bt_sequences.h"
@@ -69,6 +70,9 @@ bool within(const Limit &limit, double value, const QString &text)
 
 namespace {
 
+// The firmware's answer to it names the chip it runs on and its own version.
+constexpr char kIdentityQuery[] = "tav_fw_info";
+
 // A step that found the DUT bad (it answered, but not as it should); the text is the step's
 // reason. The step fails.
 struct StepFailure : std::runtime_error {
@@ -114,8 +118,9 @@ public:
             Qt::DirectConnection);
         QObject::connect(
             &c, &DutConnection::port_lost, &c,
-            [this](const QString &text) {
-                set_lost(QStringLiteral("the port %1 went away (%2)").arg(s_.port, text.trimmed()));
+            [this, &c](const QString &text) {
+                const SerialThread *link = c.serial_thread();
+                set_lost(lost_reason(link ? link->network_loss_cause() : QString(), text));
             },
             Qt::DirectConnection);
     }
@@ -146,7 +151,8 @@ private:
         rec_.plan_hash = plan_.hash();
         rec_.tool_version = s_.tool_version;
         rec_.port = s_.port;
-        rec_.chip = plan_.chip;
+        // What the DUT says it is, once it has said so; nothing before.
+        rec_.chip.clear();
         rec_.started = QDateTime::currentDateTimeUtc();
         bool failed = false, errored = false, aborted = false;
         QString first_failure, first_error;
@@ -163,9 +169,14 @@ private:
             sr.kind = step.kind_name();
             QElapsedTimer clock;
             clock.start();
+            out_of_step_.clear();
+            if (open_) job_->chn().allow_sync_retry();
             try {
                 run_step(step, sr);
                 if (!lost().isEmpty()) throw StationError(lost());
+                // Some command of the step was not sent: what came back could not be told from
+                // an old answer.
+                if (!out_of_step_.isEmpty()) throw StationError(out_of_step_);
                 for (const results::Measurement &m : sr.measurements)
                     if (!m.passed && sr.reason.isEmpty())
                         sr.reason = QStringLiteral("%1 %2%3 is outside its limits")
@@ -195,9 +206,20 @@ private:
             }
             rec_.steps.push_back(sr);
             report(step.index, step.name, results::verdict_name(sr.outcome));
-            // A DUT that went away takes no more steps.
+            // A DUT that went away takes no more steps; they are listed as not run.
             if (!lost().isEmpty()) break;
         }
+        if (!lost().isEmpty() && !aborted)
+            for (int i = rec_.steps.size(); i < plan_.steps.size(); ++i) {
+                const Step &step = plan_.steps.at(i);
+                results::StepRecord sr;
+                sr.index = step.index;
+                sr.name = step.name;
+                sr.kind = step.kind_name();
+                sr.outcome = results::Verdict::NotRun;
+                sr.reason = QStringLiteral("not run: %1").arg(lost());
+                rec_.steps.push_back(sr);
+            }
         // A measurement out of its limits is a fact about the DUT, whatever broke later; a DUT
         // the station could not test otherwise has no verdict of its own.
         if (aborted) {
@@ -221,6 +243,15 @@ private:
         report(plan_.steps.size(), QString(), results::verdict_name(rec_.verdict));
         if (s_.finished) s_.finished(rec_);
         return rec_;
+    }
+
+    // What the record says of a port that went away: the local port's loss by the name the
+    // download uses too, a network port's by the network's own reason.
+    static QString lost_reason(const QString &network_cause, QString text)
+    {
+        text = text.trimmed();
+        if (text.startsWith(QLatin1String("Error: "))) text = text.mid(7);
+        return QStringLiteral("Serial port lost: %1").arg(network_cause.isEmpty() ? text : network_cause);
     }
 
     QString lost() const
@@ -288,12 +319,57 @@ private:
         }
         open_ = true;
         job_->wifi().pause_hook = [this](int ms) { wait(ms, false); };
+        // Whatever was on the line before (boot text, the tail of an earlier exchange) is dropped
+        // before the first command, and again after any command whose answer may still come.
+        ::chn &c = job_->chn();
+        c.sync_after_stale = true;
+        // An answer owed to an earlier command may take the whole answer time of the firmware
+        // (2 s) before the marker's own comes.
+        c.sync_timeout_ms = qMax(plan_.timeout_ms, 2000);
+        c.on_sync_failure = [this](const QString &why) {
+            if (out_of_step_.isEmpty())
+                out_of_step_ =
+                    QStringLiteral("the DUT's answers could not be matched to their commands (%1)").arg(why);
+        };
+        c.mark_unsynced();
         // What the DUT prints on its own right after the port opens (boot text of a firmware
         // just started) is taken as such, not as the answer to the first command.
         wait(settle_ms_, false);
         settle_ms_ = 50;
+        identify();
         if (test_seq::needs_chain_setup(plan_.chip))
             test_seq::run_chain_setup(job_->wifi(), QStringLiteral("C0"), pause());
+    }
+
+    // The first exchange after every open: the DUT says what it is (which also drops whatever
+    // it printed before). No test command reaches a DUT that is not the plan's chip, nor one
+    // that does not say; the run then ends, its remaining steps not run.
+    void identify()
+    {
+        ::chn &c = job_->chn();
+        QString line;
+        const bool said =
+            c.resync(c.sync_timeout_ms, QString::fromLatin1(kIdentityQuery), &is_identity, &line);
+        if (abort_requested()) throw Aborted();
+        if (!lost().isEmpty()) throw StationError(lost());
+        if (!said) {
+            set_lost(QStringLiteral("the DUT did not say what it is (%1)").arg(c.sync_error()));
+            throw StationError(lost());
+        }
+        static const QRegularExpression chip_re(QStringLiteral("chip=([A-Za-z0-9]+)")),
+            fw_re(QStringLiteral("fw=([^,\\s]+)"));
+        rec_.chip = chip_re.match(line).captured(1).toUpper();
+        rec_.firmware = fw_re.match(line).captured(1);
+        if (rec_.chip != plan_.chip.toUpper()) {
+            set_lost(QStringLiteral("the DUT is a %1, not a %2 as the plan says").arg(rec_.chip, plan_.chip));
+            throw StationError(lost());
+        }
+    }
+
+    static bool is_identity(const QString &line)
+    {
+        static const QRegularExpression shape(QStringLiteral("^tav_fw_info:chip=[A-Za-z0-9]+,fw=\\S+$"));
+        return shape.match(line.trimmed()).hasMatch();
     }
 
     void close_link()
@@ -318,6 +394,7 @@ private:
         const auto answer = job_->chn().runcmd(line, QStringLiteral("com_thread"),
                                                timeout_ms > 0 ? timeout_ms : plan_.timeout_ms);
         if (!lost().isEmpty()) throw StationError(lost());
+        if (!out_of_step_.isEmpty()) throw StationError(out_of_step_);
         // A DUT that stops answering cannot be tested further.
         if (!answer || *answer == QLatin1String("Timeout"))
             throw StationError(QStringLiteral("no answer to \"%1\"").arg(chn::masked_echo(line)));
@@ -364,8 +441,10 @@ private:
         static const QRegularExpression re(
             QStringLiteral("(?<![0-9A-Za-z])([0-9A-Fa-f]{2}:){5}[0-9A-Fa-f]{2}(?![0-9A-Za-z])"));
         const QRegularExpressionMatch found = re.match(answer);
+        // An answer of another shape is not this command's: the station could not read the MAC.
         if (!found.hasMatch())
-            throw StepFailure(QStringLiteral("no MAC address in the answer \"%1\"").arg(answer.trimmed()));
+            throw StationError(QStringLiteral("the answer to \"tav_origin_mac\" holds no MAC address: %1")
+                                   .arg(chn::quoted(answer)));
         const QString mac = found.captured(0).toLower();
         rec_.mac = mac;
         measure(sr, QStringLiteral("mac"), std::nan(""), mac);
@@ -477,7 +556,19 @@ private:
         done = true;
         watch.join();
         if (r.cancelled || abort_requested()) throw Aborted();
-        if (!r.ok) throw StationError(r.reason.isEmpty() ? QStringLiteral("the download failed") : r.reason);
+        // The boot ROM says what the chip is before anything is written; the loader refuses
+        // another chip than the plan's.
+        if (!r.chip.isEmpty()) rec_.chip = r.chip.toUpper();
+        if (!r.ok) {
+            // A port lost under the loader, or a DUT of another chip, takes the DUT's remaining
+            // steps with it.
+            if (r.reason.startsWith(QLatin1String("Serial port lost")))
+                set_lost(r.reason);
+            else if (!r.chip.isEmpty() && r.chip.toUpper() != plan_.chip.toUpper())
+                set_lost(
+                    QStringLiteral("the DUT is a %1, not a %2 as the plan says").arg(rec_.chip, plan_.chip));
+            throw StationError(r.reason.isEmpty() ? QStringLiteral("the download failed") : r.reason);
+        }
         add_transcript(QStringLiteral("%1 bytes loaded in %2 s").arg(r.bytes).arg(r.seconds, 0, 'f', 2));
         if (to_flash) {
             const chip_reset::Outcome o = chip_reset::restart_into_firmware(s_.port);
@@ -507,10 +598,11 @@ private:
                 QMap<QString, double> v;
                 try {
                     v = parse_rx_statistics(answer, plan_.rx_statistics);
-                } catch (const std::runtime_error &e) {
-                    // The DUT answered, without its statistics.
-                    throw StepFailure(
-                        QStringLiteral("channel %1: %2").arg(channel, QString::fromUtf8(e.what())));
+                } catch (const std::runtime_error &) {
+                    // Not an answer to the statistics command: nothing was measured.
+                    throw StationError(
+                        QStringLiteral("channel %1: the answer to \"%2\" holds no RX statistics: %3")
+                            .arg(channel, plan_.rx_statistics.command, chn::quoted(answer)));
                 }
                 const int ch = channel.toInt();
                 for (const MeasurementKind &m : measurements_of(step.kind())) {
@@ -522,8 +614,8 @@ private:
                 }
                 for (const Limit &l : step.limits)
                     if (!v.contains(l.name))
-                        throw StepFailure(QStringLiteral("channel %1: no %2 in the RX statistics \"%3\"")
-                                              .arg(channel, l.name, answer));
+                        throw StationError(QStringLiteral("channel %1: no %2 in the RX statistics %3")
+                                               .arg(channel, l.name, chn::quoted(answer)));
             }
         } catch (...) {
             // Whatever runs is stopped (as far as the DUT still listens).
@@ -591,6 +683,9 @@ private:
     mutable std::mutex lost_lock_;  // lost() is set by the link thread when the port goes away
     QString lost_;
     int settle_ms_ = 50;
+    // Set when the channel could not resynchronise during the current step (its commands after
+    // that were not sent); the step is then an error with this reason.
+    QString out_of_step_;
     std::mutex transcript_lock_;
     QString transcript_;
 };
