@@ -91,7 +91,8 @@ struct Aborted : std::runtime_error {
 class Run {
 public:
     Run(const Plan &plan, const RunSettings &settings)
-        : plan_(plan), s_(settings), log_(QStringLiteral("tavrf_run_%1").arg(next_run_number()))
+        : plan_(&plan), whole_plan_(plan), s_(settings),
+          log_(QStringLiteral("tavrf_run_%1").arg(next_run_number()))
     {
         // The command library's log records are not shown: the outcome is in the record.
         log_.close_Handler();
@@ -146,9 +147,9 @@ private:
     results::DutRecord run_steps()
     {
         rec_.station = s_.station;
-        rec_.plan_name = plan_.name;
-        rec_.plan_version = plan_.version;
-        rec_.plan_hash = plan_.hash();
+        rec_.plan_name = plan_->name;
+        rec_.plan_version = plan_->version;
+        rec_.plan_hash = plan_->hash();
         rec_.tool_version = s_.tool_version;
         rec_.port = s_.port;
         // What the DUT says it is, once it has said so; nothing before.
@@ -156,8 +157,21 @@ private:
         rec_.started = QDateTime::currentDateTimeUtc();
         bool failed = false, errored = false, aborted = false;
         QString first_failure, first_error;
-        for (const Step &step : plan_.steps) {
-            if (aborted || ((failed || errored) && s_.stop_on_fail)) break;
+        if (!whole_plan_.per_chip.empty()) {
+            // A plan for a mixed line: which of its readings runs depends on what the DUT says it
+            // is, so it says so before the first step.
+            try {
+                open_link();
+            } catch (const Aborted &) {
+                aborted = true;
+            } catch (const std::exception &e) {
+                if (lost().isEmpty()) set_lost(QString::fromUtf8(e.what()));
+                errored = true;
+                first_error = lost();
+            }
+        }
+        for (const Step &step : plan_->steps) {
+            if (aborted || ((failed || errored) && s_.stop_on_fail) || !lost().isEmpty()) break;
             if (abort_requested()) {
                 aborted = true;
                 break;
@@ -210,8 +224,8 @@ private:
             if (!lost().isEmpty()) break;
         }
         if (!lost().isEmpty() && !aborted)
-            for (int i = rec_.steps.size(); i < plan_.steps.size(); ++i) {
-                const Step &step = plan_.steps.at(i);
+            for (int i = rec_.steps.size(); i < plan_->steps.size(); ++i) {
+                const Step &step = plan_->steps.at(i);
                 results::StepRecord sr;
                 sr.index = step.index;
                 sr.name = step.name;
@@ -240,7 +254,7 @@ private:
             std::lock_guard<std::mutex> g(transcript_lock_);
             rec_.transcript = transcript_;
         }
-        report(plan_.steps.size(), QString(), results::verdict_name(rec_.verdict));
+        report(plan_->steps.size(), QString(), results::verdict_name(rec_.verdict));
         if (s_.finished) s_.finished(rec_);
         return rec_;
     }
@@ -272,7 +286,7 @@ private:
         if (!s_.progress) return;
         Progress p;
         p.step = step;
-        p.steps = plan_.steps.size();
+        p.steps = plan_->steps.size();
         p.step_name = name;
         p.state = state;
         s_.progress(p);
@@ -310,7 +324,7 @@ private:
     {
         if (open_) return;
         QString why;
-        if (!job_->open(s_.port, plan_.baud, &log_, &why)) {
+        if (!job_->open(s_.port, plan_->baud, &log_, &why)) {
             // No step after this one could reach the DUT either.
             set_lost(why.trimmed().isEmpty()
                          ? QStringLiteral("cannot open the port %1").arg(s_.port)
@@ -325,7 +339,7 @@ private:
         c.sync_after_stale = true;
         // An answer owed to an earlier command may take the whole answer time of the firmware
         // (2 s) before the marker's own comes.
-        c.sync_timeout_ms = qMax(plan_.timeout_ms, 2000);
+        c.sync_timeout_ms = qMax(plan_->timeout_ms, 2000);
         c.on_sync_failure = [this](const QString &why) {
             if (out_of_step_.isEmpty())
                 out_of_step_ =
@@ -337,7 +351,7 @@ private:
         wait(settle_ms_, false);
         settle_ms_ = 50;
         identify();
-        if (test_seq::needs_chain_setup(plan_.chip))
+        if (test_seq::needs_chain_setup(plan_->chip))
             test_seq::run_chain_setup(job_->wifi(), QStringLiteral("C0"), pause());
     }
 
@@ -360,8 +374,23 @@ private:
             fw_re(QStringLiteral("fw=([^,\\s]+)"));
         rec_.chip = chip_re.match(line).captured(1).toUpper();
         rec_.firmware = fw_re.match(line).captured(1);
-        if (rec_.chip != plan_.chip.toUpper()) {
-            set_lost(QStringLiteral("the DUT is a %1, not a %2 as the plan says").arg(rec_.chip, plan_.chip));
+        if (!chosen_) {
+            // The first time: a plan for a mixed line takes its reading for this chip.
+            if (const Plan *p = whole_plan_.for_chip(rec_.chip)) {
+                plan_ = p;
+                chosen_ = true;
+                return;
+            }
+            set_lost(
+                whole_plan_.per_chip.empty()
+                    ? QStringLiteral("the DUT is a %1, not a %2 as the plan says").arg(rec_.chip, plan_->chip)
+                    : QStringLiteral("the DUT is a %1, which the plan does not name (%2)")
+                          .arg(rec_.chip, whole_plan_.chips().join(QStringLiteral(", "))));
+            throw StationError(lost());
+        }
+        if (rec_.chip != plan_->chip.toUpper()) {
+            set_lost(
+                QStringLiteral("the DUT is a %1, not a %2 as the plan says").arg(rec_.chip, plan_->chip));
             throw StationError(lost());
         }
     }
@@ -392,7 +421,7 @@ private:
     {
         open_link();
         const auto answer = job_->chn().runcmd(line, QStringLiteral("com_thread"),
-                                               timeout_ms > 0 ? timeout_ms : plan_.timeout_ms);
+                                               timeout_ms > 0 ? timeout_ms : plan_->timeout_ms);
         if (!lost().isEmpty()) throw StationError(lost());
         if (!out_of_step_.isEmpty()) throw StationError(out_of_step_);
         // A DUT that stops answering cannot be tested further.
@@ -404,7 +433,7 @@ private:
     void measure(results::StepRecord &sr, const QString &name, double value, const QString &text,
                  int channel = 0)
     {
-        const Step &step = plan_.steps.at(sr.index);
+        const Step &step = plan_->steps.at(sr.index);
         results::Measurement m;
         m.name = name;
         m.value = value;
@@ -453,7 +482,7 @@ private:
     void run(const Step &, const PushLimitsStep &step, results::StepRecord &sr)
     {
         userlog &log = log_;
-        const auto img = cert::read_phy_init_bin(w(), plan_.chip, step.image_address, s_.certification_names,
+        const auto img = cert::read_phy_init_bin(w(), plan_->chip, step.image_address, s_.certification_names,
                                                  log, transcript_sink_.get());
         if (!lost().isEmpty()) throw StationError(lost());
         if (!img)
@@ -464,7 +493,7 @@ private:
         // A port gone away is no stop: the push fails on it as before, no switch-off is tried.
         int sent = 0;
         try {
-            sent = cert::push_block_or_switch_off(w(), plan_.chip, block, step.image_address,
+            sent = cert::push_block_or_switch_off(w(), plan_->chip, block, step.image_address,
                                                   [this] { return !abort_requested() || !lost().isEmpty(); });
         } catch (const cert::push_stopped &e) {
             if (!e.off_failure.isEmpty())
@@ -500,18 +529,18 @@ private:
 
     void run(const Step &step, const WifiStep &body, results::StepRecord &)
     {
-        wifi_test(step, wifi_test_of(plan_, body), body.duration_ms, body.channel, nullptr);
+        wifi_test(step, wifi_test_of(*plan_, body), body.duration_ms, body.channel, nullptr);
     }
 
     void run(const Step &step, const RxStep &body, results::StepRecord &sr)
     {
-        wifi_test(step, wifi_test_of(plan_, body), body.dwell_ms, body.channel, &sr);
+        wifi_test(step, wifi_test_of(*plan_, body), body.dwell_ms, body.channel, &sr);
     }
 
     void run(const Step &step, const SweepRxStep &body, results::StepRecord &sr)
     {
         for (const QString &c : body.channels)
-            wifi_test(step, wifi_test_of(plan_, body.wifi, QStringLiteral("RX packet"), c), body.dwell_ms, c,
+            wifi_test(step, wifi_test_of(*plan_, body.wifi, QStringLiteral("RX packet"), c), body.dwell_ms, c,
                       &sr);
     }
 
@@ -525,9 +554,9 @@ private:
     {
         close_link();  // the loader owns the port while it runs
         tav_param args;
-        args.chip_type = plan_.chip;
+        args.chip_type = plan_->chip;
         args.port = s_.port;
-        args.port_baud = plan_.download_baud;
+        args.port_baud = plan_->download_baud;
         if (to_flash) {
             args.tav_download_mode = kFlashLoad;
             for (const FileAt &f : files) args.add_file(f.address, f.path);
@@ -564,9 +593,9 @@ private:
             // steps with it.
             if (r.reason.startsWith(QLatin1String("Serial port lost")))
                 set_lost(r.reason);
-            else if (!r.chip.isEmpty() && r.chip.toUpper() != plan_.chip.toUpper())
+            else if (!r.chip.isEmpty() && r.chip.toUpper() != plan_->chip.toUpper())
                 set_lost(
-                    QStringLiteral("the DUT is a %1, not a %2 as the plan says").arg(rec_.chip, plan_.chip));
+                    QStringLiteral("the DUT is a %1, not a %2 as the plan says").arg(rec_.chip, plan_->chip));
             throw StationError(r.reason.isEmpty() ? QStringLiteral("the download failed") : r.reason);
         }
         add_transcript(QStringLiteral("%1 bytes loaded in %2 s").arg(r.bytes).arg(r.seconds, 0, 'f', 2));
@@ -591,18 +620,18 @@ private:
             test_seq::run_wifi_start(wf, t, he, pause());
             started = true;
             if (!lost().isEmpty()) throw StationError(lost());
-            if (sr && !plan_.rx_statistics.reset.isEmpty()) ask(plan_.rx_statistics.reset);
+            if (sr && !plan_->rx_statistics.reset.isEmpty()) ask(plan_->rx_statistics.reset);
             wait(duration_ms);
             if (sr) {
-                const QString answer = ask(plan_.rx_statistics.command);
+                const QString answer = ask(plan_->rx_statistics.command);
                 QMap<QString, double> v;
                 try {
-                    v = parse_rx_statistics(answer, plan_.rx_statistics);
+                    v = parse_rx_statistics(answer, plan_->rx_statistics);
                 } catch (const std::runtime_error &) {
                     // Not an answer to the statistics command: nothing was measured.
                     throw StationError(
                         QStringLiteral("channel %1: the answer to \"%2\" holds no RX statistics: %3")
-                            .arg(channel, plan_.rx_statistics.command, chn::quoted(answer)));
+                            .arg(channel, plan_->rx_statistics.command, chn::quoted(answer)));
                 }
                 const int ch = channel.toInt();
                 for (const MeasurementKind &m : measurements_of(step.kind())) {
@@ -638,7 +667,7 @@ private:
 
     void bt_test(const BtStep &step)
     {
-        const test_seq::bt_test t = bt_test_of(plan_, step);
+        const test_seq::bt_test t = bt_test_of(*plan_, step);
         test_seq::bt_run_state state;
         ::wifi &wf = w();
         if (!test_seq::run_bt_start(wf, t, state, &log_))
@@ -666,7 +695,11 @@ private:
         test_seq::send_line(job_->chn(), test_seq::build_zigbee_stop(t.test_mode));
     }
 
-    const Plan &plan_;
+    // The plan run: for a plan naming several chips, the reading for the DUT's chip once the DUT
+    // has said what it is (the first chip's before).
+    const Plan *plan_;
+    const Plan &whole_plan_;
+    bool chosen_ = false;  // the DUT has said what it is, and plan_ is the plan for it
     const RunSettings &s_;
     results::DutRecord rec_;
     static int next_run_number()

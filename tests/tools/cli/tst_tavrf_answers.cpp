@@ -1,14 +1,18 @@
 // tavrf run keeps every answer with its command, over the real pty path: a DUT that answers one
 // command late cannot hand that answer to a later step (the late step is an error, the next one
-// reads its own answer); an answer of another shape is an error quoting what came; and four DUTs
-// flashed at once on a busy machine all restart into their firmware and read their own MAC, run
-// after run.
+// reads its own answer); an answer of another shape is an error quoting what came; a DUT of
+// another chip than the plan's gets nothing but the identity query; a network port that goes away
+// or does not open is an error in the network's words, with the steps not run listed; and four
+// DUTs flashed at once on a busy machine all restart into their firmware and read their own MAC,
+// run after run.
 #include "download/firmware_image.h"
 #include "dut_sim/pty_dut.h"
+#include "dut_sim/sim_boot_loader.h"
 #include "dut_sim/sim_flash.h"
 #include "dut_sim/sim_identity.h"
 #include "dut_sim/sim_testpane.h"
 #include "results/record.h"
+#include "support/ser2net_rig.h"
 #include "support/tavrf_process.h"
 
 #include <QFile>
@@ -221,6 +225,95 @@ private slots:
         // Nothing but the identity query reached the firmware.
         QCOMPARE(duts[0]->received_lines(), flash_first ? QStringList() : QStringList{"tav_fw_info"});
         if (!flash_first) QCOMPARE(r.firmware, QLatin1String(kSimFirmwareVersion));
+    }
+
+    // A DUT behind a network serial server: the server killed mid-plan, or not there at all. The
+    // record names the network's reason, and the steps after it are listed as not run.
+    void network_port_gone_data()
+    {
+        QTest::addColumn<bool>("mid_plan");
+        QTest::newRow("server killed mid-plan") << true;
+        QTest::newRow("server not there") << false;
+    }
+    void network_port_gone()
+    {
+        QFETCH(bool, mid_plan);
+        auto duts = start_duts(1, QStringLiteral("TAV5A"));
+        Ser2NetRig server;
+        QString why;
+        QVERIFY2(server.start({duts[0]->slave_path()}, &why), qPrintable(why));
+        const QString address = server.rfc2217_address();
+        const QString where = address.mid(address.indexOf(QLatin1String("://")) + 3);
+        if (!mid_plan) server.kill();
+        const QString plan = write_file("net.yaml", "name: net\nversion: \"1\"\nchip: TAV5A\nsteps:\n"
+                                                    "  - kind: read-mac\n    name: mac\n"
+                                                    "  - kind: sleep\n    name: wait\n    ms: 3000\n"
+                                                    "  - kind: send\n    name: after\n    lines: [op -i]\n");
+        QProcess p;
+        tavrf_process::start(
+            p, {"run", plan, "--json", "--db", dir_.filePath("net.sqlite"), "--port", address}, dir_.path());
+        QVERIFY(p.waitForStarted());
+        if (mid_plan) {
+            QTRY_VERIFY_WITH_TIMEOUT(duts[0]->received_lines().contains("tav_origin_mac"), 15000);
+            server.kill();
+        }
+        const tavrf_process::Run r = tavrf_process::finish(p);
+        QCOMPARE(r.code, 3);
+        const QJsonArray rows = QJsonDocument::fromJson(r.out.toUtf8()).array();
+        QCOMPARE(rows.size(), 1);
+        const results::DutRecord rec = results::dut_record_from_json(rows[0].toObject());
+        QCOMPARE(rec.verdict, results::Verdict::Error);
+        QCOMPARE(rec.steps.size(), 3);
+        const int at = mid_plan ? 1 : 0;
+        QCOMPARE(rec.steps[at].outcome, results::Verdict::Error);
+        const QString want =
+            mid_plan ? QStringLiteral("Serial port lost: the connection to %1 was lost").arg(where)
+                     : QStringLiteral("connection refused by %1").arg(where);
+        QVERIFY2(rec.steps[at].reason.contains(want), qPrintable(steps_of(rec)));
+        for (int i = at + 1; i < 3; ++i) {
+            QCOMPARE(rec.steps[i].outcome, results::Verdict::NotRun);
+            QVERIFY2(rec.steps[i].reason.contains(want), qPrintable(steps_of(rec)));
+        }
+    }
+
+    // One plan for a mixed line of three chips, one run: each DUT gets its own chip's image and
+    // settings, and its record names its own chip.
+    void mixed_line_in_one_run()
+    {
+        const QStringList chips{"TAV2A", "TAV3A", "TAV5A"};
+        std::vector<std::unique_ptr<PtyDut>> duts;
+        QByteArray files;
+        QVector<QByteArray> images;
+        for (int i = 0; i < chips.size(); ++i) {
+            auto one = start_duts(1, chips[i]);
+            sim_set_mac(one[0]->sim(), sim_mac_for_instance(10 + i));
+            duts.push_back(std::move(one[0]));
+            images << firmware_image::sample_test_firmware(chips[i], 4 * 1024);
+            write_file(chips[i] + ".bin", images.last());
+            files += QStringLiteral("      %1: [\"%1.bin@0x%2\"]\n")
+                         .arg(chips[i])
+                         .arg(sim_boot_address(chips[i]), 0, 16)
+                         .toUtf8();
+        }
+        const QString plan =
+            write_file("mixed.yaml", "name: mixed\nversion: \"1\"\nchips: [TAV2A, TAV3A, TAV5A]\n"
+                                     "steps:\n  - kind: flash\n    name: flash\n    files:\n" +
+                                         files +
+                                         "  - kind: read-mac\n    name: mac\n"
+                                         "  - kind: wifi\n    name: tx6\n    rate: 11n Mcs7\n"
+                                         "    channel: 6\n    duration-ms: 20\n");
+        const Outcome o = run(plan, duts);
+        QVERIFY2(o.records.size() == 3, qPrintable(o.err));
+        for (int i = 0; i < 3; ++i) {
+            const results::DutRecord &r = o.records[i];
+            QVERIFY2(r.verdict == results::Verdict::Passed, qPrintable(chips[i] + ": " + steps_of(r)));
+            QCOMPARE(r.chip, chips[i]);
+            QCOMPARE(r.mac, sim_mac_for_instance(10 + i));
+            QCOMPARE(sim_boot_loader(duts[i]->sim())
+                         .flash(quint32(sim_boot_address(chips[i])), quint32(images[i].size())),
+                     images[i]);
+        }
+        QCOMPARE(o.code, 0);
     }
 
     // Four DUTs flashed at once while busy threads load the machine, ten runs: every flash
