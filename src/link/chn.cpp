@@ -153,8 +153,9 @@ bool chn::resync(int timeout_ms, const QString &marker, const std::function<bool
         stale << line;
         stale_chars += line.size();
     };
-    int found = 0;
+    int found = 0, sent = 0;
     for (int attempt = 0; attempt < 2 && found == 0 && !stopped; ++attempt) {
+        ++sent;
         sink->sent(marker);
         com->send_command(marker, std::nullopt, QByteArray("\r\n"), false);
         const auto until = Clock::now() + std::chrono::milliseconds(qMax(0, timeout_ms));
@@ -175,8 +176,9 @@ bool chn::resync(int timeout_ms, const QString &marker, const std::function<bool
             keep(*line);
         }
     }
-    if (found > 0) {
-        // Whatever still trickles in (a second marker answer, a tail of boot text) goes too.
+    if (found > 0 && sent > 1) {
+        // The DUT answers in order, so everything before the marker's answer is gone now; only
+        // when the marker went out twice may the second answer still come, which goes too.
         const auto drain_end = Clock::now() + std::chrono::milliseconds(kDrainMs);
         for (;;) {
             const auto until = std::min(drain_end, Clock::now() + std::chrono::milliseconds(kQuietMs));

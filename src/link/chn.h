@@ -69,9 +69,9 @@ public:
     // Whether `line` has the shape of the marker's answer.
     static bool is_sync_answer(const QString &line);
     // Sends the marker (send-only, so that everything the DUT prints goes by as unsolicited output,
-    // shown as usual) and drops everything up to and including the marker's answer, then what
-    // follows until the line has been quiet for kQuietMs (at most kDrainMs). Without an answer
-    // within timeout_ms the marker is sent once more. True when the marker's answer came; false
+    // shown as usual) and drops everything up to and including the marker's answer. Without an
+    // answer within timeout_ms the marker is sent once more; what follows the answer then is
+    // dropped too until the line has been quiet for kQuietMs (at most kDrainMs). True when the marker's answer came; false
     // (the channel stays unsynced) when it did not, the port closed or the job was asked to stop.
     bool resync(int timeout_ms);
     // As resync, with another marker: `marker` is sent and `is_answer` tells its answer, which
