@@ -172,7 +172,9 @@ download_result download_bin(const download_owner &owner, tav_param args, userlo
                 .arg(args.port));
     try {
         tav->connect(args.before);
+        if (tav->chip_reported()) result.chip = tav->connected_chip();
     } catch (const std::exception &e) {
+        if (tav->chip_reported()) result.chip = tav->connected_chip();
         tav->close_port();
         if (owner.cancelled()) return finish();
         if (opt.log_sync_error) log.error(e.what());

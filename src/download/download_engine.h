@@ -49,6 +49,7 @@ struct download_result {
     bool ok = false;
     bool cancelled = false;  // stopped by its owner; nothing more was reported
     QString mac;             // "xx:xx:xx:xx:xx:xx" once the ROM gave it
+    QString chip;            // the chip the ROM said it is at sync (also a wrong one); "" before
     QString reason;          // why it failed, in the loader's words
     qint64 bytes = 0;        // bytes loaded into RAM or written into flash
     double seconds = 0;      // from the start to the end of the run

@@ -113,7 +113,11 @@ public:
     quint16 send(quint8 op, const QByteArray &payload)
     {
         check_cancel();
-        if (!port()) throw FatalError(QStringLiteral("Port is closed"));
+        if (!port()) {
+            // A network port whose connection dropped is closed by then: say why.
+            if (port_ && port_->is_lost()) lost();
+            throw FatalError(QStringLiteral("Port is closed"));
+        }
         const quint16 tag = next_tag_++;
         if (next_tag_ == 0xFFFF) next_tag_ = 1;  // 0xFFFF marks unasked packets
         const QByteArray f = frame(request_body(op, tag, payload));

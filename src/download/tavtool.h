@@ -86,8 +86,10 @@ public:
     QStringList get_chip_features();
     int get_crystal_freq();
     std::array<quint8, 6> read_mac();
-    // Name of the chip the ROM reported at sync.
+    // Name of the chip the ROM reported at sync (the loader's own before any sync answer).
     QString connected_chip() const;
+    // Whether the ROM has said at sync what chip it is (also when it is not this loader's chip).
+    bool chip_reported() const { return chip_id_ != 0; }
 
     void change_baud(int baud);
     void flash_spi_attach(quint32 config);

@@ -131,7 +131,15 @@ public:
         }
         return true;
     }
-    QString error_string() const override { return sp_.errorString(); }
+    QString error_string() const override
+    {
+        // The lock another program holds on the port reads as the system's permission text,
+        // which sends the user to the device's access rights instead.
+        if (sp_.error() == QSerialPort::PermissionError &&
+            sp_.errorString().contains(QLatin1String("locking"), Qt::CaseInsensitive))
+            return QStringLiteral("in use by another program (it holds the port's lock)");
+        return sp_.errorString();
+    }
 
 private:
     bool line(bool ok)

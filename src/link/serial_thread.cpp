@@ -54,6 +54,19 @@ void SerialThread::wake_answer_waiters()
     answer_ready_.notify_all();
 }
 
+QString SerialThread::network_loss_cause() const
+{
+    std::lock_guard<std::mutex> g(loss_lock_);
+    return network_loss_cause_;
+}
+
+void SerialThread::set_line_tap(std::function<void(const QString &)> tap)
+{
+    std::lock_guard<std::mutex> g(tap_lock_);
+    tapped_ = bool(tap);
+    tap_ = std::move(tap);
+}
+
 bool SerialThread::armed() const
 {
     QMutexLocker locker(&arm_lock_);
@@ -249,6 +262,10 @@ void SerialThread::handle_raw_line(const QByteArray &raw, bool cut)
 {
     QString line = decode_line(raw);
     if (cut) line += cut_marker();
+    if (tapped_.load()) {
+        std::lock_guard<std::mutex> g(tap_lock_);
+        if (tap_) tap_(line);
+    }
     QMutexLocker locker(&arm_lock_);
     // An answer armed for a command not yet written cannot have begun.
     if (!expecting_response || written_number_ < arm_number_) {
@@ -340,7 +357,11 @@ void SerialThread::run()
     });
     // A write the port refuses for now (output buffer full) is not a loss: the transport keeps the
     // bytes queued and does not report it.
-    connect(&sp, &serial_link::ByteTransport::lost, &sp, [this](const QString &) {
+    connect(&sp, &serial_link::ByteTransport::lost, &sp, [this, &sp](const QString &cause) {
+        if (sp.address().kind != serial_link::PortAddress::Local) {
+            std::lock_guard<std::mutex> g(loss_lock_);
+            network_loss_cause_ = cause;
+        }
         {
             // Any failure of the open port means the device went away under it (unplugged,
             // switched off, simulator ended, the network connection dropped); the system's own

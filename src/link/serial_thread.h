@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -71,6 +72,10 @@ public:
     static QString cut_marker();
 
     bool is_port_open() const { return port_open_; }
+    // Why a network port went away, in the network's own words ("the connection to HOST:PORT was
+    // lost: the server closed it"); empty for a local port (its system text says nothing useful)
+    // and while the port has not gone away. Thread-safe.
+    QString network_loss_cause() const;
     // Whether an answer is armed (reads expecting_response under the lock).
     bool armed() const;
 
@@ -87,6 +92,12 @@ public:
                                        const std::atomic<bool> *cancel = nullptr);
     // Wakes every wait_answer so that it looks at its `cancel` flag again.
     void wake_answer_waiters();
+
+    // Hands every line read from now on (answer lines included, as decoded) to `tap` in the link
+    // thread, before the line is sorted; an empty function removes the tap. For a caller that
+    // looks for a line of its own whatever the arming says (the channel's resynchronisation).
+    // The tap must be quick and thread-safe. Callable from any thread.
+    void set_line_tap(std::function<void(const QString &)> tap);
 
     // Reports delivered in the link thread itself, as they are read, instead of being queued to
     // the thread the link object was made in: moves the link object into its own thread. For
@@ -169,6 +180,12 @@ private:
     bool delivery_posted_ = false;
     std::atomic<quint64> hand_overs_{0};
     bool direct_reports_ = false;
+
+    mutable std::mutex loss_lock_;
+    QString network_loss_cause_;
+    std::mutex tap_lock_;
+    std::function<void(const QString &)> tap_;
+    std::atomic<bool> tapped_{false};  // a tap is set: the reader looks it up only then
 
     // The last completed answer, for wait_answer.
     std::mutex answer_lock_;

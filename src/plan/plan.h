@@ -15,6 +15,7 @@
 #include <optional>
 #include <stdexcept>
 #include <variant>
+#include <vector>
 
 namespace test_seq {
 struct wifi_test;
@@ -174,6 +175,17 @@ struct Plan {
     QString name;
     QString version;
     QString chip;
+    // A plan for a mixed line names several chips ("chips: [TAV3A, TAV5A]") instead of one, and
+    // may give a step's value per chip (a map keyed by those chips, e.g. a flash step's files).
+    // It is read once per chip as a whole plan for that chip, kept here in the order named; the
+    // outer plan then takes the first chip's reading (its `chip` included) for what does not
+    // depend on the DUT. Empty for a plan of one chip.
+    std::vector<Plan> per_chip;
+    // The plan to run on a DUT of `chip` (compared without regard to case): this one for a plan
+    // of one chip when it is that chip; null when the plan does not name it.
+    const Plan *for_chip(const QString &chip) const;
+    // The chips the plan names (one for a plan of one chip).
+    QStringList chips() const;
     int baud = 115200;
     int download_baud = 921600;
     int timeout_ms = 2000;

@@ -5,6 +5,7 @@
 #include "download/chip_reset.h"
 #include "download/download_engine.h"
 #include "link/chn.h"
+#include "link/serial_thread.h"
 #include "power_limit/cert_push.h"
 #include "wifi_auto_test/baselib/safe_file.h"
 #include "wifi_auto_test/baselib/userlog.h"
@@ -73,6 +74,12 @@ bool within(const Limit &limit, double value, const QString &text)
 
 namespace {
 
+// The firmware's answer to it names the chip it runs on and its own version.
+constexpr char kIdentityQuery[] = "tav_fw_info";
+// A firmware that offers the query answers it at once; one that does not must not hold every
+// open up for long (the query is asked twice).
+constexpr int kIdentityWaitMs = 800;
+
 // A step that found the DUT bad (it answered, but not as it should); the text is the step's
 // reason. The step fails.
 struct StepFailure : std::runtime_error {
@@ -91,7 +98,8 @@ struct Aborted : std::runtime_error {
 class Run {
 public:
     Run(const Plan &plan, const RunSettings &settings)
-        : plan_(plan), s_(settings), log_(QStringLiteral("tavrf_run_%1").arg(next_run_number()))
+        : plan_(&plan), whole_plan_(plan), s_(settings),
+          log_(QStringLiteral("tavrf_run_%1").arg(next_run_number()))
     {
         // The command library's log records are not shown: the outcome is in the record.
         log_.close_Handler();
@@ -118,8 +126,9 @@ public:
             Qt::DirectConnection);
         QObject::connect(
             &c, &DutConnection::port_lost, &c,
-            [this](const QString &text) {
-                set_lost(QStringLiteral("the port %1 went away (%2)").arg(s_.port, text.trimmed()));
+            [this, &c](const QString &text) {
+                const SerialThread *link = c.serial_thread();
+                set_lost(lost_reason(link ? link->network_loss_cause() : QString(), text));
             },
             Qt::DirectConnection);
     }
@@ -147,17 +156,31 @@ private:
         // The record's key in the store and the spool, from the start: written twice it is kept once.
         rec_.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
         rec_.station = s_.station;
-        rec_.plan_name = plan_.name;
-        rec_.plan_version = plan_.version;
-        rec_.plan_hash = plan_.hash();
+        rec_.plan_name = plan_->name;
+        rec_.plan_version = plan_->version;
+        rec_.plan_hash = plan_->hash();
         rec_.tool_version = s_.tool_version;
         rec_.port = s_.port;
-        rec_.chip = plan_.chip;
+        // What the DUT says it is, once it has said so; nothing before.
+        rec_.chip.clear();
         rec_.started = QDateTime::currentDateTimeUtc();
         bool failed = false, errored = false, aborted = false;
         QString failures, first_error;
-        for (const Step &step : plan_.steps) {
-            if (aborted || ((failed || errored) && s_.stop_on_fail)) break;
+        if (!whole_plan_.per_chip.empty()) {
+            // A plan for a mixed line: which of its readings runs depends on what the DUT says it
+            // is, so it says so before the first step.
+            try {
+                open_link();
+            } catch (const Aborted &) {
+                aborted = true;
+            } catch (const std::exception &e) {
+                if (lost().isEmpty()) set_lost(QString::fromUtf8(e.what()));
+                errored = true;
+                first_error = lost();
+            }
+        }
+        for (const Step &step : plan_->steps) {
+            if (aborted || ((failed || errored) && s_.stop_on_fail) || !lost().isEmpty()) break;
             if (abort_requested()) {
                 aborted = true;
                 break;
@@ -169,9 +192,14 @@ private:
             sr.kind = step.kind_name();
             QElapsedTimer clock;
             clock.start();
+            out_of_step_.clear();
+            if (open_) job_->chn().allow_sync_retry();
             try {
                 run_step(step, sr);
                 if (!lost().isEmpty()) throw StationError(lost());
+                // Some command of the step was not sent: what came back could not be told from
+                // an old answer.
+                if (!out_of_step_.isEmpty()) throw StationError(out_of_step_);
                 // Every measurement outside its limits is named, with its channel.
                 QStringList outside;
                 for (const results::Measurement &m : sr.measurements)
@@ -210,9 +238,20 @@ private:
             }
             rec_.steps.push_back(sr);
             report(step.index, step.name, results::verdict_name(sr.outcome));
-            // A DUT that went away takes no more steps.
+            // A DUT that went away takes no more steps; they are listed as not run.
             if (!lost().isEmpty()) break;
         }
+        if (!lost().isEmpty() && !aborted)
+            for (int i = rec_.steps.size(); i < plan_->steps.size(); ++i) {
+                const Step &step = plan_->steps.at(i);
+                results::StepRecord sr;
+                sr.index = step.index;
+                sr.name = step.name;
+                sr.kind = step.kind_name();
+                sr.outcome = results::Verdict::NotRun;
+                sr.reason = QStringLiteral("not run: %1").arg(lost());
+                rec_.steps.push_back(sr);
+            }
         // A measurement out of its limits is a fact about the DUT, whatever broke later; a DUT
         // the station could not test otherwise has no verdict of its own.
         if (aborted) {
@@ -233,9 +272,18 @@ private:
             std::lock_guard<std::mutex> g(transcript_lock_);
             rec_.transcript = transcript_;
         }
-        report(plan_.steps.size(), QString(), results::verdict_name(rec_.verdict));
+        report(plan_->steps.size(), QString(), results::verdict_name(rec_.verdict));
         if (s_.finished) s_.finished(rec_);
         return rec_;
+    }
+
+    // What the record says of a port that went away: the local port's loss by the name the
+    // download uses too, a network port's by the network's own reason.
+    static QString lost_reason(const QString &network_cause, QString text)
+    {
+        text = text.trimmed();
+        if (text.startsWith(QLatin1String("Error: "))) text = text.mid(7);
+        return QStringLiteral("Serial port lost: %1").arg(network_cause.isEmpty() ? text : network_cause);
     }
 
     QString lost() const
@@ -256,7 +304,7 @@ private:
         if (!s_.progress) return;
         Progress p;
         p.step = step;
-        p.steps = plan_.steps.size();
+        p.steps = plan_->steps.size();
         p.step_name = name;
         p.state = state;
         s_.progress(p);
@@ -294,7 +342,7 @@ private:
     {
         if (open_) return;
         QString why;
-        if (!job_->open(s_.port, plan_.baud, &log_, &why)) {
+        if (!job_->open(s_.port, plan_->baud, &log_, &why)) {
             // No step after this one could reach the DUT either.
             set_lost(why.trimmed().isEmpty()
                          ? QStringLiteral("cannot open the port %1").arg(s_.port)
@@ -303,12 +351,92 @@ private:
         }
         open_ = true;
         job_->wifi().pause_hook = [this](int ms) { wait(ms, false); };
+        // Whatever was on the line before (boot text, the tail of an earlier exchange) is dropped
+        // before the first command, and again after any command whose answer may still come.
+        ::chn &c = job_->chn();
+        c.sync_after_stale = true;
+        // An answer owed to an earlier command may take the whole answer time of the firmware
+        // (2 s) before the marker's own comes.
+        c.sync_timeout_ms = qMax(plan_->timeout_ms, 2000);
+        c.on_sync_failure = [this](const QString &why) {
+            if (out_of_step_.isEmpty())
+                out_of_step_ =
+                    QStringLiteral("the DUT's answers could not be matched to their commands (%1)").arg(why);
+        };
+        c.mark_unsynced();
         // What the DUT prints on its own right after the port opens (boot text of a firmware
         // just started) is taken as such, not as the answer to the first command.
         wait(settle_ms_, false);
         settle_ms_ = 50;
-        if (test_seq::needs_chain_setup(plan_.chip))
+        identify();
+        if (test_seq::needs_chain_setup(plan_->chip))
             test_seq::run_chain_setup(job_->wifi(), QStringLiteral("C0"), pause());
+    }
+
+    // The first exchange after every open: the DUT says what it is (which also drops whatever
+    // it printed before). No test command reaches a DUT that is not the plan's chip, nor one
+    // that does not say; the run then ends, its remaining steps not run.
+    void identify()
+    {
+        ::chn &c = job_->chn();
+        QString line;
+        const bool said = c.resync(kIdentityWaitMs, QString::fromLatin1(kIdentityQuery), &is_identity, &line);
+        if (abort_requested()) throw Aborted();
+        if (!lost().isEmpty()) throw StationError(lost());
+        if (!said) {
+            // A firmware that does not offer the query is no broken DUT: the line is brought back
+            // in step with the channel's own marker, and the chip stays unknown (the boot ROM's,
+            // when a flash step named it) rather than taken from the plan.
+            const QString why = c.sync_error();
+            if (!c.resync(c.sync_timeout_ms)) {
+                set_lost(QStringLiteral("the DUT's answers could not be matched to their commands (%1)")
+                             .arg(c.sync_error()));
+                throw StationError(lost());
+            }
+            add_transcript(QStringLiteral("the DUT did not say what it is (%1)").arg(why));
+            if (!chosen_ && !whole_plan_.per_chip.empty() && !whole_plan_.for_chip(rec_.chip)) {
+                set_lost(QStringLiteral("the DUT did not say what chip it is, which a plan for %1 needs (%2)")
+                             .arg(whole_plan_.chips().join(QStringLiteral(", ")), why));
+                throw StationError(lost());
+            }
+            if (!chosen_ && !whole_plan_.per_chip.empty()) plan_ = whole_plan_.for_chip(rec_.chip);
+            chosen_ = true;
+            if (!rec_.chip.isEmpty() && rec_.chip != plan_->chip.toUpper()) {
+                set_lost(
+                    QStringLiteral("the DUT is a %1, not a %2 as the plan says").arg(rec_.chip, plan_->chip));
+                throw StationError(lost());
+            }
+            return;
+        }
+        static const QRegularExpression chip_re(QStringLiteral("chip=([A-Za-z0-9]+)")),
+            fw_re(QStringLiteral("fw=([^,\\s]+)"));
+        rec_.chip = chip_re.match(line).captured(1).toUpper();
+        rec_.firmware = fw_re.match(line).captured(1);
+        if (!chosen_) {
+            // The first time: a plan for a mixed line takes its reading for this chip.
+            if (const Plan *p = whole_plan_.for_chip(rec_.chip)) {
+                plan_ = p;
+                chosen_ = true;
+                return;
+            }
+            set_lost(
+                whole_plan_.per_chip.empty()
+                    ? QStringLiteral("the DUT is a %1, not a %2 as the plan says").arg(rec_.chip, plan_->chip)
+                    : QStringLiteral("the DUT is a %1, which the plan does not name (%2)")
+                          .arg(rec_.chip, whole_plan_.chips().join(QStringLiteral(", "))));
+            throw StationError(lost());
+        }
+        if (rec_.chip != plan_->chip.toUpper()) {
+            set_lost(
+                QStringLiteral("the DUT is a %1, not a %2 as the plan says").arg(rec_.chip, plan_->chip));
+            throw StationError(lost());
+        }
+    }
+
+    static bool is_identity(const QString &line)
+    {
+        static const QRegularExpression shape(QStringLiteral("^tav_fw_info:chip=[A-Za-z0-9]+,fw=\\S+$"));
+        return shape.match(line.trimmed()).hasMatch();
     }
 
     void close_link()
@@ -331,8 +459,9 @@ private:
     {
         open_link();
         const auto answer = job_->chn().runcmd(line, QStringLiteral("com_thread"),
-                                               timeout_ms > 0 ? timeout_ms : plan_.timeout_ms);
+                                               timeout_ms > 0 ? timeout_ms : plan_->timeout_ms);
         if (!lost().isEmpty()) throw StationError(lost());
+        if (!out_of_step_.isEmpty()) throw StationError(out_of_step_);
         // A DUT that stops answering cannot be tested further.
         if (!answer || *answer == QLatin1String("Timeout"))
             throw StationError(QStringLiteral("no answer to \"%1\"").arg(chn::masked_echo(line)));
@@ -342,7 +471,7 @@ private:
     void measure(results::StepRecord &sr, const QString &name, double value, const QString &text,
                  int channel = 0)
     {
-        const Step &step = plan_.steps.at(sr.index);
+        const Step &step = plan_->steps.at(sr.index);
         results::Measurement m;
         m.name = name;
         m.value = value;
@@ -393,8 +522,10 @@ private:
         static const QRegularExpression re(
             QStringLiteral("(?<![0-9A-Za-z])([0-9A-Fa-f]{2}:){5}[0-9A-Fa-f]{2}(?![0-9A-Za-z])"));
         const QRegularExpressionMatch found = re.match(answer);
+        // An answer of another shape is not this command's: the station could not read the MAC.
         if (!found.hasMatch())
-            throw StepFailure(QStringLiteral("no MAC address in the answer \"%1\"").arg(answer.trimmed()));
+            throw StationError(QStringLiteral("the answer to \"tav_origin_mac\" holds no MAC address: %1")
+                                   .arg(chn::quoted(answer)));
         const QString mac = found.captured(0).toLower();
         rec_.mac = mac;
         measure(sr, QStringLiteral("mac"), std::nan(""), mac);
@@ -403,7 +534,7 @@ private:
     void run(const Step &, const PushLimitsStep &step, results::StepRecord &sr)
     {
         userlog &log = log_;
-        const auto img = cert::read_phy_init_bin(w(), plan_.chip, step.image_address, s_.certification_names,
+        const auto img = cert::read_phy_init_bin(w(), plan_->chip, step.image_address, s_.certification_names,
                                                  log, transcript_sink_.get());
         if (!lost().isEmpty()) throw StationError(lost());
         if (!img)
@@ -414,7 +545,7 @@ private:
         // A port gone away is no stop: the push fails on it as before, no switch-off is tried.
         int sent = 0;
         try {
-            sent = cert::push_block_or_switch_off(w(), plan_.chip, block, step.image_address,
+            sent = cert::push_block_or_switch_off(w(), plan_->chip, block, step.image_address,
                                                   [this] { return !abort_requested() || !lost().isEmpty(); });
         } catch (const cert::push_stopped &e) {
             if (!e.off_failure.isEmpty())
@@ -453,18 +584,18 @@ private:
 
     void run(const Step &step, const WifiStep &body, results::StepRecord &)
     {
-        wifi_test(step, wifi_test_of(plan_, body), body.duration_ms, body.channel, nullptr);
+        wifi_test(step, wifi_test_of(*plan_, body), body.duration_ms, body.channel, nullptr);
     }
 
     void run(const Step &step, const RxStep &body, results::StepRecord &sr)
     {
-        wifi_test(step, wifi_test_of(plan_, body), body.dwell_ms, body.channel, &sr);
+        wifi_test(step, wifi_test_of(*plan_, body), body.dwell_ms, body.channel, &sr);
     }
 
     void run(const Step &step, const SweepRxStep &body, results::StepRecord &sr)
     {
         for (const QString &c : body.channels)
-            wifi_test(step, wifi_test_of(plan_, body.wifi, QStringLiteral("RX packet"), c), body.dwell_ms, c,
+            wifi_test(step, wifi_test_of(*plan_, body.wifi, QStringLiteral("RX packet"), c), body.dwell_ms, c,
                       &sr);
     }
 
@@ -478,9 +609,9 @@ private:
     {
         close_link();  // the loader owns the port while it runs
         tav_param args;
-        args.chip_type = plan_.chip;
+        args.chip_type = plan_->chip;
         args.port = s_.port;
-        args.port_baud = plan_.download_baud;
+        args.port_baud = plan_->download_baud;
         if (to_flash) {
             args.tav_download_mode = kFlashLoad;
             for (const FileAt &f : files) args.add_file(f.address, f.path);
@@ -509,7 +640,19 @@ private:
         done = true;
         watch.join();
         if (r.cancelled || abort_requested()) throw Aborted();
-        if (!r.ok) throw StationError(r.reason.isEmpty() ? QStringLiteral("the download failed") : r.reason);
+        // The boot ROM says what the chip is before anything is written; the loader refuses
+        // another chip than the plan's.
+        if (!r.chip.isEmpty()) rec_.chip = r.chip.toUpper();
+        if (!r.ok) {
+            // A port lost under the loader, or a DUT of another chip, takes the DUT's remaining
+            // steps with it.
+            if (r.reason.startsWith(QLatin1String("Serial port lost")))
+                set_lost(r.reason);
+            else if (!r.chip.isEmpty() && r.chip.toUpper() != plan_->chip.toUpper())
+                set_lost(
+                    QStringLiteral("the DUT is a %1, not a %2 as the plan says").arg(rec_.chip, plan_->chip));
+            throw StationError(r.reason.isEmpty() ? QStringLiteral("the download failed") : r.reason);
+        }
         add_transcript(QStringLiteral("%1 bytes loaded in %2 s").arg(r.bytes).arg(r.seconds, 0, 'f', 2));
         if (to_flash) {
             const chip_reset::Outcome o = chip_reset::restart_into_firmware(s_.port);
@@ -532,17 +675,18 @@ private:
             test_seq::run_wifi_start(wf, t, he, pause());
             started = true;
             if (!lost().isEmpty()) throw StationError(lost());
-            if (sr && !plan_.rx_statistics.reset.isEmpty()) ask(plan_.rx_statistics.reset);
+            if (sr && !plan_->rx_statistics.reset.isEmpty()) ask(plan_->rx_statistics.reset);
             wait(duration_ms);
             if (sr) {
-                const QString answer = ask(plan_.rx_statistics.command);
+                const QString answer = ask(plan_->rx_statistics.command);
                 QMap<QString, double> v;
                 try {
-                    v = parse_rx_statistics(answer, plan_.rx_statistics);
-                } catch (const std::runtime_error &e) {
-                    // The DUT answered, without its statistics.
-                    throw StepFailure(
-                        QStringLiteral("channel %1: %2").arg(channel, QString::fromUtf8(e.what())));
+                    v = parse_rx_statistics(answer, plan_->rx_statistics);
+                } catch (const std::runtime_error &) {
+                    // Not an answer to the statistics command: nothing was measured.
+                    throw StationError(
+                        QStringLiteral("channel %1: the answer to \"%2\" holds no RX statistics: %3")
+                            .arg(channel, plan_->rx_statistics.command, chn::quoted(answer)));
                 }
                 const int ch = channel.toInt();
                 for (const MeasurementKind &m : measurements_of(step.kind())) {
@@ -554,8 +698,8 @@ private:
                 }
                 for (const Limit &l : step.limits)
                     if (!v.contains(l.name))
-                        throw StepFailure(QStringLiteral("channel %1: no %2 in the RX statistics \"%3\"")
-                                              .arg(channel, l.name, answer));
+                        throw StationError(QStringLiteral("channel %1: no %2 in the RX statistics %3")
+                                               .arg(channel, l.name, chn::quoted(answer)));
             }
         } catch (...) {
             // Whatever runs is stopped (as far as the DUT still listens).
@@ -578,7 +722,7 @@ private:
 
     void bt_test(const BtStep &step)
     {
-        const test_seq::bt_test t = bt_test_of(plan_, step);
+        const test_seq::bt_test t = bt_test_of(*plan_, step);
         test_seq::bt_run_state state;
         ::wifi &wf = w();
         if (!test_seq::run_bt_start(wf, t, state, &log_))
@@ -606,7 +750,11 @@ private:
         test_seq::send_line(job_->chn(), test_seq::build_zigbee_stop(t.test_mode));
     }
 
-    const Plan &plan_;
+    // The plan run: for a plan naming several chips, the reading for the DUT's chip once the DUT
+    // has said what it is (the first chip's before).
+    const Plan *plan_;
+    const Plan &whole_plan_;
+    bool chosen_ = false;  // the DUT has said what it is, and plan_ is the plan for it
     const RunSettings &s_;
     results::DutRecord rec_;
     static int next_run_number()
@@ -623,6 +771,9 @@ private:
     mutable std::mutex lost_lock_;  // lost() is set by the link thread when the port goes away
     QString lost_;
     int settle_ms_ = 50;
+    // Set when the channel could not resynchronise during the current step (its commands after
+    // that were not sent); the step is then an error with this reason.
+    QString out_of_step_;
     std::mutex transcript_lock_;
     QString transcript_;
 };

@@ -14,6 +14,7 @@ QString verdict_name(Verdict v)
     case Verdict::Failed: return QStringLiteral("failed");
     case Verdict::Error: return QStringLiteral("error");
     case Verdict::Aborted: return QStringLiteral("aborted");
+    case Verdict::NotRun: return QStringLiteral("not run");
     }
     return QStringLiteral("failed");
 }
@@ -24,6 +25,7 @@ std::optional<Verdict> verdict_from_name(const QString &name)
     if (name == QLatin1String("failed")) return Verdict::Failed;
     if (name == QLatin1String("error")) return Verdict::Error;
     if (name == QLatin1String("aborted")) return Verdict::Aborted;
+    if (name == QLatin1String("not run")) return Verdict::NotRun;
     return std::nullopt;
 }
 
@@ -136,6 +138,7 @@ QJsonObject to_json(const DutRecord &r)
     o["port"] = r.port;
     o["chip"] = r.chip;
     o["mac"] = r.mac;
+    o["firmware"] = r.firmware;
     o["started"] = r.started.toUTC().toString(Qt::ISODateWithMs);
     o["finished"] = r.finished.toUTC().toString(Qt::ISODateWithMs);
     o["verdict"] = verdict_name(r.verdict);
@@ -173,6 +176,8 @@ DutRecord dut_record_from_json(const QJsonObject &o)
     r.port = need_string(o, "port");
     r.chip = need_string(o, "chip");
     r.mac = need_string(o, "mac");
+    // Records written before the firmware version was kept have none.
+    r.firmware = o.value(QStringLiteral("firmware")).toString();
     r.started = need_time(o, "started");
     r.finished = need_time(o, "finished");
     r.verdict = need_verdict(o, "verdict");

@@ -23,14 +23,16 @@ namespace results {
 //   Error    the station could not test the DUT (a port that does not open, a loader or
 //            instrument that fails, a DUT that stops answering or goes away, an exception), so
 //            nothing is known about the DUT's quality: such a DUT is kept out of the yield;
-//   Aborted  the operator stopped the run.
+//   Aborted  the operator stopped the run;
+//   NotRun   (a step's only) the run ended before the step, because the DUT went away: the
+//            step is listed with no measurements and counts as neither passed nor failed.
 // A run's verdict: Aborted when stopped, else Failed when any step failed (a bad measurement is
 // a fact about the DUT whatever broke later), else Error when any step could not be run.
-enum class Verdict { Passed, Failed, Error, Aborted };
+enum class Verdict { Passed, Failed, Error, Aborted, NotRun };
 
-QString verdict_name(Verdict v);  // "passed", "failed", "error", "aborted"
+QString verdict_name(Verdict v);  // "passed", "failed", "error", "aborted", "not run"
 std::optional<Verdict> verdict_from_name(const QString &name);
-// Every verdict, in the order above.
+// Every verdict a run can come to, in the order above (NotRun, a step's only, is not one).
 QVector<Verdict> verdicts();
 
 // The kinds of step a plan has and a record keeps, by the word the plan file and the stored
@@ -83,6 +85,7 @@ struct DutRecord {
     QString port;
     QString chip;
     QString mac;         // "" when the plan has no read-mac step (or it failed)
+    QString firmware;    // the test firmware's version as the DUT gave it; "" when unknown
     QDateTime started;   // UTC
     QDateTime finished;  // UTC
     Verdict verdict = Verdict::Passed;

@@ -97,6 +97,20 @@ private slots:
             << plan_with("  - kind: sleep\n    ms: 1\n", "TAV9Z")
             << QStringList{"3:7: unknown chip \"TAV9Z\" (TAV1A, TAV1B, TAV2A, TAV2B, TAV3A, "
                            "TAV3B, TAV4A, TAV7A, TAV4B, TAV5A, TAV6A)"};
+        // A plan for a mixed line.
+        const QByteArray mixed = "name: check\nversion: \"1\"\nchips: [TAV3A, TAV5A]\nsteps:\n";
+        QTest::newRow("a chip without its value")
+            << mixed + "  - kind: flash\n    files: {TAV3A: [\"fw.bin@0x0\"]}\n"
+            << QStringList{"6:12: no value for TAV5A (the plan names TAV3A, TAV5A)"};
+        QTest::newRow("chip and chips")
+            << QByteArray("name: a\nversion: b\nchip: TAV5A\nchips: [TAV5A]\nsteps:\n  - kind: read-mac\n")
+            << QStringList{"3:7: a plan names either \"chip\" or \"chips\""};
+        QTest::newRow("unknown chip among chips")
+            << QByteArray("name: a\nversion: b\nchips: [TAV5A, TAV9Z]\nsteps:\n  - kind: read-mac\n")
+            << QStringList{"3:16: unknown chip \"TAV9Z\" in \"chips\""};
+        QTest::newRow("a step one of the chips cannot take")
+            << mixed + "  - kind: zigbee\n    mode: ZB TX packet\n    channel: 15\n    duration-ms: 10\n"
+            << QStringList{"5:5: for TAV3A: the chip TAV3A has no 802.15.4 tests"};
         QTest::newRow("not YAML") << QByteArray("name: [unclosed\n")
                                   << QStringList{"2:1: end of sequence flow not found"};
         QTest::newRow("no steps") << QByteArray("name: a\nversion: b\nchip: TAV5A\n")
@@ -151,6 +165,38 @@ private slots:
         QVERIFY(!p.steps.at(10).as<test_plan::SendStep>());
         QVERIFY(!p.stop_on_fail);
         QCOMPARE(p.hash(), QString(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex()));
+    }
+
+    // A plan for a mixed line is read once per chip, each with the chip's own values; a value
+    // given once holds for every chip.
+    void mixed_line_plan_reads_once_per_chip()
+    {
+        const QByteArray text = "name: mixed\nversion: \"1\"\nchips: [TAV3A, tav5a]\n"
+                                "defaults: {timeout-ms: {TAV3A: 500, TAV5A: 700}}\nsteps:\n"
+                                "  - kind: flash\n    files:\n      TAV3A: [\"fw.bin@0x0\"]\n"
+                                "      TAV5A: [\"fw.bin@0x2000\"]\n"
+                                "  - kind: wifi\n    rate: 11n Mcs7\n    channel: 6\n    duration-ms: 10\n";
+        const test_plan::ParseResult r = test_plan::parse_plan(text, dir_.path());
+        QVERIFY2(r.ok(), qPrintable(r.errors.value(0).text("plan")));
+        const test_plan::Plan &p = r.plan;
+        QCOMPARE(p.chips(), QStringList({"TAV3A", "TAV5A"}));
+        QCOMPARE(int(p.per_chip.size()), 2);
+        const test_plan::Plan *five = p.for_chip("tav5a");
+        QVERIFY(five);
+        QCOMPARE(five->chip, QStringLiteral("TAV5A"));
+        QCOMPARE(five->timeout_ms, 700);
+        QCOMPARE(five->steps.at(0).as<test_plan::FlashStep>()->files.value(0).address, 0x2000u);
+        QCOMPARE(p.for_chip("TAV3A")->steps.at(0).as<test_plan::FlashStep>()->files.value(0).address, 0x0u);
+        QCOMPARE(p.for_chip("TAV3A")->timeout_ms, 500);
+        QCOMPARE(five->steps.at(1).as<test_plan::WifiStep>()->channel, QStringLiteral("6"));
+        QVERIFY(!p.for_chip("TAV2A"));
+        QCOMPARE(five->hash(), p.hash());
+        // A plan of one chip runs on that chip only.
+        const test_plan::ParseResult one =
+            test_plan::parse_plan(plan_with("  - kind: read-mac\n"), dir_.path());
+        QCOMPARE(one.plan.for_chip("tav5a"), &one.plan);
+        QVERIFY(!one.plan.for_chip("TAV3A"));
+        QCOMPARE(one.plan.chips(), QStringList{"TAV5A"});
     }
 
     void plan_file_that_is_no_file()

@@ -61,7 +61,7 @@ QStringList DutSimulator::boot_lines() const
 {
     const QString c = chip();
     return {
-        QStringLiteral("%1 RF test firmware v1.0.0").arg(c),
+        QStringLiteral("%1 RF test firmware v%2").arg(c, QLatin1String(kSimFirmwareVersion)),
         QStringLiteral("chip: %1, xtal 40MHz, flash 4MB").arg(c),
         QStringLiteral("rf test mode ready"),
     };

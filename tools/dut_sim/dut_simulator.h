@@ -104,6 +104,9 @@ struct DutBehaviour {
     bool no_line_end = false;  // the last answer line goes out without CR LF
 };
 
+// The version the simulated test firmware gives in its boot text and to "tav_fw_info".
+inline constexpr const char kSimFirmwareVersion[] = "1.0.0";
+
 class DutSimulator {
 public:
     explicit DutSimulator(const QString &chip = QStringLiteral("TAV2A"));

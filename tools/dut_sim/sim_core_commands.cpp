@@ -6,6 +6,14 @@
 
 void register_core_commands(DutSimulator &sim)
 {
+    // "tav_fw_info": what the DUT is, in one line: the chip the firmware runs on and the
+    // firmware's version (the ones its boot text names).
+    sim.add_handler(QStringLiteral("tav_fw_info"), [&sim](const QString &, const QStringList &,
+                                                          DutReply &reply) {
+        reply.line(
+            QStringLiteral("tav_fw_info:chip=%1,fw=%2").arg(sim.chip(), QLatin1String(kSimFirmwareVersion)));
+    });
+
     // "reboot": the firmware resets the chip, which boots again from its flash.
     sim.add_handler(QStringLiteral("reboot"), [&sim](const QString &, const QStringList &, DutReply &reply) {
         reply = sim.restart(QStringLiteral("software"));

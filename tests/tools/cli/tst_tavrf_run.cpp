@@ -1,12 +1,13 @@
 // tavrf run against simulated DUTs on ptys: a plan with mistakes sends nothing; a plan passing
 // on three DUTs leaves three whole records; a DUT whose RX statistics fall outside the limits
 // fails exactly that step; a DUT that goes away mid-plan, or whose port does not open, is recorded
-// as an error (the station could not test it) with the reason while the others finish; Ctrl-C,
-// SIGTERM and SIGHUP stop every DUT and store the records aborted, in a TX as in the middle of a
-// certification push (where tavrf push-limits stops the same way). No record is lost: a
-// PostgreSQL server stopped mid-run and started again, or down for the whole run, and an SQLite
-// file removed or replaced mid-run leave every record in the store exactly once (through the
-// spool, the next record and tavrf results flush), and the run says where each went.
+// as an error (the station could not test it) with the reason, its remaining steps listed as not
+// run, while the others finish; Ctrl-C, SIGTERM and SIGHUP stop every DUT and store the records
+// aborted, in a TX as in the middle of a certification push (where tavrf push-limits stops the same
+// way). No record is lost: a PostgreSQL server stopped mid-run and started again, or down for the
+// whole run, and an SQLite file removed or replaced mid-run leave every record in the store exactly
+// once (through the spool, the next record and tavrf results flush), and the run says where each
+// went.
 #include "download/firmware_image.h"
 #include "dut_sim/pty_dut.h"
 #include "dut_sim/sim_flash.h"
@@ -378,11 +379,19 @@ private slots:
         QCOMPARE(o.records[0].steps.size(), 6);
         const results::DutRecord &gone = o.records[1];
         QCOMPARE(gone.verdict, results::Verdict::Error);
-        QCOMPARE(gone.steps.last().outcome, results::Verdict::Error);
-        QVERIFY2(gone.reason.contains("went away") || gone.reason.contains("no answer"),
+        QVERIFY2(gone.reason.startsWith("wait: Serial port lost: ") ||
+                     gone.reason.startsWith("after: Serial port lost: "),
                  qPrintable(gone.reason));
-        QVERIFY2(gone.reason.startsWith("wait: ") || gone.reason.startsWith("after: "),
-                 qPrintable(gone.reason));
+        // The step that met the loss is an error; every step after it is listed as not run.
+        QCOMPARE(gone.steps.size(), 6);
+        int lost_at = -1;
+        for (int i = 0; i < gone.steps.size(); ++i)
+            if (gone.steps[i].outcome == results::Verdict::Error && lost_at < 0) lost_at = i;
+        QVERIFY(lost_at == 4 || lost_at == 5);
+        for (int i = lost_at + 1; i < gone.steps.size(); ++i) {
+            QCOMPARE(gone.steps[i].outcome, results::Verdict::NotRun);
+            QVERIFY(gone.steps[i].measurements.isEmpty());
+        }
         QVERIFY(gone.transcript.contains("Send -> rx_stat"));  // what it did before is kept
     }
 
@@ -402,11 +411,11 @@ private slots:
         QCOMPARE(o.records[0].verdict, results::Verdict::Passed);
         const results::DutRecord &held = o.records[1];
         QCOMPARE(held.verdict, results::Verdict::Error);
-        const QString why = "cannot open the port " + duts[1]->slave_path() + ": ";
-        QVERIFY2(held.reason.startsWith("read-mac: " + why) && held.reason.size() > why.size() + 12,
-                 qPrintable(held.reason));
-        QCOMPARE(held.steps.size(), 1);
+        const QString why = "cannot open the port " + duts[1]->slave_path() + ": in use by another program";
+        QVERIFY2(held.reason.startsWith("read-mac: " + why), qPrintable(held.reason));
+        QCOMPARE(held.steps.size(), 4);
         QCOMPARE(held.steps[0].outcome, results::Verdict::Error);
+        for (int i = 1; i < 4; ++i) QCOMPARE(held.steps[i].outcome, results::Verdict::NotRun);
         QCOMPARE(duts[1]->received_lines(), QStringList());
         // The store keeps it as such.
         const tavrf_process::Run listed =
