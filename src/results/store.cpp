@@ -118,7 +118,7 @@ Verdict verdict_from(const QVariant &v) { return verdict_from_name(v.toString())
 
 const char *const kRecordColumns =
     "station, plan_name, plan_version, plan_hash, tool_version, port, chip, mac, started_ms, "
-    "finished_ms, verdict, reason, transcript, uuid";
+    "finished_ms, verdict, reason, transcript, uuid, firmware";
 const char *const kStepColumns = "record_id, pos, step_index, name, kind, outcome, reason, duration_ms";
 const int kStepColumnCount = 8;
 const char *const kMeasurementColumns =
@@ -576,10 +576,12 @@ private:
             // The version is raised all the same, so that a program that knows only version 1
             // refuses the database rather than reading an error as a failure.
             // Version 3 keys every record by the uuid its run made (a record written twice is
-            // kept once) and gives the database an identity token (a file replaced at its path
-            // is told from the one opened).
+            // kept once), keeps the firmware version the DUT named, gives the database an
+            // identity token (a file replaced at its path is told from the one opened), and adds
+            // "not run" to the words a step's outcome holds.
             if (version < 3) {
                 exec(QStringLiteral("ALTER TABLE dut_records ADD COLUMN uuid TEXT"));
+                exec(QStringLiteral("ALTER TABLE dut_records ADD COLUMN firmware TEXT"));
                 exec(QStringLiteral("CREATE UNIQUE INDEX dut_records_uuid ON dut_records (uuid)"));
                 exec(QStringLiteral("CREATE TABLE tav_store (token TEXT NOT NULL)"));
                 run(QStringLiteral("INSERT INTO tav_store (token) VALUES (?)"),
@@ -600,7 +602,7 @@ private:
     qint64 insert_record(const DutRecord &r)
     {
         const QString sql =
-            QStringLiteral("INSERT INTO dut_records (%1) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
+            QStringLiteral("INSERT INTO dut_records (%1) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
                 .arg(QLatin1String(kRecordColumns)) +
             (target_.dialect == Dialect::Postgres ? QStringLiteral(" RETURNING id") : QString());
         const QVariantList values = {
@@ -608,7 +610,7 @@ private:
             text_value(r.plan_hash),  text_value(r.tool_version), text_value(r.port),
             text_value(r.chip),       text_value(r.mac),          time_value(r.started),
             time_value(r.finished),   verdict_name(r.verdict),    text_value(r.reason),
-            text_value(r.transcript), uuid_value(r.uuid)};
+            text_value(r.transcript), uuid_value(r.uuid),       text_value(r.firmware)};
         QSqlQuery q = run(sql, values);
         if (target_.dialect == Dialect::Postgres) {
             if (!q.next()) fail(QStringLiteral("no id for the new record"), q.lastError());
@@ -722,6 +724,7 @@ private:
                 r.reason = q.value(12).toString();
                 r.transcript = q.value(13).toString();
                 r.uuid = q.value(14).toString();
+                r.firmware = q.value(15).toString();
                 index.insert(r.id, out.size());
                 out.append(r);
             }
