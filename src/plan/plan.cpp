@@ -703,102 +703,104 @@ QString too_large(const QByteArray &text)
             return QStringLiteral("the plan has more than %1 items").arg(kMaxPlanItems);
     }
     return QString();
-    // Whether `n` gives a value per chip: a map whose keys are all among the plan's chips.
-    bool per_chip_value(const YAML::Node &n, const QStringList &chips)
-    {
-        if (!n.IsMap() || n.size() == 0) return false;
-        for (auto it = n.begin(); it != n.end(); ++it)
-            if (!it->first.IsScalar() || !chips.contains(str(it->first).trimmed().toUpper())) return false;
-        return true;
+}
+
+// Whether `n` gives a value per chip: a map whose keys are all among the plan's chips.
+bool per_chip_value(const YAML::Node &n, const QStringList &chips)
+{
+    if (!n.IsMap() || n.size() == 0) return false;
+    for (auto it = n.begin(); it != n.end(); ++it)
+        if (!it->first.IsScalar() || !chips.contains(str(it->first).trimmed().toUpper())) return false;
+    return true;
+}
+
+// Replaces, inside `n` (a copy of the plan's own nodes, so that every mistake keeps its place),
+// every value given per chip by its value for `chip`. False (with an error) when one lacks it.
+bool pick_chip(Reader &r, YAML::Node n, const QString &chip, const QStringList &chips, int depth = 0)
+{
+    if (depth > 64) {
+        r.error(n.Mark(), QStringLiteral("the plan is nested too deeply"));
+        return false;
     }
-
-    // Replaces, inside `n` (a copy of the plan's own nodes, so that every mistake keeps its place),
-    // every value given per chip by its value for `chip`. False (with an error) when one lacks it.
-    bool pick_chip(Reader & r, YAML::Node n, const QString &chip, const QStringList &chips, int depth = 0)
-    {
-        if (depth > 64) {
-            r.error(n.Mark(), QStringLiteral("the plan is nested too deeply"));
-            return false;
-        }
-        const auto pick = [&](YAML::Node v, YAML::Node *into) {
-            if (!per_chip_value(v, chips)) return pick_chip(r, v, chip, chips, depth + 1);
-            YAML::Node chosen;
-            bool found = false;
-            for (auto it = v.begin(); it != v.end() && !found; ++it)
-                if (str(it->first).trimmed().toUpper() == chip) {
-                    chosen = it->second;
-                    found = true;
-                }
-            // Replaced only once the map is no longer walked: the replacement takes its data away.
-            if (found) {
-                *into = chosen;
-                return pick_chip(r, chosen, chip, chips, depth + 1);
+    const auto pick = [&](YAML::Node v, YAML::Node *into) {
+        if (!per_chip_value(v, chips)) return pick_chip(r, v, chip, chips, depth + 1);
+        YAML::Node chosen;
+        bool found = false;
+        for (auto it = v.begin(); it != v.end() && !found; ++it)
+            if (str(it->first).trimmed().toUpper() == chip) {
+                chosen = it->second;
+                found = true;
             }
-            r.error(v.Mark(), QStringLiteral("no value for %1 (the plan names %2)")
-                                  .arg(chip, chips.join(QStringLiteral(", "))));
-            return false;
-        };
-        bool ok = true;
-        if (n.IsMap()) {
-            for (auto it = n.begin(); it != n.end(); ++it) ok = pick(it->second, &it->second) && ok;
-        } else if (n.IsSequence()) {
-            for (std::size_t i = 0; i < n.size(); ++i) {
-                YAML::Node e = n[i];
-                ok = pick(e, &e) && ok;
-            }
+        // Replaced only once the map is no longer walked: the replacement takes its data away.
+        if (found) {
+            *into = chosen;
+            return pick_chip(r, chosen, chip, chips, depth + 1);
         }
-        return ok;
+        r.error(v.Mark(), QStringLiteral("no value for %1 (the plan names %2)")
+                              .arg(chip, chips.join(QStringLiteral(", "))));
+        return false;
+    };
+    bool ok = true;
+    if (n.IsMap()) {
+        for (auto it = n.begin(); it != n.end(); ++it) ok = pick(it->second, &it->second) && ok;
+    } else if (n.IsSequence()) {
+        for (std::size_t i = 0; i < n.size(); ++i) {
+            YAML::Node e = n[i];
+            ok = pick(e, &e) && ok;
+        }
     }
+    return ok;
+}
 
-    ParseResult parse_root(const YAML::Node &root, const QByteArray &text, const QString &folder);
+ParseResult parse_root(const YAML::Node &root, const QByteArray &text, const QString &folder);
 
-    // A plan naming several chips: read once per chip.
-    ParseResult parse_mixed(const YAML::Node &root, const QByteArray &text, const QString &folder, Reader &r)
-    {
-        ParseResult out;
-        const YAML::Node list = root["chips"];
-        QStringList chips;
-        if (root["chip"])
-            r.error(root["chip"].Mark(), QStringLiteral("a plan names either \"chip\" or \"chips\""));
-        if (!list.IsSequence() || list.size() == 0) {
-            r.error(list.Mark(), QStringLiteral("\"chips\" wants a list of chips, e.g. [TAV3A, TAV5A]"));
-        } else {
-            for (const auto &c : list) {
-                const QString name = c.IsScalar() ? str(c).trimmed().toUpper() : QString();
-                if (!chip_table::has(name))
-                    r.error(c.Mark(), QStringLiteral("unknown chip \"%1\" in \"chips\"").arg(str(c)));
-                else if (chips.contains(name))
-                    r.error(c.Mark(), QStringLiteral("%1 named twice in \"chips\"").arg(name));
-                else
-                    chips << name;
-            }
+// A plan naming several chips: read once per chip.
+ParseResult parse_mixed(const YAML::Node &root, const QByteArray &text, const QString &folder, Reader &r)
+{
+    ParseResult out;
+    const YAML::Node list = root["chips"];
+    QStringList chips;
+    if (root["chip"])
+        r.error(root["chip"].Mark(), QStringLiteral("a plan names either \"chip\" or \"chips\""));
+    if (!list.IsSequence() || list.size() == 0) {
+        r.error(list.Mark(), QStringLiteral("\"chips\" wants a list of chips, e.g. [TAV3A, TAV5A]"));
+    } else {
+        for (const auto &c : list) {
+            const QString name = c.IsScalar() ? str(c).trimmed().toUpper() : QString();
+            if (!chip_table::has(name))
+                r.error(c.Mark(), QStringLiteral("unknown chip \"%1\" in \"chips\"").arg(str(c)));
+            else if (chips.contains(name))
+                r.error(c.Mark(), QStringLiteral("%1 named twice in \"chips\"").arg(name));
+            else
+                chips << name;
         }
-        if (!r.errors.isEmpty()) {
-            out.errors = r.errors;
-            return out;
-        }
-        for (const QString &chip : chips) {
-            // A fresh reading of the text (a copied node tree would lose the places of mistakes).
-            YAML::Node one = load_yaml(text, r);
-            if (!r.errors.isEmpty() || !one.IsMap()) break;
-            one.remove("chips");
-            one["chip"] = chip.toStdString();
-            if (!pick_chip(r, one, chip, chips)) continue;
-            ParseResult variant = parse_root(one, text, folder);
-            for (Error e : variant.errors) {
-                e.message = QStringLiteral("for %1: %2").arg(chip, e.message);
-                out.errors.push_back(e);
-            }
-            out.plan.per_chip.push_back(std::move(variant.plan));
-        }
-        out.errors = r.errors + out.errors;
-        if (out.errors.isEmpty()) {
-            std::vector<Plan> variants = std::move(out.plan.per_chip);
-            out.plan = variants.front();
-            out.plan.per_chip = std::move(variants);
-        }
+    }
+    if (!r.errors.isEmpty()) {
+        out.errors = r.errors;
         return out;
     }
+    for (const QString &chip : chips) {
+        // A fresh reading of the text (a copied node tree would lose the places of mistakes).
+        YAML::Node one = load_yaml(text, r);
+        if (!r.errors.isEmpty() || !one.IsMap()) break;
+        one.remove("chips");
+        one["chip"] = chip.toStdString();
+        if (!pick_chip(r, one, chip, chips)) continue;
+        ParseResult variant = parse_root(one, text, folder);
+        for (Error e : variant.errors) {
+            e.message = QStringLiteral("for %1: %2").arg(chip, e.message);
+            out.errors.push_back(e);
+        }
+        out.plan.per_chip.push_back(std::move(variant.plan));
+    }
+    out.errors = r.errors + out.errors;
+    if (out.errors.isEmpty()) {
+        std::vector<Plan> variants = std::move(out.plan.per_chip);
+        out.plan = variants.front();
+        out.plan.per_chip = std::move(variants);
+    }
+    return out;
+}
 
 }  // namespace
 
