@@ -37,6 +37,8 @@ SlotState state_of(results::Verdict v)
     case results::Verdict::Failed: return SlotState::Failed;
     case results::Verdict::Error: return SlotState::Error;
     case results::Verdict::Aborted: return SlotState::Aborted;
+    // A step's outcome only; a whole run is never "not run".
+    case results::Verdict::NotRun: return SlotState::Error;
     }
     return SlotState::Error;
 }

@@ -292,6 +292,7 @@ private:
         case results::Verdict::Failed: return "failed";
         case results::Verdict::Error: return "error";
         case results::Verdict::Aborted: return "aborted";
+        case results::Verdict::NotRun: return "not run";
         }
         return "failed";
     }
