@@ -97,7 +97,7 @@ void chn::mark_unsynced() { synced_ = false; }
 bool chn::resync(int timeout_ms) { return resync(timeout_ms, sync_command(), &chn::is_sync_answer, nullptr); }
 
 bool chn::resync(int timeout_ms, const QString &marker, const std::function<bool(const QString &)> &is_answer,
-                 QString *answer)
+                 QString *answer, int attempts)
 {
     using Clock = std::chrono::steady_clock;
     sync_error_.clear();
@@ -154,7 +154,7 @@ bool chn::resync(int timeout_ms, const QString &marker, const std::function<bool
         stale_chars += line.size();
     };
     int found = 0, sent = 0;
-    for (int attempt = 0; attempt < 2 && found == 0 && !stopped; ++attempt) {
+    for (int attempt = 0; attempt < qBound(1, attempts, 2) && found == 0 && !stopped; ++attempt) {
         ++sent;
         sink->sent(marker);
         com->send_command(marker, std::nullopt, QByteArray("\r\n"), false);
@@ -178,7 +178,15 @@ bool chn::resync(int timeout_ms, const QString &marker, const std::function<bool
     }
     if (found > 0 && sent > 1) {
         // The DUT answers in order, so everything before the marker's answer is gone now; only
-        // when the marker went out twice may the second answer still come, which goes too.
+        // when the marker went out twice may the other answer still come (a DUT slowed down
+        // answers the first one late, then the second): it is given the time a marker's answer
+        // may take, lest the next command take it for its own. It never comes when the first
+        // marker went unheard (a DUT still starting), which costs that time once.
+        const auto until = Clock::now() + std::chrono::milliseconds(qMax(0, timeout_ms));
+        while (const auto line = next_line(until)) {
+            if (is_answer(*line)) break;
+            keep(*line);
+        }
         const auto drain_end = Clock::now() + std::chrono::milliseconds(kDrainMs);
         for (;;) {
             const auto until = std::min(drain_end, Clock::now() + std::chrono::milliseconds(kQuietMs));

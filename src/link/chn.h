@@ -70,15 +70,17 @@ public:
     static bool is_sync_answer(const QString &line);
     // Sends the marker (send-only, so that everything the DUT prints goes by as unsolicited output,
     // shown as usual) and drops everything up to and including the marker's answer. Without an
-    // answer within timeout_ms the marker is sent once more; what follows the answer then is
-    // dropped too until the line has been quiet for kQuietMs (at most kDrainMs). True when the marker's answer came; false
-    // (the channel stays unsynced) when it did not, the port closed or the job was asked to stop.
+    // answer within timeout_ms the marker is sent once more; the DUT answers in order, so the
+    // other marker's answer may then still come: it is waited for up to timeout_ms (none comes
+    // when the first marker was never heard), and what follows is dropped too until the line has
+    // been quiet for kQuietMs (at most kDrainMs). True when the marker's answer came; false (the
+    // channel stays unsynced) when it did not, the port closed or the job was asked to stop.
     bool resync(int timeout_ms);
-    // As resync, with another marker: `marker` is sent and `is_answer` tells its answer, which
-    // is stored in `answer` (may be null). For a first exchange whose answer the caller wants
-    // anyway (what the DUT says it is).
+    // As resync, with another marker: `marker` is sent (at most `attempts` times, 1 or 2) and
+    // `is_answer` tells its answer, which is stored in `answer` (may be null). For a first exchange
+    // whose answer the caller wants anyway (what the DUT says it is).
     bool resync(int timeout_ms, const QString &marker, const std::function<bool(const QString &)> &is_answer,
-                QString *answer);
+                QString *answer, int attempts = 2);
     // Why the last resync failed, with what the DUT printed instead quoted; empty after one
     // that succeeded.
     QString sync_error() const { return sync_error_; }

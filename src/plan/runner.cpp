@@ -76,9 +76,8 @@ namespace {
 
 // The firmware's answer to it names the chip it runs on and its own version.
 constexpr char kIdentityQuery[] = "tav_fw_info";
-// A firmware that offers the query answers it at once; one that does not must not hold every
-// open up for long (the query is asked twice).
-constexpr int kIdentityWaitMs = 800;
+// The firmware's answer time: a firmware that does not offer the query costs this once per open.
+constexpr int kIdentityWaitMs = 2000;
 
 // A step that found the DUT bad (it answered, but not as it should); the text is the step's
 // reason. The step fails.
@@ -380,19 +379,35 @@ private:
     {
         ::chn &c = job_->chn();
         QString line;
-        const bool said = c.resync(kIdentityWaitMs, QString::fromLatin1(kIdentityQuery), &is_identity, &line);
+        // Asked once: a second query would leave a second answer owed. A late answer to it is
+        // found among the lines the marker below drops.
+        bool said = c.resync(kIdentityWaitMs, QString::fromLatin1(kIdentityQuery), &is_identity, &line, 1);
         if (abort_requested()) throw Aborted();
         if (!lost().isEmpty()) throw StationError(lost());
+        QString why;
         if (!said) {
             // A firmware that does not offer the query is no broken DUT: the line is brought back
             // in step with the channel's own marker, and the chip stays unknown (the boot ROM's,
             // when a flash step named it) rather than taken from the plan.
-            const QString why = c.sync_error();
+            why = c.sync_error();
             if (!c.resync(c.sync_timeout_ms)) {
                 set_lost(QStringLiteral("the DUT's answers could not be matched to their commands (%1)")
                              .arg(c.sync_error()));
                 throw StationError(lost());
             }
+            // The identity query's own failure put the run out of step; the marker brought it back.
+            out_of_step_.clear();
+            // A firmware slowed down (a busy host, many DUTs opened at once) may have answered
+            // after all, among the lines the marker dropped.
+            static const QRegularExpression late(
+                QStringLiteral("tav_fw_info:chip=[A-Za-z0-9]+,fw=[^,\\s\"']+"));
+            const QRegularExpressionMatch m = late.match(c.dropped());
+            if (m.hasMatch()) {
+                line = m.captured(0);
+                said = true;
+            }
+        }
+        if (!said) {
             add_transcript(QStringLiteral("the DUT did not say what it is (%1)").arg(why));
             if (!chosen_ && !whole_plan_.per_chip.empty() && !whole_plan_.for_chip(rec_.chip)) {
                 set_lost(QStringLiteral("the DUT did not say what chip it is, which a plan for %1 needs (%2)")

@@ -249,9 +249,9 @@ private slots:
         const QString plan = write_file("quiet.yaml", "name: quiet\nversion: \"1\"\n" + chip +
                                                           "steps:\n  - kind: read-mac\n    name: mac\n");
         const Outcome o = run(plan, duts);
-        QCOMPARE(o.code, code);
         QCOMPARE(o.records.size(), 1);
         const results::DutRecord &r = o.records[0];
+        QVERIFY2(o.code == code, qPrintable(o.err + "\n" + r.reason));
         QCOMPARE(r.chip, QString());
         QVERIFY2(r.transcript.contains("the DUT did not say what it is"),
                  qPrintable(r.transcript.right(2000)));

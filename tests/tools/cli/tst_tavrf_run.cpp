@@ -757,10 +757,14 @@ private slots:
         }
         QCOMPARE(p.state(), QProcess::NotRunning);
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        const QByteArray out = p.readAllStandardOutput();
         QVector<results::DutRecord> records;
-        for (const auto &v : QJsonDocument::fromJson(p.readAllStandardOutput()).array())
+        for (const auto &v : QJsonDocument::fromJson(out).array())
             records.push_back(results::dut_record_from_json(v.toObject()));
+        QString why = QString::fromUtf8(p.readAllStandardError());
+        for (const results::DutRecord &r : records)
+            if (r.verdict != results::Verdict::Passed) why += r.port + ": " + r.reason + "\n";
+        QVERIFY2(p.exitCode() == 0, qPrintable(why.left(3000)));
         Outcome o;
         o.records = records;
         QCOMPARE(o.records.size(), 256);
