@@ -610,7 +610,7 @@ private:
             text_value(r.plan_hash),  text_value(r.tool_version), text_value(r.port),
             text_value(r.chip),       text_value(r.mac),          time_value(r.started),
             time_value(r.finished),   verdict_name(r.verdict),    text_value(r.reason),
-            text_value(r.transcript), uuid_value(r.uuid),       text_value(r.firmware)};
+            text_value(r.transcript), uuid_value(r.uuid),         text_value(r.firmware)};
         QSqlQuery q = run(sql, values);
         if (target_.dialect == Dialect::Postgres) {
             if (!q.next()) fail(QStringLiteral("no id for the new record"), q.lastError());
