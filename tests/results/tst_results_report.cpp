@@ -70,7 +70,8 @@ Parsed parse(const QByteArray &html)
                 if (x.name() == QLatin1String("circle")) p.figures.last().circles++;
                 if (x.name() == QLatin1String("path") || x.name() == QLatin1String("line"))
                     p.figures.last().strokes
-                        << x.name() + ' ' + x.attributes().value("stroke").toString() +
+                        << x.name().toString() + QLatin1Char(' ') +
+                               x.attributes().value("stroke").toString() +
                                (x.attributes().hasAttribute("stroke-dasharray") ? QStringLiteral(" dashed")
                                                                                 : QString());
                 if (x.name() == QLatin1String("text")) in_label = true;
