@@ -390,7 +390,10 @@ private slots:
         dut->sim().clear_received();
         w->ckbCertificationEn->click();
         QVERIFY(!w->ckbCertificationEn->isChecked());
-        QTRY_VERIFY_WITH_TIMEOUT(!w->session.dut.busy() && w->pbWFTestStart->isEnabled(), 5000);
+        // The window hears of the job's end after the session does: wait for what it then says.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            logs->messages("DEBUG").contains("***** Disable certification parameters. *****"), 15000);
+        QVERIFY(!w->session.dut.busy());
         QCOMPARE(dut->received_lines(), (QStringList{"init_para_chg 1 18 0", "RF_init_sel 0 2080768"}));
         QCOMPARE(sim_rf_init_sel(dut->sim()).en, 0);
         QVERIFY(w->pbWFTestStart->isEnabled());
